@@ -1,0 +1,53 @@
+# Small helpers shared by every deliverable's CMakeLists.
+
+# Adds every immediate sub-folder of the current source folder that has a CMakeLists.txt.
+function(tervio_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Our warnings on a target of ours.
+function(tervio_warnings target)
+  target_compile_options(${target} PRIVATE ${TERVIO_WARNINGS})
+endfunction()
+
+# Generates <binary>/<target>_version/ModuleVersion.h with the module's version block
+# (InternalName, FileVersion) and adds it to the target's include path.
+function(tervio_version_block target internal_name file_version)
+  set(TERVIO_INTERNAL_NAME "${internal_name}")
+  set(TERVIO_FILE_VERSION "${file_version}")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_version/ModuleVersion.h")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/ModuleVersion.h.in ${out} @ONLY)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version)
+endfunction()
+
+# Exports only the symbols a version script names.
+function(tervio_export_map target mapfile)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${mapfile}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${mapfile})
+endfunction()
+
+# A GoogleTest executable registered with CTest, one CTest entry per test case.
+# tervio_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...])
+function(tervio_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  tervio_warnings(${T_NAME})
+  target_compile_definitions(${T_NAME} PRIVATE
+    TERVIO_SHARED_DATA="${TERVIO_SHARED_DATA}"
+    TERVIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(props "")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_PROPERTIES)
+    list(APPEND props ${T_PROPERTIES})
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
+endfunction()

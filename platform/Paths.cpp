@@ -1,0 +1,77 @@
+#include "Paths.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+fs::path programFolder() {
+    if (const char* home = std::getenv("TERVIO_HOME"); home && *home) return fs::path(home).lexically_normal();
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path();
+    return fs::current_path(ec);
+}
+
+std::string toNativePath(std::string_view stored) {
+    std::string s(stored);
+    if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') s.erase(0, 2);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string toUpperAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string toLowerAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+fs::path resolveCaseInsensitive(const fs::path& input) {
+    const fs::path p = fs::path(toNativePath(input.string()));
+    std::error_code ec;
+    if (fs::exists(p, ec)) return p;
+    fs::path current = p.is_absolute() ? p.root_path() : fs::path(".");
+    fs::path built = p.is_absolute() ? p.root_path() : fs::path();
+    for (const auto& part : p.relative_path()) {
+        const fs::path exact = current / part;
+        if (fs::exists(exact, ec)) {
+            current = exact;
+            built /= part;
+            continue;
+        }
+        bool found = false;
+        if (fs::is_directory(current, ec)) {
+            for (const auto& entry : fs::directory_iterator(current, ec)) {
+                if (iequals(entry.path().filename().string(), part.string())) {
+                    current = entry.path();
+                    built /= entry.path().filename();
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) return p;
+    }
+    return built.empty() ? p : built;
+}
+
+}  // namespace platform
