@@ -1,0 +1,89 @@
+// The main program's settings-file routines and the small shared helpers every reader uses:
+// tolerant number parsing, rounding, angle normalisation, a field splitter, a text-line reader.
+//
+// Settings reads and writes go to the file each time (no cache). Two kinds of writes exist:
+// logged writes (IniWriteLogged) for values the operator enters, journalled and dropped while
+// SuppressIniWrite is set, and plain writes for default write-backs and bulk saves.
+#pragma once
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Program-wide state of the settings layer, one instance (`IniState()`).
+struct TIniState {
+    std::string IniFileName;              // full path of Trendal.ini, fixed at start-up
+    std::string JournalFileName = "-1";   // "-1": journal off for the whole run
+    bool SuppressIniWrite = false;        // drops logged writes and silences KeyClick
+    // Wall clock of the journal lines; replaceable in tests.
+    std::function<std::chrono::system_clock::time_point()> Now = [] { return std::chrono::system_clock::now(); };
+    // Called once per run when a settings write fails (read-only file, full disk).
+    std::function<void(const std::string&)> OnWriteFailure;
+    bool WriteFailureReported = false;
+    // Called by KeyClick when it sounds; the GUI installs the beep.
+    std::function<void()> Beep;
+};
+TIniState& IniState();
+
+// Raised by IniReadInt for a present value that is not a whole number.
+struct EIniConvertError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr size_t kIniReadMaxChars = 300;   // reads take at most 300 characters
+inline constexpr std::string_view kIniMissing = "?";
+
+// Raw read: the stored value cut to 300 characters, or "?" when missing.
+std::string IniReadRaw(std::string_view section, std::string_view key, const std::string& file);
+// Plain write: never journalled, never suppressed. A failure is reported once per run.
+bool IniWritePlain(std::string_view section, std::string_view key, std::string_view value, const std::string& file);
+
+int32_t IniReadInt(std::string_view section, std::string_view key, int32_t def, const std::string& file);
+int32_t IniReadIntDef(std::string_view section, std::string_view key, int32_t def, const std::string& file);
+void IniReadString(std::string_view section, std::string_view key, std::string_view def, std::string& result,
+                   const std::string& file);
+void IniWriteLogged(std::string_view section, std::string_view key, std::string_view value,
+                    const std::string& journal, const std::string& file);
+
+// True for keys whose values never go into the journal or a log in clear.
+bool IsSecretKey(std::string_view section, std::string_view key);
+// One journal line without its line end: "<date>[ <time>],section,key,value".
+std::string JournalLine(std::chrono::system_clock::time_point when, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+void KeyClick();
+
+// Number parsing: every failure gives 0 (or the stated default). Decimal separator ".".
+long double StrToFloatSafe(std::string_view text);
+long double StrToFloatAny(std::string_view text);
+double StrToDoubleAny(std::string_view text);
+long double StrToFloatPrefix(std::string_view text);
+int32_t ParseLeadingInt(std::string_view text);
+
+int32_t SafeRound(double value);
+double RoundToStep(double value, double step);
+
+double GonNormalized(double gon);
+void NormalizeGon(double& gon);
+void NormalizeGonInt(int32_t& gon);
+double NormalizeRad(double& rad);
+
+template <class P>
+double Distance2D(const P& point, double x, double y) {
+    const double dx = point.x - x, dy = point.y - y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+void SplitAtChar(std::string& text, char separator, std::string& head);
+
+// Reads one line from a text file of any line-end convention. The line starts with `lookahead`;
+// it ends at CR or LF (a TAB is data). Line ends are then skipped and the first character after
+// them is left in `lookahead` (0 at the end of the file). Returns false when nothing was read.
+bool ReadTextLine(std::FILE* file, std::string& line, int& lookahead);
+
+// Seconds since 1970 as a day count whose day 0 is 1899-12-30.
+double UnixToDateTime(int64_t seconds);
