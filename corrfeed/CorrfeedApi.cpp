@@ -1,0 +1,73 @@
+// The exported C entry points over the one NtripClient of the process. No exception crosses into
+// the caller: an allocation failure becomes "Out of memory!" and a failure code.
+#include <exception>
+#include <new>
+#include <string>
+
+#include "Log.h"
+#include "ModuleVersion.h"
+#include "NtripClient.h"
+#include "corrfeed.h"
+
+namespace {
+
+corrfeed::NtripClient& client() {
+    static corrfeed::NtripClient instance{corrfeed::version(MODULE_INTERNAL_NAME, MODULE_FILE_VERSION)};
+    return instance;
+}
+
+void noteFailure(const char* text) noexcept {
+    try {
+        client().setLastError(text);
+    } catch (...) {
+        // The client itself could not be built: there is nowhere to keep the text.
+    }
+}
+
+template <typename Call>
+int guarded(const char* name, int failureCode, Call&& call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        noteFailure("Out of memory!");
+    } catch (const std::exception& e) {
+        noteFailure("Internal error");
+        try {
+            platform::warnLog("corrfeed", std::string(name) + ": " + e.what());
+        } catch (...) {
+        }
+    }
+    return failureCode;
+}
+
+}  // namespace
+
+extern "C" {
+
+int NtripInitialize(const char* host, const char* port, const char* mountpoint, const char* user,
+                    const char* password, const char* gga) {
+    return guarded("NtripInitialize", 0,
+                   [&] { return client().Initialize(host, port, mountpoint, user, password, gga); });
+}
+
+int GetNtripServerDetail(char* buf, int size, int n) {
+    return guarded("GetNtripServerDetail", 0, [&] { return client().GetServerDetail(buf, size, n); });
+}
+
+int NtripGetCorrectionData(void* buf, int size, const char* gga) {
+    return guarded("NtripGetCorrectionData", NtripNoData, [&] { return client().GetCorrectionData(buf, size, gga); });
+}
+
+int NtripGetLastError(char* buf, int size) {
+    return guarded("NtripGetLastError", 0, [&] { return client().GetLastError(buf, size); });
+}
+
+int NtripGetConnectionCount(void) {
+    return guarded("NtripGetConnectionCount", 0, [] { return client().GetConnectionCount(); });
+}
+
+int NtripShutdown(void) {
+    return guarded("NtripShutdown", -1, [] { return client().Shutdown(); });
+}
+
+}  // extern "C"
