@@ -29,6 +29,8 @@ struct TMainState {
     int32_t HeadingSource = 1;
     int32_t PointNo = 0;
     int32_t LinSide = 16;  // right side of the line
+    // 50 after the machine moved, counted down to 0 while it stands (drives the load balancer).
+    int32_t MotionCountdown = 0;
 
     // Start angles of the simulated machine's joints (degrees).
     double SimBoomAngle = 165;

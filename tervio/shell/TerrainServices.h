@@ -1,0 +1,45 @@
+// What the main window and the guidance loop ask of the 3D scene and the design data. The scene
+// form implements it; tests use a recording stand-in. World coordinates: X north, Y east, Z up, m.
+#pragma once
+#include <string>
+
+struct TWorldPoint {
+    double X = 0, Y = 0, Z = 0;
+};
+
+struct TSurfaceHit {
+    TWorldPoint Point;        // the hit, design height in Z (scene origin height added)
+    TWorldPoint Normal;
+};
+
+class ITerrainServices {
+public:
+    virtual ~ITerrainServices() = default;
+
+    // End of the scene's start-up set-up: lays out the views, copies settings into the controls
+    // and clears StartingUp. Layout requests made before it do nothing.
+    virtual void TerrainInit() = 0;
+    virtual void SetMachineDisplayMode(bool dualReceivers, bool bladeMachine) = 0;
+    virtual void SetBucketEdgeWidth(double widthM) = 0;
+    virtual void ShowBucketModel(bool visible) = 0;
+    virtual void ScaleMachineModel() = 0;
+    virtual void SetBucketTip(const TWorldPoint& tip) = 0;
+    // Moves the model to the point. Sets MotionCountdown to 50 when the point moved more than
+    // RedrawFilter cm since the last redraw, else counts it down to 0.
+    virtual void UpdateMachinePose(const TWorldPoint& point, double alignmentDirectionGon, double headingGon) = 0;
+    virtual void SetMachinePosition(const TWorldPoint& point) = 0;
+    virtual void SetMachineDirection(double vx, double vy, double vz) = 0;
+    virtual void PlaceFrontProfile(const TWorldPoint& point, double directionGon) = 0;
+    virtual void PlaceLayerLines(const TWorldPoint& point, double directionGon) = 0;
+    virtual void SetGuideLines(double angleDeg) = 0;
+    virtual void SetTargetCube(const TWorldPoint& point) = 0;
+    virtual void FadeOutHud() = 0;
+    virtual void ShowPoints(bool visible) = 0;
+    virtual void SetPointSize(float radiusM) = 0;
+    virtual void SetFog() = 0;
+    // A vertical ray onto surface `index`; false when it misses or the surface does not exist.
+    virtual bool QuerySurfaceHeight(int index, const TWorldPoint& point, int mode, TSurfaceHit& hit,
+                                    double directionGon, double headingSlot) = 0;
+    virtual void LoadPointsLog() = 0;
+    virtual void AddPointMarker(int kind, const TWorldPoint& point, const std::string& name) = 0;
+};

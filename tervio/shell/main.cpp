@@ -1,0 +1,51 @@
+// Program entry: title, working folder, the forms in their fixed order (the main window first,
+// whose creation reads the settings before any other window exists), layout, message loop.
+#include "Main.h"
+#include "ModuleVersion.h"
+#include "Paths.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace {
+
+// Unhandled exceptions end the program with a backtrace in the log instead of vanishing.
+void terminateWithBacktrace() {
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    static const char header[] = "Tervio: unhandled exception, backtrace follows\n";
+    if (write(STDERR_FILENO, header, sizeof header - 1) < 0) {}
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    std::abort();
+}
+
+bool changeToProgramFolder() {
+    const std::string folder = platform::programFolder().string();
+    if (::chdir(folder.c_str()) == 0) return true;
+    QMessageBox::critical(nullptr, "Error",
+                          QString("I/O error: cannot change to the program folder %1: %2")
+                              .arg(QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_terminate(terminateWithBacktrace);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tervio");
+    QApplication::setApplicationVersion(MODULE_FILE_VERSION);
+    if (!changeToProgramFolder()) return 1;
+
+    TMainForm mainForm;
+    // The creation handlers may have moved the working folder.
+    if (!changeToProgramFolder()) return 1;
+    mainForm.UpdateLayout();
+    mainForm.show();
+    return QApplication::exec();
+}
