@@ -1,0 +1,82 @@
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "ShutdownForm.h"
+#include "SplashForm.h"
+
+#include <QLabel>
+
+#include "../support/TempFolder.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n");
+        home.write("Log/Log.csv", "");
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+    }
+    void TearDown() override {
+        ::unsetenv("TERVIO_HOME");
+        IniState() = TIniState{};
+    }
+    TempFolder home;
+};
+
+// Clicks a button of the shut-down dialog as soon as it is up.
+void answerShutdownDialog(const char* button) {
+    QTimer::singleShot(0, [button] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<Tformshutdown*>(w); d && d->isVisible())
+                d->findChild<QPushButton*>(button)->click();
+    });
+}
+
+TEST_F(MainFormTest, CreationFindsTheSettingsAndTheJournalAndStartsTheTimer) {
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), "Tervio");
+    EXPECT_EQ(IniState().IniFileName, home.file("Trendal.ini"));
+    EXPECT_EQ(IniState().JournalFileName, home.file("Log/Log.csv"));
+    EXPECT_TRUE(form.TimerMain->isActive());
+    EXPECT_EQ(MainState().StartingUp, -1);
+    EXPECT_TRUE(MainState().DelayedStartPending);
+    EXPECT_EQ(form.LabelSatService->text(), "StarFire satID: N/A Uplink:Unknown");
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+}
+
+TEST_F(MainFormTest, DelayedStartEndsTheStartUpStateAndClosesTheSplash) {
+    TMainForm form;
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+    EXPECT_FALSE(MainState().DelayedStartPending);
+    EXPECT_FALSE(form.SplashScreen->isVisible());
+}
+
+TEST_F(MainFormTest, EscapeThenCancelLeavesEverythingRunning) {
+    TMainForm form;
+    form.show();
+    answerShutdownDialog("ButtonCancel");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.TimerMain->isActive());
+    EXPECT_EQ(MainState().Closing, 0);
+}
+
+TEST_F(MainFormTest, DestructionMarksClosingOnce) {
+    {
+        TMainForm form;
+    }
+    EXPECT_EQ(MainState().Closing, -1);
+}
+
+}  // namespace
