@@ -57,7 +57,7 @@ void FinalizeReceiverRecords() {
 
 namespace {
 
-// The records are ready before main() runs, like every other piece of static state the
+// The records are ready before main() runs, like every other static state the
 // receivers' callbacks may touch.
 struct RecordsAtLoad {
     RecordsAtLoad() { InitReceiverRecords(); }
