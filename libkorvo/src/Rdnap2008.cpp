@@ -1,0 +1,233 @@
+#include "Rdnap2008.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "EmbeddedGrids.h"
+
+namespace korvo {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegToRad = kPi / 180.0;
+constexpr double kRadToDeg = 180.0 / kPi;
+
+struct Ellipsoid {
+    double a;   // semi-major axis, m
+    double e2;  // first eccentricity squared
+};
+constexpr Ellipsoid ellipsoid(double a, double inverseFlattening) {
+    const double f = 1.0 / inverseFlattening;
+    return {a, f * (2.0 - f)};
+}
+constexpr Ellipsoid kGrs80 = ellipsoid(6378137.0, 298.257222101);
+constexpr Ellipsoid kBessel = ellipsoid(6377397.155, 299.1528128);
+
+// Latitude iterations stop when the change is no more than this.
+constexpr double kLatitudeTolRad = 9e-10 * kDegToRad;
+constexpr int kMaxIterations = 20;
+
+// Amersfoort, the centre of the similarity transformation and of the projection (Bessel 1841).
+constexpr double kAmersfoortLatDeg = 52.15616055555556;
+constexpr double kAmersfoortLonDeg = 5.387638888888889;
+
+// Similarity transformation ETRS89 -> RD Bessel; the inverse uses the negated values.
+constexpr double kTx = -593.0248, kTy = -25.9984, kTz = -478.7459;  // m
+constexpr double kRx = -1.9342e-6, kRy = 1.6677e-6, kRz = -9.1019e-6;  // rad
+constexpr double kScale = -4.0725e-6;
+
+// RD oblique stereographic projection (double projection through the Gauss conformal sphere).
+constexpr double kSphereLatDeg = 52.12109724885545;
+constexpr double kN = 1.0004758566842447;
+constexpr double kM = 0.003773953831934654;
+constexpr double kE = 0.08169683122252751;  // Bessel eccentricity
+constexpr double kTwoRk = 12764113.458940744571;  // m
+constexpr double kFalseX = 155000.0, kFalseY = 463000.0;  // m
+
+// NAP = h - N + kNapOffset.
+constexpr double kNapOffsetM = 0.0088;
+
+struct Vec3 {
+    double x, y, z;
+};
+
+Vec3 geographicToGeocentric(const Ellipsoid& el, double latRad, double lonRad, double h) {
+    const double sinLat = std::sin(latRad), cosLat = std::cos(latRad);
+    const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
+    return {(n + h) * cosLat * std::cos(lonRad), (n + h) * cosLat * std::sin(lonRad),
+            (n * (1.0 - el.e2) + h) * sinLat};
+}
+
+// Latitude iterated until it changes by no more than kLatitudeTolRad; valid away from the poles.
+void geocentricToGeographic(const Ellipsoid& el, const Vec3& p, double& latRad, double& lonRad, double& h) {
+    const double r = std::hypot(p.x, p.y);
+    lonRad = std::atan2(p.y, p.x);
+    double lat = std::atan2(p.z, r * (1.0 - el.e2));  // exact on the ellipsoid: one or two steps left
+    double n = el.a;
+    for (int k = 0; k < kMaxIterations; ++k) {
+        const double sinLat = std::sin(lat);
+        n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
+        const double next = std::atan2(p.z + el.e2 * n * sinLat, r);
+        const bool done = std::fabs(next - lat) <= kLatitudeTolRad;
+        lat = next;
+        if (done) break;
+    }
+    const double sinLat = std::sin(lat);
+    n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
+    latRad = lat;
+    h = r / std::cos(lat) - n;
+}
+
+struct Similarity {
+    Vec3 from;    // pivot in the source frame
+    Vec3 to;      // pivot in the target frame (pivot + translations)
+    double r[3][3];
+    double scale;  // 1 + s
+};
+
+Similarity makeSimilarity(const Vec3& from, const Vec3& to, double rx, double ry, double rz, double s) {
+    return {from, to, {{1.0, rz, -ry}, {-rz, 1.0, rx}, {ry, -rx, 1.0}}, 1.0 + s};
+}
+
+Vec3 apply(const Similarity& t, const Vec3& p) {
+    const double dx = p.x - t.from.x, dy = p.y - t.from.y, dz = p.z - t.from.z;
+    return {t.to.x + t.scale * (t.r[0][0] * dx + t.r[0][1] * dy + t.r[0][2] * dz),
+            t.to.y + t.scale * (t.r[1][0] * dx + t.r[1][1] * dy + t.r[1][2] * dz),
+            t.to.z + t.scale * (t.r[2][0] * dx + t.r[2][1] * dy + t.r[2][2] * dz)};
+}
+
+struct Transformations {
+    Similarity toBessel;
+    Similarity toEtrs89;
+};
+
+const Transformations& transformations() {
+    static const Transformations t = [] {
+        const Vec3 bessel = geographicToGeocentric(kBessel, kAmersfoortLatDeg * kDegToRad,
+                                                   kAmersfoortLonDeg * kDegToRad, 0.0);
+        const Vec3 etrs89{bessel.x - kTx, bessel.y - kTy, bessel.z - kTz};
+        return Transformations{makeSimilarity(etrs89, bessel, kRx, kRy, kRz, kScale),
+                               makeSimilarity(bessel, etrs89, -kRx, -kRy, -kRz, -kScale)};
+    }();
+    return t;
+}
+
+struct ProjectionConstants {
+    double sinB0, cosB0, lon0Rad;
+};
+const ProjectionConstants& projection() {
+    static const ProjectionConstants p{std::sin(kSphereLatDeg * kDegToRad), std::cos(kSphereLatDeg * kDegToRad),
+                                       kAmersfoortLonDeg * kDegToRad};
+    return p;
+}
+
+void besselToPseudoRd(double latRad, double lonRad, double& x, double& y) {
+    const ProjectionConstants& p = projection();
+    // Isometric latitude on the ellipsoid, then the conformal sphere latitude Q through
+    // sin Q = tanh(w), cos Q = 1 / cosh(w).
+    const double sinLat = std::sin(latRad);
+    const double q = std::atanh(sinLat) - kE * std::atanh(kE * sinLat);
+    const double w = kN * q + kM;
+    const double sinQ = std::tanh(w), cosQ = 1.0 / std::cosh(w);
+    const double dLon = kN * (lonRad - p.lon0Rad);
+    const double sinDl = std::sin(dLon), cosDl = std::cos(dLon);
+    const double cosPsi = p.sinB0 * sinQ + p.cosB0 * cosQ * cosDl;
+    // r = 2Rk tan(psi / 2) along azimuth alpha, written without dividing by sin(psi).
+    const double k = kTwoRk / (1.0 + cosPsi);
+    x = kFalseX + k * cosQ * sinDl;
+    y = kFalseY + k * (p.cosB0 * sinQ - p.sinB0 * cosQ * cosDl);
+}
+
+void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad) {
+    const ProjectionConstants& p = projection();
+    const double u = (x - kFalseX) / kTwoRk, v = (y - kFalseY) / kTwoRk;
+    const double rho2 = u * u + v * v;  // tan^2(psi / 2)
+    const double cosPsi = (1.0 - rho2) / (1.0 + rho2);
+    const double xs = 2.0 * u / (1.0 + rho2);  // sin(alpha) sin(psi)
+    const double ys = 2.0 * v / (1.0 + rho2);  // cos(alpha) sin(psi)
+    const double sinQ = p.cosB0 * ys + p.sinB0 * cosPsi;
+    const double dLon = std::atan2(xs, p.cosB0 * cosPsi - p.sinB0 * ys);
+    lonRad = p.lon0Rad + dLon / kN;
+    const double q = (std::atanh(sinQ) - kM) / kN;  // isometric latitude on the ellipsoid
+    double lat = 2.0 * std::atan(std::exp(q)) - kPi / 2.0;
+    for (int k = 0; k < kMaxIterations; ++k) {
+        const double next = 2.0 * std::atan(std::exp(q + kE * std::atanh(kE * std::sin(lat)))) - kPi / 2.0;
+        const bool done = std::fabs(next - lat) <= kLatitudeTolRad;
+        lat = next;
+        if (done) break;
+    }
+    latRad = lat;
+}
+
+// RD corrections at an RD point; both zero where either grid has no value.
+void rdCorrections(const Rdnap2008Grids& g, double x, double y, double& dx, double& dy) {
+    if (g.x.interpolate(x, y, 1, dx) != 0 || g.y.interpolate(x, y, 2, dy) != 0) dx = dy = 0.0;
+}
+
+int outside(double& a, double& b, double& c) {
+    a = b = c = std::numeric_limits<double>::infinity();
+    return -1;
+}
+
+}  // namespace
+
+void etrs89ToPseudoRd(double lonDeg, double latDeg, double h, double& x, double& y, double& hBessel) {
+    const Vec3 etrs = geographicToGeocentric(kGrs80, latDeg * kDegToRad, lonDeg * kDegToRad, h);
+    const Vec3 bessel = apply(transformations().toBessel, etrs);
+    double lat = 0, lon = 0;
+    geocentricToGeographic(kBessel, bessel, lat, lon, hBessel);
+    besselToPseudoRd(lat, lon, x, y);
+}
+
+void pseudoRdToEtrs89(double x, double y, double hBessel, double& lonDeg, double& latDeg, double& h) {
+    double lat = 0, lon = 0;
+    pseudoRdToBessel(x, y, lat, lon);
+    const Vec3 bessel = geographicToGeocentric(kBessel, lat, lon, hBessel);
+    const Vec3 etrs = apply(transformations().toEtrs89, bessel);
+    geocentricToGeographic(kGrs80, etrs, lat, lon, h);
+    latDeg = lat * kRadToDeg;
+    lonDeg = lon * kRadToDeg;
+}
+
+int rdnap2008FromWgs84(const Rdnap2008Grids& g, double& a, double& b, double& c) {
+    const double lonDeg = a * kRadToDeg, latDeg = b * kRadToDeg, h = c;
+    double n = 0;
+    if (g.geoid.interpolate(lonDeg, latDeg, 3, n) != 0) return outside(a, b, c);
+    double x = 0, y = 0, hBessel = 0;
+    etrs89ToPseudoRd(lonDeg, latDeg, h, x, y, hBessel);
+    double dx = 0, dy = 0;
+    rdCorrections(g, x, y, dx, dy);
+    a = x - dx;
+    b = y - dy;
+    c = h - n + kNapOffsetM;
+    return 0;
+}
+
+int rdnap2008ToWgs84(const Rdnap2008Grids& g, double& a, double& b, double& c) {
+    const double nap = c;
+    double dx = 0, dy = 0;
+    rdCorrections(g, a, b, dx, dy);
+    double lonDeg = 0, latDeg = 0, h = 0;
+    pseudoRdToEtrs89(a + dx, b + dy, nap, lonDeg, latDeg, h);
+    double n = 0;
+    if (g.geoid.interpolate(lonDeg, latDeg, 3, n) != 0) return outside(a, b, c);
+    a = lonDeg * kDegToRad;
+    b = latDeg * kDegToRad;
+    c = nap + n - kNapOffsetM;
+    return 0;
+}
+
+const Rdnap2008Grids* builtInGrids() {
+#if KORVO_HAVE_GRIDS
+    static const Rdnap2008Grids grids{DsbbGrid(embedded::kX2c, embedded::kX2cSize),
+                                      DsbbGrid(embedded::kY2c, embedded::kY2cSize),
+                                      DsbbGrid(embedded::kNlgeo04, embedded::kNlgeo04Size)};
+    return &grids;
+#else
+    return nullptr;
+#endif
+}
+
+}  // namespace korvo
