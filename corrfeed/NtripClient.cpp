@@ -34,7 +34,7 @@ std::string withCrLf(const char* sentence) { return std::string(sentence) + std:
 int copyTextOut(std::string_view text, char* buf, int size) {
     if (buf == nullptr || size <= 0) return 0;
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buf, text.data(), n);
+    if (n > 0) std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
     return static_cast<int>(n);
 }
@@ -137,6 +137,7 @@ int NtripClient::readSourcetable(std::string& table) {
 int NtripClient::handOut(void* buf, int size) {
     std::size_t n = 0;
     if (buf != nullptr && size > 0) n = std::min(pending_.size(), static_cast<std::size_t>(size));
+    if (n == 0) return 0;
     std::memcpy(buf, pending_.data(), n);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
     return static_cast<int>(n);

@@ -35,6 +35,13 @@ bool startsWithHeaderName(std::string_view text) {
     return i > 0 && i < text.size() && text[i] == ':';
 }
 
+// Whether text may still become a header name once more bytes arrive.
+bool onlyTokenChars(std::string_view text) {
+    for (char c : text)
+        if (!isTokenChar(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 SourcetableProgress sourcetableProgress(std::string_view received) {
@@ -127,6 +134,8 @@ MountpointReply parseMountpointReply(std::string_view received, bool final) {
         } else {
             r.dataOffset = received.size();  // a header block cut off: there are no data in it
         }
+    } else if (!final && onlyTokenChars(rest)) {
+        r.kind = MountpointReply::NeedMore;
     } else {
         r.dataOffset = afterStatus;
     }
