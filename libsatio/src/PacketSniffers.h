@@ -1,0 +1,204 @@
+// Framers that cut a receiver's byte stream into messages, one per message kind. Several run side
+// by side on the same bytes (one per type a hook asked for), each with its own fixed buffer, and
+// each keeps its partial frame between reads, so a frame may span any number of reads.
+//
+// Error policy: a byte that cannot continue the frame under way drops it (Probe returns 0) and the
+// sniffer looks for the next start byte; receivers repeat their messages, so nothing is gained by
+// guessing. Length fields are bounded as soon as they are read. Recognising a frame and trusting it
+// are separate: only RTCM 3 (CRC-24Q) and RTCM 2 (word parity) carry an integrity check that is
+// tested here; NMEA, CMR and the receiver's binary and boot-loader checksums are left to consumers.
+//
+// Probe(byte) returns 0 (the byte belongs to no frame, or a partial frame was dropped), 1 (inside a
+// frame) or 3 (the byte completed a frame). After 3, frame()/frameLength()/frameType() describe the
+// frame in place, valid until the next byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ThirtyBitWord.h"
+#include "satio.h"
+
+namespace satio {
+
+constexpr int kProbeIdle = 0;
+constexpr int kProbeInFrame = 1;
+constexpr int kProbeComplete = 3;
+
+class PacketSniffer;
+
+// Receiver of completed frames during Scan.
+struct FrameSink {
+    void (*fn)(void* context, const PacketSniffer& sniffer);
+    void* context;
+    void operator()(const PacketSniffer& s) const { fn(context, s); }
+};
+
+class PacketSniffer {
+public:
+    PacketSniffer(int maskBit, SerMsgType type, std::uint8_t* buffer, int capacity)
+        : maskBit_(maskBit), type_(type), buf_(buffer), capacity_(capacity) {}
+    PacketSniffer(const PacketSniffer&) = delete;
+    PacketSniffer& operator=(const PacketSniffer&) = delete;
+    virtual ~PacketSniffer() = default;
+
+    virtual int Probe(char byte) = 0;
+    // Feeds n bytes in order; calls sink for every completed frame. Same results as Probe per byte,
+    // but skips quickly over bytes that cannot start a frame.
+    virtual void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink);
+
+    int maskBit() const { return maskBit_; }
+    const std::uint8_t* frame() const { return buf_; }
+    int frameLength() const { return frameLen_; }
+    SerMsgType frameType() const { return type_; }
+    int lastResult() const { return last_; }
+    int capacity() const { return capacity_; }
+
+protected:
+    int complete(int length) {
+        frameLen_ = length;
+        return last_ = kProbeComplete;
+    }
+    int drop() { return last_ = kProbeIdle; }
+
+    const int maskBit_;
+    const SerMsgType type_;
+    std::uint8_t* const buf_;
+    const int capacity_;
+    int len_ = 0;       // bytes held of the frame under way
+    int frameLen_ = 0;
+    int last_ = kProbeIdle;
+};
+
+// CRC-24Q of RTCM 3 (polynomial 0x1864CFB, initial value 0).
+std::uint32_t crc24q(const std::uint8_t* data, std::size_t n);
+
+// Sniffers for one hook's mask, one per framed type it names, in the fixed order NMEA, receiver
+// ASCII, receiver binary, boot loader, CMR, RTCM 2, RTCM 3, receiver RTK.
+std::vector<std::unique_ptr<PacketSniffer>> makeSniffers(int mask);
+// One sniffer for one type bit (2, 4, 8, 16, 32, 64, 128, 256); nullptr for any other value.
+std::unique_ptr<PacketSniffer> makeSniffer(int typeBit);
+
+// --- the eight framers ---------------------------------------------------------------------------
+
+class NMEASniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 512;
+    explicit NMEASniffer(int maskBit = MsgNmea) : PacketSniffer(maskBit, MsgNmea, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Address, Body, Checksum1, Checksum2 };
+    State state_ = State::Idle;
+    std::uint8_t storage_[kCapacity];
+};
+
+class NCTASCSniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 512;
+    explicit NCTASCSniffer(int maskBit = MsgNctAscii) : PacketSniffer(maskBit, MsgNctAscii, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Tag, Text };
+    State state_ = State::Idle;
+    std::uint8_t storage_[kCapacity];
+};
+
+class NCTBINSniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 2048;
+    explicit NCTBINSniffer(int maskBit = MsgNctBinary) : PacketSniffer(maskBit, MsgNctBinary, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Tag, Header, Rest };
+    State state_ = State::Idle;
+    int headerEnd_ = 0;   // buffer index after the 9 header bytes
+    int frameEnd_ = 0;    // total frame length, known once the header length is read
+    std::uint8_t storage_[kCapacity];
+};
+
+class NCTBOOTSniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 256;
+    explicit NCTBOOTSniffer(int maskBit = MsgNctBoot) : PacketSniffer(maskBit, MsgNctBoot, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Tag, Length, Rest };
+    State state_ = State::Idle;
+    int lengthAt_ = 0;
+    int frameEnd_ = 0;
+    std::uint8_t storage_[kCapacity];
+};
+
+class CMRSniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 512;
+    explicit CMRSniffer(int maskBit = MsgCmr) : PacketSniffer(maskBit, MsgCmr, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Header, Body };
+    int probe(std::uint8_t byte);
+    int refeed();
+    State state_ = State::Idle;
+    int frameEnd_ = 0;
+    std::uint8_t storage_[kCapacity];
+};
+
+class NCTRTKSniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 512;
+    explicit NCTRTKSniffer(int maskBit = MsgNctRtk) : PacketSniffer(maskBit, MsgNctRtk, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Header, Body };
+    State state_ = State::Idle;
+    int frameEnd_ = 0;
+    std::uint8_t storage_[kCapacity];
+};
+
+class RTCM3Sniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 2048;
+    explicit RTCM3Sniffer(int maskBit = MsgRtcm3) : PacketSniffer(maskBit, MsgRtcm3, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Idle, Length, Body };
+    State state_ = State::Idle;
+    int frameEnd_ = 0;
+    std::uint8_t storage_[kCapacity];
+};
+
+class RTCM2Sniffer final : public PacketSniffer {
+public:
+    static constexpr int kCapacity = 172;
+    explicit RTCM2Sniffer(int maskBit = MsgRtcm2) : PacketSniffer(maskBit, MsgRtcm2, storage_, kCapacity) {}
+    int Probe(char byte) override;
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
+
+private:
+    enum class State { Searching, Header2, Data };
+    int dropToSearch();
+    State state_ = State::Searching;
+    ThirtyBitWord word_;
+    std::uint32_t savedWord_ = 0;   // the word at the end of the last frame
+    int validRun_ = 0;              // consecutive 6-of-8 bytes seen while searching
+    std::uint8_t window_[5] = {};
+    int frameEnd_ = 0;
+    std::uint8_t storage_[kCapacity];
+};
+
+}  // namespace satio

@@ -1,0 +1,234 @@
+// Every framer against frames built from their layouts: main paths, the drops, and resync.
+#include <gtest/gtest.h>
+
+#include "PacketSniffers.h"
+#include "TestFrames.h"
+
+using namespace satio;
+using namespace satiotest;
+
+namespace {
+
+std::vector<Bytes> framesByProbe(PacketSniffer& s, const Bytes& in) {
+    std::vector<Bytes> out;
+    for (std::uint8_t b : in)
+        if (s.Probe(static_cast<char>(b)) == kProbeComplete) out.emplace_back(s.frame(), s.frame() + s.frameLength());
+    return out;
+}
+
+std::vector<Bytes> framesByScan(PacketSniffer& s, const Bytes& in, std::size_t chunk) {
+    std::vector<Bytes> out;
+    for (std::size_t at = 0; at < in.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, in.size() - at);
+        s.Scan(in.data() + at, n, FrameSink{[](void* c, const PacketSniffer& sn) {
+                                               static_cast<std::vector<Bytes>*>(c)->emplace_back(sn.frame(), sn.frame() + sn.frameLength());
+                                           },
+                                           &out});
+    }
+    return out;
+}
+
+Bytes withNul(const std::string& s) {
+    Bytes b = bytesOf(s);
+    b.push_back(0);
+    return b;
+}
+
+struct Case {
+    const char* legend;
+    int type;
+    Bytes input;
+    std::vector<Bytes> expected;
+};
+
+std::vector<Case> cases() {
+    const std::string gga = nmea("GPGGA,123519,4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,,");
+    const std::string ggaLowerCs = gga.substr(0, gga.size() - 2) + "ab";
+    const std::string fits = "$GPXXX," + std::string(501, 'x') + "*1A";      // 509 bytes up to '*'
+    const std::string tooLong = "$GPXXX," + std::string(502, 'x') + "*1A";
+    const Bytes bin = navcomBinary("[PVT1B]", 40);
+    const Bytes boot = navcomBoot(30);
+    const Bytes rtcm = rtcm3Frame(Bytes(19, 0x5A));
+    Bytes rtcmBadCrc = rtcm;
+    rtcmBadCrc.back() ^= 0x01;
+    Rtcm2Encoder enc;
+    const Bytes r2a = enc.frame(1, 5, 0, {0x123456, 0x654321, 0x0F0F0F});
+    const Bytes r2b = enc.frame(9, 5, 1, {0xAAAAAA, 0x555555});
+    Bytes cmrNoEnd = cmr(10);
+    cmrNoEnd.pop_back();
+    const std::string text510(510, 'x');
+    return {
+        {"GGA with CR LF", MsgNmea, bytesOf(gga + "\r\n"), {withNul(gga)}},
+        {"proprietary address of 7 capitals", MsgNmea, bytesOf("$PNCTGGA,1*4F\r\n"), {withNul("$PNCTGGA,1*4F")}},
+        {"':'..'@' pass as checksum digits", MsgNmea, bytesOf("$GPGGA,1*:@"), {withNul("$GPGGA,1*:@")}},
+        {"lower-case address drops", MsgNmea, bytesOf("$gpGGA,1*4F\r\n"), {}},
+        {"lower-case checksum drops", MsgNmea, bytesOf(ggaLowerCs + "\r\n"), {}},
+        {"control byte inside drops", MsgNmea, bytesOf("$GPGGA,1\n2*4F"), {}},
+        {"509 bytes up to '*' fit", MsgNmea, bytesOf(fits), {withNul(fits)}},
+        {"510 bytes up to '*' drop", MsgNmea, bytesOf(tooLong), {}},
+        {"garbage, then a sentence", MsgNmea, cat(Bytes{0x00, '$', 'G', 0xFF}, bytesOf(gga)), {withNul(gga)}},
+
+        {"ASCII reply up to CR", MsgNctAscii, bytesOf("[VERSION]1.2 x\r\n"), {withNul("[VERSION]1.2 x")}},
+        {"']' before the 4th byte is a tag byte", MsgNctAscii, bytesOf("[]]AC]t\r"), {withNul("[]]AC]t")}},
+        {"binary tag is not ASCII", MsgNctAscii, bin, {}},
+        {"511 bytes and CR fit", MsgNctAscii, bytesOf("[ABC]" + std::string(506, 't') + "\r"), {withNul("[ABC]" + std::string(506, 't'))}},
+        {"512 bytes without CR drop", MsgNctAscii, bytesOf("[ABC]" + text510 + "\r"), {}},
+
+        {"binary packet", MsgNctBinary, bin, {bin}},
+        {"binary body of 2000", MsgNctBinary, navcomBinary("[PVT1B]", 2000), {navcomBinary("[PVT1B]", 2000)}},
+        {"binary body of 2001 drops", MsgNctBinary, navcomBinary("[PVT1B]", 2001), {}},
+        {"binary body of 0 drops", MsgNctBinary, navcomBinary("[PVT1B]", 0), {}},
+        {"ASCII tag is not binary", MsgNctBinary, bytesOf("[VERSION]1.2\r"), {}},
+        {"boot-loader frame is not binary", MsgNctBinary, boot, {}},
+
+        {"boot-loader frame", MsgNctBoot, boot, {boot}},
+        {"boot-loader frame over 256 drops", MsgNctBoot, navcomBoot(256 - 11 - 2 - 5 + 1), {}},
+        {"boot-loader frame of 256 fits", MsgNctBoot, navcomBoot(256 - 11 - 2 - 5), {navcomBoot(256 - 11 - 2 - 5)}},
+
+        {"CMR packet", MsgCmr, cmr(10), {cmr(10)}},
+        {"CMR message type 4 drops", MsgCmr, cmr(10, 4), {}},
+        {"CMR status not 0 drops", MsgCmr, cmr(10, 0, 1), {}},
+        {"CMR missing end byte, then a good one", MsgCmr, cat(cmrNoEnd, cmr(12)), {cmr(12)}},
+        {"RTK packet is not CMR", MsgCmr, navcomRtk(20), {}},
+
+        {"RTK packet", MsgNctRtk, navcomRtk(20), {navcomRtk(20)}},
+        {"RTK length 3 drops", MsgNctRtk, navcomRtk(3), {}},
+        {"RTK type below 0x50 drops", MsgNctRtk, navcomRtk(20, 0x4F), {}},
+
+        {"RTCM 3 frame", MsgRtcm3, rtcm, {rtcm}},
+        {"RTCM 3 with one changed CRC byte", MsgRtcm3, rtcmBadCrc, {}},
+        {"RTCM 3 after garbage", MsgRtcm3, cat(Bytes{0xD3, 0xFF, 0x12, 0x00}, rtcm), {rtcm}},
+
+        {"RTCM 2 frames", MsgRtcm2, cat(r2a, r2b), {r2a, r2b}},
+    };
+}
+
+}  // namespace
+
+TEST(Sniffers, TableOfFrames) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.legend);
+        auto byProbe = makeSniffer(c.type);
+        ASSERT_NE(byProbe, nullptr);
+        EXPECT_EQ(framesByProbe(*byProbe, c.input), c.expected);
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{32}, c.input.size() + 1}) {
+            auto byScan = makeSniffer(c.type);
+            EXPECT_EQ(framesByScan(*byScan, c.input, chunk), c.expected) << "chunk " << chunk;
+        }
+        EXPECT_EQ(byProbe->frameType(), c.type);
+    }
+}
+
+TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
+    NMEASniffer s;
+    EXPECT_EQ(s.Probe('x'), kProbeIdle);
+    EXPECT_EQ(s.Probe('$'), kProbeInFrame);
+    for (char c : std::string("GPGGA,1*4")) EXPECT_EQ(s.Probe(c), kProbeInFrame);
+    EXPECT_EQ(s.Probe('F'), kProbeComplete);
+    EXPECT_EQ(s.frameLength(), 12);   // eleven characters and the NUL
+    EXPECT_EQ(s.Probe('g'), kProbeIdle);
+}
+
+TEST(Sniffers, Rtcm2ParityErrorInThirdDataWordDropsOnlyThatFrame) {
+    Rtcm2Encoder enc;
+    const Bytes first = enc.frame(1, 7, 0, {0x111111, 0x222222, 0x333333, 0x444444});
+    const Bytes second = enc.frame(1, 7, 1, {0x555555, 0x666666});
+    const Bytes third = enc.frame(3, 7, 2, {0x777777});
+    Bytes broken = first;
+    broken[5 * 4 + 2] ^= 0x04;   // word 5 = third data word; one data bit flipped, still a 6-of-8 byte
+    RTCM2Sniffer s;
+    EXPECT_EQ(framesByProbe(s, cat(cat(broken, second), third)), (std::vector<Bytes>{second, third}));
+}
+
+TEST(Sniffers, TwoRtcm2SniffersEachReportEveryFrame) {
+    Rtcm2Encoder enc;
+    Bytes stream = bytesOf("garbage!");
+    std::vector<Bytes> frames;
+    for (unsigned i = 0; i < 5; ++i) {
+        frames.push_back(enc.frame(1, 3, i, {0x010203 * (i + 1), 0x0A0B0C}));
+        stream = cat(stream, frames.back());
+    }
+    RTCM2Sniffer a, b;
+    std::vector<Bytes> gotA, gotB;
+    for (std::uint8_t byte : stream) {
+        if (a.Probe(static_cast<char>(byte)) == kProbeComplete) gotA.emplace_back(a.frame(), a.frame() + a.frameLength());
+        if (b.Probe(static_cast<char>(byte)) == kProbeComplete) gotB.emplace_back(b.frame(), b.frame() + b.frameLength());
+    }
+    EXPECT_EQ(gotA, frames);
+    EXPECT_EQ(gotB, frames);
+}
+
+TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
+    Bytes run;
+    for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
+    for (auto& s : makeSniffers(-1)) {
+        EXPECT_TRUE(framesByProbe(*s, run).empty()) << s->frameType();
+        EXPECT_TRUE(framesByScan(*s, run, 64).empty()) << s->frameType();
+    }
+}
+
+TEST(Sniffers, MaskMakesSniffersInFixedOrder) {
+    std::vector<int> types;
+    for (auto& s : makeSniffers(-1)) types.push_back(s->frameType());
+    EXPECT_EQ(types, (std::vector<int>{MsgNmea, MsgNctAscii, MsgNctBinary, MsgNctBoot, MsgCmr, MsgRtcm2, MsgRtcm3, MsgNctRtk}));
+    types.clear();
+    for (auto& s : makeSniffers(10)) types.push_back(s->frameType());
+    EXPECT_EQ(types, (std::vector<int>{MsgNmea, MsgNctBinary}));
+}
+
+TEST(Crc24q, TableMatchesBitwise) {
+    Bytes data;
+    for (int i = 0; i < 300; ++i) data.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    EXPECT_EQ(crc24q(data.data(), data.size()), crc24qBitwise(data.data(), data.size()));
+    EXPECT_EQ(crc24q(nullptr, 0), 0u);
+}
+
+TEST(ThirtyBitWord, ParityAndComplementAgainstEncoder) {
+    Rtcm2Encoder enc;
+    const std::uint32_t data[] = {0x66ABCD, 0x000001, 0xFFFFFF, 0x5A5A5A, 0x123456, 0x800000};
+    ThirtyBitWord w;
+    Bytes bytes;
+    for (std::uint32_t d : data) {
+        bytes.clear();
+        enc.put(bytes, d);
+        for (std::uint8_t b : bytes) w.append(b);
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(w.validParity());
+        EXPECT_EQ((w.value() >> 6) & 0xFFFFFFu, d);   // complement rule undone
+        EXPECT_EQ(w.value2(), w.value());
+    }
+    ThirtyBitWord bad = w;
+    bad.setAll(w.all() ^ (1u << 12));
+    EXPECT_FALSE(bad.validParity());
+    EXPECT_EQ(bad.value(), 0u);
+    EXPECT_NE(bad.value2(), 0u);
+}
+
+TEST(ThirtyBitWord, AppendIgnoresBytesWithoutBit6AndRollsTheBits) {
+    ThirtyBitWord w;
+    w.append(0x41);   // lowest byte bit is the first data bit
+    EXPECT_EQ(w.all(), 0x20u);
+    w.append(0x81);   // no bit 6: ignored
+    w.append(0x3F);
+    EXPECT_EQ(w.all(), 0x20u);
+    w.append(0x60);   // bit 5 of the byte is the sixth data bit
+    EXPECT_EQ(w.all(), (0x20u << 6) | 0x01u);
+}
+
+TEST(ThirtyBitWord, HeaderRawOrComplemented) {
+    Rtcm2Encoder enc;
+    Bytes b;
+    enc.put(b, 0x66 << 16);
+    ThirtyBitWord w;
+    for (auto x : b) w.append(x);
+    EXPECT_TRUE(w.isHeader());
+    enc.d30 = 1;   // the next preamble goes out complemented
+    b.clear();
+    enc.put(b, 0x66 << 16);
+    ThirtyBitWord c;
+    for (auto x : b) c.append(x);
+    EXPECT_EQ((c.all() >> 22) & 0xFF, 0x99u);
+    EXPECT_TRUE(c.isHeader());
+    ThirtyBitWord none;
+    EXPECT_FALSE(none.isHeader());
+}

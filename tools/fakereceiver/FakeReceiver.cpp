@@ -1,0 +1,141 @@
+#include "FakeReceiver.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace fakereceiver {
+
+std::vector<std::uint8_t> loadCapture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read capture " + path);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    while (start < bytes.size() && bytes[start] == '#') {   // header lines
+        while (start < bytes.size() && bytes[start] != '\n') ++start;
+        if (start < bytes.size()) ++start;
+    }
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end()};
+}
+
+FakeReceiver::FakeReceiver() {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    master_ = master;
+    slaveKeep_ = slave;
+    slavePath_ = name;
+    server_ = std::thread(&FakeReceiver::serve, this);
+}
+
+FakeReceiver::~FakeReceiver() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    if (master_ >= 0) ::close(master_);
+    if (slaveKeep_ >= 0) ::close(slaveKeep_);
+}
+
+void FakeReceiver::answer(const std::string& command, const std::string& reply) {
+    std::lock_guard lock(mutex_);
+    answers_.emplace_back(command, reply);
+}
+
+bool FakeReceiver::send(const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    int idleRounds = 0;
+    while (done < bytes.size()) {
+        int fd;
+        {
+            std::lock_guard lock(mutex_);
+            fd = master_;
+        }
+        if (fd < 0) return false;
+        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+            idleRounds = 0;
+            continue;
+        }
+        if (r < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+        if (++idleRounds > 200) return false;   // nobody reads for 10 s: give up
+    }
+    return true;
+}
+
+bool FakeReceiver::play(const std::vector<std::uint8_t>& bytes, std::size_t chunkBytes, std::chrono::milliseconds pause) {
+    for (std::size_t at = 0; at < bytes.size(); at += chunkBytes) {
+        const std::size_t n = std::min(chunkBytes, bytes.size() - at);
+        if (!send(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n))))
+            return false;
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+    return true;
+}
+
+bool FakeReceiver::sendGarbage(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    return send(bytes);
+}
+
+void FakeReceiver::hangUp() {
+    std::lock_guard lock(mutex_);
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    if (slaveKeep_ >= 0) ::close(slaveKeep_);
+    slaveKeep_ = -1;
+}
+
+std::string FakeReceiver::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void FakeReceiver::serve() {
+    std::size_t answeredUpTo = 0;
+    while (!stop_) {
+        int fd;
+        {
+            std::lock_guard lock(mutex_);
+            fd = master_;
+        }
+        if (fd < 0) return;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+        char buf[256];
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r <= 0) continue;
+        std::vector<std::string> replies;
+        {
+            std::lock_guard lock(mutex_);
+            received_.append(buf, static_cast<std::size_t>(r));
+            for (const auto& [command, reply] : answers_) {
+                const std::size_t at = received_.find(command, answeredUpTo);
+                if (at == std::string::npos) continue;
+                replies.push_back(reply);
+                answeredUpTo = at + command.size();
+            }
+        }
+        for (const auto& reply : replies) {
+            send(reply);
+            ++answersSent_;
+        }
+    }
+}
+
+}  // namespace fakereceiver

@@ -1,0 +1,61 @@
+// fakereceiver: plays a capture into a pseudo-terminal at a line's pace, for demos and manual runs.
+//   fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]...
+// It prints the slave path (and makes PATH a symbolic link to it), then streams until interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "FakeReceiver.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n";
+        return 2;
+    }
+    std::string capture = argv[1];
+    std::string link;
+    std::size_t chunk = 64;
+    int pauseMs = 50;
+    bool loop = false;
+    fakereceiver::FakeReceiver rx;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--link" && i + 1 < argc) link = argv[++i];
+        else if (a == "--chunk" && i + 1 < argc) chunk = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+        else if (a == "--pause" && i + 1 < argc) pauseMs = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--loop") loop = true;
+        else if (a == "--answer" && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            const auto eq = spec.find('=');
+            if (eq != std::string::npos) rx.answer(spec.substr(0, eq), spec.substr(eq + 1) + "\r\n");
+        } else {
+            std::cerr << "unknown argument " << a << "\n";
+            return 2;
+        }
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const auto bytes = fakereceiver::loadCapture(capture);
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(rx.slavePath().c_str(), link.c_str()) != 0) std::perror("symlink");
+    }
+    std::cout << rx.slavePath() << std::endl;
+    do {
+        for (std::size_t at = 0; at < bytes.size() && !stopRequested; at += chunk) {
+            const std::size_t n = std::min(chunk, bytes.size() - at);
+            rx.send(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n)));
+            ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
+        }
+    } while (loop && !stopRequested);
+    if (!link.empty()) ::unlink(link.c_str());
+    return 0;
+}
