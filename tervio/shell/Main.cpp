@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "GPS.h"
 #include "IniUtils.h"
 #include "MainState.h"
 #include "Paths.h"
@@ -32,13 +33,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     TimerMain->setInterval(kTimerStartPeriodMs);
     connect(TimerMain, &QTimer::timeout, this, &TMainForm::TimerMainTimer);
 
-    auto* fileMenu = menuBar()->addMenu("&File");
-    FileExitItem = fileMenu->addAction("E&xit");
-    FileExitItem->setObjectName("FileExit");
-    connect(FileExitItem, &QAction::triggered, this, [this] {
-        KeyClick();
-        FileExit();
-    });
+    CreateMenus();
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -63,9 +58,96 @@ TMainForm::~TMainForm() {
     if (MainForm == this) MainForm = nullptr;
 }
 
+void TMainForm::CreateMenus() {
+    auto* fileMenu = menuBar()->addMenu("&File");
+    FileExitItem = fileMenu->addAction("E&xit");
+    FileExitItem->setObjectName("FileExit");
+    connect(FileExitItem, &QAction::triggered, this, [this] {
+        KeyClick();
+        FileExit();
+    });
+
+    struct Entry { TViewEntry entry; const char* name; const char* caption; };
+    static const Entry entries[] = {
+        {TViewEntry::ShowBucket, "ShowBucket", "Bucket"},
+        {TViewEntry::ShowBoom, "ShowBoom", "Boom"},
+        {TViewEntry::ShowChassis, "ShowChassis", "Chassis"},
+        {TViewEntry::ShowBucketAxes, "ShowBucketAxes", "Bucket axes"},
+        {TViewEntry::ShowGrid, "ShowGrid", "Grid"},
+        {TViewEntry::Fog, "Fog", "Fog"},
+        {TViewEntry::ViewBacksides, "ViewBacksides", "View Backside"},
+        {TViewEntry::DualView, "DualView", "Profile viewer"},
+        {TViewEntry::Lock3Dcamera, "Lock3Dcamera", "Lock 3D camera"},
+        {TViewEntry::LockCProfileCamera, "LockCProfileCamera", "Lock cross-profile camera"},
+        {TViewEntry::ShowBreaklines, "ShowBreaklines", "Break lines"},
+        {TViewEntry::ShowAllPoints, "ShowAllPoints", "All logged points"},
+        {TViewEntry::AutoSnapLines, "AutoSnapLines", "Auto-snap lines"},
+        {TViewEntry::TerrainSolid, "TerrainSolid", "Terrain solid"},
+        {TViewEntry::TerrainPoints, "TerrainPoints", "Terrain points"},
+        {TViewEntry::TerrainWireframe, "TerrainWireframe", "Terrain wireframe"},
+        {TViewEntry::PointSmall, "PointSmall", "Points small"},
+        {TViewEntry::PointNormal, "PointNormal", "Points normal"},
+        {TViewEntry::PointHuge, "PointHuge", "Points huge"},
+    };
+    auto* viewMenu = menuBar()->addMenu("&View");
+    for (const Entry& e : entries) {
+        QAction* a = viewMenu->addAction(e.caption);
+        a->setObjectName(e.name);
+        a->setCheckable(true);
+        ViewActions[static_cast<size_t>(e.entry)] = a;
+    }
+    auto* gnssMenu = menuBar()->addMenu("&GNSS");
+    VGNSSCfg1 = gnssMenu->addAction("GNSS1");
+    VGNSSCfg1->setObjectName("VGNSSCfg1");
+    VGNSSCfg2 = gnssMenu->addAction("GNSS2");
+    VGNSSCfg2->setObjectName("VGNSSCfg2");
+}
+
+void TMainForm::SyncControlsFromActions() {
+    for (size_t i = 0; i < ViewActions.size(); ++i)
+        if (ViewActions[i]) controls_.Checked[i] = ViewActions[i]->isChecked();
+}
+
+void TMainForm::SyncActionsFromControls() {
+    for (size_t i = 0; i < ViewActions.size(); ++i)
+        if (ViewActions[i]) ViewActions[i]->setChecked(controls_.Checked[i]);
+}
+
+void TMainForm::LoadSettingsToControls() {
+    SyncControlsFromActions();
+    // A view entry's handler toggles its check mark; applying it to the scene is the view's business.
+    controls_.RunHandler = [this](TViewEntry e) {
+        if (e != TViewEntry::PointSize && e != TViewEntry::DualViewType) controls_.checked(e) = !controls_.checked(e);
+    };
+    ::LoadSettingsToControls(controls_, "Save position", MainState().PointNo);
+    SyncActionsFromControls();
+}
+
+void TMainForm::ApplyStartupEffects(const TStartupSettingsEffects& fx) {
+    for (const std::string& w : fx.Warnings) ShowSettingsProblem(QString::fromStdString(w));
+    if (fx.System3Window) {
+        resize(640, 480);
+        setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    }
+    if (fx.System3Layout) {
+        QFont f = font();
+        f.setPointSize(12);
+        setFont(f);
+    }
+    VGNSSCfg1->setVisible(fx.Gnss1MenuVisible);
+    VGNSSCfg2->setVisible(fx.Gnss2MenuVisible);
+    ViewActions[static_cast<size_t>(TViewEntry::AutoSnapLines)]->setChecked(fx.AutoSnapLinesChecked);
+}
+
 void TMainForm::FormCreate() {
     TMainState& st = MainState();
     const platform::Millis now = platform::steadyClock().nowMs();
+    // The no-data watch and the receiver recovery start 10 s after start.
+    constexpr platform::Millis kReceiverWatchStartMs = 10'000;
+    for (size_t r : {kPositionRecord, kDirectionRecord}) {
+        GpsData[r].LastPositionTick = now + kReceiverWatchStartMs;
+        GpsData[r].RecoveryTick = now + kReceiverWatchStartMs;
+    }
     st.LastLogTick = now + 200'000;
 
     SplashScreen = new TSplashScreenForm(this);
@@ -88,12 +170,17 @@ void TMainForm::FormCreate() {
     move(0, 0);
     InitStartSchedules(st, now);
 
-    try {
-        IniReadInt("Common", "GpsType", 4, ini.IniFileName);
-    } catch (const EIniConvertError& e) {
-        ShowSettingsProblem(QString::fromStdString(e.what()));
+    const TStartupSettingsEffects fx = ReadStartupSettings();
+    const TMainSettings& ms = MainSettings();
+    // The last rotation centre seeds both receiver records until the first position arrives.
+    for (size_t r : {kPositionRecord, kDirectionRecord}) {
+        GpsData[r].X = ms.LastCenterRecordPos.x;
+        GpsData[r].Y = ms.LastCenterRecordPos.y;
+        GpsData[r].Z = ms.LastCenterRecordPos.z;
     }
+    GpsData[kDirectionRecord].DualAntennaFix = ms.DualAntennaFix;
     st.DelayedStartPending = true;
+    ApplyStartupEffects(fx);
 
     TimerMain->start();
     SplashScreen->show();
@@ -117,6 +204,10 @@ void TMainForm::TimerMainTimer() {
 void TMainForm::DelayedStart() {
     TMainState& st = MainState();
     st.DelayedStartPending = false;
+    ReadFrame();
+    ReadAccessoriesSettings();
+    // The scene's start-up set-up copies the settings into the controls and ends the start-up state.
+    LoadSettingsToControls();
     st.StartingUp = 0;
     UpdateLayout();
     if (SplashScreen) SplashScreen->close();
@@ -163,6 +254,10 @@ void TMainForm::FormDestroy() {
     RunFormDestroy(*this, MainState().Closing);
 }
 
-bool TMainForm::UsesLibSatio() const { return false; }
-bool TMainForm::DualReceivers() const { return false; }
-void TMainForm::SaveControlsToFile() {}
+bool TMainForm::UsesLibSatio() const { return MainSettings().UseLibSatio; }
+bool TMainForm::DualReceivers() const { return Setting.DualRTK != 0; }
+
+void TMainForm::SaveControlsToFile() {
+    SyncControlsFromActions();
+    ::SaveControlsToFile(controls_);
+}

@@ -2,6 +2,7 @@
 // other window; its timer runs the guidance loop; its destruction shuts the services down in order.
 #pragma once
 #include "Lifecycle.h"
+#include "SettingsRecord.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -24,6 +25,10 @@ public:
     QLabel* LabelNavMode = nullptr;
     QLabel* LabelStatus = nullptr;
     QAction* FileExitItem = nullptr;
+    // View menu entries that the settings record drives, by entry.
+    std::array<QAction*, static_cast<size_t>(TViewEntry::Count)> ViewActions{};
+    QAction* VGNSSCfg1 = nullptr;
+    QAction* VGNSSCfg2 = nullptr;
 
     void UpdateLayout();
     void FileExit();
@@ -32,6 +37,7 @@ public:
     void ShowShutdownDialog();
     void TimerMainTimer();
     void DelayedStart();
+    void LoadSettingsToControls();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -41,6 +47,10 @@ private:
     void FormCreate();
     void FormDestroy();
     void ShowSettingsProblem(const QString& text);
+    void CreateMenus();
+    void ApplyStartupEffects(const TStartupSettingsEffects& fx);
+    void SyncControlsFromActions();
+    void SyncActionsFromControls();
 
     // IMainServices: what the destruction and File > Exit stop, close and free.
     void FreeCpuLoad() override {}
@@ -61,6 +71,7 @@ private:
     void ExitProcess(int code) override;
 
     bool destroyed_ = false;
+    TSettingsControls controls_;
 };
 
 extern TMainForm* MainForm;

@@ -8,6 +8,7 @@
 
 #include "../support/TempFolder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -77,6 +78,34 @@ TEST_F(MainFormTest, DestructionMarksClosingOnce) {
         TMainForm form;
     }
     EXPECT_EQ(MainState().Closing, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, DisplaySettingsAreCopiedIntoTheMenusAndSavedAtExit) {
+    home.write("Trendal.ini", "[Settings]\r\nShowBoom=0\r\nTerrainType=2\r\nPointSize=30\r\n");
+    {
+        TMainForm form;
+        EXPECT_NE(TempFolder::read(home.file("Trendal.ini")).find("GpsType=4"), std::string::npos)
+            << "missing keys get their defaults at creation";
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+        auto* boom = form.findChild<QAction*>("ShowBoom");
+        auto* wire = form.findChild<QAction*>("TerrainWireframe");
+        auto* normal = form.findChild<QAction*>("PointNormal");
+        ASSERT_TRUE(boom && wire && normal);
+        EXPECT_FALSE(boom->isChecked());
+        EXPECT_TRUE(wire->isChecked());
+        EXPECT_TRUE(normal->isChecked());
+        boom->setChecked(true);  // the operator turns the boom on
+    }
+    const std::string saved = TempFolder::read(home.file("Trendal.ini"));
+    EXPECT_NE(saved.find("ShowBoom=1"), std::string::npos);
+    EXPECT_NE(saved.find("TerrainType=2"), std::string::npos);
+    EXPECT_EQ(TempFolder::read(home.file("Log/Log.csv")).find("ShowBoom"), std::string::npos)
+        << "the exit save is a plain write, not journalled";
 }
 
 }  // namespace
