@@ -1,7 +1,7 @@
 // The fake NTRIP caster as a program, for the demo and for trying a client by hand:
 //   fakecaster [--port N] [--mount NAME] [--user U --password P] [--gga] [--capture FILE]
 //              [--period MS] [--failure none|refuse|stall|drop] [--drop-after BYTES]
-// Listens on 127.0.0.1 until SIGINT or SIGTERM; prints the port, then each GGA line received.
+// Listens on 127.0.0.1 until SIGINT or SIGTERM; prints the port, and on exit the GGA lines received.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
