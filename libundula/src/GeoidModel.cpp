@@ -81,7 +81,9 @@ GeoidResult GeoidModel::read(GeoidSource& source) {
     const uint64_t recordsInFile = source.size() / recordBytes;
     const uint64_t rowsInFile = recordsInFile > 0 ? recordsInFile - 1 : 0;
     const uint64_t rowsToRead = std::min<uint64_t>(header_.rows, rowsInFile);
+    if (rowsToRead == 0) return GeoidBadRecords;
     try {
+        // rowsToRead > 0 here, so the record buffer and the rows are no larger than the file.
         rowPrefix_.reserve(rowsToRead);
         values_.reserve(rowsToRead * columns);
         std::vector<unsigned char> record(recordBytes);
