@@ -1,0 +1,35 @@
+// Bytes in, frames out: every sniffer sees the input both byte by byte and in chunks, and every
+// frame it reports must lie within its own buffer and match what the other path reported.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "PacketSniffers.h"
+
+using namespace satio;
+
+namespace {
+struct Collected {
+    std::vector<std::vector<std::uint8_t>> frames;
+};
+void collect(void* c, const PacketSniffer& s) {
+    if (s.frameLength() <= 0 || s.frameLength() > s.capacity()) std::abort();
+    static_cast<Collected*>(c)->frames.emplace_back(s.frame(), s.frame() + s.frameLength());
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
+    for (auto& byByte : makeSniffers(-1)) {
+        Collected a, b;
+        for (std::size_t i = 0; i < size; ++i)
+            if (byByte->Probe(static_cast<char>(data[i])) == kProbeComplete) collect(&a, *byByte);
+        auto byChunk = makeSniffer(byByte->frameType());
+        for (std::size_t at = 0; at < size; at += chunk)
+            byChunk->Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &b});
+        if (a.frames != b.frames) std::abort();
+    }
+    return 0;
+}
