@@ -1,0 +1,141 @@
+// Line samples of a road or line design, and the record-list pattern every station-keyed list
+// of the design model shares (line samples, cross sections, layer structures, reader records).
+//
+// A list keeps its records in order of insertion and has one cursor. Records go in and come
+// out as copies. Nothing sorts or checks stations: the readers append in increasing station.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// An ordered list of records with a cursor. Stored contiguously; the cursor is an index, so a
+// walk costs no pointer chasing and the guidance step's linear scans stay cache-friendly.
+template <class Record>
+class TCursorList {
+public:
+    static constexpr int32_t kNoCursor = -1;
+
+    // The copy becomes the new tail; the cursor stays on its record.
+    void Append(const Record& record) { Items.push_back(record); }
+    // The copy becomes the new head; the cursor stays on its record.
+    void Prepend(const Record& record) {
+        Items.insert(Items.begin(), record);
+        if (Cursor != kNoCursor) ++Cursor;
+    }
+    // Inserts a copy right after the cursor's record (the new tail when the cursor was on the
+    // tail); the cursor stays. False, and nothing inserted, without a cursor.
+    bool InsertAfter(const Record& record) {
+        if (Cursor == kNoCursor) return false;
+        Items.insert(Items.begin() + Cursor + 1, record);
+        return true;
+    }
+    // Removes the cursor's record; the cursor becomes empty. Without a cursor nothing happens.
+    void DeleteCurrent() {
+        if (Cursor == kNoCursor) return;
+        Items.erase(Items.begin() + Cursor);
+        Cursor = kNoCursor;
+    }
+    bool First() {
+        if (Items.empty()) return false;
+        Cursor = 0;
+        return true;
+    }
+    bool Last() {
+        if (Items.empty()) return false;
+        Cursor = static_cast<int32_t>(Items.size()) - 1;
+        return true;
+    }
+    bool Next() {
+        if (Cursor == kNoCursor || Cursor + 1 >= static_cast<int32_t>(Items.size())) return false;
+        ++Cursor;
+        return true;
+    }
+    bool Prev() {
+        if (Cursor == kNoCursor || Cursor == 0) return false;
+        --Cursor;
+        return true;
+    }
+    // Copies the cursor's record. False, destination untouched, without a cursor.
+    bool Get(Record& record) const {
+        if (Cursor == kNoCursor) return false;
+        record = Items[Cursor];
+        return true;
+    }
+    // Replaces the cursor's record. False, nothing changed, without a cursor.
+    bool Overwrite(const Record& record) {
+        if (Cursor == kNoCursor) return false;
+        Items[Cursor] = record;
+        return true;
+    }
+    bool IsEmpty() const { return Items.empty(); }
+    int32_t Count() const { return static_cast<int32_t>(Items.size()); }
+    bool HasCursor() const { return Cursor != kNoCursor; }
+    int32_t CursorIndex() const { return Cursor; }
+    // Read access by position, for callers that scan the whole list without moving the cursor.
+    const Record& At(int32_t index) const { return Items[index]; }
+
+protected:
+    // Station search shared by the interpolating lookups: from the cursor (or the head) step
+    // back while the record's station is above `station`, then forward while it is below. The
+    // cursor stays on the record found, so the next lookup near the same station is a few steps.
+    // Returns the index found, or kNoCursor for an empty list.
+    template <class StationOf>
+    int32_t SeekStation(double station, StationOf stationOf) {
+        if (Items.empty()) return kNoCursor;
+        int32_t i = Cursor == kNoCursor ? 0 : Cursor;
+        while (i > 0 && stationOf(Items[i]) > station) --i;
+        const int32_t last = static_cast<int32_t>(Items.size()) - 1;
+        while (i < last && stationOf(Items[i]) < station) ++i;
+        Cursor = i;
+        return i;
+    }
+
+    std::vector<Record> Items;
+    int32_t Cursor = kNoCursor;
+};
+
+// One line sample: eight doubles, in the order of the design model.
+struct TPosRecord {
+    double Station = 0;          // m along the line
+    double CrossfallLeft = 0;    // %, positive rises away from the line
+    double CrossfallRight = 0;   // %, positive rises away from the line
+    double Height = 0;           // m, design height on the line
+    double X = 0;                // m, world northing
+    double Y = 0;                // m, world easting
+    double Direction = 0;        // gon, towards increasing station, from X towards Y, 0..400
+    double Spare = 0;            // carried along, never interpreted
+};
+
+// The side chosen in the line-selection dialog for a LIN file: it decides which crossfall
+// applies when the tool is on the line itself (offset rounds to 0 mm).
+inline constexpr int32_t kLineSideLeft = 8;
+inline constexpr int32_t kLineSideRight = 16;
+
+// Result of FindNearest, the guidance step's question to a line.
+struct TNearestSample {
+    TPosRecord Sample;        // the nearest sample with Station := foot-point station and
+                              // Height := design height at the point's side offset
+    double Offset = 0;        // m, positive right of the line looking towards increasing station
+    double LineHeight = 0;    // m, height on the line at the foot point (grade applied)
+    double Crossfall = 0;     // %, crossfall of the side used
+};
+
+class TListPos : public TCursorList<TPosRecord> {
+public:
+    // Copies the cursor's sample. Without a cursor: an all-zero sample and false.
+    bool Get(TPosRecord& sample) const;
+
+    // Sets every Direction from the bearing to the following sample, in (0, 400] gon. The last
+    // sample repeats the one before; a lone sample gets 0. The cursor does not move.
+    void ComputeDirections();
+
+    // Nearest sample to the world point (x north, y east), with side offset, station and design
+    // height. Ties go to the sample nearest the head. The cursor ends on the tail.
+    // An empty list answers false and only zeroes the two crossfalls of result.Sample; the
+    // other fields keep what they held, so a caller that ignores the flag sees stale values.
+    // `lineSideChoice`: kLineSideLeft applies the left crossfall on the line itself.
+    bool FindNearest(double x, double y, TNearestSample& result, int32_t lineSideChoice = kLineSideRight);
+};
+
+// Bearing from (fromX, fromY) to (toX, toY) in gon, from X towards Y, in (0, 400]; 200 when the
+// two points coincide.
+double BearingGon(double fromX, double fromY, double toX, double toY);

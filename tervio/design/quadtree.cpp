@@ -1,0 +1,272 @@
+#include "quadtree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Two segment directions whose determinant is smaller than this are parallel: no crossing.
+constexpr double kParallelDet = 1e-6;
+// A ray this close to parallel with a triangle's plane does not hit it.
+constexpr float kRayParallelDet = 1e-12f;
+
+struct P2 {
+    double x, y;
+};
+
+bool InsideCell(const TAffineVector& v, float minX, float minY, float maxX, float maxY) {
+    return v.x >= minX && v.x <= maxX && v.y >= minY && v.y <= maxY;
+}
+
+double Cross(const P2& o, const P2& a, const P2& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Inclusive point-in-triangle test; the triangle must have a non-zero area.
+bool InsideTriangle(const P2& p, const P2& a, const P2& b, const P2& c) {
+    const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
+    const bool neg = d1 < 0 || d2 < 0 || d3 < 0;
+    const bool pos = d1 > 0 || d2 > 0 || d3 > 0;
+    return !(neg && pos);
+}
+
+bool InRange(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
+
+// Segments p1-p2 and p3-p4 cross when their lines meet at a point inside the x and y ranges of
+// both segments (bounds inclusive).
+bool SegmentsCross(const P2& p1, const P2& p2, const P2& p3, const P2& p4) {
+    const double det = (p1.x - p2.x) * (p3.y - p4.y) - (p1.y - p2.y) * (p3.x - p4.x);
+    if (std::fabs(det) < kParallelDet) return false;
+    const double a = p1.x * p2.y - p1.y * p2.x;
+    const double b = p3.x * p4.y - p3.y * p4.x;
+    const double x = (a * (p3.x - p4.x) - (p1.x - p2.x) * b) / det;
+    const double y = (a * (p3.y - p4.y) - (p1.y - p2.y) * b) / det;
+    return InRange(x, p1.x, p2.x) && InRange(y, p1.y, p2.y) && InRange(x, p3.x, p4.x) && InRange(y, p3.y, p4.y);
+}
+
+}  // namespace
+
+bool TriangleOverlapsCell(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float minX,
+                          float minY, float maxX, float maxY) {
+    if ((a.x < minX && b.x < minX && c.x < minX) || (a.x > maxX && b.x > maxX && c.x > maxX) ||
+        (a.y < minY && b.y < minY && c.y < minY) || (a.y > maxY && b.y > maxY && c.y > maxY))
+        return false;
+    if (InsideCell(a, minX, minY, maxX, maxY) || InsideCell(b, minX, minY, maxX, maxY) ||
+        InsideCell(c, minX, minY, maxX, maxY))
+        return true;
+    const P2 t[3] = {{a.x, a.y}, {b.x, b.y}, {c.x, c.y}};
+    const P2 corner[4] = {{minX, minY}, {minX, maxY}, {maxX, maxY}, {maxX, minY}};
+    // A triangle without area contains no corner; its own points are covered by the tests
+    // before and after this one.
+    if (Cross(t[0], t[1], t[2]) != 0)
+        for (const P2& k : corner)
+            if (InsideTriangle(k, t[0], t[1], t[2])) return true;
+    for (int s = 0; s < 4; ++s)
+        for (int e = 0; e < 3; ++e)
+            if (SegmentsCross(corner[s], corner[(s + 1) % 4], t[e], t[(e + 1) % 3])) return true;
+    return false;
+}
+
+bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, const TAffineVector& p1,
+                              const TAffineVector& p2, const TAffineVector& p3, TVector4f* point,
+                              TVector4f* normal) {
+    const float e1x = p2.x - p1.x, e1y = p2.y - p1.y, e1z = p2.z - p1.z;
+    const float e2x = p3.x - p1.x, e2y = p3.y - p1.y, e2z = p3.z - p1.z;
+    // pvec = vector x e2
+    const float px = vector.y * e2z - vector.z * e2y;
+    const float py = vector.z * e2x - vector.x * e2z;
+    const float pz = vector.x * e2y - vector.y * e2x;
+    const float det = e1x * px + e1y * py + e1z * pz;
+    if (det > -kRayParallelDet && det < kRayParallelDet) return false;
+    const float inv = 1.0f / det;
+    const float tx = start.x - p1.x, ty = start.y - p1.y, tz = start.z - p1.z;
+    const float u = (tx * px + ty * py + tz * pz) * inv;
+    if (u < 0 || u > 1) return false;
+    // qvec = tvec x e1
+    const float qx = ty * e1z - tz * e1y;
+    const float qy = tz * e1x - tx * e1z;
+    const float qz = tx * e1y - ty * e1x;
+    const float v = (vector.x * qx + vector.y * qy + vector.z * qz) * inv;
+    if (v < 0 || u + v > 1) return false;
+    const float t = (e2x * qx + e2y * qy + e2z * qz) * inv;
+    if (!(t > 0)) return false;
+    if (point) *point = {start.x + t * vector.x, start.y + t * vector.y, start.z + t * vector.z, 1};
+    if (normal) *normal = {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x, 0};
+    return true;
+}
+
+void TQuadtree::Clear() {
+    Nodes.clear();
+    Verts.clear();
+    CreatedNodes = Triangles = Inserts = 0;
+}
+
+void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit,
+                      std::span<const TAffineVector> vertices) {
+    Clear();
+    MinV = min;
+    MaxV = max;
+    Depth = depthLimit;
+    const size_t triangles = std::min<size_t>(vertices.size() / 3, std::numeric_limits<int32_t>::max() / 3);
+    Verts.assign(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(triangles * 3));
+    Triangles = static_cast<int32_t>(triangles);
+    TQuadtreeNode root;
+    root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
+    Nodes.push_back(std::move(root));
+    std::vector<int32_t> stack, leaves;
+    for (int32_t t = 0; t < Triangles; ++t) Insert(3 * t, stack, leaves);
+}
+
+bool TQuadtree::Overlaps(int32_t v, const TQuadtreeNode& n) const {
+    return TriangleOverlapsCell(Verts[v], Verts[v + 1], Verts[v + 2], n.MinX, n.MinY, n.MaxX, n.MaxY);
+}
+
+void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
+    leaves.clear();
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const int32_t i = stack.back();
+        stack.pop_back();
+        const TQuadtreeNode& n = Nodes[i];
+        if (!Overlaps(v, n)) continue;
+        if (n.IsLeaf()) {
+            leaves.push_back(i);
+        } else {
+            // Pushed in reverse so the children are visited upper left first.
+            for (int c = 3; c >= 0; --c) stack.push_back(n.Children[c]);
+        }
+    }
+    for (const int32_t leaf : leaves) {
+        Nodes[leaf].Triangles.push_back(v);
+        ++Inserts;
+        if (static_cast<int32_t>(Nodes[leaf].Triangles.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
+    }
+}
+
+void TQuadtree::Split(int32_t leaf) {
+    const TQuadtreeNode parent = [&] {
+        TQuadtreeNode copy;
+        const TQuadtreeNode& n = Nodes[leaf];
+        copy.MinX = n.MinX, copy.MinY = n.MinY, copy.MaxX = n.MaxX, copy.MaxY = n.MaxY, copy.Depth = n.Depth;
+        return copy;
+    }();
+    const float midX = parent.MaxX / 2 + parent.MinX / 2;
+    const float midY = parent.MaxY / 2 + parent.MinY / 2;
+    const float cells[4][4] = {
+        {parent.MinX, midY, midX, parent.MaxY},   // upper left
+        {midX, midY, parent.MaxX, parent.MaxY},   // upper right
+        {midX, parent.MinY, parent.MaxX, midY},   // lower right
+        {parent.MinX, parent.MinY, midX, midY},   // lower left
+    };
+    std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
+    Nodes[leaf].Triangles = {};
+    for (int c = 0; c < 4; ++c) {
+        TQuadtreeNode child;
+        child.MinX = cells[c][0], child.MinY = cells[c][1], child.MaxX = cells[c][2], child.MaxY = cells[c][3];
+        child.Depth = parent.Depth + 1;
+        for (const int32_t v : triangles)
+            if (Overlaps(v, child)) child.Triangles.push_back(v);
+        const int32_t index = static_cast<int32_t>(Nodes.size());
+        Nodes.push_back(std::move(child));
+        Nodes[leaf].Children[c] = index;
+        ++CreatedNodes;
+    }
+}
+
+bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
+                             TVector4f* normal) const {
+    if (Nodes.empty()) return false;
+    float best = std::numeric_limits<float>::infinity();
+    TVector4f bestPoint, bestNormal;
+    int32_t stack[4 * (kSurfaceDepthLimit + 2)];
+    std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
+    int32_t top = 0;
+    stack[top++] = 0;
+    auto push = [&](int32_t i) {
+        // Once spilled, the spill stays the top of the stack, so the visiting order holds.
+        if (deepStack.empty() && top < static_cast<int32_t>(std::size(stack)))
+            stack[top++] = i;
+        else
+            deepStack.push_back(i);
+    };
+    while (top > 0 || !deepStack.empty()) {
+        int32_t i;
+        if (!deepStack.empty()) {
+            i = deepStack.back();
+            deepStack.pop_back();
+        } else {
+            i = stack[--top];
+        }
+        const TQuadtreeNode& n = Nodes[i];
+        if (!(start.x >= n.MinX && start.x <= n.MaxX && start.y >= n.MinY && start.y <= n.MaxY)) continue;
+        if (!n.IsLeaf()) {
+            for (int c = 3; c >= 0; --c) push(n.Children[c]);
+            continue;
+        }
+        for (const int32_t v : n.Triangles) {
+            TVector4f p, nrm;
+            if (!RayCastTriangleIntersect(start, vector, Verts[v], Verts[v + 1], Verts[v + 2], &p, &nrm)) continue;
+            const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 < best) {
+                best = d2;
+                bestPoint = p;
+                bestNormal = nrm;
+            }
+        }
+    }
+    if (best == std::numeric_limits<float>::infinity()) return false;
+    if (point) *point = bestPoint;
+    if (normal) *normal = bestNormal;
+    return true;
+}
+
+void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVector& min,
+                               const TAffineVector& max) const {
+    out.clear();
+    if (Nodes.empty()) return;
+    std::vector<int32_t> found;
+    std::vector<int32_t> stack{0};
+    while (!stack.empty()) {
+        const TQuadtreeNode& n = Nodes[stack.back()];
+        stack.pop_back();
+        if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
+        if (n.IsLeaf())
+            found.insert(found.end(), n.Triangles.begin(), n.Triangles.end());
+        else
+            stack.insert(stack.end(), n.Children.begin(), n.Children.end());
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    out.reserve(found.size() * 3);
+    for (const int32_t v : found) out.insert(out.end(), {Verts[v], Verts[v + 1], Verts[v + 2]});
+}
+
+bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertices, int32_t depthLimit) {
+    if (vertices.size() < 3) {
+        tree.Clear();
+        return false;
+    }
+    TAffineVector lo = vertices[0], hi = vertices[0];
+    for (const TAffineVector& v : vertices) {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    tree.Build(lo, hi, depthLimit, vertices);
+    return true;
+}
+
+bool QuerySurfaceHeightOnTree(const TQuadtree& tree, const TTerrainOrigin& origin, const TWorldXYZ& point,
+                              TSurfaceHeightHit& hit) {
+    // Raised so that a tool below the design surface still finds it.
+    constexpr float kRayLiftM = 100.0f;
+    const TAffineVector scene = origin.WorldToLocal(point);
+    const TVector4f start{scene.x, scene.y, scene.z + kRayLiftM, 1};
+    const TVector4f down{0, 0, -1, 0};
+    TVector4f p, n;
+    if (!tree.RayIntersect(start, down, &p, &n)) return false;
+    hit.Z = origin.GetZ() + p.z;
+    const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+    hit.Normal = len > 0 ? TWorldXYZ{n.y / len, n.x / len, n.z / len} : TWorldXYZ{};
+    hit.ScenePoint = {p.x, p.y, p.z};
+    return true;
+}

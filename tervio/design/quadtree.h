@@ -1,0 +1,99 @@
+// A 2D quadtree over the triangles of a surface mesh, for vertical ray queries (the design
+// height under a point) and box queries (the triangles near a profile cut).
+//
+// All coordinates are the mesh's own single-precision scene coordinates; the tree works in the
+// horizontal plane only. A leaf holds the first-vertex index of every triangle overlapping its
+// cell and splits into four when it receives its 201st triangle, unless it is at the depth limit.
+// The children receive every triangle of the leaf that overlaps them, but are not split in the
+// same step; they split when a later triangle reaches them.
+#pragma once
+#include "terrainorigin.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct TQuadtreeNode {
+    float MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;   // the cell, bounds inclusive
+    int32_t Depth = 0;                               // 0 for the root
+    // Node indices; -1 for a leaf. Order: upper left, upper right, lower right, lower left.
+    std::array<int32_t, 4> Children{-1, -1, -1, -1};
+    std::vector<int32_t> Triangles;                  // leaves only: first-vertex indices
+
+    bool IsLeaf() const { return Children[0] < 0; }
+};
+
+class TQuadtree {
+public:
+    static constexpr int32_t kLeafCapacity = 200;
+    // Depth limit used for design surfaces.
+    static constexpr int32_t kSurfaceDepthLimit = 32;
+
+    // Copies the vertices (three per triangle; a trailing partial triangle is ignored) and
+    // inserts every triangle into a root cell spanning min..max in x and y.
+    void Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit,
+               std::span<const TAffineVector> vertices);
+    // Drops every node and the vertex copy; the tree is then empty.
+    void Clear();
+    bool IsEmpty() const { return Nodes.empty(); }
+
+    // Casts the ray against the triangles of the leaves whose cell contains the start's (x, y),
+    // so the ray is taken to be vertical. True on a hit in front of the start; the nearest hit's
+    // point (w = 1) and face normal (not unit length, w = 0) go to the outputs given.
+    bool RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point = nullptr,
+                      TVector4f* normal = nullptr) const;
+
+    // The three vertices of every triangle stored in a leaf whose cell overlaps the box in x and
+    // y (bounds inclusive, z ignored); each triangle once, in ascending first-vertex order.
+    void TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVector& min, const TAffineVector& max) const;
+
+    const TAffineVector& Min() const { return MinV; }
+    const TAffineVector& Max() const { return MaxV; }
+    int32_t DepthLimit() const { return Depth; }
+    int32_t NodeCount() const { return CreatedNodes; }      // children created by the last build
+    int32_t TriangleCount() const { return Triangles; }
+    int32_t InsertCount() const { return Inserts; }         // triangle-into-leaf insertions
+    const std::vector<TAffineVector>& Vertices() const { return Verts; }
+    // The root is node 0 of a non-empty tree.
+    const TQuadtreeNode& Node(int32_t index) const { return Nodes[index]; }
+
+private:
+    void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
+    void Split(int32_t leaf);
+    bool Overlaps(int32_t firstVertex, const TQuadtreeNode& node) const;
+
+    TAffineVector MinV, MaxV;
+    int32_t Depth = 0;
+    int32_t CreatedNodes = 0;
+    int32_t Triangles = 0;
+    int32_t Inserts = 0;
+    std::vector<TQuadtreeNode> Nodes;
+    std::vector<TAffineVector> Verts;
+};
+
+// Whether triangle (a, b, c) overlaps the cell in x and y (bounds inclusive, z ignored).
+bool TriangleOverlapsCell(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float minX,
+                          float minY, float maxX, float maxY);
+
+// Ray-triangle intersection (Moeller-Trumbore). Hits count only in front of the start (t > 0);
+// edges and vertices count as inside. The normal is the cross product (p2 - p1) x (p3 - p1).
+bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, const TAffineVector& p1,
+                              const TAffineVector& p2, const TAffineVector& p3, TVector4f* point = nullptr,
+                              TVector4f* normal = nullptr);
+
+// Builds `tree` over a surface given as a flat triangle list (three vertices per triangle), over
+// the extent of its vertices. With no triangle the tree is cleared and false returned.
+bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> triangleVertices,
+                          int32_t depthLimit = TQuadtree::kSurfaceDepthLimit);
+
+// The design height under a world point: a ray from 100 m above the point straight down onto
+// the surface of `tree` (a mesh placed unrotated at the scene origin). A surface more than 100 m
+// above the point is therefore never found.
+struct TSurfaceHeightHit {
+    double Z = 0;                 // m, world design height (origin Z added)
+    TWorldXYZ Normal;             // unit normal in world axis order (X north, Y east)
+    TAffineVector ScenePoint;     // the hit in scene coordinates
+};
+bool QuerySurfaceHeightOnTree(const TQuadtree& tree, const TTerrainOrigin& origin, const TWorldXYZ& point,
+                              TSurfaceHeightHit& hit);

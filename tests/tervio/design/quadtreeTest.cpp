@@ -1,0 +1,272 @@
+#include "quadtree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Verts = std::vector<TAffineVector>;
+
+void AddTriangle(Verts& v, TAffineVector a, TAffineVector b, TAffineVector c) { v.insert(v.end(), {a, b, c}); }
+
+// n small triangles spread inside the given rectangle.
+Verts SmallTriangles(int n, float x0, float y0, float x1, float y1) {
+    Verts v;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> ux(x0, x1 - 0.1f), uy(y0, y1 - 0.1f);
+    for (int i = 0; i < n; ++i) {
+        const float x = ux(rng), y = uy(rng);
+        AddTriangle(v, {x, y, 0}, {x + 0.1f, y, 0}, {x, y + 0.1f, 0});
+    }
+    return v;
+}
+
+int LeafCount(const TQuadtree& t, int32_t node = 0) {
+    const TQuadtreeNode& n = t.Node(node);
+    if (n.IsLeaf()) return 1;
+    int sum = 0;
+    for (int32_t c : n.Children) sum += LeafCount(t, c);
+    return sum;
+}
+
+const TAffineVector kLo{0, 0, 0}, kHi{100, 100, 0};
+
+TEST(TQuadtree, SplitsOnTheTwoHundredAndFirstTriangle) {
+    TQuadtree t;
+    t.Build(kLo, kHi, 32, SmallTriangles(200, 0, 0, 100, 100));
+    EXPECT_TRUE(t.Node(0).IsLeaf());
+    EXPECT_EQ(t.Node(0).Triangles.size(), 200u);
+    EXPECT_EQ(t.NodeCount(), 0);
+    EXPECT_EQ(t.TriangleCount(), 200);
+
+    // 200 small ones away from the middle plus one straddling all four quadrants.
+    Verts v = SmallTriangles(200, 60, 60, 100, 100);
+    AddTriangle(v, {40, 40, 0}, {60, 40, 0}, {50, 60, 0});
+    t.Build(kLo, kHi, 32, v);
+    const TQuadtreeNode& root = t.Node(0);
+    ASSERT_FALSE(root.IsLeaf());
+    EXPECT_TRUE(root.Triangles.empty());
+    EXPECT_EQ(t.NodeCount(), 4);
+    std::set<int32_t> all;
+    for (int c = 0; c < 4; ++c) {
+        const TQuadtreeNode& child = t.Node(root.Children[c]);
+        EXPECT_EQ(child.Depth, 1);
+        EXPECT_TRUE(std::count(child.Triangles.begin(), child.Triangles.end(), 600)) << "straddler in child " << c;
+        all.insert(child.Triangles.begin(), child.Triangles.end());
+    }
+    EXPECT_EQ(all.size(), 201u);
+    // Child order: upper left, upper right, lower right, lower left.
+    const float cells[4][4] = {{0, 50, 50, 100}, {50, 50, 100, 100}, {50, 0, 100, 50}, {0, 0, 50, 50}};
+    for (int c = 0; c < 4; ++c) {
+        const TQuadtreeNode& n = t.Node(root.Children[c]);
+        EXPECT_EQ((std::array<float, 4>{n.MinX, n.MinY, n.MaxX, n.MaxY}),
+                  (std::array<float, 4>{cells[c][0], cells[c][1], cells[c][2], cells[c][3]}));
+    }
+    EXPECT_EQ(t.Node(root.Children[1]).Triangles.size(), 201u) << "upper right holds all, unsplit";
+    EXPECT_EQ(t.InsertCount(), 201) << "handing triangles to new children is no insertion";
+}
+
+TEST(TQuadtree, ChildrenSplitOnlyWhenALaterTriangleReachesThem) {
+    TQuadtree t;
+    t.Build(kLo, kHi, 32, SmallTriangles(201, 0, 60, 40, 100));   // all in the upper left
+    EXPECT_EQ(t.NodeCount(), 4);
+    EXPECT_EQ(t.Node(t.Node(0).Children[0]).Triangles.size(), 201u);
+    t.Build(kLo, kHi, 32, SmallTriangles(202, 0, 60, 40, 100));
+    EXPECT_EQ(t.NodeCount(), 8);
+
+    t.Build(kLo, kHi, 0, SmallTriangles(1000, 0, 0, 100, 100));
+    EXPECT_EQ(t.NodeCount(), 0) << "depth limit 0 never splits";
+    EXPECT_EQ(t.Node(0).Triangles.size(), 1000u);
+    EXPECT_EQ(t.InsertCount(), 1000);
+}
+
+TEST(TQuadtree, TriangleCellOverlapCases) {
+    struct Row {
+        const char* what;
+        TAffineVector a, b, c;
+        bool overlaps;
+    };
+    // Cell (0, 0)..(10, 10).
+    const Row rows[] = {
+        {"vertex inside", {5, 5, 0}, {20, 5, 0}, {20, 20, 0}, true},
+        {"vertex on the boundary counts", {10, 10, 0}, {20, 10, 0}, {20, 20, 0}, true},
+        {"cell inside a large triangle", {-100, -100, 0}, {100, -100, 0}, {0, 100, 0}, true},
+        {"long thin sliver crossing only", {-5, 4.9f, 0}, {15, 5, 0}, {-5, 5.1f, 0}, true},
+        {"sliver passing just outside", {-5, 10.1f, 0}, {15, 10.2f, 0}, {-5, 10.3f, 0}, false},
+        {"all left", {-3, 0, 0}, {-1, 5, 0}, {-2, 20, 0}, false},
+        {"all above", {0, 11, 0}, {5, 12, 0}, {9, 13, 0}, false},
+        {"around the corner, no contact", {11, 8, 0}, {13, 12, 0}, {9, 13, 0}, false},
+        {"around the corner, holding it", {11, 8, 0}, {13, 12, 0}, {8, 11, 0}, true},
+        // No area and no vertex inside: found where it meets the left side at the corner, while
+        // the top side it runs along is parallel and never counts as crossing.
+        {"degenerate along the top side", {-5, 10, 0}, {15, 10, 0}, {-5, 10, 0}, true},
+        {"z is ignored", {5, 5, 1000}, {6, 5, -1000}, {5, 6, 0}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(TriangleOverlapsCell(r.a, r.b, r.c, 0, 0, 10, 10), r.overlaps);
+    }
+}
+
+// Brute-force oracle: the nearest hit over every triangle.
+bool BruteForce(const Verts& v, const TVector4f& start, const TVector4f& dir, TVector4f& point, TVector4f& normal) {
+    float best = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+        TVector4f p, n;
+        if (!RayCastTriangleIntersect(start, dir, v[i], v[i + 1], v[i + 2], &p, &n)) continue;
+        const float dz = p.z - start.z;
+        if (dz * dz < best) best = dz * dz, point = p, normal = n;
+    }
+    return best != std::numeric_limits<float>::infinity();
+}
+
+// A jittered grid surface with waves, plus random loose triangles floating over it.
+Verts RandomMesh(std::mt19937& rng, int cells, int loose) {
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), u(0, float(cells)), h(-2, 8);
+    std::vector<TAffineVector> grid;
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const bool edge = i == 0 || j == 0 || i == cells || j == cells;
+            const float x = i + (edge ? 0 : jitter(rng)), y = j + (edge ? 0 : jitter(rng));
+            grid.push_back({x, y, 3 * std::sin(x * 0.3f) + 2 * std::cos(y * 0.2f)});
+        }
+    auto at = [&](int i, int j) { return grid[j * (cells + 1) + i]; };
+    Verts v;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            AddTriangle(v, at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            AddTriangle(v, at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    for (int k = 0; k < loose; ++k) {
+        const float x = u(rng), y = u(rng), z = h(rng);
+        AddTriangle(v, {x, y, z}, {x + 3 * jitter(rng) + 1, y + jitter(rng), z + jitter(rng)},
+                    {x + jitter(rng), y + 3 * jitter(rng) + 1, z});
+    }
+    // Importers deliver triangles in no spatial order.
+    std::vector<std::array<TAffineVector, 3>> tris(v.size() / 3);
+    for (size_t t = 0; t < tris.size(); ++t) tris[t] = {v[3 * t], v[3 * t + 1], v[3 * t + 2]};
+    std::shuffle(tris.begin(), tris.end(), rng);
+    v.clear();
+    for (const auto& t : tris) v.insert(v.end(), t.begin(), t.end());
+    return v;
+}
+
+TEST(TQuadtree, RayQueryMatchesBruteForceOnRandomMeshes) {
+    std::mt19937 rng(20261212);
+    for (int mesh = 0; mesh < 4; ++mesh) {
+        const Verts v = RandomMesh(rng, 30 + 10 * mesh, 300);
+        TQuadtree tree;
+        ASSERT_TRUE(BuildSurfaceQuadtree(tree, v));
+        ASSERT_GT(tree.NodeCount(), 0);
+        const float size = 30.0f + 10 * mesh;
+        std::uniform_real_distribution<float> u(-1, size + 1);
+        for (int q = 0; q < 400; ++q) {
+            // Every fourth query sits on a grid line, where cells and triangles meet.
+            float x = u(rng), y = u(rng);
+            if (q % 4 == 0) x = std::round(x);
+            const TVector4f start{x, y, 50, 1}, down{0, 0, -1, 0};
+            TVector4f tp, tn, bp, bn;
+            const bool treeHit = tree.RayIntersect(start, down, &tp, &tn);
+            const bool bruteHit = BruteForce(v, start, down, bp, bn);
+            ASSERT_EQ(treeHit, bruteHit) << "mesh " << mesh << " at " << x << ", " << y;
+            if (!treeHit) continue;
+            EXPECT_EQ(tp.z, bp.z);
+            EXPECT_EQ(tp.x, x);
+            EXPECT_EQ(tp.y, y);
+            // Equal heights may come from two triangles sharing the point; their normals agree
+            // in direction only when the surface is smooth there, so compare unit vectors loosely.
+            const float tl = std::sqrt(tn.x * tn.x + tn.y * tn.y + tn.z * tn.z);
+            const float bl = std::sqrt(bn.x * bn.x + bn.y * bn.y + bn.z * bn.z);
+            if (tl > 0 && bl > 0 && std::fabs(std::fabs(tn.z / tl) - std::fabs(bn.z / bl)) > 0.2f)
+                ADD_FAILURE() << "normals differ at " << x << ", " << y;
+        }
+    }
+}
+
+TEST(TQuadtree, QueriesOutsideTheRootAndOnAnEmptyTreeMiss) {
+    TQuadtree tree;
+    const TVector4f down{0, 0, -1, 0};
+    EXPECT_FALSE(tree.RayIntersect({1, 1, 10, 1}, down));
+    Verts v;
+    AddTriangle(v, {0, 0, 0}, {10, 0, 0}, {0, 10, 0});
+    ASSERT_TRUE(BuildSurfaceQuadtree(tree, v));
+    EXPECT_TRUE(tree.RayIntersect({1, 1, 10, 1}, down));
+    EXPECT_TRUE(tree.RayIntersect({0, 0, 10, 1}, down)) << "a vertex on the root's corner";
+    EXPECT_FALSE(tree.RayIntersect({-0.01f, 1, 10, 1}, down));
+    EXPECT_FALSE(tree.RayIntersect({1, 1, -10, 1}, down)) << "hits count only in front of the start";
+    EXPECT_FALSE(BuildSurfaceQuadtree(tree, Verts{{1, 1, 1}, {2, 2, 2}}));
+    EXPECT_TRUE(tree.IsEmpty());
+}
+
+TEST(TQuadtree, TrianglesInBoxListsEachOnceInIndexOrder) {
+    // Overlapping strips force splits; several triangles straddle leaf boundaries.
+    Verts v = SmallTriangles(900, 0, 0, 100, 100);
+    for (int i = 0; i < 50; ++i) AddTriangle(v, {float(i), 10, 5}, {float(i) + 60, 12, 5}, {float(i), 80, 5});
+    TQuadtree tree;
+    tree.Build(kLo, kHi, 32, v);
+    ASSERT_GT(LeafCount(tree), 4);
+
+    Verts out{{9, 9, 9}};
+    tree.TrianglesInBox(out, {20, 20, 1000}, {70, 70, 2000});   // z range holds no triangle: ignored
+    ASSERT_EQ(out.size() % 3, 0u);
+    std::vector<size_t> indices;
+    for (size_t k = 0; k < out.size(); k += 3) {
+        const auto it = std::find_if(v.begin(), v.end(), [&](const TAffineVector& p) {
+            return p.x == out[k].x && p.y == out[k].y && p.z == out[k].z;
+        });
+        indices.push_back(size_t(it - v.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
+    EXPECT_EQ(std::set<size_t>(indices.begin(), indices.end()).size(), indices.size()) << "each triangle once";
+    // Every big straddling triangle reaches into the box, so each is listed.
+    for (size_t i = 900; i < 950; ++i)
+        EXPECT_TRUE(std::count(indices.begin(), indices.end(), 3 * i)) << i;
+
+    tree.TrianglesInBox(out, {100, 100, 0}, {120, 120, 0});   // touches the root's corner
+    EXPECT_FALSE(out.empty()) << "bounds are inclusive";
+    tree.TrianglesInBox(out, {100.5f, 0, 0}, {120, 120, 0});
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(QuerySurfaceHeightOnTree, GivesWorldHeightAndWorldOrderedUnitNormal) {
+    TTerrainOrigin origin;
+    origin.OnDebug = nullptr;
+    origin.SetOrigin(2, "a.dxf", 6500000, 150000, 100);
+    const TWorldXYZ tool{6500003, 150004, 95};   // scene (4, 3, -5)
+
+    Verts flat;
+    AddTriangle(flat, {0, 0, 23.456f}, {10, 0, 23.456f}, {0, 10, 23.456f});
+    TQuadtree tree;
+    ASSERT_TRUE(BuildSurfaceQuadtree(tree, flat));
+    TSurfaceHeightHit hit;
+    ASSERT_TRUE(QuerySurfaceHeightOnTree(tree, origin, tool, hit));
+    EXPECT_NEAR(hit.Z, 123.456, 1e-4);
+    EXPECT_NEAR(std::fabs(hit.Normal.Z), 1, 1e-6);
+    EXPECT_EQ(hit.ScenePoint.x, 4);
+    EXPECT_EQ(hit.ScenePoint.y, 3);
+
+    // A plane rising eastwards (scene x): its normal leans west, which is world -Y.
+    Verts slope;
+    AddTriangle(slope, {0, 0, 0}, {10, 0, 5}, {0, 10, 0});
+    ASSERT_TRUE(BuildSurfaceQuadtree(tree, slope));
+    ASSERT_TRUE(QuerySurfaceHeightOnTree(tree, origin, tool, hit));
+    EXPECT_NEAR(hit.Z, 102, 1e-4);
+    const double s = hit.Normal.Z > 0 ? 1 : -1;
+    EXPECT_NEAR(s * hit.Normal.X, 0, 1e-6);
+    EXPECT_NEAR(s * hit.Normal.Y, -0.5 / std::sqrt(1.25), 1e-6);
+    EXPECT_NEAR(s * hit.Normal.Z, 1 / std::sqrt(1.25), 1e-6);
+
+    // A surface more than 100 m above the tool is out of reach of the ray.
+    EXPECT_FALSE(QuerySurfaceHeightOnTree(tree, origin, {6500003, 150004, -10}, hit));
+    TQuadtree empty;
+    EXPECT_FALSE(QuerySurfaceHeightOnTree(empty, origin, tool, hit));
+}
+
+}  // namespace
