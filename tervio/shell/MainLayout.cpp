@@ -1,0 +1,149 @@
+#include "MainLayout.h"
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+namespace {
+constexpr int kRowTop = 35;
+constexpr int kSatPanelWidth = 75;
+
+int satFont(const std::string& text) { return text.size() < 4 ? 28 : 16; }
+
+void addRow(std::vector<TPanelPlacement>& out, const TTabLayoutInput& in, std::initializer_list<const char*> names,
+            std::initializer_list<int> widths, int firstFont) {
+    int x = 0;
+    auto w = widths.begin();
+    for (const char* name : names) {
+        out.push_back({name, {x, kRowTop, *w, in.Height - 60}, firstFont});
+        x += *w;
+        ++w;
+    }
+}
+}  // namespace
+
+std::vector<TPanelPlacement> LayoutTab(const TTabLayoutInput& in) {
+    std::vector<TPanelPlacement> out;
+    const int W = in.Width, H = in.Height;
+    switch (in.Tab) {
+        case TabTerrain: {
+            const int w = (W - kSatPanelWidth) / 2;
+            addRow(out, in, {"PaneldZTerrain", "PanelHeading", "PanelSatCount"}, {w, w, kSatPanelWidth}, 0);
+            out.back().FontSize = satFont(in.SatCountText);
+            break;
+        }
+        case TabPoint: {
+            const int w = W / 4;
+            addRow(out, in, {"PaneldZ2", "PaneldL", "PaneldS", "PanelHeading"}, {w, w, w, w}, 18);
+            break;
+        }
+        case TabLine: {
+            const int w = (W - kSatPanelWidth) / 3;
+            addRow(out, in, {"PaneldZline", "PanelSline", "PanelPLine", "PanelGPSLine"}, {w, w, w, kSatPanelWidth}, 24);
+            const double s = std::fabs(in.StationM);
+            out[1].FontSize = s > 10000 ? 11 : s > 1000 ? 16 : 24;
+            break;
+        }
+        case TabGps: {
+            const int w = (W - kSatPanelWidth) / 3;
+            addRow(out, in, {"PaneldZTerrain", "PanelS", "PanelP", "PanelSatCount"}, {w, w, w, kSatPanelWidth}, 0);
+            out.back().FontSize = satFont(in.SatCountText);
+            break;
+        }
+        case TabDtmLine:
+            out.push_back({"PanelGPS", {0, kRowTop, W, H - 60}, in.GpsType == 3 ? 18 : in.GpsType == 12 ? 14 : 22});
+            break;
+        case TabLog:
+            if (in.LogButtonCount > 0) {
+                int x = 3;
+                for (int i = 0; i < 4; ++i) {
+                    const std::string name = "ButtonSavePos" + std::to_string(i + 1);
+                    if (in.LogButtonHints[static_cast<size_t>(i)] != "1") continue;
+                    const int w = (W - (i == 1 ? 110 : 140)) / in.LogButtonCount;
+                    out.push_back({name, {x, 40, w, H - 72}, 0});
+                    x += w + 3;
+                }
+            } else {
+                const int w = (W - 200) / 3;
+                int x = 0;
+                for (const char* name : {"ButtonSavePosition", "ButtonSavePosManual", "BBValCode"}) {
+                    out.push_back({name, {x, kRowTop, w, H - 72}, 0});
+                    x += w + 10;
+                }
+                int y = kRowTop;
+                for (const char* name : {"LabelBucketX", "LabelBucketY", "LabelBucketZ"}) {
+                    out.push_back({name, {x, y, W - x, 16}, 0});
+                    y += 16;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+bool ExtraButtonsStacked(int mainWidth) { return mainWidth < 580; }
+
+TProfileViewerLayout LayoutProfileViewers(int mainWidth, int mainClientBottom, int dualView, int dualViewType,
+                                          int viewerHeight) {
+    TProfileViewerLayout l;
+    if (dualView != 1) return l;
+    const int top = mainClientBottom - viewerHeight;
+    l.FirstVisible = true;
+    if (dualViewType == 4) {
+        const int w = (mainWidth - 4) / 2;
+        l.SecondVisible = l.SplitterVisible = true;
+        l.First = {0, top, w, viewerHeight};
+        l.Second = {w + 1, top, w, viewerHeight};
+        l.Splitter = {0, top - 2, mainWidth, viewerHeight + 2};
+        l.PitchMarkerX = 10;
+    } else {
+        l.First = {0, top, mainWidth - 4, viewerHeight};
+        l.PitchMarkerX = (mainWidth - 4) / 2 + 10;
+    }
+    l.MarkerY = viewerHeight - 30;
+    return l;
+}
+
+int NextBucketEdge(int edge, int direction) {
+    edge += direction == 1 ? 1 : -1;
+    if (edge > 1) edge = -1;
+    if (edge < -1) edge = 1;
+    return edge;
+}
+
+std::string FormatValuePattern(const std::string& pattern, const std::vector<double>& values) {
+    static const std::regex directive(R"(%%|%[-+ 0#]*[0-9]*(\.[0-9]+)?([fdgeFGE]))");
+    std::string out;
+    size_t next = 0;
+    auto it = std::sregex_iterator(pattern.begin(), pattern.end(), directive);
+    size_t last = 0;
+    for (; it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        out += pattern.substr(last, static_cast<size_t>(m.position(0)) - last);
+        last = static_cast<size_t>(m.position(0) + m.length(0));
+        if (m.str(0) == "%%") {
+            out += '%';
+            continue;
+        }
+        if (next >= values.size()) {
+            out += m.str(0);
+            continue;
+        }
+        const double v = values[next++];
+        char buf[128];
+        if (m.str(2) == "d")
+            std::snprintf(buf, sizeof buf, m.str(0).c_str(), static_cast<int>(std::lround(v)));
+        else
+            std::snprintf(buf, sizeof buf, m.str(0).c_str(), v);
+        out += buf;
+    }
+    return out + pattern.substr(last);
+}
+
+std::string TBitBtnValue::SetNewValue(double v, const std::string& currentCaption) {
+    Value = v;
+    if (Pattern.empty()) Pattern = currentCaption;
+    return FormatValuePattern(Pattern, {v});
+}
