@@ -2,14 +2,22 @@
 // other window; its timer runs the guidance loop; its destruction shuts the services down in order.
 #pragma once
 #include "Lifecycle.h"
+#include "MainLayout.h"
+#include "ProcCPULoad.h"
 #include "SettingsRecord.h"
 
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
+#include <map>
 #include <memory>
 
 class QLabel;
 class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QPushButton;
+class QTabBar;
 class TSplashScreenForm;
 
 class TMainForm : public QMainWindow, private IMainServices {
@@ -23,37 +31,62 @@ public:
     TSplashScreenForm* SplashScreen = nullptr;
     QLabel* LabelSatService = nullptr;
     QLabel* LabelNavMode = nullptr;
-    QLabel* LabelStatus = nullptr;
+    QLabel* StatusLine = nullptr;
+    std::array<QLabel*, 4> StatusPanels{};
+    QMdiArea* MdiArea = nullptr;
+    QWidget* TabControl1 = nullptr;
+    QTabBar* TabBar = nullptr;
+    // The guidance value panels and buttons of the tab control, by component name.
+    std::map<std::string, QWidget*> TabWidgets;
     QAction* FileExitItem = nullptr;
     // View menu entries that the settings record drives, by entry.
     std::array<QAction*, static_cast<size_t>(TViewEntry::Count)> ViewActions{};
     QAction* VGNSSCfg1 = nullptr;
     QAction* VGNSSCfg2 = nullptr;
+    std::unique_ptr<TProcCPULoad> CPULoad;
+
+    bool LayoutChanged = true;
+    int LogButtonCount = 0;
+    int ActiveViewKind = 0;
+    int BucketEdge = 0;
+    // Dual-antenna direction of the last tick, gon; -1 when the direction receiver has none.
+    double DualAntennaDirection = -1;
+    // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
+    QString LoopRateText;
 
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();
-    // Shows the shut-down dialog and acts on its choice.
     void ShowShutdownDialog();
     void TimerMainTimer();
     void DelayedStart();
     void LoadSettingsToControls();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void ChangeBucketEdge(int direction);
+    void SaveWindowLayout();
+    void LoadWindowLayout();
+    // Child windows of the frame (views and design windows), in creation order.
+    QList<QMdiSubWindow*> ChildWindows() const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void FormCreate();
     void FormDestroy();
     void ShowSettingsProblem(const QString& text);
     void CreateMenus();
+    void CreateTabControl();
+    void CreateStatusBar();
     void ApplyStartupEffects(const TStartupSettingsEffects& fx);
     void SyncControlsFromActions();
     void SyncActionsFromControls();
+    void BalanceLoad();
 
     // IMainServices: what the destruction and File > Exit stop, close and free.
-    void FreeCpuLoad() override {}
+    void FreeCpuLoad() override { CPULoad.reset(); }
     bool UsesLibSatio() const override;
     bool DualReceivers() const override;
     void ClosePositionDevice() override {}
