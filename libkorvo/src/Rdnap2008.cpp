@@ -46,6 +46,14 @@ constexpr double kE = 0.08169683122252751;  // Bessel eccentricity
 constexpr double kTwoRk = 12764113.458940744571;  // m
 constexpr double kFalseX = 155000.0, kFalseY = 463000.0;  // m
 
+constexpr double kE2 = kE * kE, kE4 = kE2 * kE2, kE6 = kE4 * kE2, kE8 = kE4 * kE4;
+constexpr double kConformalSeries[4] = {
+    kE2 / 2 + 5 * kE4 / 24 + kE6 / 12 + 13 * kE8 / 360,
+    7 * kE4 / 48 + 29 * kE6 / 240 + 811 * kE8 / 11520,
+    7 * kE6 / 120 + 81 * kE8 / 1120,
+    4279 * kE8 / 161280,
+};
+
 // NAP = h - N + kNapOffset.
 constexpr double kNapOffsetM = 0.0088;
 
@@ -64,7 +72,13 @@ Vec3 geographicToGeocentric(const Ellipsoid& el, double latRad, double lonRad, d
 void geocentricToGeographic(const Ellipsoid& el, const Vec3& p, double& latRad, double& lonRad, double& h) {
     const double r = std::hypot(p.x, p.y);
     lonRad = std::atan2(p.y, p.x);
-    double lat = std::atan2(p.z, r * (1.0 - el.e2));  // exact on the ellipsoid: one or two steps left
+    // Bowring's closed form as the start: within about 1e-10 rad at terrestrial heights, so the
+    // iteration below usually confirms it after one step.
+    const double b = el.a * std::sqrt(1.0 - el.e2);
+    const double ep2 = el.e2 / (1.0 - el.e2);
+    const double theta = std::atan2(p.z * el.a, r * b);
+    const double st = std::sin(theta), ct = std::cos(theta);
+    double lat = std::atan2(p.z + ep2 * b * st * st * st, r - el.e2 * el.a * ct * ct * ct);
     double n = el.a;
     for (int k = 0; k < kMaxIterations; ++k) {
         const double sinLat = std::sin(lat);
@@ -130,7 +144,8 @@ void besselToPseudoRd(double latRad, double lonRad, double& x, double& y) {
     const double sinLat = std::sin(latRad);
     const double q = std::atanh(sinLat) - kE * std::atanh(kE * sinLat);
     const double w = kN * q + kM;
-    const double sinQ = std::tanh(w), cosQ = 1.0 / std::cosh(w);
+    const double ew = std::exp(w), inv = 1.0 / ew;
+    const double sinQ = (ew - inv) / (ew + inv), cosQ = 2.0 / (ew + inv);  // tanh(w), 1 / cosh(w)
     const double dLon = kN * (lonRad - p.lon0Rad);
     const double sinDl = std::sin(dLon), cosDl = std::cos(dLon);
     const double cosPsi = p.sinB0 * sinQ + p.cosB0 * cosQ * cosDl;
@@ -151,7 +166,11 @@ void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad) {
     const double dLon = std::atan2(xs, p.cosB0 * cosPsi - p.sinB0 * ys);
     lonRad = p.lon0Rad + dLon / kN;
     const double q = (std::atanh(sinQ) - kM) / kN;  // isometric latitude on the ellipsoid
-    double lat = 2.0 * std::atan(std::exp(q)) - kPi / 2.0;
+    // Start from the series for latitude in terms of conformal latitude (to e^8): within about
+    // 1e-12 rad, so the iteration confirms it after one step.
+    const double chi = 2.0 * std::atan(std::exp(q)) - kPi / 2.0;
+    double lat = chi + kConformalSeries[0] * std::sin(2 * chi) + kConformalSeries[1] * std::sin(4 * chi) +
+                 kConformalSeries[2] * std::sin(6 * chi) + kConformalSeries[3] * std::sin(8 * chi);
     for (int k = 0; k < kMaxIterations; ++k) {
         const double next = 2.0 * std::atan(std::exp(q + kE * std::atanh(kE * std::sin(lat)))) - kPi / 2.0;
         const bool done = std::fabs(next - lat) <= kLatitudeTolRad;
