@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cctype>
+#include <cstring>
 
 namespace {
 constexpr int kRowTop = 35;
@@ -114,32 +115,42 @@ int NextBucketEdge(int edge, int direction) {
 }
 
 std::string FormatValuePattern(const std::string& pattern, const std::vector<double>& values) {
-    static const std::regex directive(R"(%%|%[-+ 0#]*[0-9]*(\.[0-9]+)?([fdgeFGE]))");
     std::string out;
     size_t next = 0;
-    auto it = std::sregex_iterator(pattern.begin(), pattern.end(), directive);
-    size_t last = 0;
-    for (; it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        out += pattern.substr(last, static_cast<size_t>(m.position(0)) - last);
-        last = static_cast<size_t>(m.position(0) + m.length(0));
-        if (m.str(0) == "%%") {
-            out += '%';
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
             continue;
         }
-        if (next >= values.size()) {
-            out += m.str(0);
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // %[flags][width][.precision]conversion
+        size_t j = i + 1;
+        while (j < pattern.size() && std::strchr("-+ 0#", pattern[j])) ++j;
+        while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j]))) ++j;
+        if (j < pattern.size() && pattern[j] == '.') {
+            ++j;
+            while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j]))) ++j;
+        }
+        const std::string directive = pattern.substr(i, j + 1 - i);
+        const char conv = j < pattern.size() ? pattern[j] : '\0';
+        if (!std::strchr("dfgeFGE", conv) || conv == '\0' || directive.size() > 20 || next >= values.size()) {
+            out += pattern[i];
             continue;
         }
         const double v = values[next++];
-        char buf[128];
-        if (m.str(2) == "d")
-            std::snprintf(buf, sizeof buf, m.str(0).c_str(), static_cast<int>(std::lround(v)));
+        char buf[512];
+        if (conv == 'd')
+            std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<int>(std::lround(v)));
         else
-            std::snprintf(buf, sizeof buf, m.str(0).c_str(), v);
+            std::snprintf(buf, sizeof buf, directive.c_str(), v);
         out += buf;
+        i = j;
     }
-    return out + pattern.substr(last);
+    return out;
 }
 
 std::string TBitBtnValue::SetNewValue(double v, const std::string& currentCaption) {
