@@ -8,7 +8,7 @@
 #include "SyntheticDsbb.h"
 
 using korvo::DsbbGrid;
-using korvo_test::DsbbSpec;
+using korvo_test::DsbbSetup;
 using korvo_test::makeDsbb;
 
 namespace {
@@ -17,8 +17,8 @@ namespace {
 // against the surface itself anywhere more than one node inside the grid.
 double quadratic(double x, double y) { return 0.5 + 0.03 * x - 0.02 * y + 0.004 * x * x + 0.003 * x * y - 0.005 * y * y; }
 
-DsbbSpec quadraticSpec() {
-    DsbbSpec s;
+DsbbSetup quadraticGrid() {
+    DsbbSetup s;
     s.nx = 12;
     s.ny = 9;
     s.xlo = -8;  // spacing 2 in x, 1.5 in y
@@ -30,7 +30,7 @@ DsbbSpec quadraticSpec() {
 }
 
 TEST(DsbbGrid, ReproducesQuadraticSurfaces) {
-    const auto bytes = makeDsbb(quadraticSpec());
+    const auto bytes = makeDsbb(quadraticGrid());
     const DsbbGrid g(bytes.data(), bytes.size());
     ASSERT_TRUE(g.usable());
     // Interior points, nodes, and points just inside the one-node margin on every side.
@@ -46,7 +46,7 @@ TEST(DsbbGrid, ReproducesQuadraticSurfaces) {
 }
 
 TEST(DsbbGrid, NeedsOneNodeSpacingOnEverySide) {
-    const auto bytes = makeDsbb(quadraticSpec());
+    const auto bytes = makeDsbb(quadraticGrid());
     const DsbbGrid g(bytes.data(), bytes.size());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // x spacing 2 (-8 .. 14), y spacing 1.5 (3 .. 15): usable strictly inside (-6, 12) x (4.5, 13.5).
@@ -73,7 +73,7 @@ TEST(DsbbGrid, AnyBlankAmongTheSixteenNodesFails) {
     const double x = 5.0, y = 8.5;
     for (int i = 4; i <= 9; ++i)
         for (int j = 1; j <= 6; ++j) {
-            DsbbSpec s = quadraticSpec();
+            DsbbSetup s = quadraticGrid();
             s.blanks = {{i, j}};
             const auto bytes = makeDsbb(s);
             const DsbbGrid g(bytes.data(), bytes.size());
@@ -90,7 +90,7 @@ TEST(DsbbGrid, NodesOutsideTheHeaderRangeFail) {
     // A node a little beyond the header's value range is still accepted (0.0001 margin); further
     // out it counts as a blank.
     for (const auto& [offset, ok] : {std::pair{0.00005, true}, std::pair{0.0005, false}}) {
-        DsbbSpec s = quadraticSpec();
+        DsbbSetup s = quadraticGrid();
         auto bytes = makeDsbb(s);
         double zhi = 0;
         std::memcpy(&zhi, bytes.data() + 48, 8);
@@ -104,12 +104,12 @@ TEST(DsbbGrid, NodesOutsideTheHeaderRangeFail) {
 }
 
 TEST(DsbbGrid, NotAGridGivesFour) {
-    DsbbSpec wrongTag = quadraticSpec();
+    DsbbSetup wrongTag = quadraticGrid();
     wrongTag.tag = "DSRB";
-    DsbbSpec tooSmall = quadraticSpec();
+    DsbbSetup tooSmall = quadraticGrid();
     tooSmall.nx = 3;
     tooSmall.xhi = -4;
-    const auto good = makeDsbb(quadraticSpec());
+    const auto good = makeDsbb(quadraticGrid());
     const struct {
         const char* what;
         std::vector<unsigned char> bytes;

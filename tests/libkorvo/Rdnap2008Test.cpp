@@ -132,18 +132,18 @@ struct SyntheticSet {
 };
 
 SyntheticSet syntheticSet(std::set<std::pair<int, int>> xBlanks = {}, const char* geoidTag = "DSBB") {
-    korvo_test::DsbbSpec rd;
+    korvo_test::DsbbSetup rd;
     rd.nx = 32;  // 10 km spacing over RD x -8000..302000, y 288000..628000
     rd.ny = 35;
     rd.xlo = -8000;
     rd.xhi = 302000;
     rd.ylo = 288000;
     rd.yhi = 628000;
-    korvo_test::DsbbSpec dx = rd, dy = rd;
+    korvo_test::DsbbSetup dx = rd, dy = rd;
     dx.value = [](double, double) { return kDxM; };
     dx.blanks = std::move(xBlanks);
     dy.value = [](double, double) { return kDyM; };
-    korvo_test::DsbbSpec geoid;
+    korvo_test::DsbbSetup geoid;
     geoid.nx = 11;
     geoid.ny = 9;
     geoid.xlo = 3;

@@ -14,7 +14,7 @@ namespace korvo_test {
 
 constexpr float kSurferBlank = 1.70141e38f;
 
-struct DsbbSpec {
+struct DsbbSetup {
     int16_t nx = 10, ny = 8;
     double xlo = 0, xhi = 9, ylo = 0, yhi = 7;
     std::function<double(double x, double y)> value = [](double, double) { return 0.0; };
@@ -22,7 +22,7 @@ struct DsbbSpec {
     const char* tag = "DSBB";
 };
 
-inline std::vector<unsigned char> makeDsbb(const DsbbSpec& s) {
+inline std::vector<unsigned char> makeDsbb(const DsbbSetup& s) {
     std::vector<float> values;
     double zlo = std::numeric_limits<double>::infinity(), zhi = -zlo;
     for (int j = 0; j < s.ny; ++j)

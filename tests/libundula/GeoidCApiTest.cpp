@@ -7,8 +7,8 @@
 
 namespace {
 
-undula_test::GeoidSpec rampSpec(char order) {
-    undula_test::GeoidSpec s;  // 25 x 17 nodes from (50 N, 3 E), 0.25 degree steps, N = 40 + row + column / 10
+undula_test::GeoidFileSetup rampFile(char order) {
+    undula_test::GeoidFileSetup s;  // 25 x 17 nodes from (50 N, 3 E), 0.25 degree steps, N = 40 + row + column / 10
     s.order = order;
     s.value = [](uint32_t r, uint32_t c) { return 40.0f + static_cast<float>(r) + 0.1f * static_cast<float>(c); };
     return s;
@@ -16,7 +16,7 @@ undula_test::GeoidSpec rampSpec(char order) {
 
 TEST(GeoidCApi, OpenResults) {
     undula_test::TempFolder dir;
-    auto good = undula_test::geoidFile(rampSpec('B'));
+    auto good = undula_test::geoidFile(rampFile('B'));
     auto badOrder = good;
     badOrder[0] = 'X';
     undula_test::writeFile(dir / "good.geoid", good);
@@ -45,7 +45,7 @@ TEST(GeoidCApi, OpenResults) {
 
 TEST(GeoidCApi, HeightsAndOutside) {
     undula_test::TempFolder dir;
-    undula_test::writeFile(dir / "ramp.geoid", undula_test::geoidFile(rampSpec('L')));
+    undula_test::writeFile(dir / "ramp.geoid", undula_test::geoidFile(rampFile('L')));
     const geoid_model m = geoid_init();
     ASSERT_EQ(geoid_open(m, (dir / "ramp.geoid").c_str()), GEOID_OK);
     EXPECT_EQ(geoid_version(), 1);
@@ -77,9 +77,9 @@ TEST(GeoidCApi, HeightsAndOutside) {
 
 TEST(GeoidCApi, ReopeningReplacesTheModel) {
     undula_test::TempFolder dir;
-    auto other = rampSpec('B');
+    auto other = rampFile('B');
     other.value = [](uint32_t, uint32_t) { return 7.0f; };
-    undula_test::writeFile(dir / "ramp.geoid", undula_test::geoidFile(rampSpec('L')));
+    undula_test::writeFile(dir / "ramp.geoid", undula_test::geoidFile(rampFile('L')));
     undula_test::writeFile(dir / "flat.geoid", undula_test::geoidFile(other));
     const geoid_model m = geoid_init();
     ASSERT_EQ(geoid_open(m, (dir / "ramp.geoid").c_str()), GEOID_OK);

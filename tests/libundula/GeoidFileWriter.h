@@ -15,7 +15,7 @@
 
 namespace undula_test {
 
-struct GeoidSpec {
+struct GeoidFileSetup {
     char order = 'L';
     uint32_t columns = 25;
     uint32_t rows = 17;
@@ -48,7 +48,7 @@ private:
     bool big_;
 };
 
-inline std::vector<unsigned char> geoidFile(const GeoidSpec& s) {
+inline std::vector<unsigned char> geoidFile(const GeoidFileSetup& s) {
     GeoidBytes b(s.order);
     const std::size_t record = (std::size_t{s.columns} + 1) * 4;
     b.bytes.assign(std::max<std::size_t>(record * (s.rows + 1), 96), 0);
@@ -119,7 +119,7 @@ inline std::vector<unsigned char> gtxWindowAsGeoid(const std::filesystem::path& 
             window[std::size_t{r} * columns + c] = std::bit_cast<float>(u);
         }
     }
-    GeoidSpec s;
+    GeoidFileSetup s;
     s.order = order;
     s.columns = columns;
     s.rows = rows;

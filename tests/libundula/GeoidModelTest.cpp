@@ -9,7 +9,7 @@
 
 using undula::GeoidModel;
 using undula::MemoryGeoidSource;
-using undula_test::GeoidSpec;
+using undula_test::GeoidFileSetup;
 
 namespace {
 
@@ -18,8 +18,8 @@ namespace {
 double surface(double lat, double lon) { return 40.0 + 0.1 * lat - 0.2 * lon + 0.01 * lat * lon; }
 constexpr double kSurfaceTolM = 1e-5;
 
-GeoidSpec surfaceSpec(char order) {
-    GeoidSpec s;  // 25 columns from 3 E, 17 rows from 50 N, 0.25 degree steps
+GeoidFileSetup surfaceFile(char order) {
+    GeoidFileSetup s;  // 25 columns from 3 E, 17 rows from 50 N, 0.25 degree steps
     s.order = order;
     s.value = [s](uint32_t r, uint32_t c) {
         return static_cast<float>(surface(s.rowOrigin + r * s.rowStep, s.columnOrigin + c * s.columnStep));
@@ -34,11 +34,11 @@ undula::GeoidResult readBytes(GeoidModel& m, const std::vector<unsigned char>& b
 
 TEST(GeoidModel, RejectsBadHeaders) {
     const auto with = [](auto change) {
-        GeoidSpec s = surfaceSpec('L');
+        GeoidFileSetup s = surfaceFile('L');
         change(s);
         return undula_test::geoidFile(s);
     };
-    auto wrongOrder = undula_test::geoidFile(surfaceSpec('L'));
+    auto wrongOrder = undula_test::geoidFile(surfaceFile('L'));
     wrongOrder[0] = 'X';
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -48,22 +48,22 @@ TEST(GeoidModel, RejectsBadHeaders) {
     } rows[] = {
         {"byte order X", wrongOrder, undula::GeoidBadHeader},
         {"50 bytes", std::vector<unsigned char>(wrongOrder.begin(), wrongOrder.begin() + 50), undula::GeoidBadHeader},
-        {"code 3", with([](GeoidSpec& s) { s.code = 3; }), undula::GeoidBadHeader},
-        {"code 2", with([](GeoidSpec& s) { s.code = 2; }), undula::GeoidOk},
-        {"offset 72 not 1", with([](GeoidSpec& s) { s.one = 2; }), undula::GeoidBadHeader},
-        {"22 columns", with([](GeoidSpec& s) { s.columns = 22; }), undula::GeoidBadHeader},
-        {"23 columns", with([](GeoidSpec& s) { s.columns = 23; }), undula::GeoidOk},
-        {"one row", with([](GeoidSpec& s) { s.rows = 1; }), undula::GeoidBadHeader},
-        {"zero column step", with([](GeoidSpec& s) { s.columnStep = 0; }), undula::GeoidBadHeader},
-        {"negative row step", with([](GeoidSpec& s) { s.rowStep = -0.25f; }), undula::GeoidBadHeader},
-        {"NaN row step", with([nan](GeoidSpec& s) { s.rowStep = nan; }), undula::GeoidBadHeader},
-        {"NaN row origin", with([nan](GeoidSpec& s) { s.rowOrigin = nan; }), undula::GeoidBadHeader},
+        {"code 3", with([](GeoidFileSetup& s) { s.code = 3; }), undula::GeoidBadHeader},
+        {"code 2", with([](GeoidFileSetup& s) { s.code = 2; }), undula::GeoidOk},
+        {"offset 72 not 1", with([](GeoidFileSetup& s) { s.one = 2; }), undula::GeoidBadHeader},
+        {"22 columns", with([](GeoidFileSetup& s) { s.columns = 22; }), undula::GeoidBadHeader},
+        {"23 columns", with([](GeoidFileSetup& s) { s.columns = 23; }), undula::GeoidOk},
+        {"one row", with([](GeoidFileSetup& s) { s.rows = 1; }), undula::GeoidBadHeader},
+        {"zero column step", with([](GeoidFileSetup& s) { s.columnStep = 0; }), undula::GeoidBadHeader},
+        {"negative row step", with([](GeoidFileSetup& s) { s.rowStep = -0.25f; }), undula::GeoidBadHeader},
+        {"NaN row step", with([nan](GeoidFileSetup& s) { s.rowStep = nan; }), undula::GeoidBadHeader},
+        {"NaN row origin", with([nan](GeoidFileSetup& s) { s.rowOrigin = nan; }), undula::GeoidBadHeader},
         // Column axis across 180: origin 170, step 0.5, 23 columns ends at 181.
-        {"across 180", with([](GeoidSpec& s) { s.columnOrigin = 170; s.columnStep = 0.5f; s.columns = 23; }),
+        {"across 180", with([](GeoidFileSetup& s) { s.columnOrigin = 170; s.columnStep = 0.5f; s.columns = 23; }),
          undula::GeoidBadHeader},
-        {"ends on 180", with([](GeoidSpec& s) { s.columnOrigin = 169; s.columnStep = 0.5f; s.columns = 23; }),
+        {"ends on 180", with([](GeoidFileSetup& s) { s.columnOrigin = 169; s.columnStep = 0.5f; s.columns = 23; }),
          undula::GeoidOk},
-        {"starts past 180", with([](GeoidSpec& s) { s.columnOrigin = 190; s.columnStep = 0.5f; s.columns = 23; }),
+        {"starts past 180", with([](GeoidFileSetup& s) { s.columnOrigin = 190; s.columnStep = 0.5f; s.columns = 23; }),
          undula::GeoidOk},
     };
     for (const auto& r : rows) {
@@ -74,7 +74,7 @@ TEST(GeoidModel, RejectsBadHeaders) {
 }
 
 TEST(GeoidModel, FileCutInsideTheRowsKeepsWhatWasRead) {
-    const auto full = undula_test::geoidFile(surfaceSpec('B'));
+    const auto full = undula_test::geoidFile(surfaceFile('B'));
     const std::size_t record = 26 * 4;
     // Cut in the middle of row 5 (record 6): rows 0..4 are complete.
     const std::vector<unsigned char> cut(full.begin(), full.begin() + record * 6 + 40);
@@ -92,7 +92,7 @@ TEST(GeoidModel, HugeHeaderSizesNeverOutgrowTheFile) {
     // hundred bytes: refused as missing rows, with nothing allocated for them.
     for (const auto& [columns, rows] : {std::pair{25u, 0xFFFFFFFFu}, std::pair{0x3FFFFFFFu, 17u},
                                         std::pair{0xFFFFFFFFu, 0xFFFFFFFFu}}) {
-        GeoidSpec s = surfaceSpec('L');
+        GeoidFileSetup s = surfaceFile('L');
         s.columnOrigin = 190;  // east of 180, so no column count runs the axis across it
         auto bytes = undula_test::geoidFile(s);
         undula_test::GeoidBytes patch('L');
@@ -112,8 +112,8 @@ TEST(GeoidModel, InterpolatesBilinearlyInBothByteOrders) {
     } points[] = {{52.1, 5.3}, {50.01, 3.99}, {53.99, 8.9}, {51.0, 4.0}, {54.0, 6.1}, {52.3, 9.0},
                   {54.0, 9.0}, {50.0, 3.0},   {50.0, 9.0}, {53.875, 3.125}};
     GeoidModel little, big;
-    ASSERT_EQ(readBytes(little, undula_test::geoidFile(surfaceSpec('L'))), undula::GeoidOk);
-    ASSERT_EQ(readBytes(big, undula_test::geoidFile(surfaceSpec('B'))), undula::GeoidOk);
+    ASSERT_EQ(readBytes(little, undula_test::geoidFile(surfaceFile('L'))), undula::GeoidOk);
+    ASSERT_EQ(readBytes(big, undula_test::geoidFile(surfaceFile('B'))), undula::GeoidOk);
     for (const auto& p : points) {
         double nl = 0, nb = 0;
         ASSERT_EQ(little.height(p.lat, p.lon, nl), undula::GeoidOk) << p.lat << " " << p.lon;
@@ -124,7 +124,7 @@ TEST(GeoidModel, InterpolatesBilinearlyInBothByteOrders) {
 }
 
 TEST(GeoidModel, PointOnANodeReturnsThatNode) {
-    GeoidSpec s = surfaceSpec('L');
+    GeoidFileSetup s = surfaceFile('L');
     s.value = [](uint32_t r, uint32_t c) { return static_cast<float>(r * 100 + c) + 0.5f; };
     GeoidModel m;
     ASSERT_EQ(readBytes(m, undula_test::geoidFile(s)), undula::GeoidOk);
@@ -137,7 +137,7 @@ TEST(GeoidModel, PointOnANodeReturnsThatNode) {
 }
 
 TEST(GeoidModel, NoDataAndOutsideGiveTheNoDataValue) {
-    GeoidSpec s = surfaceSpec('B');
+    GeoidFileSetup s = surfaceFile('B');
     const auto base = s.value;
     // Node (row 4, column 8) = (51.0 N, 5.0 E) holds no data; node (10, 10) is not a number.
     s.value = [base](uint32_t r, uint32_t c) {
