@@ -1,0 +1,94 @@
+#include "SceneView.h"
+
+#include <GL/gl.h>
+
+#include <QPainter>
+#include <QStringList>
+
+namespace scene::gl {
+
+SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) { setFormat(defaultFormat()); }
+
+QSurfaceFormat SceneView::defaultFormat() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setVersion(2, 1);
+    f.setProfile(QSurfaceFormat::CompatibilityProfile);
+    f.setDepthBufferSize(16);
+    f.setSamples(0);
+    return f;
+}
+
+void SceneView::initializeGL() {}
+
+void SceneView::paintGL() {
+    const qreal ratio = devicePixelRatioF();
+    const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
+    if (root_ && camera_) {
+        renderScene(*root_, *camera_, w, h, options_);
+    } else {
+        glClearColor(options_.background.r, options_.background.g, options_.background.b, options_.background.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (root_) paintOverlay();
+    ++frames_;
+}
+
+const QImage& SceneView::spriteImage(const std::string& path) {
+    const QString key = QString::fromStdString(path);
+    auto it = sprites_.find(key);
+    if (it == sprites_.end()) it = sprites_.insert(key, QImage(key));   // a missing file gives a null image
+    return *it;
+}
+
+void SceneView::paintOverlay() {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    auto toQColor = [](Color c) { return QColor::fromRgbF(c.r, c.g, c.b, std::clamp(c.a, 0.0f, 1.0f)); };
+    std::function<void(Node&)> visit = [&](Node& node) {
+        if (!node.visible) return;
+        if (node.kind() == NodeKind::HudText) {
+            const auto& t = static_cast<const HudTextNode&>(node);
+            QFont font(QString::fromStdString(t.fontFamily));
+            font.setPixelSize(std::max(1, t.pixelSize));
+            font.setBold(t.bold);
+            painter.setFont(font);
+            painter.setPen(toQColor(t.modulateColor));
+            const QFontMetrics fm(font);
+            const QStringList rows = QString::fromStdString(t.text).split(QLatin1Char('\r'));
+            float y = t.y;
+            for (const QString& row : rows) {
+                const int rowWidth = fm.horizontalAdvance(row);
+                float x = t.x;
+                if (t.alignment == HudAlignment::Right) x -= static_cast<float>(rowWidth);
+                else if (t.alignment == HudAlignment::Center) x -= static_cast<float>(rowWidth) / 2;
+                painter.drawText(QPointF(x, y + static_cast<float>(fm.ascent())), row);
+                y += static_cast<float>(fm.height());
+            }
+        } else if (node.kind() == NodeKind::HudSprite) {
+            const auto& s = static_cast<const HudSpriteNode&>(node);
+            const QImage& img = spriteImage(s.material.texturePath);
+            const QRectF target(s.x - s.width / 2, s.y - s.height / 2, s.width, s.height);
+            painter.setOpacity(std::clamp(s.modulateColor.a, 0.0f, 1.0f));
+            if (img.isNull()) painter.fillRect(target, toQColor(s.modulateColor));
+            else painter.drawImage(target, img);
+            painter.setOpacity(1);
+        }
+        for (int i = 0; i < node.childCount(); ++i) visit(*node.child(i));
+    };
+    visit(*root_);
+}
+
+std::vector<PickHit> SceneView::pick(int x, int y, int halfSize, int maxCount) const {
+    if (!root_ || !camera_) return {};
+    return pickObjects(*root_, *camera_, width(), height(), static_cast<float>(x), static_cast<float>(y), halfSize,
+                       maxCount);
+}
+
+bool SceneView::pickPoint(int x, int y, RayHit& hit) const {
+    if (!root_ || !camera_) return false;
+    return rayCast(*root_, rayFromPixel(*camera_, width(), height(), static_cast<float>(x), static_cast<float>(y)),
+                   hit);
+}
+
+}  // namespace scene::gl
