@@ -1,0 +1,363 @@
+#include "Transformation.h"
+
+#include "GPS.h"
+#include "IniFile.h"
+#include "IniUtils.h"
+#include "Log.h"
+#include "Paths.h"
+#include "SettingsRecord.h"
+
+#include <korvo.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+TTransformationState& Transformation() {
+    static TTransformationState state;
+    return state;
+}
+
+namespace {
+
+constexpr const char* kModule = "transform";
+constexpr const char* kDefaultFileName = "Z.PRM";
+constexpr const char* kKorvoFailedText = "Libkorvo initialization failed!";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimmedView(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+// The file's text value, cut to 300 characters; `def` when the file, section or key is missing.
+std::string readValue(const std::string& file, std::string_view section, std::string_view key,
+                      std::string_view def) {
+    return platform::IniFile::readString(file, section, key, def, kIniReadMaxChars);
+}
+
+// "any" and "comma" keys alike: '.' or ',' as the decimal mark; empty or unreadable reads as 0.
+double readNumber(const std::string& file, std::string_view section, std::string_view key,
+                  std::string_view def = "") {
+    return static_cast<double>(StrToFloatAny(readValue(file, section, key, def)));
+}
+
+// A whole number, or nothing when the value is not one.
+std::optional<int32_t> parseWhole(std::string_view text) {
+    text = trimmedView(text);
+    int32_t v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// The file a stored path names here: '/' separators, and an existing file found without regard
+// to letter case (coordinate-system files come from Windows in any case).
+std::string nativeFile(const std::string& stored) {
+    return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
+}
+
+std::string defaultFileStored() { return MainSettings().StartFilePath + kDefaultFileName; }
+
+void showMessage(const std::string& title, const std::string& text) {
+    platform::warnLog(kModule, text);
+    if (Transformation().ShowMessage) Transformation().ShowMessage(title, text);
+}
+
+bool usableEllipsoid(const TEllipsoid& e) {
+    return std::isfinite(e.A) && std::isfinite(e.F) && e.A > 0.0 && e.F > 0.0 && e.F < 1.0;
+}
+
+// Mode 1: [7Param], [Helmert], [Ellips], [lltoxy].
+void readMode1(TTransformationState& t, const std::string& file) {
+    THelmert7Params& d = t.TranslationParams.DatumParams;
+    d.dx = LeadingFloat(readValue(file, "7Param", "dx", ""));
+    d.dy = readNumber(file, "7Param", "dy");
+    d.dz = readNumber(file, "7Param", "dz");
+    d.rx = readNumber(file, "7Param", "wx");   // arc seconds, as Helmert7 takes them
+    d.ry = readNumber(file, "7Param", "wy");
+    d.rz = readNumber(file, "7Param", "wz");
+    d.scale = readNumber(file, "7Param", "ds");
+    THelmert2DParams& h = t.Helmert2DParams;
+    h.xt0 = readNumber(file, "Helmert", "xt0");
+    h.yt0 = readNumber(file, "Helmert", "yt0");
+    h.a = readNumber(file, "Helmert", "a");
+    h.b = readNumber(file, "Helmert", "b");
+    h.vx = readNumber(file, "Helmert", "vx");
+    h.vy = readNumber(file, "Helmert", "vy");
+    const double flat = readNumber(file, "Ellips", "Flat");
+    t.InputEllipsoid.F = flat == 0.0 ? 0.01 : 1.0 / flat;
+    t.InputEllipsoid.A = readNumber(file, "Ellips", "radie");
+    t.medelmeridian = readNumber(file, "lltoxy", "medelmeridian");
+    t.ymedelmeridian = readNumber(file, "lltoxy", "ymedelmeridian");
+    // A flattening of 0.01 or an axis of 0 puts positions kilometres off: refuse instead.
+    if (flat == 0.0)
+        t.LoadProblem = "[Ellips] Flat is missing or 0: the coordinate system cannot be used";
+    else if (!usableEllipsoid(t.InputEllipsoid))
+        t.LoadProblem = "[Ellips] radie or Flat is not usable: the coordinate system cannot be used";
+}
+
+// Modes 2 and 4 to 9: [7Param2], [input], [output], [strip].
+void readZoneMode(TTransformationState& t, const std::string& file, int32_t mode) {
+    THelmert7Params& d = t.TranslationParams.DatumParams;
+    d.dx = readNumber(file, "7Param2", "dx", "-86.202");
+    d.dy = readNumber(file, "7Param2", "dy", "-113.394");
+    d.dz = readNumber(file, "7Param2", "dz", "-104.238");
+    d.rx = readNumber(file, "7Param2", "ex", "-4.021") * kArcSecondsToRad;
+    d.ry = readNumber(file, "7Param2", "ey", "-0.410") * kArcSecondsToRad;
+    d.rz = readNumber(file, "7Param2", "ez", "0.409") * kArcSecondsToRad;
+    d.scale = readNumber(file, "7Param2", "m", "-0.000000804");
+    t.InputEllipsoid.A = readNumber(file, "input", "a", "6378137");
+    const double fIn = readNumber(file, "input", "f", "298.257222101");
+    t.OutputEllipsoid.A = readNumber(file, "output", "a", "6378388");
+    const double fOut = readNumber(file, "output", "f", "297");
+    const std::string strip = readValue(file, "strip", "strip", "2");
+    const std::optional<int32_t> stripValue = parseWhole(strip);
+    if (!stripValue) {
+        t.LoadProblem = "[strip] strip '" + strip + "' is not a whole number: the coordinate system cannot be used";
+        return;
+    }
+    t.TranslationParams.Strip = *stripValue;
+    t.InputEllipsoid.F = 1.0 / fIn;
+    t.OutputEllipsoid.F = 1.0 / fOut;
+    SelectProjectionConstants(t.ProjectionConstants, d, t.InputEllipsoid, t.OutputEllipsoid, mode);
+    // Mode 6 projects on its own fixed ellipsoid; the others need both ellipsoids.
+    if (mode != 6 && (!usableEllipsoid(t.InputEllipsoid) || !usableEllipsoid(t.OutputEllipsoid)))
+        t.LoadProblem = "[input] or [output] ellipsoid is not usable (a or f missing or 0): the coordinate system "
+                        "cannot be used";
+}
+
+// Mode 3: [7Param3] is read and kept; the projection uses its own constants.
+void readMode3(TTransformationState& t, const std::string& file) {
+    THelmert7Params& d = t.TranslationParams.DatumParams;
+    d.dx = LeadingFloat(readValue(file, "7Param3", "dx", ""));
+    d.dy = readNumber(file, "7Param3", "dy");
+    d.dz = readNumber(file, "7Param3", "dz");
+    d.rx = readNumber(file, "7Param3", "wx") * kArcSecondsToRad;
+    d.ry = readNumber(file, "7Param3", "wy") * kArcSecondsToRad;
+    d.rz = readNumber(file, "7Param3", "wz") * kArcSecondsToRad;
+    d.scale = readNumber(file, "7Param3", "ds");
+}
+
+void readMode11(TTransformationState& t, const std::string& file) {
+    if (!t.CoordinateTranslator)
+        t.CoordinateTranslator = std::make_unique<TCoordinateTranslator>(MainSettings().StartFilePath);
+    if (!t.CoordinateTranslator->SetDefinition(readValue(file, "Proj", "Param", "")))
+        t.LoadProblem = t.CoordinateTranslator->ErrorText();
+}
+
+void readMode12(TTransformationState& t, const std::string& file) {
+    std::string message;
+    if (orvanta::ReadParams(file, t.OrvantaParams, message) != orvanta::ReadResult::Ok) t.LoadProblem = message;
+}
+
+void readMode13(TTransformationState& t, const std::string& file) {
+    const std::string definition = readValue(file, "Proj", "Param", "");
+    if (t.KorvoHandle != 0) korvo_free(t.KorvoHandle);
+    t.KorvoHandle = korvo_init(definition.c_str());
+    if (t.KorvoHandle == 0) {
+        t.LoadProblem = std::string(kKorvoFailedText) + " ([Proj] Param '" + definition + "')";
+        showMessage("error", kKorvoFailedText);
+    }
+}
+
+// Copies `source` onto `target` unless both name the same file. Empty on success.
+std::string copyOnto(const std::string& source, const std::string& target, bool& copied) {
+    namespace fs = std::filesystem;
+    copied = false;
+    std::error_code ec;
+    if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return {};
+    // Through a temporary file, so a failed copy never leaves a truncated default file.
+    const std::string temp = target + ".copy";
+    if (!fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec))
+        return "Cannot copy " + source + " to " + target + ": " + ec.message();
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return "Cannot replace " + target;
+    }
+    copied = true;
+    return {};
+}
+
+bool fail(const std::string& why) {
+    std::string& status = Transformation().StatusText;
+    if (status != why) platform::warnLog(kModule, why);  // once per change, not at every position
+    status = why;
+    return false;
+}
+
+}  // namespace
+
+double LeadingFloat(std::string_view text) {
+    text = trimmedView(text);
+    std::string taken;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) taken += text[i++];
+    size_t digits = 0;
+    while (i < text.size() && isDigit(text[i])) taken += text[i++], ++digits;
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        taken += '.';
+        ++i;
+        while (i < text.size() && isDigit(text[i])) taken += text[i++], ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        std::string exponent = "e";
+        if (text[j] == '+' || text[j] == '-') exponent += text[j++];
+        const size_t start = j;
+        while (j < text.size() && isDigit(text[j])) exponent += text[j++];
+        if (j > start) taken += exponent;
+    }
+    double v = 0;
+    const auto r = std::from_chars(taken.data() + (taken[0] == '+' ? 1 : 0), taken.data() + taken.size(), v);
+    return r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
+}
+
+bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
+                  double GeoidSep) {
+    TTransformationState& t = Transformation();
+    if (!t.LoadProblem.empty()) return fail(t.LoadProblem);
+    const TMainSettings& settings = MainSettings();
+    const double h = settings.UseGeoid == 1 ? Height + GeoidSep : Height;
+    const int32_t mode = t.TranslationParams.TranslationMode;
+    const int32_t strip = t.TranslationParams.Strip;
+    double x = 0, y = 0, z = h;
+    switch (mode) {
+    case 1: {
+        double xc = 0, yc = 0, zc = 0, xs = 0, ys = 0, zs = 0, lat = 0, lon = 0;
+        GeodeticToEcef(t.WGS84Ellipsoid, xc, yc, zc, Latitude, Longitude, h);
+        Helmert7(t.TranslationParams.DatumParams, xs, ys, zs, xc, yc, zc);
+        EcefToGeodetic(t.InputEllipsoid, lat, lon, xs, ys, zs);
+        GaussKruger(x, y, lat, lon, t.medelmeridian, t.ymedelmeridian);
+        Helmert2D(t.Helmert2DParams, x, y);
+        z = Height;
+        break;
+    }
+    case 2: case 4: case 5: case 7: case 8: case 9:
+        NationalGridZone(t.ProjectionConstants, strip, x, y, Latitude * kDegToRad, Longitude * kDegToRad);
+        if (mode == 4) AdjustZoneMode4(x, y);
+        if (mode == 5) AdjustZoneMode5(strip, x, y);
+        if (mode == 8) AdjustZoneMode8(x, y);
+        if (mode == 9) AdjustZoneMode9(x, y);
+        break;
+    case 6:
+        NationalGridZone(t.ProjectionConstants, strip, x, y, Longitude * kDegToRad, Latitude * kDegToRad);
+        break;
+    case 3:
+        FixedDatumGrid(x, y, Latitude * kDegToRad, Longitude * kDegToRad);
+        break;
+    case 11: {
+        TProjected p;
+        if (!t.CoordinateTranslator) return fail(kProjInitFailedText);
+        if (!t.CoordinateTranslator->Forward(Latitude, Longitude, p)) return fail(t.CoordinateTranslator->ErrorText());
+        x = p.Northing;
+        y = p.Easting;
+        break;
+    }
+    case 12:
+        if (!orvanta::ToLocal(t.OrvantaParams, Latitude, Longitude, h, x, y, z))
+            return fail("Mode 12: no coordinate transformation parameters");
+        break;
+    case 13: {
+        if (t.KorvoHandle == 0) return fail("Mode 13: libkorvo is not initialised");
+        double l = Longitude * 0.017453292519943295, b = Latitude * 0.017453292519943295, c = h;
+        if (korvo_from_wgs84(t.KorvoHandle, &l, &b, &c) != KORVO_OK)
+            return fail("Mode 13: position outside the RDNAPTRANS grids");
+        x = b;  // RD y
+        y = l;  // RD x
+        z = c;
+        break;
+    }
+    default:
+        return fail("Transformation mode " + std::to_string(mode) + " is not supported");
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return fail("Transformation mode " + std::to_string(mode) + " gives no position here");
+    if (settings.CoordSystNW) y = -y;
+    X = x + t.PlanX;
+    Y = y + t.PlanY;
+    Z = z + t.TranslationParams.AltDiff + t.PlanZ;
+    t.StatusText.clear();
+    return true;
+}
+
+bool WGS84ToLocal(aGPS& gps) { return WGS84ToLocal(gps.X, gps.Y, gps.Z, gps.Latitude, gps.Longitude, gps.Height, gps.GeoidSep); }
+
+const std::string& TransformStatusText() { return Transformation().StatusText; }
+
+TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
+    TTransformationState& t = Transformation();
+    for (size_t i : {kPositionRecord, kDirectionRecord}) {
+        GpsData[i].CurrentLine.clear();
+        GpsData[i].LastSentence.clear();
+        GpsData[i].PrevSentence.clear();
+    }
+    t.WGS84Ellipsoid = kWGS84Ellipsoid;
+    t.LoadProblem.clear();
+    t.StatusText.clear();
+    const std::string target = nativeFile(defaultFileStored());
+    std::string file;
+    if (path.empty()) {
+        file = target;
+    } else {
+        t.CoordSystemName = path;
+        file = nativeFile(path);
+    }
+
+    TLoadOutcome outcome;
+    const std::string tm = readValue(file, "TranslationMode", "tm", "2");
+    if (const std::optional<int32_t> mode = parseWhole(tm)) {
+        t.TranslationParams.TranslationMode = *mode;
+        t.TranslationParams.AltDiff = readNumber(file, "AltDiff", "AltDiff");
+        t.PlanX = readNumber(file, "PlanXYZDiff", "PlanX");
+        t.PlanY = readNumber(file, "PlanXYZDiff", "PlanY");
+        t.PlanZ = readNumber(file, "PlanXYZDiff", "PlanZ");
+        t.CoordSystemName = readValue(file, "Name", "Name", t.CoordSystemName);
+        switch (*mode) {
+        case 1: readMode1(t, file); break;
+        case 2: case 4: case 5: case 6: case 7: case 8: case 9: readZoneMode(t, file, *mode); break;
+        case 3: readMode3(t, file); break;
+        case 11: readMode11(t, file); break;
+        case 12: readMode12(t, file); break;
+        case 13: readMode13(t, file); break;
+        default: t.LoadProblem = "Transformation mode " + tm + " is not supported"; break;
+        }
+    } else {
+        t.LoadProblem = "[TranslationMode] tm '" + tm + "' is not a whole number: the coordinate system cannot be used";
+    }
+    if (!t.LoadProblem.empty()) {
+        platform::warnLog(kModule, file + ": " + t.LoadProblem);
+        outcome.Message = t.LoadProblem;
+    }
+    outcome.Usable = t.LoadProblem.empty();
+
+    if (copy && !path.empty()) {
+        const std::string error = copyOnto(file, target, outcome.Copied);
+        if (!error.empty()) {
+            platform::warnLog(kModule, error);
+            outcome.Message += (outcome.Message.empty() ? "" : "\n") + error;
+        } else if (outcome.Copied) {
+            IniWriteLogged("Name", "Name", path, IniState().JournalFileName, target);
+        }
+    }
+    return outcome;
+}
+
+TLoadOutcome InitTransformation() {
+    TTransformationState& t = Transformation();
+    t.CoordinateTranslator = std::make_unique<TCoordinateTranslator>(MainSettings().StartFilePath);
+    if (!t.CoordinateTranslator->HasHandle()) platform::debugLog(kModule, t.CoordinateTranslator->ErrorText());
+    return LoadTransformation("", false);
+}
+
+void FreeTransformation() {
+    TTransformationState& t = Transformation();
+    t.CoordinateTranslator.reset();
+    if (t.KorvoHandle != 0) korvo_free(t.KorvoHandle);
+    t.KorvoHandle = 0;
+}
