@@ -43,6 +43,29 @@ bool SegmentsCross(const P2& p1, const P2& p2, const P2& p3, const P2& p4) {
     return InRange(x, p1.x, p2.x) && InRange(y, p1.y, p2.y) && InRange(x, p3.x, p4.x) && InRange(y, p3.y, p4.y);
 }
 
+// A branch-free first look at a triangle: the barycentric tests of the exact intersection with a
+// small allowance, so that it never turns away a triangle the exact test would accept. Most
+// triangles of a leaf lie beside the ray; without branches their rejection costs no mispredicted
+// jumps, and the exact test runs for the few left.
+inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffineVector& p1, const TAffineVector& p2,
+                   const TAffineVector& p3) {
+    constexpr float kSlack = 1e-4f;
+    const float e1x = p2.x - p1.x, e1y = p2.y - p1.y, e1z = p2.z - p1.z;
+    const float e2x = p3.x - p1.x, e2y = p3.y - p1.y, e2z = p3.z - p1.z;
+    const float px = vector.y * e2z - vector.z * e2y;
+    const float py = vector.z * e2x - vector.x * e2z;
+    const float pz = vector.x * e2y - vector.y * e2x;
+    const float det = e1x * px + e1y * py + e1z * pz;
+    const float inv = 1.0f / (det == 0 ? 1.0f : det);
+    const float tx = start.x - p1.x, ty = start.y - p1.y, tz = start.z - p1.z;
+    const float u = (tx * px + ty * py + tz * pz) * inv;
+    const float qx = ty * e1z - tz * e1y;
+    const float qy = tz * e1x - tx * e1z;
+    const float qz = tx * e1y - ty * e1x;
+    const float v = (vector.x * qx + vector.y * qy + vector.z * qz) * inv;
+    return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
+}
+
 }  // namespace
 
 bool TriangleOverlapsCell(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float minX,
@@ -96,7 +119,8 @@ bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, c
 
 void TQuadtree::Clear() {
     Nodes.clear();
-    Verts.clear();
+    Verts = {};
+    Packed.clear();
     CreatedNodes = Triangles = Inserts = 0;
 }
 
@@ -107,13 +131,26 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     MaxV = max;
     Depth = depthLimit;
     const size_t triangles = std::min<size_t>(vertices.size() / 3, std::numeric_limits<int32_t>::max() / 3);
-    Verts.assign(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(triangles * 3));
+    Verts = vertices.first(triangles * 3);
     Triangles = static_cast<int32_t>(triangles);
     TQuadtreeNode root;
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
     Nodes.push_back(std::move(root));
     std::vector<int32_t> stack, leaves;
     for (int32_t t = 0; t < Triangles; ++t) Insert(3 * t, stack, leaves);
+    Pack();
+    Verts = {};
+}
+
+void TQuadtree::Pack() {
+    size_t total = 0;
+    for (const TQuadtreeNode& n : Nodes) total += n.Triangles.size();
+    Packed.clear();
+    Packed.reserve(total * 3);
+    for (TQuadtreeNode& n : Nodes) {
+        n.PackedBegin = static_cast<int32_t>(Packed.size() / 3);
+        for (const int32_t v : n.Triangles) Packed.insert(Packed.end(), {Verts[v], Verts[v + 1], Verts[v + 2]});
+    }
 }
 
 bool TQuadtree::Overlaps(int32_t v, const TQuadtreeNode& n) const {
@@ -121,12 +158,18 @@ bool TQuadtree::Overlaps(int32_t v, const TQuadtreeNode& n) const {
 }
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
+    const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+    const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+    const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
     leaves.clear();
     stack.assign(1, 0);
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
         const TQuadtreeNode& n = Nodes[i];
+        // The first rule of the overlap test (all vertices beyond one side), done once per
+        // triangle on its bounding box: most cells of a descent end here.
+        if (x1 < n.MinX || x0 > n.MaxX || y1 < n.MinY || y0 > n.MaxY) continue;
         if (!Overlaps(v, n)) continue;
         if (n.IsLeaf()) {
             leaves.push_back(i);
@@ -163,8 +206,10 @@ void TQuadtree::Split(int32_t leaf) {
         TQuadtreeNode child;
         child.MinX = cells[c][0], child.MinY = cells[c][1], child.MaxX = cells[c][2], child.MaxY = cells[c][3];
         child.Depth = parent.Depth + 1;
+        child.Triangles.reserve(triangles.size());
         for (const int32_t v : triangles)
             if (Overlaps(v, child)) child.Triangles.push_back(v);
+        child.Triangles.shrink_to_fit();
         const int32_t index = static_cast<int32_t>(Nodes.size());
         Nodes.push_back(std::move(child));
         Nodes[leaf].Children[c] = index;
@@ -202,9 +247,11 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             for (int c = 3; c >= 0; --c) push(n.Children[c]);
             continue;
         }
-        for (const int32_t v : n.Triangles) {
+        const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
+        for (size_t k = 0; k < n.Triangles.size(); ++k, tri += 3) {
+            if (!MayHit(start, vector, tri[0], tri[1], tri[2])) continue;
             TVector4f p, nrm;
-            if (!RayCastTriangleIntersect(start, vector, Verts[v], Verts[v + 1], Verts[v + 2], &p, &nrm)) continue;
+            if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) continue;
             const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
             const float d2 = dx * dx + dy * dy + dz * dz;
             if (d2 < best) {
@@ -224,21 +271,25 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
                                const TAffineVector& max) const {
     out.clear();
     if (Nodes.empty()) return;
-    std::vector<int32_t> found;
+    // (first-vertex index, the triangle's place in the packed copy)
+    std::vector<std::pair<int32_t, size_t>> found;
     std::vector<int32_t> stack{0};
     while (!stack.empty()) {
         const TQuadtreeNode& n = Nodes[stack.back()];
         stack.pop_back();
         if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
-        if (n.IsLeaf())
-            found.insert(found.end(), n.Triangles.begin(), n.Triangles.end());
-        else
+        if (n.IsLeaf()) {
+            for (size_t k = 0; k < n.Triangles.size(); ++k)
+                found.emplace_back(n.Triangles[k], (size_t(n.PackedBegin) + k) * 3);
+        } else {
             stack.insert(stack.end(), n.Children.begin(), n.Children.end());
+        }
     }
     std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
+    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                found.end());
     out.reserve(found.size() * 3);
-    for (const int32_t v : found) out.insert(out.end(), {Verts[v], Verts[v + 1], Verts[v + 2]});
+    for (const auto& [index, at] : found) out.insert(out.end(), {Packed[at], Packed[at + 1], Packed[at + 2]});
 }
 
 bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertices, int32_t depthLimit) {

@@ -20,6 +20,9 @@ struct TQuadtreeNode {
     // Node indices; -1 for a leaf. Order: upper left, upper right, lower right, lower left.
     std::array<int32_t, 4> Children{-1, -1, -1, -1};
     std::vector<int32_t> Triangles;                  // leaves only: first-vertex indices
+    // The leaf's triangles again, as vertex triples in one block of the tree's packed copy, so
+    // a query reads one contiguous run instead of gathering from the whole mesh.
+    int32_t PackedBegin = 0;
 
     bool IsLeaf() const { return Children[0] < 0; }
 };
@@ -30,11 +33,12 @@ public:
     // Depth limit used for design surfaces.
     static constexpr int32_t kSurfaceDepthLimit = 32;
 
-    // Copies the vertices (three per triangle; a trailing partial triangle is ignored) and
-    // inserts every triangle into a root cell spanning min..max in x and y.
+    // Inserts every triangle (three vertices each; a trailing partial triangle is ignored) into a
+    // root cell spanning min..max in x and y. The tree keeps its own copy of the triangles,
+    // grouped by leaf, and never reads `vertices` after Build returns.
     void Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit,
                std::span<const TAffineVector> vertices);
-    // Drops every node and the vertex copy; the tree is then empty.
+    // Drops every node and the triangle copy; the tree is then empty.
     void Clear();
     bool IsEmpty() const { return Nodes.empty(); }
 
@@ -54,7 +58,6 @@ public:
     int32_t NodeCount() const { return CreatedNodes; }      // children created by the last build
     int32_t TriangleCount() const { return Triangles; }
     int32_t InsertCount() const { return Inserts; }         // triangle-into-leaf insertions
-    const std::vector<TAffineVector>& Vertices() const { return Verts; }
     // The root is node 0 of a non-empty tree.
     const TQuadtreeNode& Node(int32_t index) const { return Nodes[index]; }
 
@@ -62,6 +65,7 @@ private:
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
     void Split(int32_t leaf);
     bool Overlaps(int32_t firstVertex, const TQuadtreeNode& node) const;
+    void Pack();
 
     TAffineVector MinV, MaxV;
     int32_t Depth = 0;
@@ -69,7 +73,8 @@ private:
     int32_t Triangles = 0;
     int32_t Inserts = 0;
     std::vector<TQuadtreeNode> Nodes;
-    std::vector<TAffineVector> Verts;
+    std::span<const TAffineVector> Verts;   // the caller's vertices, during Build only
+    std::vector<TAffineVector> Packed;
 };
 
 // Whether triangle (a, b, c) overlaps the cell in x and y (bounds inclusive, z ignored).
