@@ -159,8 +159,8 @@ TEST(Engine, DataAfterEmptyReadsGivesOneActiveThenErrorWalksToConnected) {
 }
 
 TEST(Engine, TwoHooksEachGetTheirOwnFrames) {
+    Recorder all;   // outlives the engine, whose reader may still call its hook
     Rig rig(10);
-    Recorder all;
     ASSERT_GT(rig.engine->Hook(&Recorder::callback, -1, &all), 0);
     rig.port->feed(cat(bytesOf(kGga + "\r\n"), cmr(10)));
     rig.start();
@@ -174,8 +174,8 @@ TEST(Engine, TwoHooksEachGetTheirOwnFrames) {
 }
 
 TEST(Engine, TwoHooksWithRtcm2SniffersBothReportEveryFrame) {
+    Recorder second;   // outlives the engine, whose reader may still call its hook
     Rig rig(MsgRtcm2);
-    Recorder second;
     rig.engine->Hook(&Recorder::callback, MsgRtcm2, &second);
     Rtcm2Encoder enc;
     Bytes stream;
@@ -266,8 +266,8 @@ struct Reentrant {
 }  // namespace
 
 TEST(Engine, UnhookAndHookInsideACallbackAreSafe) {
+    Reentrant r;   // outlives the engine, whose reader may still call its hooks
     Rig rig(0);
-    Reentrant r;
     r.engine = rig.engine.get();
     r.hookId = rig.engine->Hook(&Reentrant::unhookSelf, -1, &r);
     Bytes stream;
@@ -275,15 +275,17 @@ TEST(Engine, UnhookAndHookInsideACallbackAreSafe) {
     rig.port->feed(stream);
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.port->reads.empty(); }));
-    ASSERT_TRUE(waitFor([&] { return rig.engine->UnHook(r.hookId) == 0; }));
+    // The hook removes itself from inside its first callback; unhooking it here would race with that.
+    ASSERT_TRUE(waitFor([&] { return r.frames.load() >= 1; }));
+    EXPECT_EQ(rig.engine->UnHook(r.hookId), 0);
     EXPECT_EQ(r.frames.load(), 1);   // removed at once: the rest of the read no longer reaches it
     rig.port->feed(bytesOf(kGga + "\r\n"));
     EXPECT_TRUE(waitFor([&] { return r.added.frameCount() >= 1; }));
 }
 
 TEST(Engine, CallbackThatSendsWhileAnotherThreadWritesShortDoesNotDeadlock) {
+    Reentrant r;   // outlives the engine, whose reader may still call its hooks
     Rig rig(0);
-    Reentrant r;
     r.engine = rig.engine.get();
     rig.engine->Hook(&Reentrant::sendBack, -1, &r);
     Bytes stream;
