@@ -166,7 +166,9 @@ bool IniFile::writeString(const std::string& path, std::string_view section, std
         lines.insert(lines.begin() + after + 1, newLine);
     } else {
         if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + std::string(section) + "]");
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        lines.push_back(std::move(header));
         lines.push_back(newLine);
     }
     return writeLines(path, lines);
