@@ -15,7 +15,8 @@ namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kWgs84A = 6378137.0;
 constexpr double kWgs84F = 1.0 / 298.257222101;
-// Points closer to one line than this (as a share of the spread) give no height plane.
+// Points whose smaller spread is below this share of the larger (det / trace² of their
+// north/east scatter) lie on one line as far as the height plane can tell: no fit.
 constexpr double kCollinearLimit = 1e-9;
 
 struct Ecef {
@@ -111,7 +112,7 @@ double Fit(const std::vector<TPointPair>& pairs, TFitParams& out) {
         sez += e * dz;
     }
     const double det = snn * see - sne * sne;
-    if (!(spread > 0) || !(det > kCollinearLimit * snn * see)) return nan;
+    if (!(spread > 0) || !(det > kCollinearLimit * spread * spread)) return nan;
 
     f.A = sa / spread;
     f.B = sb / spread;
