@@ -1,0 +1,155 @@
+// Positions per second through WGS84ToLocal for the main transformation modes, and PROJ 9 doing
+// the same projection (proj_trans per position) as the yardstick. Each mode is loaded from a
+// coordinate-system file as the program does; the positions walk over a small grid so that no
+// result can be reused.
+#include "Orvanta.h"
+#include "SettingsRecord.h"
+#include "Transformation.h"
+
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Area {
+    double lat, lon;
+};
+
+// One folder of coordinate-system files for the run, removed at exit.
+struct BenchFolder {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tervio-bench-" + std::to_string(::getpid()));
+    BenchFolder() { std::filesystem::create_directories(dir); }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+std::string writePrm(const std::string& text) {
+    static BenchFolder folder;
+    const auto& dir = folder.dir;
+    const auto path = dir / "bench.prm";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+// Fits a small site for mode 12 and stores it.
+std::string mode12File() {
+    orvanta::SetMatrixesForNewCalculation(6);
+    for (int k = 1; k <= 6; ++k) {
+        orvanta::AddNewConversionValueWGS84_3d(60.2 + 0.004 * std::sin(k), 24.9 + 0.008 * std::cos(1.3 * k), 30, k);
+        orvanta::AddNewConversionValueLocalXYZ_3d(6676000 + 450 * std::sin(k), 25496000 + 450 * std::cos(1.3 * k), 12, k);
+    }
+    orvanta::CalculateCRSParameters(0);
+    const std::string path = writePrm("");
+    orvanta::StoreParams(path.c_str());
+    return path;
+}
+
+void runMode(benchmark::State& state, const std::string& path, Area centre) {
+    MainSettings().StartFilePath = std::filesystem::path(path).parent_path().string() + "/";
+    if (!LoadTransformation(path, false).Usable) {
+        state.SkipWithError(Transformation().LoadProblem.c_str());
+        return;
+    }
+    double x = 0, y = 0, z = 0, i = 0;
+    for (auto _ : state) {
+        i = i < 1000 ? i + 1 : 0;
+        const bool ok = WGS84ToLocal(x, y, z, centre.lat + i * 1e-5, centre.lon + i * 2e-5, 40.0, 18.0);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void runProj(benchmark::State& state, const char* definition, Area centre) {
+    PJ_CONTEXT* ctx = proj_context_create();
+    proj_context_set_enable_network(ctx, 0);
+    PJ* op = proj_create(ctx, definition);
+    if (!op) {
+        state.SkipWithError("PROJ rejected the definition");
+        proj_context_destroy(ctx);
+        return;
+    }
+    double i = 0;
+    for (auto _ : state) {
+        i = i < 1000 ? i + 1 : 0;
+        const PJ_COORD r = proj_trans(
+            op, PJ_FWD, proj_coord(proj_torad(centre.lon + i * 2e-5), proj_torad(centre.lat + i * 1e-5), 0, 0));
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+    proj_destroy(op);
+    proj_context_destroy(ctx);
+}
+
+constexpr Area kSweden{59.3, 18.1}, kFinland{61.0, 25.0}, kNetherlands{52.1, 5.4};
+
+void Mode1_SevenParamGaussKruger(benchmark::State& s) {
+    runMode(s,
+            writePrm("[TranslationMode]\ntm=1\n[7Param]\ndx=414,1\ndy=41,3\ndz=603,1\nwx=-0,855\nwy=2,141\nwz=-7,023\n"
+                     "ds=0,0000001\n[Helmert]\na=1\n[Ellips]\nFlat=299,1528128\nradie=6377397,155\n"),
+            kSweden);
+}
+void Proj_SevenParamGaussKruger(benchmark::State& s) {
+    runProj(s,
+            "+proj=pipeline +step +proj=cart +a=6378137 +rf=298.257222101 +step +proj=helmert +x=414.1 +y=41.3 "
+            "+z=603.1 +rx=-0.855 +ry=2.141 +rz=-7.023 +s=0.1 +exact +convention=coordinate_frame +step +inv "
+            "+proj=cart +ellps=bessel +step +proj=tmerc +lon_0=15.808277777777778 +k=1 +x_0=1500000 +ellps=bessel",
+            kSweden);
+}
+void Mode2_ZoneProjection(benchmark::State& s) { runMode(s, writePrm("[TranslationMode]\ntm=2\n"), kFinland); }
+void Proj_ZoneProjection(benchmark::State& s) {
+    runProj(s,
+            "+proj=pipeline +step +proj=cart +a=6378137 +rf=298.257222101 +step +proj=helmert +x=86.202 "
+            "+y=113.394 +z=104.238 +rx=4.021 +ry=0.410 +rz=-0.409 +s=0.804 +convention=coordinate_frame +step "
+            "+inv +proj=cart +ellps=intl +step +proj=tmerc +lon_0=24 +k=1 +x_0=2500000 +ellps=intl",
+            kFinland);
+}
+void Mode6_Meridian(benchmark::State& s) {
+    runMode(s, writePrm("[TranslationMode]\ntm=6\n[strip]\nstrip=27\n"), kFinland);
+}
+void Proj_Meridian(benchmark::State& s) {
+    runProj(s, "+proj=tmerc +lon_0=27 +k=1 +x_0=500000 +ellps=GRS80", kFinland);
+}
+void Mode3_ApproximateRd(benchmark::State& s) { runMode(s, writePrm("[TranslationMode]\ntm=3\n"), kNetherlands); }
+void Proj_RdNew(benchmark::State& s) {
+    runProj(s,
+            "+proj=pipeline +step +proj=cart +ellps=GRS80 +step +inv +proj=helmert +x=565.7381 +y=50.4018 "
+            "+z=465.2904 +rx=0.395025981036064 +ry=-0.330772431242031 +rz=1.87607329462821 +s=4.07244 "
+            "+convention=coordinate_frame +step +inv +proj=cart +ellps=bessel +step +proj=sterea "
+            "+lat_0=52.1561605555556 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +ellps=bessel",
+            kNetherlands);
+}
+void Mode11_ProjUtm(benchmark::State& s) {
+    runMode(s, writePrm("[TranslationMode]\ntm=11\n[Proj]\nParam=+proj=utm +zone=35 +ellps=GRS80\n"), kFinland);
+}
+void Proj_Utm(benchmark::State& s) { runProj(s, "+proj=utm +zone=35 +ellps=GRS80", kFinland); }
+void Mode12_FittedSite(benchmark::State& s) { runMode(s, mode12File(), {60.2, 24.9}); }
+void Mode13_Rdnaptrans(benchmark::State& s) {
+    runMode(s, writePrm("[TranslationMode]\ntm=13\n[Proj]\nParam=+korvo=rdnap2008\n"), kNetherlands);
+}
+
+BENCHMARK(Mode1_SevenParamGaussKruger);
+BENCHMARK(Proj_SevenParamGaussKruger);
+BENCHMARK(Mode2_ZoneProjection);
+BENCHMARK(Proj_ZoneProjection);
+BENCHMARK(Mode6_Meridian);
+BENCHMARK(Proj_Meridian);
+BENCHMARK(Mode3_ApproximateRd);
+BENCHMARK(Proj_RdNew);
+BENCHMARK(Mode11_ProjUtm);
+BENCHMARK(Proj_Utm);
+BENCHMARK(Mode12_FittedSite);
+BENCHMARK(Mode13_Rdnaptrans);
+
+}  // namespace
+
+BENCHMARK_MAIN();
