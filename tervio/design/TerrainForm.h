@@ -1,0 +1,178 @@
+// The one 3D scene of the program and the registry of its design objects.
+//
+// TTerrain owns the scene tree (containers, markers, cameras, head-up texts, the machine's root)
+// and indexes the design objects of the loaded files: the line object of file n sits at
+// LineObjects[n + 100] (0..99 hold the active road design's side lines), its surface mesh at
+// SurfaceObjects[n + 100]. Every slot index is checked: an index outside an array is refused
+// with a message and nothing is stored. The two spare line objects have their own array, so
+// that they can never collide with a surface.
+//
+// The views draw the scene through scene_gl; everything here is plain data and testable without
+// a display. All operations run on the GUI thread.
+#pragma once
+#include "FastTGLDisk.h"
+#include "FastTGLLines.h"
+#include "QuadGLFreeForm.h"
+#include "terrainorigin.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+// What the scene needs of the main window and the settings; unset members fall back to the
+// defaults noted.
+struct TTerrainHost {
+    std::function<int(const std::string& section, const std::string& key, int def)> IniReadInt;   // def
+    std::function<void(bool)> SetFogChecked;                 // main window's Fog1; nothing
+    std::function<bool()> FogChecked;                        // false
+    std::function<bool()> BacksideChecked;                   // TerrainBackside1 ("View Backside"); false
+    std::function<bool()> GuideLineActive;                   // LineGuidanceActive; false
+    std::function<TWorldXYZ()> CenterPos;                    // (0, 0, 0)
+    std::function<double()> MapDist;                         // kDefaultMapDistM
+    std::function<int()> ProfileMaxNodes;                    // 0
+    // The profile engine's cut request (scene point, two directions in gon); nothing when unset.
+    std::function<void(const TAffineVector&, double, double)> ProfileRequest;
+    // Refused operations (slot out of range); default: the warning log.
+    std::function<void(const std::string&)> OnRefused;
+};
+
+class TTerrain {
+public:
+    static constexpr int kLineSlots = 301;      // LineObjects 0..300
+    static constexpr int kSurfaceSlots = 301;   // SurfaceObjects 0..300
+    static constexpr int kFileSlotOffset = 100; // file n lives at slot n + 100
+    static constexpr double kDefaultMapDistM = 1e9;
+    static constexpr float kMinMarkerRadiusM = 0.01f;
+    static constexpr int kProfileLineCount = 6;
+
+    explicit TTerrain(TTerrainHost host = {});
+    ~TTerrain();
+    TTerrain(const TTerrain&) = delete;
+    TTerrain& operator=(const TTerrain&) = delete;
+
+    // Builds the tree and the arrays (the form's creation).
+    void FormCreate();
+
+    // --- Line objects ---
+    // Appends a node to the line in `Index`, creating the line (tag FileNo, StartStation, under
+    // ContainerLine, nodes invisible) when the slot is empty. A point below Z 0 is raised by
+    // 1 mm. False when the slot does not exist.
+    bool AddLinePoint(int Index, const TWorldXYZ& P, int FileNo, double StartStation);
+    void RemoveLineObject(int Index);
+    void ShowLineObject(int Index, bool Visible);
+    void SetLineObjectColor(int Index, scene::Color C);
+    void SetLineColor(scene::LinesNode* Line, scene::Color C);
+    void SetLineNodeColor(FTGLLines* Line, scene::Color C);
+    void SetLineNodeStyle(scene::LinesNode* Line, scene::Color C, int Show, float Size);
+    void SetLineColorByTag(int FileNo, bool Visible, scene::Color C);
+    void SetLineWidth(int FileNo, double Width);
+    void RemoveSpareLine(int Index);
+
+    // --- Point markers ---
+    void AddPointMarker(int Kind, const TWorldXYZ& P, int FileNo, const std::string& Name, double WarningDistance);
+    void AddBreakMarker(const TWorldXYZ& P, int Kind);
+    void SetDiskStyle(scene::DiskNode* Disk, double Radius, scene::Color C);
+    void SetPointSize(float Size);
+    void ShowPoints(bool Visible);
+    void SetPointColorByTag(int FileNo, bool Visible, scene::Color C);
+
+    // --- Surfaces and texts ---
+    // Stores an importer's mesh in `Index` under ContainerTerrain (a mesh already there is
+    // freed). Null when the slot does not exist; the mesh is then dropped.
+    TQuadFreeform* SetSurfaceObject(int Index, std::unique_ptr<TQuadFreeform> Mesh);
+    void RemoveSurface(int Index);
+    void ShowSurface(int Index, bool Visible);
+    void SetSurfaceColor(int Index, scene::Color C, bool Visible);
+    void CheckBoxBackFaceCullingClick();
+    void SetTextColor(scene::Color C);
+    void SetTextColorByTag(int FileNo, bool Visible, scene::Color C);
+    void ClearDXFDrawings();
+    void ShowBackgroundDXF(bool Visible);
+
+    // The design height under a world point from surface `Index`: a ray from 100 m above the
+    // point straight down (a surface more than 100 m above the point is not found). Result.Z is
+    // the world height; Normal the unit normal in world axis order. Mode -1 is a plain lookup;
+    // otherwise the profile lines are shown and a cut is requested at the hit.
+    bool QuerySurfaceHeight(int Index, const TWorldXYZ& P, double DirectionA, double DirectionB, TWorldXYZ& Result,
+                            TWorldXYZ& Normal, double Unused, int Mode);
+
+    // --- Statistics: start value plus the objects of that kind in root's subtree ---
+    static int CountLineObjects(scene::Node& Root, int Start);
+    static int CountFreeFormObjects(scene::Node& Root, int Start);
+    static int CountDiskObjects(scene::Node& Root, int Start);
+    static int CountLineNodes(scene::Node& Root, int Start);
+    static int CountTriangles(scene::Node& Root, int Start);
+
+    // Every 200 ms: blinks the alert copies while there are any.
+    void AlTimerTimer();
+    static constexpr int kAlTimerIntervalMs = 200;
+
+    // The fly view's fog as the Fog1 menu item says (linear 20..300 m, eye-plane distance).
+    void ApplyFlyFog();
+
+    // --- The scene ---
+    scene::Node& Scene() { return *GLScene1; }
+    std::unique_ptr<scene::Node> GLScene1;
+    scene::Node *DummyTptr = nullptr, *DummyStaticPts = nullptr;
+    scene::TorusNode* LineNodeTorus = nullptr;
+    scene::GridNode* XYZGrid1 = nullptr;
+    scene::Node *ContainerPoint = nullptr, *ContainerPointSymbol = nullptr, *ContainerLine = nullptr,
+                *ContainerTerrPainter = nullptr;
+    scene::CylinderNode *CylinderGPSAntenn = nullptr, *CylinderGPSAntenn2 = nullptr;
+    scene::LinesNode* LinesProfilRak = nullptr;
+    scene::CylinderNode* CylinderSkopPunkt = nullptr;
+    scene::LinesNode *BucketAxe1 = nullptr, *BucketAxe2 = nullptr, *BucketAxe3 = nullptr;
+    scene::TorusNode *GLTorusOuterCircle2m = nullptr, *GLTorusCenterCircle = nullptr, *GLTorusInnerCircle1m = nullptr;
+    scene::CylinderNode* CylinderSkopCentrumPunkt = nullptr;
+    scene::Node* DummyOVB = nullptr;
+    std::array<scene::LinesNode*, 6> LinesOVB{};
+    scene::CubeNode* CubeTarget = nullptr;
+    scene::LinesNode* LinesTestTerPVectors = nullptr;
+    scene::Node* PointMeasurementTarget = nullptr;
+    scene::Node* ContainerText = nullptr;
+    scene::LinesNode* LinesKofRefLine = nullptr;
+    scene::Node *DummyCubeNotLock3DCamera = nullptr, *DummyCubeNotLock3DCameraL = nullptr,
+                *DummyCubeNotLock3DCameraR = nullptr, *DummyCubeNotLock3DCameraC = nullptr;
+    scene::Node *ContainerBGDXF = nullptr, *DXFTest = nullptr, *ContainerTerrain = nullptr;
+    scene::Node* Alert = nullptr;
+    scene::HudSpriteNode* AlertSign = nullptr;
+    scene::Node* AlertObjects = nullptr;
+    scene::HudTextNode *HUDTextZoomMinus = nullptr, *HUDTextZoomPlus = nullptr, *HUDTextViewSelect = nullptr,
+                       *GLHUDTextOffset = nullptr, *GLHUDTextStation = nullptr;
+    scene::Node* DummyGravare = nullptr;
+    scene::MeshNode* Gravare = nullptr;
+    scene::Node* ExcavatorModel = nullptr;
+    scene::Node *DummyCubeLock3DCamera = nullptr, *DummyCubeCameraTarget = nullptr;
+    scene::CameraNode *GLCameraFlyg = nullptr, *GLCameraRak = nullptr, *GLCameraSida = nullptr;
+    scene::LightNode* GLLightSourceSkySpot = nullptr;
+    scene::LinesNode* wdbg = nullptr;
+    scene::HudTextNode* HUDFPS = nullptr;
+    scene::Node* DummyTerrProf = nullptr;
+    scene::CameraNode* GLCameraKarta = nullptr;
+
+    // --- The registry ---
+    std::array<FTGLLines*, kLineSlots> LineObjects{};
+    std::array<TQuadFreeform*, kSurfaceSlots> SurfaceObjects{};
+    std::array<scene::Node*, 2> SpareLines{};
+    std::array<FTGLLines2*, kProfileLineCount> ProfileLines{};
+    // Slots 1..12: layer j = 0..5, side k = 1..2 at j * 2 + k; 14 and 15: the guide lines.
+    std::array<FTGLLines*, 16> LayerLines{};
+    int CullingSurfaceIndex = 0;
+    int DxfTextCount = 0;
+
+    TGLPPoints *PainterPoints = nullptr, *LoggedPainterPoints = nullptr;
+    uint8_t SceneReady = 0;
+    TWorldXYZ ExtentMin, ExtentMax, ExtentCentre;
+    TTerrainOrigin Origin;
+    // Read by the fly view each frame.
+    scene::FogSettings FlyFog;
+
+private:
+    bool CheckSlot(int Index, int Size, const char* What);
+    TAffineVector ToScene(const TWorldXYZ& P) const { return Origin.WorldToLocal(P); }
+    bool InMapRange(const TWorldXYZ& P) const;
+    void Refuse(const std::string& text);
+
+    TTerrainHost Host;
+};
