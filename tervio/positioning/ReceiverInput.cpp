@@ -228,8 +228,8 @@ void endLine(TReceiverContext& ctx, const TReceiverFamily& family, aGPS& r) {
     const std::string line = std::move(r.CurrentLine);
     r.CurrentLine.clear();
     if (line.size() < kMinDispatchChars) return;
-    const bool checksumOk = passesChecksumRule(ctx, line);
-    const bool accepted = checksumOk && (family.accept == nullptr || family.accept(ctx, line));
+    if (!passesChecksumRule(ctx, line)) return;   // a dropped line is not even shown as the last sentence
+    const bool accepted = family.accept == nullptr || family.accept(ctx, line);
     if (family.recordOnlyAccepted && !accepted) return;
     const bool tick = accepted && family.tick != LineTick::ParserOnly;
     recordSentence(ctx, r, line, tick);

@@ -225,6 +225,10 @@ inline std::string_view FieldAt(const std::vector<std::string_view>& f, size_t i
     return i < f.size() ? f[i] : std::string_view{};
 }
 size_t CountChar(std::string_view text, char c);
+// `n` characters from `pos` (0-based); empty or shorter when the text ends first.
+inline std::string_view CharsAt(std::string_view text, size_t pos, size_t n) {
+    return pos < text.size() ? text.substr(pos, n) : std::string_view{};
+}
 
 // "ddmm.mmmm" / "dddmm.mmmm" with a fixed number of degree characters.
 double ParseNmeaAngle(std::string_view field, size_t degreeChars);

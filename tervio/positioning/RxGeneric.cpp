@@ -33,7 +33,7 @@ void dispatchGeneric(TReceiverContext& ctx, aGPS& r, std::string_view line) {
             ParseTopconNP(ctx, r, line);
         }
     }
-    if (line.substr(3, 3) == "HDT") ParseHDT(ctx, line);
+    if (CharsAt(line, 3, 3) == "HDT") ParseHDT(ctx, line);
 }
 
 }  // namespace

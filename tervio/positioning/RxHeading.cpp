@@ -15,7 +15,7 @@ bool acceptHeadingLine(TReceiverContext&, std::string_view line) {
 
 void dispatchHeading(TReceiverContext& ctx, aGPS&, std::string_view line) {
     if (!line.starts_with("$G") && !line.starts_with("$P")) return;
-    const std::string_view kind = line.substr(3, 3);
+    const std::string_view kind = CharsAt(line, 3, 3);
     if (kind == "HDT")
         ParseHDT(ctx, line);
     else if (kind == "AT,")

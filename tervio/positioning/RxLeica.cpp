@@ -31,27 +31,29 @@ bool acceptLeicaLine(TReceiverContext& ctx, std::string_view line) {
     return false;
 }
 
-void glonassSeen(TReceiverContext& ctx) {
+void glonassSeen(TReceiverContext& ctx, bool& seen) {
     ctx.state.GlonassActive = true;
     ctx.state.GlonassIdleCount = 0;
+    seen = true;
 }
 
 void dispatchLeica(TReceiverContext& ctx, aGPS& r, std::string_view line) {
     const bool style2 = ctx.settings.GpsJavadStyle == 2;
     const bool gnLine = line.starts_with("$GNLLK") || line.starts_with("$GNLLQ");
+    bool seen = false;   // this line showed GLONASS data
     if (line.starts_with("$PLEIR,ORP")) {
         ParseLeicaORP(ctx, r, line);
         if (std::isfinite(r.X)) {
             ForwardPosition(ctx, r);
-            glonassSeen(ctx);
+            glonassSeen(ctx, seen);
         }
     } else if (line.starts_with("$GLLLK")) {
         ParseLeicaGlonassLLK(ctx, r, line);
-        glonassSeen(ctx);
+        glonassSeen(ctx, seen);
     } else if (line.starts_with("$GLLLQ")) {
-        glonassSeen(ctx);
+        glonassSeen(ctx, seen);
     } else if (gnLine) {
-        glonassSeen(ctx);
+        glonassSeen(ctx, seen);
         if (style2) {
             if (line.starts_with("$GNLLK"))
                 ParseLeicaLLK(ctx, r, line);
@@ -60,7 +62,7 @@ void dispatchLeica(TReceiverContext& ctx, aGPS& r, std::string_view line) {
             ForwardPosition(ctx, r);
         }
     }
-    if (!gnLine && ctx.state.GlonassActive) {
+    if (!gnLine && !seen && ctx.state.GlonassActive) {
         if (++ctx.state.GlonassIdleCount >= kGlonassIdleLimit) {
             ctx.state.GlonassIdleCount = 0;
             ctx.state.GlonassActive = false;

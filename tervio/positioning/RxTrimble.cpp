@@ -81,7 +81,7 @@ void dispatchTrimbleText(TReceiverContext& ctx, aGPS& r, std::string_view line) 
     if (line.starts_with("$PTNL,PJK,")) {
         ParsePTNLPJK(ctx, r, line);
     } else {
-        const std::string_view kind = line.substr(3, 3);
+        const std::string_view kind = CharsAt(line, 3, 3);
         if (kind == "HDT")
             ParseHDT(ctx, line);
         else if (kind == "GGA" && ctx.hooks.SetNtripGGA)
