@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "ShutdownForm.h"
 #include "SplashForm.h"
+#include "Transformation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -299,6 +300,13 @@ void TMainForm::FormCreate() {
     CPULoad = std::make_unique<TProcCPULoad>(kCpuSampleIntervalMs, ini.IniFileName);
     TimerMain->start();
     SplashScreen->show();
+
+    // Last: the coordinate translator and the default transformation of the road folder.
+    Transformation().ShowMessage = [this](const std::string& title, const std::string& text) {
+        QMessageBox::critical(this, QString::fromStdString(title), QString::fromStdString(text));
+    };
+    const TLoadOutcome transform = InitTransformation();
+    if (!transform.Message.empty()) ShowSettingsProblem(QString::fromStdString(transform.Message));
 }
 
 void TMainForm::ShowSettingsProblem(const QString& text) { StatusLine->setText(text); }
@@ -448,6 +456,8 @@ void TMainForm::FormDestroy() {
     TimerMain->stop();
     RunFormDestroy(*this, MainState().Closing);
 }
+
+void TMainForm::FreeCoordinateTranslator() { FreeTransformation(); }
 
 bool TMainForm::UsesLibSatio() const { return MainSettings().UseLibSatio; }
 bool TMainForm::DualReceivers() const { return Setting.DualRTK != 0; }

@@ -99,7 +99,7 @@ private:
     void FreeNtripThread() override {}
     void NtripShutdown() override {}
     void FreePickList() override {}
-    void FreeCoordinateTranslator() override {}
+    void FreeCoordinateTranslator() override;
     bool RequestTerminate() override;
     void ExitProcess(int code) override;
 

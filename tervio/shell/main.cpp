@@ -1,10 +1,13 @@
 // Program entry: title, working folder, the forms in their fixed order (the main window first,
 // whose creation reads the settings before any other window exists), layout, message loop.
+#include "gl/FastObjectsGL.h"
 #include "Main.h"
 #include "ModuleVersion.h"
 #include "Paths.h"
+#include "scene/gl/SceneView.h"
 
 #include <QApplication>
+#include <QSurfaceFormat>
 #include <QMessageBox>
 #include <cerrno>
 #include <cstring>
@@ -37,7 +40,11 @@ bool changeToProgramFolder() {
 
 int main(int argc, char** argv) {
     std::set_terminate(terminateWithBacktrace);
+    // Every view draws the one scene: display lists are shared between their GL contexts.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
     QApplication app(argc, argv);
+    RegisterFastObjectDrawers();
     QApplication::setApplicationName("Tervio");
     QApplication::setApplicationVersion(MODULE_FILE_VERSION);
     if (!changeToProgramFolder()) return 1;
