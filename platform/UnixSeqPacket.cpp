@@ -174,7 +174,7 @@ bool SeqPacketSocket::send(std::span<const std::uint8_t> record, int timeoutMs, 
                 ok = m == static_cast<ssize_t>(record.size());
                 if (!ok) err = m < 0 ? errno : EMSGSIZE;
             } else {
-                err = ready < 0 ? errno : ETIMEDOUT;
+                err = ready < 0 ? errno : ready == 0 ? ETIMEDOUT : EPIPE;  // woken by a hang-up or error
             }
         } else {
             err = n < 0 ? errno : EMSGSIZE;
