@@ -1,0 +1,40 @@
+// Any bytes on a receiver port, through every serial receiver family in both coordinate styles,
+// the heading reader, and the NavCom device decoders.
+#include "ReceiverInput.h"
+#include "Satio.h"
+
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const platform::FakeClock clock;
+    const std::span<const uint8_t> bytes(data, size);
+    TReceiverHooks hooks;
+    hooks.WGS84ToLocal = [](double lat, double lon, double h, double g, TLocalXYZ& out) {
+        out = {lat, lon, h + g};
+        return TransformResult::Done;
+    };
+    for (int32_t gpsType : {1, 2, 3, 5, 6, 7, 9, 12, 13}) {
+        for (int32_t style : {1, 2}) {
+            TReceiverInputState state;
+            aGPS record, direction;
+            TReceiverSettings settings;
+            settings.GpsType = gpsType;
+            settings.GpsJavadStyle = style;
+            TReceiverContext ctx{settings, state, hooks, clock, direction};
+            TBytePort port(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            ReadReceiverPort(ctx, port.InCount(), port, record);
+            if (gpsType == 2) {
+                TBytePort again(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+                ReadHeadingPort(ctx, again.InCount(), again, record);
+            }
+        }
+    }
+    TReceiverInputState state;
+    aGPS record, direction;
+    TReceiverContext ctx{TReceiverSettings{}, state, hooks, clock, direction};
+    DecodePVT1B(ctx, bytes, record);
+    DecodeRTKStatus1B(bytes, record);
+    DecodePNCTGGA(ctx, std::string_view(reinterpret_cast<const char*>(data), size), record);
+    return 0;
+}
