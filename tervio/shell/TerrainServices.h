@@ -1,11 +1,27 @@
 // What the main window and the guidance loop ask of the 3D scene and the design data. The scene
 // form implements it; tests use a recording stand-in. World coordinates: X north, Y east, Z up, m.
 #pragma once
+#include <array>
 #include <string>
+#include <vector>
 
 struct TWorldPoint {
     double X = 0, Y = 0, Z = 0;
 };
+
+// A position in the scene's axes: x east, y north, z up, m.
+struct TScenePoint {
+    double x = 0, y = 0, z = 0;
+};
+
+// A node of a cross-section line: horizontal offset from the alignment (negative left) and height, m.
+struct TProfileNode {
+    double Offset = 0, Height = 0;
+    bool operator==(const TProfileNode&) const = default;
+};
+inline constexpr int kFrontProfileNodes = 102;
+
+struct TMachineData;
 
 struct TSurfaceHit {
     TWorldPoint Point;        // the hit, design height in Z (scene origin height added)
@@ -32,6 +48,17 @@ public:
     virtual void PlaceFrontProfile(const TWorldPoint& point, double directionGon) = 0;
     virtual void PlaceLayerLines(const TWorldPoint& point, double directionGon) = 0;
     virtual void SetGuideLines(double angleDeg) = 0;
+    // The scene positions of the machine model's chassis and bucket parts, as last posed.
+    virtual void GetModelPartPositions(TScenePoint& chassis, TScenePoint& bucket) = 0;
+    // Poses the machine model from a copy of the machine-data block.
+    virtual void setOndrelParams(const TMachineData& record) = 0;
+    // The wheel loader's bucket point, read by the next pose update.
+    virtual void SetLoaderBucketPoint(const TWorldPoint& point) = 0;
+    // Nodes of one of the twelve layer lines (layer 0..5, side 0 left / 1 right) and its width.
+    virtual void SetLayerLine(int layer, int side, const std::vector<TProfileNode>& nodes, float width) = 0;
+    // Nodes of the front-profile line and its visibility.
+    virtual void SetFrontProfile(const std::array<TProfileNode, kFrontProfileNodes>& nodes) = 0;
+    virtual void ShowFrontProfile(bool visible) = 0;
     virtual void SetTargetCube(const TWorldPoint& point) = 0;
     virtual void FadeOutHud() = 0;
     virtual void ShowPoints(bool visible) = 0;

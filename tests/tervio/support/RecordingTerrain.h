@@ -5,6 +5,7 @@
 #include "MainState.h"
 #include "TerrainServices.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ public:
     std::vector<std::string> calls;
     std::vector<Pose> poses;
     TWorldPoint bucketTip;
+    std::vector<double> guideLineAngles;
+    TScenePoint chassis, bucket;        // what GetModelPartPositions reports
+    TWorldPoint loaderBucketPoint;
+    struct Line {
+        std::vector<TProfileNode> nodes;
+        float width = 0;
+    };
+    std::array<Line, 12> layerLines;
+    std::array<TProfileNode, kFrontProfileNodes> frontProfile{};
     double redrawFilterCm = 0;
     bool surfaceHit = false;
     double surfaceHeight = 0;
@@ -43,7 +53,19 @@ public:
     void SetMachineDirection(double, double, double) override { note("SetMachineDirection"); }
     void PlaceFrontProfile(const TWorldPoint&, double) override { note("PlaceFrontProfile"); }
     void PlaceLayerLines(const TWorldPoint&, double) override { note("PlaceLayerLines"); }
-    void SetGuideLines(double) override { note("SetGuideLines"); }
+    void SetGuideLines(double angleDeg) override { note("SetGuideLines"); guideLineAngles.push_back(angleDeg); }
+    void GetModelPartPositions(TScenePoint& c, TScenePoint& b) override { c = chassis; b = bucket; }
+    void setOndrelParams(const TMachineData&) override { note("setOndrelParams"); }
+    void SetLoaderBucketPoint(const TWorldPoint& p) override { note("SetLoaderBucketPoint"); loaderBucketPoint = p; }
+    void SetLayerLine(int layer, int side, const std::vector<TProfileNode>& nodes, float width) override {
+        note("SetLayerLine");
+        layerLines[layer * 2 + side] = {nodes, width};
+    }
+    void SetFrontProfile(const std::array<TProfileNode, kFrontProfileNodes>& nodes) override {
+        note("SetFrontProfile");
+        frontProfile = nodes;
+    }
+    void ShowFrontProfile(bool visible) override { note(visible ? "ShowFrontProfile" : "HideFrontProfile"); }
     void SetTargetCube(const TWorldPoint&) override { note("SetTargetCube"); }
     void FadeOutHud() override { note("FadeOutHud"); }
     void ShowPoints(bool) override { note("ShowPoints"); }
