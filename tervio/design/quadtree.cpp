@@ -29,6 +29,11 @@ bool InsideTriangle(const P2& p, const P2& a, const P2& b, const P2& c) {
     return !(neg && pos);
 }
 
+// A vertex with an infinite or undefined coordinate (a corrupt design file) cannot be hit by a
+// ray, and its triangle would seem to overlap every cell: such triangles are left out of the tree,
+// or a few hundred of them would split every leaf down to the depth limit.
+bool Finite(const TAffineVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 bool InRange(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
 
 // Segments p1-p2 and p3-p4 cross when their lines meet at a point inside the x and y ranges of
@@ -137,7 +142,8 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
     Nodes.push_back(std::move(root));
     std::vector<int32_t> stack, leaves;
-    for (int32_t t = 0; t < Triangles; ++t) Insert(3 * t, stack, leaves);
+    for (int32_t t = 0; t < Triangles; ++t)
+        if (Finite(Verts[3 * t]) && Finite(Verts[3 * t + 1]) && Finite(Verts[3 * t + 2])) Insert(3 * t, stack, leaves);
     Pack();
     Verts = {};
 }

@@ -34,7 +34,8 @@ public:
     static constexpr int32_t kSurfaceDepthLimit = 32;
 
     // Inserts every triangle (three vertices each; a trailing partial triangle is ignored) into a
-    // root cell spanning min..max in x and y. The tree keeps its own copy of the triangles,
+    // root cell spanning min..max in x and y. Triangles with a non-finite coordinate are left
+    // out (TriangleCount still counts them). The tree keeps its own copy of the triangles,
     // grouped by leaf, and never reads `vertices` after Build returns.
     void Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit,
                std::span<const TAffineVector> vertices);

@@ -87,6 +87,25 @@ TEST(TQuadtree, ChildrenSplitOnlyWhenALaterTriangleReachesThem) {
     EXPECT_EQ(t.InsertCount(), 1000);
 }
 
+TEST(TQuadtree, TrianglesWithNonFiniteVerticesStayOutOfTheTree) {
+    // As a corrupt file could deliver them: without the check each would overlap every cell,
+    // and a few hundred would split every leaf down to the depth limit.
+    Verts v = SmallTriangles(300, 0, 0, 100, 100);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 300; ++i) AddTriangle(v, {inf, 1, 0}, {1, 1, 0}, {1, 2, 0});
+    for (int i = 0; i < 300; ++i) AddTriangle(v, {5, 5, 0}, {nan, 6, 0}, {6, 6, 0});
+    TQuadtree t;
+    t.Build(kLo, kHi, 32, v);
+    EXPECT_EQ(t.TriangleCount(), 900);
+    EXPECT_EQ(t.NodeCount(), 4) << "the 300 finite ones split the root once";
+    EXPECT_GE(t.InsertCount(), 300);
+    EXPECT_LT(t.InsertCount(), 400);
+    Verts out;
+    t.TrianglesInBox(out, kLo, kHi);
+    EXPECT_EQ(out.size(), 3 * 300u);
+    EXPECT_FALSE(t.RayIntersect({1.2f, 1.1f, 10, 1}, {0, 0, -1, 0}));
+}
+
 TEST(TQuadtree, TriangleCellOverlapCases) {
     struct Row {
         const char* what;
