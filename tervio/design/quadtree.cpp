@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -192,26 +194,23 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
 }
 
 void TQuadtree::Split(int32_t leaf) {
-    const TQuadtreeNode parent = [&] {
-        TQuadtreeNode copy;
-        const TQuadtreeNode& n = Nodes[leaf];
-        copy.MinX = n.MinX, copy.MinY = n.MinY, copy.MaxX = n.MaxX, copy.MaxY = n.MaxY, copy.Depth = n.Depth;
-        return copy;
-    }();
-    const float midX = parent.MaxX / 2 + parent.MinX / 2;
-    const float midY = parent.MaxY / 2 + parent.MinY / 2;
+    // Copies: Nodes grows below, which moves the leaf.
+    const float minX = Nodes[leaf].MinX, minY = Nodes[leaf].MinY, maxX = Nodes[leaf].MaxX, maxY = Nodes[leaf].MaxY;
+    const int32_t depth = Nodes[leaf].Depth;
+    const float midX = maxX / 2 + minX / 2;
+    const float midY = maxY / 2 + minY / 2;
     const float cells[4][4] = {
-        {parent.MinX, midY, midX, parent.MaxY},   // upper left
-        {midX, midY, parent.MaxX, parent.MaxY},   // upper right
-        {midX, parent.MinY, parent.MaxX, midY},   // lower right
-        {parent.MinX, parent.MinY, midX, midY},   // lower left
+        {minX, midY, midX, maxY},   // upper left
+        {midX, midY, maxX, maxY},   // upper right
+        {midX, minY, maxX, midY},   // lower right
+        {minX, minY, midX, midY},   // lower left
     };
     std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
     Nodes[leaf].Triangles = {};
     for (int c = 0; c < 4; ++c) {
         TQuadtreeNode child;
         child.MinX = cells[c][0], child.MinY = cells[c][1], child.MaxX = cells[c][2], child.MaxY = cells[c][3];
-        child.Depth = parent.Depth + 1;
+        child.Depth = depth + 1;
         child.Triangles.reserve(triangles.size());
         for (const int32_t v : triangles)
             if (Overlaps(v, child)) child.Triangles.push_back(v);
