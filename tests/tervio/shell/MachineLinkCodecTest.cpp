@@ -2,7 +2,7 @@
 // refused, how a bucket name becomes a settings key, and the outgoing records byte for byte.
 #include "MachineLink.h"
 
-#include "../../../tools/fakemachine/FakeMachine.h"
+#include "FakeMachine.h"
 
 #include <gtest/gtest.h>
 

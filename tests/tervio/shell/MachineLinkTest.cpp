@@ -3,7 +3,7 @@
 // the machine program went away, and whole-record publication while the main thread reads.
 #include "MachineLink.h"
 
-#include "../../../tools/fakemachine/FakeMachine.h"
+#include "FakeMachine.h"
 #include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,85 @@
+#include "StartReceivers.h"
+
+#include "GPS.h"
+#include "IniUtils.h"
+#include "Satio.h"
+#include "satio.h"
+
+#include <cstdio>
+
+std::string ReceiverDeviceName(const std::string& configured, int comPortNumber) {
+    if (!configured.empty()) return configured;
+    if (comPortNumber >= 1) return "COM" + std::to_string(comPortNumber);
+    return {};
+}
+
+std::vector<std::string> SerialStartCommands(int gpsJavadStyle) {
+    if (gpsJavadStyle == 1) return {"%%em,dev/ser/a,/msg/nmea/GGA:0.2\r"};
+    if (gpsJavadStyle == 2) return {"em,,jps/MP:0.2\r", "em,,jps/NP:0.2\r"};
+    return {};
+}
+
+namespace {
+std::string configuredPort(const std::string& ini, const char* key) {
+    std::string name = IniReadRaw("libSatio", key, ini);
+    return name == kIniMissing ? std::string() : name;
+}
+}  // namespace
+
+TReceiverOpenResult OpenLibSatioReceivers(const TReceiverOpenInput& in) {
+    TReceiverOpenResult r;
+    TGnssBinding& b = GnssBinding();
+    const std::string name1 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS1"), in.GpsComPort);
+    r.GnssDevice1 = name1.empty() ? 0
+                                  : OpenGnssDevice(name1, IniReadIntDef("libSatio", "BaudGNSS1", kDefaultGnssBaud, in.IniFile),
+                                                   GpsData[kPositionRecord]);
+    if (r.GnssDevice1 < 1) r.Errors.emplace_back("GNSS master(position) receiver unavailable");
+    if (in.DualReceivers) {
+        const std::string name2 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS2"), in.MachineComPort);
+        if (!name2.empty())
+            r.GnssDevice2 = OpenGnssDevice(name2, IniReadIntDef("libSatio", "BaudGNSS2", kDefaultGnssBaud, in.IniFile),
+                                           GpsData[kDirectionRecord]);
+        if (r.GnssDevice2 < 1) r.Errors.emplace_back("GNSS slave(direction) receiver unavailable");
+    }
+    b.GnssDevice1 = std::max(0, r.GnssDevice1);
+    b.GnssDevice2 = std::max(0, r.GnssDevice2);
+    if (in.SendStartCommands) {
+        // Each command to GNSS1 and then GNSS2; the library refuses a handle of 0.
+        for (const char* command : kNavComStartCommands) {
+            const std::string line = std::string(command) + "\r\n";
+            for (int h : {r.GnssDevice1, r.GnssDevice2}) GNSS_SendMsg(h, line.data(), static_cast<int>(line.size()));
+        }
+    }
+    r.PortLabel = LibSatioPortLabel(r.GnssDevice1, r.GnssDevice2, in.DualReceivers);
+    return r;
+}
+
+std::string LibSatioPortLabel(int device1, int device2, bool dualReceivers) {
+    const auto state = [](int h, const char* prefix, const char* trail) {
+        std::string s = prefix;
+        if (h < 1)
+            s += "NOT OPEN";
+        else
+            s += GNSS_GetDeviceState(h) < PortConnected ? "FAIL" : "OPEN";
+        return s + trail;
+    };
+    std::string label = state(device1, "COM GNSS1:", " ");
+    if (dualReceivers) label += state(device2, "COM GNSS2:", "");
+    return label;
+}
+
+std::string SerialPortLabel(int gpsPort, int gpsBaud, bool gpsOpen, int machinePort, int machineBaud, bool machineOpen) {
+    char text[160];
+    std::snprintf(text, sizeof text, "GPS Com%d %d baud %sMachine Com%d %d baud %s", gpsPort, gpsBaud,
+                  gpsOpen ? "" : "NOT OPEN ", machinePort, machineBaud, machineOpen ? "" : "NOT OPEN ");
+    return text;
+}
+
+std::string ComPortDevicePath(const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    if (name.size() > 3 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0)) {
+        const int n = std::atoi(name.c_str() + 3);
+        if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    return name;
+}

@@ -1,0 +1,73 @@
+#include "GPS.h"
+#include "IniUtils.h"
+#include "Satio.h"
+#include "StartReceivers.h"
+#include "satio.h"
+
+#include "../support/TempFolder.h"
+#include "FakeReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+TEST(StartReceivers, DeviceNameComesFromTheSettingElseTheSerialPortNumber) {
+    EXPECT_EQ(ReceiverDeviceName("/dev/ttyUSB0", 3), "/dev/ttyUSB0");
+    EXPECT_EQ(ReceiverDeviceName("", 3), "COM3");
+    EXPECT_EQ(ReceiverDeviceName("", 0), "");
+    EXPECT_EQ(ComPortDevicePath("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(ComPortDevicePath("/dev/pts/4"), "/dev/pts/4");
+    EXPECT_EQ(ComPortDevicePath("COM0"), "COM0");
+}
+
+TEST(StartReceivers, SerialStartCommandsByStyle) {
+    EXPECT_EQ(SerialStartCommands(1), std::vector<std::string>{"%%em,dev/ser/a,/msg/nmea/GGA:0.2\r"});
+    EXPECT_EQ(SerialStartCommands(2), (std::vector<std::string>{"em,,jps/MP:0.2\r", "em,,jps/NP:0.2\r"}));
+    EXPECT_TRUE(SerialStartCommands(0).empty());
+}
+
+TEST(StartReceivers, PortLabels) {
+    EXPECT_EQ(LibSatioPortLabel(0, 0, false), "COM GNSS1:NOT OPEN ");
+    EXPECT_EQ(LibSatioPortLabel(0, 0, true), "COM GNSS1:NOT OPEN COM GNSS2:NOT OPEN");
+    EXPECT_EQ(SerialPortLabel(1, 57600, true, 2, 19200, false), "GPS Com1 57600 baud Machine Com2 19200 baud NOT OPEN ");
+}
+
+TEST(StartReceivers, OpensGnss1OnAPseudoTerminalAndSendsTheStartCommands) {
+    fakereceiver::FakeReceiver rx;
+    ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
+    TempFolder dir;
+    const std::string ini = dir.write("Trendal.ini", "[libSatio]\r\nPortGNSS1=" + rx.slavePath() + "\r\n");
+    TReceiverOpenInput in;
+    in.IniFile = ini;
+    in.SendStartCommands = true;
+    in.DualReceivers = true;  // GNSS2 has neither a device name nor a machine port
+    const TReceiverOpenResult r = OpenLibSatioReceivers(in);
+    ASSERT_GE(r.GnssDevice1, 1);
+    EXPECT_EQ(r.GnssDevice2, 0);
+    EXPECT_EQ(r.Errors, std::vector<std::string>{"GNSS slave(direction) receiver unavailable"});
+    EXPECT_EQ(r.PortLabel.rfind("COM GNSS1:OPEN COM GNSS2:NOT OPEN", 0), 0u) << r.PortLabel;
+    const std::string expected =
+        "[output]pvt1b,onchange,,1\r\n[output]rtkstatus1b,ontime,1,1\r\n[output]nmeagga,ontime,1,1\r\n"
+        "[ggamode]lp\r\n[forcetalkerid]GP\r\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rx.received() != expected && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rx.received(), expected);
+    CloseGnssDevices();
+    ::unsetenv("SATIO_EXTRA_PORTS");
+}
+
+TEST(StartReceivers, MissingReceiverIsReported) {
+    TempFolder dir;
+    TReceiverOpenInput in;
+    in.IniFile = dir.write("Trendal.ini", "[libSatio]\r\nPortGNSS1=/dev/no-such-receiver\r\n");
+    const TReceiverOpenResult r = OpenLibSatioReceivers(in);
+    EXPECT_EQ(r.GnssDevice1, 0);
+    EXPECT_EQ(r.Errors, std::vector<std::string>{"GNSS master(position) receiver unavailable"});
+}
+
+}  // namespace
