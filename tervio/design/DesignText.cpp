@@ -1,0 +1,89 @@
+#include "DesignText.h"
+
+#include "Paths.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+std::vector<std::string_view> SplitDesignLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+static bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::vector<std::string> SplitDesignFields(std::string_view line, size_t maxFields) {
+    std::vector<std::string> fields;
+    if (maxFields == 0) return fields;
+    size_t i = 0;
+    while (i < line.size() && !isSeparator(line[i])) ++i;
+    fields.emplace_back(line.substr(0, i));
+    while (fields.size() < maxFields) {
+        while (i < line.size() && isSeparator(line[i])) ++i;
+        if (i >= line.size()) break;
+        const size_t start = i;
+        while (i < line.size() && !isSeparator(line[i])) ++i;
+        fields.emplace_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+std::string CommasToBlanks(std::string_view line) {
+    std::string s(line);
+    for (char& c : s)
+        if (c == ',') c = ' ';
+    return s;
+}
+
+bool ParseDesignNumber(std::string_view field, double& value) {
+    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+    if (field.empty()) return false;
+    // from_chars would take "inf" and "nan"; a design number is always digits.
+    const char first = field.front() == '-' && field.size() > 1 ? field[1] : field.front();
+    if (!(first >= '0' && first <= '9') && first != '.') return false;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool ReadDesignFile(const std::string& path, std::string& contents) {
+    std::ifstream in(ResolveDesignPath(path), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return false;
+    contents = std::move(buffer).str();
+    return true;
+}
+
+std::string ResolveDesignPath(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+    const std::string native = platform::toNativePath(path);
+    if (std::filesystem::exists(native, ec)) return native;
+    return platform::resolveCaseInsensitive(native).string();
+}
+
+std::string DesignFileName(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string DesignFolderOf(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}

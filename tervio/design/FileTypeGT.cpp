@@ -1,0 +1,126 @@
+#include "DesignText.h"
+#include "IniUtils.h"
+#include "PointFileCommon.h"
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace pointfiles;
+
+namespace {
+
+constexpr float kGTDiskRadiusM = 0.2f;
+constexpr float kGTTextHeightM = 0.15f;
+constexpr int32_t kStaticFarPointSize = 1;
+constexpr int32_t kStaticNearPointSize = 10;
+constexpr float kStaticZoomThreshold = 3.0f;
+
+std::string_view columns(std::string_view line, size_t first, size_t last) {
+    if (line.size() < first) return {};
+    return line.substr(first - 1, last - first + 1);
+}
+
+FilePtr openOrThrow(const std::string& path) {
+    FilePtr file = openDesignFile(path);
+    if (!file) throw std::runtime_error("Cannot open " + path);
+    return file;
+}
+
+// Calls `each` for every non-empty line until the end of the file or a read error.
+template <class Each>
+void forEachLine(std::FILE* file, Each each) {
+    int lookahead = 0;
+    std::string line;
+    while (ReadTextLine(file, line, lookahead)) {
+        if (std::ferror(file)) return;
+        if (!line.empty()) each(line);
+    }
+}
+
+void offerOrigin(const TPointFileContext& ctx, const std::string& name, const TGTLine& p) {
+    if (ctx.SetOriginFromFile) ctx.SetOriginFromFile(name, p.X, p.Y, p.Z);
+}
+
+}  // namespace
+
+TGTLine ParseGTLine(std::string_view line) {
+    TGTLine p;
+    const std::string_view number = columns(line, 25, 32);
+    p.Number = ParseLeadingInt(number);
+    p.Label = p.Number != 0 ? std::to_string(p.Number) : std::string(number);
+    p.X = static_cast<double>(StrToFloatSafe(columns(line, 33, 46)));
+    p.Y = static_cast<double>(StrToFloatSafe(columns(line, 48, 61)));
+    p.Z = static_cast<double>(StrToFloatSafe(columns(line, 62, 75)));
+    return p;
+}
+
+void ReadGTStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx) {
+    if (!file || !ctx.Terrain) return;
+    TTerrain& terrain = *ctx.Terrain;
+    if (ctx.LastPointNumber) *ctx.LastPointNumber = 0;
+    bool first = true;
+    forEachLine(file, [&](const std::string& line) {
+        const TGTLine p = ParseGTLine(line);
+        if (ctx.LastPointNumber) *ctx.LastPointNumber = p.Number;
+        // The origin is settled before the first point is placed, so that it lands where the
+        // later ones are measured from.
+        if (first) offerOrigin(ctx, name, p);
+        first = false;
+        if (std::abs(p.X - ctx.Receiver.X) > ctx.MapDist || std::abs(p.Y - ctx.Receiver.Y) > ctx.MapDist) return;
+        const scene::Vec3 at = toScene(terrain, p.X, p.Y, p.Z);
+        auto disk = std::make_unique<FTGLDisk>();
+        disk->outerRadius = kGTDiskRadiusM;
+        disk->innerRadius = 0;
+        disk->material.setDiffuse(kColorPointGreen);
+        disk->material.setEmission(kColorPointGreen);
+        disk->setPosition(at);
+        disk->hint = p.Label;
+        disk->tag = FileNo;
+        terrain.ContainerPoint->addChild(std::move(disk));
+        if (!ctx.ShowTexts) return;
+        auto text = std::make_unique<TGLSpaceText>();
+        text->setPosition({at.x - 0.1f, at.y + 0.15f, at.z + 1.0f});
+        text->TextHeight = kGTTextHeightM;
+        text->material.setEmission(kColorLabelOrange);
+        text->setRollAngle(0);
+        text->visible = true;
+        text->Text = p.Label;
+        text->tag = FileNo;
+        terrain.ContainerText->addChild(std::move(text));
+    });
+}
+
+void ReadGTStaticStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx) {
+    if (!file || !ctx.Terrain) return;
+    TTerrain& terrain = *ctx.Terrain;
+    if (ctx.LastPointNumber) *ctx.LastPointNumber = 0;
+    auto cloud = std::make_unique<TGLPPoints>();
+    cloud->directDraw = false;
+    cloud->FarPointSize = kStaticFarPointSize;
+    cloud->NearPointSize = kStaticNearPointSize;
+    cloud->ZoomThreshold = kStaticZoomThreshold;
+    cloud->Colors.push_back(kColorPointGreen);
+    cloud->tag = FileNo;
+    bool first = true;
+    forEachLine(file, [&](const std::string& line) {
+        const TGTLine p = ParseGTLine(line);
+        if (ctx.LastPointNumber) *ctx.LastPointNumber = p.Number;
+        if (first) offerOrigin(ctx, name, p);
+        first = false;
+        if (std::abs(ctx.CenterPos.X - p.X) < ctx.MapDist && std::abs(ctx.CenterPos.Y - p.Y) < ctx.MapDist)
+            cloud->Points.push_back(toScene(terrain, p.X, p.Y, p.Z));
+    });
+    if (cloud->Points.empty()) return;
+    cloud->structureChanged();
+    terrain.DummyStaticPts->addChild(std::move(cloud));
+}
+
+void LoadFileTypeGT(const std::string& Path, int FileNo, const TPointFileContext& ctx) {
+    FilePtr file = openOrThrow(Path);
+    ReadGTStream(file.get(), Path, FileNo, ctx);
+}
+
+void LoadFileTypeGTStatic(const std::string& Path, int FileNo, const TPointFileContext& ctx) {
+    FilePtr file = openOrThrow(Path);
+    ReadGTStaticStream(file.get(), Path, FileNo, ctx);
+}

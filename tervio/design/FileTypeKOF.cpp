@@ -1,0 +1,96 @@
+#include "DesignText.h"
+#include "IniUtils.h"
+#include "PointFileCommon.h"
+
+#include <cmath>
+
+using namespace pointfiles;
+
+namespace {
+
+constexpr size_t kKofMinLineLength = 5;
+constexpr size_t kKofPadding = 61;
+
+std::string trimmed(std::string_view s) {
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return {};
+    const size_t b = s.find_last_not_of(' ');
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::vector<std::string> blankSeparated(std::string_view s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        const size_t start = i;
+        while (i < s.size() && s[i] != ' ') ++i;
+        if (i > start) out.emplace_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+std::unique_ptr<FTGLLines> newBlockLine(int fileNo) {
+    auto line = std::make_unique<FTGLLines>();
+    line->lineColor = kColorForestGreen;
+    line->nodeColor = kColorForestGreen;
+    line->nodesAspect = scene::NodesAspect::Invisible;
+    line->tag = fileNo;
+    return line;
+}
+
+void addLine(TTerrain& terrain, std::unique_ptr<FTGLLines>& line) {
+    if (!line || line->nodes.empty()) return;
+    line->structureChanged();
+    terrain.ContainerPoint->addChild(std::move(line));
+}
+
+}  // namespace
+
+void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx) {
+    if (!file || !ctx.Terrain) return;
+    TTerrain& terrain = *ctx.Terrain;
+    int lookahead = '?';
+    std::string raw;
+    std::unique_ptr<FTGLLines> current = newBlockLine(FileNo);
+    bool inBlock = false, blockStarted = false;
+    for (int count = 0; count < kPointFileMaxLines && ReadTextLine(file, raw, lookahead); ++count) {
+        if (raw.size() < kKofMinLineLength) continue;
+        const std::string line = CommasToBlanks(raw) + std::string(kKofPadding, ' ');
+        const std::string code = trimmed(line.substr(0, 4));
+        const std::string name = trimmed(line.substr(4, 11));
+        const std::string pointCode = trimmed(line.substr(15, 9));
+        if (code == "09" && name == "91") {
+            inBlock = true, blockStarted = false;
+            continue;
+        }
+        if (code == "09" && name == "99") {
+            inBlock = false;
+            continue;
+        }
+        if (code != "05") continue;
+        const auto v = blankSeparated(std::string_view(line).substr(24));
+        if (v.size() < 2) continue;
+        const TWorldXYZ p{static_cast<double>(StrToFloatSafe(v[0])), static_cast<double>(StrToFloatSafe(v[1])),
+                          v.size() > 2 ? static_cast<double>(StrToFloatSafe(v[2])) : 0.0};
+        if (!(std::abs(ctx.CenterPos.X - p.X) < ctx.MapDist && std::abs(ctx.CenterPos.Y - p.Y) < ctx.MapDist))
+            continue;
+        const std::string label = pointCode + " (" + name + ")";
+        if (inBlock) {
+            if (!blockStarted) {
+                addLine(terrain, current);
+                current = newBlockLine(FileNo);
+                blockStarted = true;
+            }
+            current->addNode(toScene(terrain, p.X, p.Y, p.Z));
+        } else {
+            terrain.AddPointMarker(-2, p, FileNo, label, 0);
+        }
+    }
+    addLine(terrain, current);
+}
+
+void LoadFileTypeKof(const std::string& Path, int FileNo, const TPointFileContext& ctx) {
+    FilePtr file = openDesignFile(Path);
+    if (file) ReadKofStream(file.get(), FileNo, ctx);
+}

@@ -1,0 +1,305 @@
+#include "FileTypeLIN.h"
+
+#include "DesignText.h"
+#include "IniUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kBreakGapM = 0.5;
+constexpr double kKind2TurnRad = kPi / 8;   // 25 gon
+constexpr double kCurveTurnRad = 0.01;
+constexpr double kCrossfallLimit = 500.0;
+// Five-millimetre steps add up with rounding; a counter this close to the sample step has reached it.
+constexpr double kCounterSlack = 1e-9;
+
+void report(const TLinSink& sink, const std::string& text) {
+    if (sink.Report) sink.Report(text);
+}
+
+std::string where(const std::string& source, size_t lineIndex) {
+    return source + " line " + std::to_string(lineIndex + 1);
+}
+
+// The fields of one data line, or false when fewer than `required` fields are present.
+bool fieldsOf(std::string_view line, size_t required, std::vector<std::string>& fields) {
+    fields = SplitDesignFields(CommasToBlanks(line));
+    return fields.size() >= required;
+}
+
+// Converts fields[first..first+count); on a bad number reports the line and answers false.
+bool numbers(const std::vector<std::string>& fields, size_t first, size_t count, double* out,
+             const std::string& at, const TLinSink& sink) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!ParseDesignNumber(fields[first + i], out[i])) {
+            report(sink, at + ": '" + fields[first + i] + "' is not a number; the line is skipped");
+            return false;
+        }
+    }
+    return true;
+}
+
+double toGon(double rad) { return GonNormalized(rad * 200.0 / kPi); }
+
+// Difference of two directions brought into (-pi, pi], so that 399.9 and 0.1 gon are close.
+double turnBetween(double a, double b) {
+    double d = std::remainder(a - b, 2 * kPi);
+    if (d <= -kPi) d += 2 * kPi;
+    return d;
+}
+
+enum class ElementKind { Straight, Arc, Transition };
+
+ElementKind kindOf(const TTitRecord& e) {
+    if (e.StartRadius == 0 && e.EndRadius == 0) return ElementKind::Straight;
+    if (e.StartRadius != 0 && e.EndRadius == e.StartRadius) return ElementKind::Arc;
+    return e.ClothoidParameter == 0 ? ElementKind::Straight : ElementKind::Transition;
+}
+
+}  // namespace
+
+void ParseLinElements(std::string_view text, const std::string& source, TListTit& elements, const TLinSink& sink) {
+    const auto lines = SplitDesignLines(text);
+    std::vector<std::string> f;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!fieldsOf(lines[i], 9, f)) continue;
+        double v[8];
+        if (!numbers(f, 1, 8, v, where(source, i), sink)) continue;
+        TTitRecord e;
+        e.Name[1] = f[0].substr(0, 15);
+        e.X = v[0], e.Y = v[1], e.Station = v[2], e.StartRadius = v[3];
+        e.Direction = v[4], e.ClothoidParameter = v[5], e.EndRadius = v[6], e.Length = v[7];
+        if (e.Length > kLinMaxElementLengthM) {
+            report(sink, where(source, i) + ": element length " + f[8] + " m is out of range; the line is skipped");
+            continue;
+        }
+        elements.Append(e);
+    }
+}
+
+std::vector<TProfilePoint> ParseProfile(std::string_view text, const std::string& source, const TLinSink& sink) {
+    std::vector<TProfilePoint> points;
+    const auto lines = SplitDesignLines(text);
+    std::vector<std::string> f;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!fieldsOf(lines[i], 6, f)) continue;
+        double v[4];
+        if (!numbers(f, 1, 4, v, where(source, i), sink)) continue;
+        points.push_back({v[0], v[1], v[2], v[3]});
+    }
+    return points;
+}
+
+std::vector<TCrossfallPoint> ParseCrossfalls(std::string_view text, const std::string& source, const TLinSink& sink) {
+    std::vector<TCrossfallPoint> points;
+    const auto lines = SplitDesignLines(text);
+    std::vector<std::string> f;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        std::string line = CommasToBlanks(lines[i]);
+        // Blanks at positions 2, 3 and 4 (counted after each removal) join a name to its number.
+        for (size_t pos = 1; pos <= 3; ++pos)
+            if (line.size() > pos && line[pos] == ' ') line.erase(pos, 1);
+        if (!fieldsOf(line, 4, f)) continue;
+        double v[3];
+        if (!numbers(f, 1, 3, v, where(source, i), sink)) continue;
+        points.push_back({v[0], v[1], v[2]});
+    }
+    return points;
+}
+
+void SampleLinElements(const TListTit& elements, std::vector<TPosRecord>& samples, const std::string& source,
+                       const TLinSink& sink) {
+    if (elements.Count() < 2) return;
+    double running = elements.At(0).Direction * kPi / 200.0;
+    double lastX = 0, lastY = 0;
+    for (int32_t i = 0; i < elements.Count(); ++i) {
+        const TTitRecord& e = elements.At(i);
+        const double t = e.Direction * kPi / 200.0;
+        const ElementKind kind = kindOf(e);
+        const TWorldXYZ start{e.X, e.Y, 0};
+        auto marker = [&](int k) {
+            if (sink.BreakMarker) sink.BreakMarker(start, k);
+        };
+        if (i > 0 && (std::abs(lastX - e.X) > kBreakGapM || std::abs(lastY - e.Y) > kBreakGapM)) marker(1);
+        const double turn = std::abs(turnBetween(t, running));
+        if (kind == ElementKind::Straight)
+            marker(turn > kKind2TurnRad ? 2 : 1);
+        else if (turn > kCurveTurnRad)
+            marker(1);
+        running = t;
+
+        TPosRecord s;
+        s.Station = e.Station, s.X = e.X, s.Y = e.Y, s.Direction = GonNormalized(e.Direction);
+        const int count = e.Length > 0 ? static_cast<int>(std::ceil(e.Length / kLinSampleStepM - 1e-12)) : 0;
+        switch (kind) {
+        case ElementKind::Straight:
+            for (int k = 0; k < count; ++k) {
+                const double d = kLinSampleStepM * k;
+                TPosRecord p = s;
+                p.X = e.X + d * std::cos(t), p.Y = e.Y + d * std::sin(t), p.Station = e.Station + d;
+                samples.push_back(p);
+                lastX = p.X, lastY = p.Y;
+            }
+            break;
+        case ElementKind::Arc: {
+            const double r = e.StartRadius;
+            const double u = (e.Direction + 100.0) * kPi / 200.0;
+            const double cx = e.X + r * std::cos(u), cy = e.Y + r * std::sin(u);
+            for (int k = 0; k < count; ++k) {
+                const double d = kLinSampleStepM * k;
+                const double a = t - kPi / 2 + d / r;
+                TPosRecord p = s;
+                p.X = cx + r * std::cos(a), p.Y = cy + r * std::sin(a), p.Station = e.Station + d;
+                p.Direction = toGon(t + d / r);
+                samples.push_back(p);
+                lastX = p.X, lastY = p.Y;
+            }
+            running = t + e.Length / r;
+            break;
+        }
+        case ElementKind::Transition: {
+            const double h = kLinTransitionStepM;
+            const double a0 = e.StartRadius != 0 ? std::sin(h / e.StartRadius) : 0.0;
+            const double a1 = e.EndRadius != 0 ? std::sin(h / e.EndRadius) : 0.0;
+            const double increment = e.Length > 0 ? (a1 - a0) * h / e.Length : 0.0;
+            double a = a0, phi = t, counter = kLinSampleStepM, remaining = e.Length;
+            TPosRecord p = s;
+            while (remaining > 0) {
+                counter += h;
+                if (counter >= kLinSampleStepM - kCounterSlack) {
+                    counter -= kLinSampleStepM;
+                    remaining -= kLinSampleStepM;
+                    samples.push_back(p);
+                }
+                p.Station += h;
+                p.X += h * std::cos(phi);
+                p.Y += h * std::sin(phi);
+                p.Direction = toGon(phi);
+                a += increment;
+                phi += a;
+            }
+            if (count > 0) lastX = p.X, lastY = p.Y;
+            running = phi;
+            break;
+        }
+        }
+        if (kind != ElementKind::Straight) {
+            if (running >= 2 * kPi)
+                running -= 2 * kPi;
+            else if (running < 0)
+                running += 2 * kPi;
+        }
+    }
+    (void)source;
+}
+
+void ApplyProfile(std::vector<TPosRecord>& samples, const std::vector<TProfilePoint>& profile,
+                  const std::string& source, const TLinSink& sink) {
+    if (samples.empty() || profile.empty()) return;
+    const size_t n = samples.size(), m = profile.size();
+    size_t j = 0;
+    while (j < n && samples[j].Station < profile[0].Station) samples[j++].Height = profile[0].Height;
+    if (j == n) return;
+
+    size_t k = 0;
+    double S = 0, H = 0;
+    bool startsAtSample = false;
+    if (j == 0) {
+        // The line starts inside the profile: find the pair around the first sample. The walk
+        // stops at the last point, so a profile that ends before the line cannot loop.
+        while (k + 1 < m && profile[k + 1].Station <= samples[0].Station) ++k;
+        if (k + 1 < m) {
+            samples[0].Height = profile[k].Height + (samples[0].Station - profile[k].Station) * profile[k].Grade;
+            S = samples[0].Station, H = samples[0].Height;
+            startsAtSample = true;
+            j = 1;
+        }
+    }
+    bool circleMissReported = false;
+    for (; k + 1 < m && j < n; ++k) {
+        const TProfilePoint& P = profile[k];
+        const TProfilePoint& Q = profile[k + 1];
+        if (!startsAtSample) S = P.Station, H = P.Height;
+        startsAtSample = false;
+        const double R = P.Radius, g = P.Grade;
+        const double root = std::sqrt(1 + g * g);
+        const double cs = P.Station - g * R / root;
+        const double ch = P.Height + R / root;
+        for (; j < n && samples[j].Station < Q.Station; ++j) {
+            const double st = samples[j].Station;
+            if (R == 0) {
+                const double grade = S == Q.Station ? H - Q.Height : (Q.Height - H) / (Q.Station - S);
+                samples[j].Height = H + (st - S) * grade;
+                continue;
+            }
+            const double d2 = R * R - (cs - st) * (cs - st);
+            if (d2 < 0) {
+                // Beyond the circle's reach: the grade line of the point, never a zero height.
+                samples[j].Height = P.Height + (st - P.Station) * g;
+                if (!circleMissReported)
+                    report(sink, source + ": station " + std::to_string(st) +
+                                     " lies beyond the vertical circle of the profile; the grade line is used");
+                circleMissReported = true;
+                continue;
+            }
+            samples[j].Height = R > 0 ? ch - std::sqrt(d2) : ch + std::sqrt(d2);
+        }
+    }
+    for (; j < n; ++j) samples[j].Height = profile[m - 1].Height;
+}
+
+void ApplyCrossfalls(std::vector<TPosRecord>& samples, const std::vector<TCrossfallPoint>& points) {
+    if (points.empty()) return;
+    const size_t m = points.size();
+    size_t k = 0;
+    for (TPosRecord& s : samples) {
+        if (s.Station < points[0].Station) {
+            s.CrossfallLeft = points[0].Left, s.CrossfallRight = points[0].Right;
+            continue;
+        }
+        while (k + 1 < m && points[k + 1].Station <= s.Station) ++k;
+        if (k + 1 >= m) {
+            s.CrossfallLeft = points[m - 1].Left, s.CrossfallRight = points[m - 1].Right;
+            continue;
+        }
+        const TCrossfallPoint& P = points[k];
+        const TCrossfallPoint& Q = points[k + 1];
+        const double span = P.Station - Q.Station;
+        auto at = [&](double pv, double qv) {
+            const double cp = std::clamp(pv, -kCrossfallLimit, kCrossfallLimit);
+            return span != 0 ? cp + (s.Station - P.Station) * (pv - qv) / span : cp;
+        };
+        s.CrossfallLeft = at(P.Left, Q.Left);
+        s.CrossfallRight = at(P.Right, Q.Right);
+    }
+}
+
+static std::string companionPath(const std::string& path, const char* extension) {
+    if (path.size() < 3) return {};
+    return path.substr(0, path.size() - 3) + extension;
+}
+
+int LoadFileTypeLfv(TListPos& List, const std::string& Path, int Mode, const TLinSink& sink) {
+    std::string text;
+    if (!ReadDesignFile(Path, text)) return 0;
+    const std::string name = DesignFileName(Path);
+    TListTit elements;
+    ParseLinElements(text, name, elements, sink);
+    if (elements.Count() < 2) return 0;
+
+    std::vector<TPosRecord> samples;
+    SampleLinElements(elements, samples, name, sink);
+
+    std::string prf;
+    if (ReadDesignFile(companionPath(Path, "PRF"), prf))
+        ApplyProfile(samples, ParseProfile(prf, DesignFileName(companionPath(Path, "PRF")), sink), name, sink);
+    std::string skv;
+    if (Mode != kLinModeProjectLoad && ReadDesignFile(companionPath(Path, "SKV"), skv))
+        ApplyCrossfalls(samples, ParseCrossfalls(skv, DesignFileName(companionPath(Path, "SKV")), sink));
+
+    for (const TPosRecord& s : samples) List.Append(s);
+    return static_cast<int>(samples.size());
+}

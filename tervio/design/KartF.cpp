@@ -1,0 +1,766 @@
+#include "KartF.h"
+
+#include "DesignText.h"
+#include "GPS.h"
+#include "IniUtils.h"
+#include "Log.h"
+#include "MainState.h"
+#include "Paths.h"
+#include "SettingsRecord.h"
+#include "undula.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kBreakJumpXYM = 0.55;
+constexpr double kBreakJumpHeightM = 0.05;
+constexpr double kVl1HeightStepM = 0.02;
+constexpr float kActiveLineWidth = 3;
+constexpr float kSelectedLevelWidth = 2.5f;
+constexpr double kOriginNoHeight = 10000.0;
+constexpr size_t kStatusTextMax = 255;
+constexpr scene::Color kLandXmlBrown{0.647059f, 0.164706f, 0.164706f, 0.6f};
+constexpr scene::Color kLandXmlGreen{0, 0.5f, 0, 0.6f};
+constexpr scene::Color kPointLineBlue{0, 0, 1, 1};
+constexpr scene::Color kGeoidBrown{0.647059f, 0.164706f, 0.164706f, 0};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool globMatch(std::string_view pattern, std::string_view name) {
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    auto same = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++, mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1, n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The folder of a stored path (backslashes, relative to the program folder) with a trailing '/'.
+std::string nativeFolder(const std::string& stored) {
+    std::string s = platform::toNativePath(stored);
+    if (s.empty()) return {};
+    fs::path p(s);
+    if (p.is_relative()) p = platform::programFolder() / p;
+    p = platform::resolveCaseInsensitive(p);
+    std::string out = p.string();
+    if (out.back() != '/') out += '/';
+    return out;
+}
+
+bool folderExists(const std::string& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_directory(folder, ec);
+}
+
+bool hasBraces(std::string_view upper) { return contains(upper, "{") || contains(upper, "}"); }
+
+}  // namespace
+
+bool IsNotFinite(double x) { return !std::isfinite(x); }
+
+int FileKindOfPath(std::string_view path) {
+    const std::string up = platform::toUpperAscii(path);
+    int kind = kFileKindNone;
+    if (contains(up, ".LIN")) kind = kFileKindLin;
+    if (contains(up, ".VGP")) kind = kFileKindVgp;
+    if (contains(up, ".XRD")) kind = kFileKindVgp;
+    if (contains(up, ".VL1")) kind = kFileKindVl1;
+    if (contains(up, ".DXF")) kind = kFileKindDxf;
+    if (contains(up, ".XML")) kind = kFileKindXml;
+    if (contains(up, ".XYZ")) kind = kFileKindPoints;
+    if (contains(up, ".GT")) kind = kFileKindPoints;
+    return kind;
+}
+
+std::string ActiveFileStatusText(const std::string& path) {
+    const std::string up = platform::toUpperAscii(path);
+    const size_t road = up.find("ROAD");
+    if (road == std::string::npos) return "\r" + up;
+    const size_t from = road + 5;
+    return "\r" + (from < path.size() ? path.substr(from, kStatusTextMax) : std::string());
+}
+
+std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks) {
+    std::vector<std::string> patterns;
+    for (size_t start = 0; start <= masks.size();) {
+        const size_t semi = std::min(masks.find(';', start), masks.size());
+        if (semi > start) patterns.emplace_back(masks.substr(start, semi - start));
+        start = semi + 1;
+    }
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_regular_file(fileEc)) continue;
+        const std::string name = it->path().filename().string();
+        if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return globMatch(p, name); }))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string ua = platform::toUpperAscii(a), ub = platform::toUpperAscii(b);
+        return ua != ub ? ua < ub : a < b;
+    });
+    return names;
+}
+
+TKartaForm::TKartaForm(TTerrain& terrain, TDesignHost host) : Terrain(terrain), Host(std::move(host)) {}
+
+TKartaForm::~TKartaForm() {
+    if (GeoidModelHandle) geoid_free(GeoidModelHandle);
+}
+
+void TKartaForm::Report(const std::string& text) {
+    platform::warnLog("design", text);
+    Problems.push_back(text);
+}
+
+void TKartaForm::Progress(const std::string& text) {
+    if (Host.LabelFilnamn) Host.LabelFilnamn(text);
+}
+
+void TKartaForm::NoReader(const char* kind, const std::string& path) {
+    if (std::find(MissingReaders.begin(), MissingReaders.end(), kind) != MissingReaders.end()) return;
+    MissingReaders.emplace_back(kind);
+    Report(std::string("No reader for ") + kind + " files in this program; " + path + " is listed but not drawn");
+}
+
+void TKartaForm::Guarded(const std::string& path, bool recordSuccess, const std::function<void()>& work) {
+    int ok = 1;
+    try {
+        work();
+    } catch (const std::exception& e) {
+        ok = 0;
+        Report(path + ": " + e.what());
+    }
+    if (recordSuccess && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(path, ok);
+}
+
+void TKartaForm::OfferOrigin(const std::string& file, double x, double y, double z) {
+    if (Host.SetOriginFromFile) {
+        Host.SetOriginFromFile(file, x, y, z);
+        return;
+    }
+    if (z == kOriginNoHeight) z = 0;
+    Terrain.Origin.SetOrigin(kOriginPriorityProjectFile, file, x, y, z);
+    TMainSettings& s = MainSettings();
+    if (s.GpsType == 4 && s.CenterPos.x == 0) {
+        const TWorldXYZ w = Terrain.Origin.LocalToWorld(TAffineVector{});
+        s.CenterPos = {w.X, w.Y, w.Z};
+        GpsData[0].X = w.X, GpsData[0].Y = w.Y, GpsData[0].Z = w.Z;
+    }
+}
+
+TLinSink TKartaForm::LinSink() {
+    TLinSink sink;
+    sink.BreakMarker = [this](const TWorldXYZ& p, int kind) { Terrain.AddBreakMarker(p, kind); };
+    sink.Report = [this](const std::string& text) { Report(text); };
+    return sink;
+}
+
+TPointFileContext TKartaForm::PointContext() {
+    const TMainSettings& s = MainSettings();
+    TPointFileContext ctx;
+    ctx.Terrain = &Terrain;
+    ctx.Receiver = {GpsData[0].X, GpsData[0].Y, GpsData[0].Z};
+    ctx.CenterPos = {s.CenterPos.x, s.CenterPos.y, s.CenterPos.z};
+    ctx.MapDist = s.MapDist;
+    ctx.ShowTexts = s.ShowTexts;
+    ctx.SetOriginFromFile = [this](const std::string& f, double x, double y, double z) { OfferOrigin(f, x, y, z); };
+    ctx.LastPointNumber = &LastPointNumber;
+    return ctx;
+}
+
+void TKartaForm::SetNewFileNumberAndFilename(int32_t FileNo, const std::string& FileName) {
+    CurrentFileNo = std::clamp(FileNo, 0, kMaxFileNo);
+    LoadedFiles[static_cast<size_t>(CurrentFileNo)].FileName = FileName;
+}
+
+void TKartaForm::NumberFile(const std::string& upperPath, const std::string& diskPath) {
+    FilDef& f = LoadedFiles[static_cast<size_t>(CurrentFileNo)];
+    f.FileName = upperPath;
+    f.DiskPath = diskPath;
+    f.LinkedLineFile.clear();
+}
+
+void TKartaForm::NextFileNumber() { CurrentFileNo = std::min(CurrentFileNo + 1, kMaxFileNo); }
+
+void TKartaForm::EmptyScene() {
+    if (Terrain.PainterPoints) Terrain.PainterPoints->Clear();
+    if (Terrain.LoggedPainterPoints) Terrain.LoggedPainterPoints->Clear();
+    for (int i = 0; i < TTerrain::kLineSlots; ++i) Terrain.RemoveLineObject(i);
+    Terrain.RemoveSpareLine(0);
+    Terrain.RemoveSpareLine(1);
+    if (Host.ClearProjectObjects) Host.ClearProjectObjects();
+    for (int i = 0; i < TTerrain::kSurfaceSlots; ++i) {
+        Terrain.RemoveSurface(i);
+        Progress("Removing terrainmodel " + std::to_string(i));
+    }
+    for (scene::Node* n : {Terrain.DummyStaticPts, Terrain.ContainerPoint, Terrain.ContainerPointSymbol,
+                           Terrain.ContainerTerrPainter, Terrain.ContainerText, Terrain.ContainerLine})
+        if (n) n->deleteChildren();
+    Terrain.DxfTextCount = 0;
+}
+
+void TKartaForm::PlaceSceneLine(const TListPos& samples, int fileNo, const std::string& path, LineKind kind,
+                                bool offerOrigin, bool fixedStartStation) {
+    if (samples.IsEmpty()) return;
+    const TPosRecord& first = samples.At(0);
+    if (offerOrigin) OfferOrigin(path, first.X, first.Y, first.Height);
+    if (fileNo < 0 || fileNo > kMaxSceneFileNo) {
+        Report(path + ": file number " + std::to_string(fileNo) + " has no scene slot; the line is not drawn");
+        return;
+    }
+    const TMainSettings& s = MainSettings();
+    const double cx = s.CenterPos.x, cy = s.CenterPos.y, range = s.MapDist;
+    TWorldXYZ previous{first.X, first.Y, first.Height};
+    double previousStep = 0;
+    for (int32_t i = 0; i < samples.Count(); ++i) {
+        const TPosRecord& r = samples.At(i);
+        TWorldXYZ p{r.X, r.Y, r.Height};
+        if (IsNotFinite(p.X) || IsNotFinite(p.Y)) p.X = cx + range + 1, p.Y = cy + range + 1;
+        if (!(std::abs(cx - p.X) < range && std::abs(cy - p.Y) < range)) continue;
+        Terrain.AddLinePoint(fileNo + TTerrain::kFileSlotOffset, p, fileNo,
+                             fixedStartStation ? kNoStartStation : r.Station);
+        const bool jumpXY =
+            std::abs(p.X - previous.X) > kBreakJumpXYM || std::abs(p.Y - previous.Y) > kBreakJumpXYM;
+        if (kind == LineKind::Vl1) {
+            if (jumpXY) Terrain.AddBreakMarker(previous, 1);
+            const double step = std::abs(previous.Z - p.Z);
+            if (std::abs(step - previousStep) > kVl1HeightStepM) Terrain.AddBreakMarker(previous, 1);
+            previousStep = step;
+        } else if (jumpXY || std::abs(p.Z - previous.Z) > kBreakJumpHeightM) {
+            Terrain.AddBreakMarker(previous, 1);
+        }
+        previous = p;
+    }
+}
+
+void TKartaForm::CheckAndLoadGeometryLineLinkedToDTM(const std::string& SurfacePath, std::string& LinkedPath,
+                                                     TListPos& target) {
+    LinkedPath.clear();
+    const size_t open = SurfacePath.find('{');
+    const size_t close = SurfacePath.find('}');
+    if (open == std::string::npos || close == std::string::npos || close < open) return;
+    const std::string key = platform::toUpperAscii(SurfacePath.substr(open, close - open + 1));
+    if (!folderExists(ProjectFolder)) return;
+    for (const std::string& name : ListDesignFiles(ProjectFolder, "*.lin")) {
+        const std::string upper = platform::toUpperAscii(ProjectPrefix + name);
+        if (!contains(upper, key)) continue;
+        LoadedFiles[static_cast<size_t>(CurrentFileNo)].LinkedLineFile = upper;
+        if (Host.LogEvent) Host.LogEvent("TempPosListSize", "4");
+        TListPos line;
+        LoadFileTypeLfv(line, ProjectFolder + name, kLinModeProjectLoad, LinSink());
+        for (int32_t i = 0; i < line.Count(); ++i) target.Append(line.At(i));
+        PlaceSceneLine(line, CurrentFileNo, upper, LineKind::Lin, false, true);
+        LinkedPath = upper;
+    }
+}
+
+bool TKartaForm::GeoidFromFolder(const std::string& folder, const std::string& label) {
+    const auto files = ListDesignFiles(folder, "*.geoid");
+    if (files.empty()) return false;
+    const std::string& name = files.back();
+    const std::string disk = folder + name;
+    const std::string upper = platform::toUpperAscii(disk);
+    if (label == "[PROJECT GEOID MODEL] ") {
+        GeoidFileName = platform::toUpperAscii(ProjectPrefix + name);
+        ProjectGeoidLoaded = true;
+    }
+    if (Host.LabelGeoidModel) Host.LabelGeoidModel(label + name);
+    if (geoid_open(GeoidModelHandle, disk.c_str()) == GEOID_OK) return true;
+    geoid_free(GeoidModelHandle);
+    GeoidModelHandle = 0;
+    // Not a geoid model: the file holds a geoid surface (3DFACE DXF). Said plainly, since it
+    // changes the height reference.
+    if (Host.LabelGeoidModel) Host.LabelGeoidModel(label + name + " (read as a geoid surface)");
+    Report(disk + ": not a geoid model file; read as a geoid surface");
+    const int n = CurrentFileNo;
+    NumberFile(upper, disk);
+    Progress("Reading " + upper);
+    if (n > kMaxSceneFileNo) {
+        Report(disk + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
+    } else if (Host.ImportDXF) {
+        Guarded(disk, false, [&] { Host.ImportDXF(n + TTerrain::kFileSlotOffset, disk, MainSettings().SwapXYInDxf, n); });
+        SelectedSurface = n + TTerrain::kFileSlotOffset;
+        Terrain.SetSurfaceColor(SelectedSurface, kGeoidBrown, true);
+    } else {
+        NoReader("DXF", disk);
+    }
+    NextFileNumber();
+    return true;
+}
+
+void TKartaForm::GeoidStep() {
+    ProjectGeoidLoaded = false;
+    SelectedSurface = -1;
+    if (GeoidModelHandle) geoid_free(GeoidModelHandle);
+    GeoidModelHandle = geoid_init();
+    if (!GeoidModelHandle) {
+        Report("Out of memory (Libundula.dll)");
+        return;
+    }
+    if (folderExists(ProjectFolder) && GeoidFromFolder(ProjectFolder, "[PROJECT GEOID MODEL] ")) return;
+    const std::string global = nativeFolder(MainSettings().StartFilePath);
+    if (folderExists(global)) GeoidFromFolder(global, "[GLOBAL GEOID MODEL] ");
+}
+
+void TKartaForm::CoordinateSystemStep() {
+    ProjectPrmLoaded = false;
+    const TMainSettings& s = MainSettings();
+    auto load = [&](const std::string& path) {
+        const TLoadOutcome outcome = Host.LoadTransformation ? Host.LoadTransformation(path, false)
+                                                             : LoadTransformation(path, false);
+        if (!outcome.Message.empty()) Report((path.empty() ? std::string("Coordinate system") : path) + ": " +
+                                             outcome.Message);
+    };
+    auto systemName = [&] {
+        return DesignFileName(Host.CoordSystemName ? Host.CoordSystemName() : Transformation().CoordSystemName);
+    };
+    const auto files = folderExists(ProjectFolder) ? ListDesignFiles(ProjectFolder, "*.prm") : std::vector<std::string>{};
+    for (const std::string& name : files) {
+        Progress("Reading " + platform::toUpperAscii(ProjectPrefix + name));
+        PrmFileName = ProjectPrefix + name;
+        load(ProjectFolder + name);
+        if (Host.LogEvent) Host.LogEvent("Coordinate system loaded", PrmFileName);
+        ProjectPrmLoaded = true;
+        if (Host.LabelTM)
+            Host.LabelTM(s.GpsJavadStyle == 2 ? "[COORDINATE SYSTEM IN GNSS RECEIVER]"
+                                              : "[PROJECT COORDINATE SYSTEM] " + systemName());
+    }
+    if (files.empty()) {
+        load("");
+        if (Host.LabelTM)
+            Host.LabelTM(s.GpsJavadStyle == 2 ? "[COORDINATE SYSTEM IN GNSS RECEIVER]"
+                                              : "[GLOBAL COORDINATE SYSTEM] " + systemName());
+    }
+}
+
+void TKartaForm::ReadFiles() {
+    TMainSettings& s = MainSettings();
+    Problems.clear();
+    MissingReaders.clear();
+
+    // Preparation.
+    PrmFileName.clear();
+    GeoidFileName.clear();
+    ProjectPrefix = s.LastFilePath;
+    ProjectFolder = nativeFolder(s.LastFilePath);
+    const bool haveFolder = folderExists(ProjectFolder);
+    // A missing folder lists nothing: files of another folder must not be numbered under it.
+    if (!haveFolder) Report("Project folder not found: " + s.LastFilePath);
+    if (Host.SetMessagesWatcherPath && haveFolder) Host.SetMessagesWatcherPath(ProjectFolder);
+    if (Host.BeginLoad) Host.BeginLoad();
+    LoadCentre = {s.CenterPos.x, s.CenterPos.y, 0};
+    if (Terrain.ProfileLines[4]) Terrain.ProfileLines[4]->visible = false;
+    EmptyScene();
+    for (int i = 0; i <= kMaxFileNo; ++i) LoadedFiles[static_cast<size_t>(i)] = {};
+    SideIniPath = ResolveDesignPath(ProjectFolder + "SIDE.INI");
+    CurrentFileNo = 0;
+
+    auto listing = [&](std::string_view masks) {
+        return haveFolder ? ListDesignFiles(ProjectFolder, masks) : std::vector<std::string>{};
+    };
+    // Each listed file: its upper-cased path (for names and tests) and its path on disk.
+    auto each = [&](std::string_view masks, const std::function<void(const std::string&, const std::string&)>& f) {
+        for (const std::string& name : listing(masks)) f(platform::toUpperAscii(ProjectPrefix + name), ProjectFolder + name);
+    };
+    const bool swap = s.SwapXYInDxf;
+
+    // 1. LIN alignments. A bad record is skipped inside the reader; anything else is caught here
+    // so that the geoid and coordinate-system steps always run.
+    each("*.LIN", [&](const std::string& up, const std::string& disk) {
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading line " + up);
+        if (contains(up, ".LIN") && !hasBraces(up)) {
+            int ok = 1;
+            try {
+                TListPos line;
+                LoadFileTypeLfv(line, disk, kLinModeProjectLoad, LinSink());
+                PlaceSceneLine(line, n, up, LineKind::Lin, true, false);
+            } catch (const std::exception& e) {
+                ok = 0;
+                Report(up + ": " + e.what());
+            }
+            if (!ok && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(up, 0);
+        }
+        NextFileNumber();
+    });
+
+    // 2. VL1 road designs.
+    each("*.VL1", [&](const std::string& up, const std::string& disk) {
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading line " + up);
+        if (contains(up, ".VL1")) {
+            if (!Host.LoadFileTypeAnpakkeVL1) {
+                NoReader("VL1", up);
+            } else {
+                TListPos line;
+                bool ok = false;
+                try {
+                    ok = Host.LoadFileTypeAnpakkeVL1(line, disk, n, kLinModeProjectLoad);
+                } catch (const std::exception& e) {
+                    Report(up + ": " + e.what());
+                }
+                if (!ok && Host.LabelMusPos) Host.LabelMusPos("Error in line " + up);
+                Guarded(up, true, [&] { PlaceSceneLine(line, n, up, LineKind::Vl1, true, false); });
+            }
+        }
+        NextFileNumber();
+    });
+
+    // 3. GT point files.
+    each("*.GT", [&](const std::string& up, const std::string& disk) {
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading " + up);
+        if (contains(up, ".GT")) {
+            Guarded(up, true, [&] {
+                if (contains(up, "POINTSLOG") && Setting.StaticSharedAsBuiltData)
+                    LoadFileTypeGTStatic(disk, n, PointContext());
+                else
+                    LoadFileTypeGT(disk, n, PointContext());
+            });
+        }
+        NextFileNumber();
+    });
+
+    // 4. DXF: drawings by name, everything else a design surface.
+    each("*.DXF", [&](const std::string& up, const std::string& disk) {
+        const std::string name = DesignFileName(up);
+        const size_t e = name.find("!E", 1), bg = name.find("!BG", 1);
+        if (e != std::string::npos) {
+            Progress("Reading " + up);
+            if (Host.LoadDXFScene) Guarded(up, false, [&] { Host.LoadDXFScene(disk, swap); });
+            else NoReader("DXF drawing", up);
+            return;
+        }
+        if (bg != std::string::npos) {
+            Progress("Reading " + up);
+            if (Host.LoadBackgroundDXF) Guarded(up, false, [&] { Host.LoadBackgroundDXF(disk, swap); });
+            else NoReader("DXF drawing", up);
+            return;
+        }
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading " + up);
+        if (contains(up, ".DXF")) {
+            Guarded(up, true, [&] {
+                if (n > kMaxSceneFileNo)
+                    Report(up + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
+                else if (Host.ImportDXF)
+                    Host.ImportDXF(n + TTerrain::kFileSlotOffset, disk, swap, n);
+                else
+                    NoReader("DXF", up);
+                std::string linked;
+                TListPos linkedSamples;
+                CheckAndLoadGeometryLineLinkedToDTM(up, linked, linkedSamples);
+                LoadedFiles[static_cast<size_t>(n)].LinkedLineFile = linked;
+                if (!linked.empty()) LineGuidanceActive = true;
+            });
+        }
+        NextFileNumber();
+    });
+
+    // 5. LandXML surfaces.
+    bool firstXml = true;
+    each("*.XML", [&](const std::string& up, const std::string& disk) {
+        if (firstXml) FirstXMLFileNo = CurrentFileNo;
+        firstXml = false;
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading " + up);
+        if (contains(up, ".XML")) {
+            Guarded(up, true, [&] {
+                if (!Host.ImportLandXML) {
+                    NoReader("LandXML", up);
+                } else if (n > kMaxSceneFileNo) {
+                    Report(up + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
+                } else {
+                    Host.ImportLandXML(n + TTerrain::kFileSlotOffset, disk, n);
+                    Terrain.SetSurfaceColor(n + TTerrain::kFileSlotOffset,
+                                            contains(up, "VERY") ? kLandXmlGreen : kLandXmlBrown, true);
+                }
+            });
+        }
+        NextFileNumber();
+    });
+
+    // 6 and 7. PXY and KOF point files; afterwards the file lines are drawn blue.
+    auto pointStep = [&](const char* mask, const char* test, void (*reader)(const std::string&, int, const TPointFileContext&)) {
+        bool any = false;
+        each(mask, [&](const std::string& up, const std::string& disk) {
+            const int n = CurrentFileNo;
+            NumberFile(up, disk);
+            Progress("Reading " + up);
+            if (contains(up, test)) Guarded(up, true, [&] { reader(disk, n, PointContext()); });
+            NextFileNumber();
+            any = true;
+        });
+        if (any)
+            for (int i = TTerrain::kFileSlotOffset; i < TTerrain::kLineSlots; ++i)
+                Terrain.SetLineObjectColor(i, kPointLineBlue);
+    };
+    pointStep("*.PXY", ".PXY", LoadFileTypePxy);
+    pointStep("*.KOF", ".KOF", LoadFileTypeKof);
+
+    // 8. VGP/XRD road alignments.
+    each("*.VGP;*.XRD", [&](const std::string& up, const std::string& disk) {
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading line " + up);
+        if ((contains(up, ".VGP") || contains(up, ".XRD")) && !hasBraces(up)) {
+            if (!Host.LoadFileTypeVGP) {
+                NoReader("VGP/XRD", up);
+            } else {
+                Guarded(up, true, [&] {
+                    TListPos line;
+                    Host.LoadFileTypeVGP(line, disk, kLinModeProjectLoad);
+                    PlaceSceneLine(line, n, up, LineKind::Vgp, true, false);
+                });
+            }
+        }
+        NextFileNumber();
+    });
+
+    // 9. The log-button descriptor.
+    bool descriptor = false;
+    each("*.desc", [&](const std::string& up, const std::string& disk) {
+        if (!contains(up, ".DESC")) return;
+        Progress("Reading " + up);
+        descriptor = true;
+        if (Host.LoadLogButtonDescriptor) Guarded(up, false, [&] { Host.LoadLogButtonDescriptor(disk); });
+    });
+    if (!descriptor && Host.SetLogButtonCount) Host.SetLogButtonCount(-1);
+
+    // 10. Geoid model.
+    try {
+        GeoidStep();
+    } catch (const std::exception& e) {
+        Report(std::string("Geoid model: ") + e.what());
+    }
+
+    // 11. XYZ point files.
+    each("*.XYZ", [&](const std::string& up, const std::string& disk) {
+        const int n = CurrentFileNo;
+        NumberFile(up, disk);
+        Progress("Reading " + up);
+        if (contains(up, ".XYZ")) Guarded(up, true, [&] { LoadFileTypeGT(disk, n, PointContext()); });
+        NextFileNumber();
+    });
+
+    // 12. Coordinate system.
+    try {
+        CoordinateSystemStep();
+    } catch (const std::exception& e) {
+        Report(std::string("Coordinate system: ") + e.what());
+    }
+
+    // Completion.
+    if (Host.ReloadProximityAlarm) Host.ReloadProximityAlarm(Terrain.Origin.GetZ());
+    if (Host.PlaceMachineAndCentreFrontView) Host.PlaceMachineAndCentreFrontView();
+    if (Host.SetColorList) {
+        std::vector<std::string> names;
+        for (int i = 0; i <= kMaxFileNo; ++i)
+            if (!LoadedFiles[static_cast<size_t>(i)].FileName.empty())
+                names.push_back(DesignFileName(LoadedFiles[static_cast<size_t>(i)].FileName));
+        names.emplace_back("MACHINE MODEL");
+        Host.SetColorList(names, SideIniPath);
+    }
+    if (Host.LoadPointsLog) Host.LoadPointsLog(ProjectFolder);
+    if (Host.LoadSettingsToControlsAndLayout) Host.LoadSettingsToControlsAndLayout();
+    LoadCentre = {s.CenterPos.x, s.CenterPos.y, 0};
+    ShowReport();
+}
+
+void TKartaForm::ShowReport() {
+    LastReport = Problems;
+    if (!Problems.empty() && Host.ShowLoadReport) Host.ShowLoadReport(Problems);
+    Problems.clear();
+}
+
+void TKartaForm::ReadFile(const std::string& Path) {
+    if (Host.HoldFileLabel) Host.HoldFileLabel(5000);
+    const std::string fileName = DesignFileName(Path);
+    const std::string folder = DesignFolderOf(Path);
+    SideIniPath = ResolveDesignPath((folder.empty() ? ProjectFolder : platform::toNativePath(folder)) + "SIDE.INI");
+    bool found = false;
+    std::string diskPath = Path;
+    try {
+        if (Host.SetAllColors) Host.SetAllColors();
+        for (int i = 0; i <= kMaxSceneFileNo; ++i) {
+            const FilDef& f = LoadedFiles[static_cast<size_t>(i)];
+            const std::string& n = f.FileName;
+            FTGLLines* line = Terrain.LineObjects[static_cast<size_t>(i + TTerrain::kFileSlotOffset)];
+            if (contains(n, ".PXY")) Terrain.SetLineObjectColor(i + TTerrain::kFileSlotOffset, kColorHunterGreen);
+            if ((contains(n, ".LIN") || contains(n, ".VGP") || contains(n, ".XRD")) && line) line->lineWidth = 1;
+            if (contains(n, ".VL1")) {
+                if (Host.EnableLevelMenus) Host.EnableLevelMenus();
+                if (line) line->lineWidth = 1;
+            }
+            // File names from Windows projects come in any letter case.
+            if (!n.empty() && platform::iequals(fileName, DesignFileName(n))) {
+                ActiveFileNo = i;
+                ActiveFileName = Path;
+                if (!f.DiskPath.empty()) diskPath = f.DiskPath;
+                Terrain.SetLineWidth(i, kActiveLineWidth);
+                found = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        Report(Path + ": " + e.what());
+    }
+    const int kind = FileKindOfPath(Path);
+    if (Host.BusyCursor) Host.BusyCursor(true);
+    if (kind != kFileKindNone && found) {
+        try {
+            ActiveFileKind = kind;
+            ActiveSurfaceIndex = 0;
+            if (Host.SetProfileLineModes) Host.SetProfileLineModes(kind == kFileKindVl1);
+            std::string name;
+            LoadFile(diskPath, kind, name, ActiveFileNo);
+            ActiveFileShortName = name;
+            if (!IniState().IniFileName.empty()) IniWritePlain("Files", "LastFileName", name, IniState().IniFileName);
+            SideShift = IniReadInt(fileName, "SideShiftmm", 1, SideIniPath);
+        } catch (const std::exception& e) {
+            if (Host.BusyCursor) Host.BusyCursor(false);
+            const std::string text = "Error when opening: " + Path;
+            platform::warnLog("design", text + " (" + e.what() + ")");
+            if (AutoReloading || !Host.Error)
+                Problems.push_back(text);
+            else
+                Host.Error("Error", text);
+        }
+    } else if (kind != kFileKindNone) {
+        // The file is not part of the loaded project (an automatic reload into another folder):
+        // its old line must not go on guiding.
+        PosList = TListPos();
+        TVVList = TListTVV();
+        LineGuidanceActive = false;
+        const std::string text = fileName + " is not in the loaded project; no active line";
+        platform::warnLog("design", text);
+        if (AutoReloading || !Host.Error)
+            Problems.push_back(text);
+        else
+            Host.Error("Error", text);
+    }
+    if (Host.BusyCursor) Host.BusyCursor(false);
+    if (Host.StatusBarPanel2) Host.StatusBarPanel2(ActiveFileStatusText(Path));
+}
+
+void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortName, int FileNo) {
+    ShortName.clear();
+    LineGuidanceActive = false;
+    for (int i = 0; i < TTerrain::kFileSlotOffset; ++i) Terrain.RemoveLineObject(i);
+    TVVList = TListTVV();
+    if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = false;
+    if (Host.ShowLayerLines) Host.ShowLayerLines(false);
+    if (Host.ShowProfileLines) Host.ShowProfileLines(false);
+
+    // Loaded aside and swapped in on success, so that a failing file leaves no half line.
+    TListPos samples;
+    bool guidance = false;
+    const int picked = Host.PickedFileNo ? Host.PickedFileNo() : FileNo;
+    auto activateSurface = [&] {
+        ActiveSurfaceIndex = picked + TTerrain::kFileSlotOffset;
+        Terrain.CullingSurfaceIndex = ActiveSurfaceIndex;
+        if (ActiveSurfaceIndex >= 0 && ActiveSurfaceIndex < TTerrain::kSurfaceSlots)
+            if (TQuadFreeform* mesh = Terrain.SurfaceObjects[static_cast<size_t>(ActiveSurfaceIndex)])
+                mesh->material.culling = scene::FaceCulling::Cull;
+        if (Host.ShowProfileLines) Host.ShowProfileLines(true);
+    };
+    std::error_code ec;
+    const std::string disk = ResolveDesignPath(Path);
+    if (Kind != kFileKindNone && Kind != kFileKindPoints && !fs::is_regular_file(disk, ec))
+        throw std::runtime_error("file not found");
+    switch (Kind) {
+    case kFileKindLin:
+        LoadFileTypeLfv(samples, disk, kLinModeActiveFile, LinSink());
+        if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = true;
+        break;
+    case kFileKindVgp:
+        if (!Host.LoadFileTypeVGP) throw std::runtime_error("no VGP/XRD reader");
+        Host.LoadFileTypeVGP(samples, disk, kLinModeActiveFile);
+        if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = true;
+        break;
+    case kFileKindVl1:
+        if (!Host.LoadFileTypeAnpakkeVL1) throw std::runtime_error("no VL1 reader");
+        if (!Host.LoadFileTypeAnpakkeVL1(samples, disk, FileNo, kLinModeActiveFile))
+            throw std::runtime_error("the road design could not be read");
+        if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = true;
+        if (Host.ShowLayerLines) Host.ShowLayerLines(true);
+        break;
+    case kFileKindDxf: {
+        activateSurface();
+        std::string linked;
+        CheckAndLoadGeometryLineLinkedToDTM(Path, linked, samples);
+        if (picked >= 0 && picked <= kMaxFileNo) LoadedFiles[static_cast<size_t>(picked)].LinkedLineFile = linked;
+        guidance = !linked.empty();
+        break;
+    }
+    case kFileKindXml: activateSurface(); break;
+    default: break;
+    }
+    PosList = std::move(samples);
+    LineGuidanceActive = guidance;
+    if (Kind == kFileKindVl1) MarkSelectedSurface();
+    ShortName = DesignFileName(Path);
+    if (Host.ShowActiveFile) Host.ShowActiveFile(ShortName);
+}
+
+void TKartaForm::MarkSelectedSurface() {
+    const int level = Host.SelectedLevel ? Host.SelectedLevel() : 0;
+    const int centre = Host.CentreIndex ? Host.CentreIndex() : 0;
+    const int index = level == centre ? ActiveFileNo + TTerrain::kFileSlotOffset : level;
+    if (index < 0 || index >= TTerrain::kLineSlots) return;
+    if (FTGLLines* line = Terrain.LineObjects[static_cast<size_t>(index)]) {
+        line->lineWidth = kSelectedLevelWidth;
+        line->structureChanged();
+    }
+}
+
+void TKartaForm::CheckAutoReload() {
+    if (MainState().StartingUp || (Host.ProjectChangeActive && Host.ProjectChangeActive())) return;
+    const TMainSettings& s = MainSettings();
+    const aGPS& g = GpsData[0];
+    bool forced = false;
+    if (g.Quality != 0 && std::isfinite(g.X) && Terrain.Origin.SetOrigin(kOriginPriorityGnss, "GNSS", g.X, g.Y, g.Z)) {
+        Terrain.ClearDXFDrawings();
+        forced = true;
+    }
+    const bool receiverReference = s.ModelType == 3 || s.ModelType == 6 || s.GpsType == 4;
+    const double rx = receiverReference ? g.X : s.CenterPos.x;
+    const double ry = receiverReference ? g.Y : s.CenterPos.y;
+    const double half = s.MapDist / 2;
+    if (!(forced || std::abs(rx - LoadCentre.X) > half || std::abs(ry - LoadCentre.Y) > half)) return;
+    if (Host.BusyCursor) Host.BusyCursor(true);
+    AutoReloading = true;
+    try {
+        ReadFiles();
+        const std::string p = platform::toUpperAscii(s.LastFilePath + ActiveFileShortName);
+        if (!ActiveFileShortName.empty()) ReadFile(p);
+        if (Host.ShowActiveFile) Host.ShowActiveFile(p);
+        ShowReport();
+    } catch (const std::exception& e) {
+        platform::warnLog("design", std::string("Automatic reload: ") + e.what());
+    }
+    AutoReloading = false;
+    if (Host.BusyCursor) Host.BusyCursor(false);
+}

@@ -1,0 +1,71 @@
+// Survey point files shown in the scene as reference data: PXY (named points, consecutive points
+// of one line name form a polyline), KOF (fixed-column records with point records and line
+// blocks), and GT/XYZ (fixed-column numbered point lists, as disks with labels or as one cloud).
+//
+// Every object created carries the file number in its tag. World points go through the scene
+// origin. Points outside the loading window are not created at all.
+#pragma once
+#include "FastTGLDisk.h"
+#include "FastTGLLines.h"
+#include "terrainorigin.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class TTerrain;
+
+// Both line readers stop after this many data lines.
+inline constexpr int kPointFileMaxLines = 100000;
+
+inline constexpr scene::Color kColorTransparent{0, 0, 0, 0};
+inline constexpr scene::Color kColorHunterGreen{0.184314f, 0.309804f, 0.184314f, 1};
+inline constexpr scene::Color kColorPink{1, 0.11f, 0.68f, 1};
+inline constexpr scene::Color kColorForestGreen{0.137255f, 0.556863f, 0.137255f, 1};
+inline constexpr scene::Color kColorPointGreen{0, 0.5f, 0, 1};
+inline constexpr scene::Color kColorLabelOrange{1, 0.5f, 0, 1};
+
+// A text standing in the 3D scene (GT point labels): drawn at its position, facing up.
+class TGLSpaceText : public scene::Node {
+public:
+    explicit TGLSpaceText(std::string name = {}) : Node(std::move(name)) {}
+    scene::NodeKind kind() const override { return scene::NodeKind::Custom; }
+    std::string Text;
+    float TextHeight = 0.15f;   // m
+};
+
+// What a point reader needs of the program at load time.
+struct TPointFileContext {
+    TTerrain* Terrain = nullptr;
+    TWorldXYZ Receiver;    // the position receiver's local position (PXY and GT windows)
+    TWorldXYZ CenterPos;   // rotation centre (KOF and static windows)
+    double MapDist = 0;    // m, half side of the loading window
+    bool ShowTexts = false;
+    // Offers a file's first point as scene origin (path, X, Y, Z).
+    std::function<void(const std::string&, double, double, double)> SetOriginFromFile;
+    // Number of the last GT/XYZ line read; 0 at the start of each file.
+    int32_t* LastPointNumber = nullptr;
+};
+
+// Unreadable files are read as empty.
+void LoadFileTypePxy(const std::string& Path, int FileNo, const TPointFileContext& ctx);
+void LoadFileTypeKof(const std::string& Path, int FileNo, const TPointFileContext& ctx);
+// A file that cannot be opened throws std::runtime_error; a read error inside the file ends it
+// quietly with what was read.
+void LoadFileTypeGT(const std::string& Path, int FileNo, const TPointFileContext& ctx);
+void LoadFileTypeGTStatic(const std::string& Path, int FileNo, const TPointFileContext& ctx);
+
+// The same readers over an open stream (`name` is the path used for the origin offer).
+void ReadPxyStream(std::FILE* file, int FileNo, const TPointFileContext& ctx);
+void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx);
+void ReadGTStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx);
+void ReadGTStaticStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx);
+
+// GT/XYZ columns of one line (1-based): number 25-32, X 33-46, Y 48-61, Z 62-75.
+struct TGTLine {
+    int32_t Number = 0;
+    std::string Label;   // the number as text, or the raw columns 25-32 when it is 0
+    double X = 0, Y = 0, Z = 0;
+};
+TGTLine ParseGTLine(std::string_view line);
