@@ -1,6 +1,8 @@
 #include "PacketSniffers.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -20,39 +22,119 @@ bool holds(const std::uint8_t* data, int n, std::string_view what) {
            std::string_view::npos;
 }
 
-constexpr std::array<std::uint32_t, 256> makeCrc24qTable() {
-    std::array<std::uint32_t, 256> t{};
+// CRC-24Q tables for eight bytes per step ("slicing"): the register holds the CRC in its top 24
+// bits, so each table entry is one byte's effect after k further zero bytes.
+using Crc24qTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr Crc24qTables makeCrc24qTables() {
+    Crc24qTables t{};
     for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i << 16;
-        for (int b = 0; b < 8; ++b) c = (c & 0x800000u) ? ((c << 1) ^ 0x1864CFBu) : (c << 1);
-        t[i] = c & 0xFFFFFFu;
+        std::uint32_t c = i << 24;
+        for (int b = 0; b < 8; ++b) c = (c & 0x80000000u) ? ((c << 1) ^ (0x1864CFBu << 8)) : (c << 1);
+        t[0][i] = c;
     }
+    for (std::size_t k = 1; k < t.size(); ++k)
+        for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
     return t;
 }
-constexpr auto kCrc24qTable = makeCrc24qTable();
+constexpr Crc24qTables kCrc24q = makeCrc24qTables();
 
-// Skips over bytes that cannot start a frame while the sniffer is idle; every other byte goes
-// through the sniffer's own Probe (called non-virtually, so it inlines).
-template <class Sniffer, class IsIdle>
-void scanFromStartByte(Sniffer& s, std::uint8_t start, const std::uint8_t* p, std::size_t n, FrameSink sink,
-                       IsIdle isIdle) {
-    const std::uint8_t* const end = p + n;
+std::uint32_t loadBe32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Eight bytes at a time with plain integer operations. Bytes are read in stream order into the low
+// end of the word, so the lowest flagged byte is the first in the stream. The flag tricks below can
+// also flag a byte above a real hit (a borrow runs upward), never one below it, so the lowest flag
+// is always exact.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t loadLe64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+// Flags the bytes of x that are 0.
+constexpr std::uint64_t zeroBytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighBits; }
+// Flags the bytes of x that equal c.
+constexpr std::uint64_t bytesEqual(std::uint64_t x, std::uint8_t c) { return zeroBytes(x ^ (kOnes * c)); }
+// Flags the bytes of x below n (n at most 128).
+constexpr std::uint64_t bytesBelow(std::uint64_t x, std::uint8_t n) { return (x - kOnes * n) & ~x & kHighBits; }
+
+// First byte in [p, end) that the tests flag (wordTest on eight bytes, byteTest on one); end if none.
+template <class WordTest, class ByteTest>
+const std::uint8_t* findFirst(const std::uint8_t* p, const std::uint8_t* end, WordTest wordTest, ByteTest byteTest) {
+    while (end - p >= 8) {
+        if (const std::uint64_t hits = wordTest(loadLe64(p))) return p + (std::countr_zero(hits) >> 3);
+        p += 8;
+    }
+    while (p < end && !byteTest(*p)) ++p;
+    return p;
+}
+
+// As findFirst, and copies the bytes before the flagged one to dst. dst must have room for every
+// byte of [p, limit).
+template <class WordTest, class ByteTest>
+const std::uint8_t* copyUntil(const std::uint8_t* p, const std::uint8_t* limit, std::uint8_t* dst, WordTest wordTest,
+                              ByteTest byteTest) {
+    while (limit - p >= 8) {
+        std::memcpy(dst, p, 8);   // within dst's room even when a byte after the hit is copied too
+        if (const std::uint64_t hits = wordTest(loadLe64(p))) return p + (std::countr_zero(hits) >> 3);
+        p += 8;
+        dst += 8;
+    }
+    while (p < limit && !byteTest(*p)) *dst++ = *p++;
+    return p;
+}
+
+const std::uint8_t* findByte(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t c) {
+    return findFirst(p, end, [c](std::uint64_t w) { return bytesEqual(w, c); }, [c](std::uint8_t b) { return b == c; });
+}
+
+// Idle: nothing before the next start byte can matter.
+const std::uint8_t* skipToStart(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t start, int& last) {
+    const std::uint8_t* found = findByte(p, end, start);
+    if (found != p) last = kProbeIdle;
+    return found;
+}
+
+// Known length: every byte but the last one of the frame is stored without a decision.
+const std::uint8_t* takeBody(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* buf, int& len, int frameEnd, int& last) {
+    const std::size_t take = std::min(static_cast<std::size_t>(std::max(frameEnd - len - 1, 0)), static_cast<std::size_t>(end - p));
+    if (take == 0) return p;
+    std::memcpy(buf + len, p, take);
+    len += static_cast<int>(take);
+    last = kProbeInFrame;
+    return p + take;
+}
+
+// The common shape of every Scan: bytes that need no decision in the current state are consumed in
+// bulk by skip (which returns where it stopped and leaves last_ as Probe would have), and each byte
+// that needs one goes through the sniffer's own step (Probe without the virtual call, inlined).
+template <class Skip, class Step>
+void scanWith(const PacketSniffer& s, const std::uint8_t* p, const std::uint8_t* const end, FrameSink sink, Skip skip,
+              Step step) {
     while (p < end) {
-        if (isIdle()) {
-            const auto* found = static_cast<const std::uint8_t*>(std::memchr(p, start, static_cast<std::size_t>(end - p)));
-            if (!found) return;
-            p = found;
-        }
-        if (s.Sniffer::Probe(static_cast<char>(*p++)) == kProbeComplete) sink(s);
+        p = skip(p, end);
+        if (p == end) return;
+        if (step(*p++) == kProbeComplete) sink(s);
     }
 }
 
 }  // namespace
 
 std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < n; ++i) crc = ((crc << 8) & 0xFFFFFFu) ^ kCrc24qTable[((crc >> 16) ^ data[i]) & 0xFFu];
-    return crc;
+    std::uint32_t r = 0;   // the CRC in the top 24 bits
+    const auto& t = kCrc24q;
+    for (; n >= 8; n -= 8, data += 8) {
+        const std::uint32_t a = r ^ loadBe32(data);
+        const std::uint32_t b = loadBe32(data + 4);
+        r = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFFu] ^ t[5][(a >> 8) & 0xFFu] ^ t[4][a & 0xFFu] ^ t[3][b >> 24] ^
+            t[2][(b >> 16) & 0xFFu] ^ t[1][(b >> 8) & 0xFFu] ^ t[0][b & 0xFFu];
+    }
+    for (; n > 0; --n) r = (r << 8) ^ t[0][(r >> 24) ^ *data++];
+    return r >> 8;
 }
 
 void PacketSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
@@ -68,8 +150,7 @@ constexpr int kNmeaMaxUpToStar = 509;       // room left for two checksum bytes 
 bool isNmeaChecksumChar(std::uint8_t b) { return b >= 0x30 && b <= 0x46; }
 }  // namespace
 
-int NMEASniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int NMEASniffer::step(std::uint8_t b) {
     switch (state_) {
     case State::Idle:
         if (b != '$') return last_ = kProbeIdle;
@@ -103,14 +184,61 @@ int NMEASniffer::Probe(char c) {
     return drop();
 }
 
+namespace {
+bool isNmeaAddress(const std::uint8_t* p) {
+    for (int i = 0; i < kNmeaAddressEnd - 1; ++i)
+        if (static_cast<unsigned>(p[i] - 'A') > 'Z' - 'A') return false;
+    return true;
+}
+bool isNmeaBodyStop(std::uint8_t b) { return b < 32 || b == '*'; }
+std::uint64_t nmeaBodyStops(std::uint64_t w) { return bytesBelow(w, 32) | bytesEqual(w, '*'); }
+
+}  // namespace
+
+// Besides the bulk moves, the two common cases are taken whole when their bytes are at hand: the
+// address after "$" and the '*' with both checksum characters. Everything else goes through step.
 void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    scanFromStartByte(*this, '$', data, n, sink, [this] { return state_ == State::Idle; });
+    const std::uint8_t* p = data;
+    const std::uint8_t* const end = data + n;
+    while (p < end) {
+        if (state_ == State::Idle) {
+            p = skipToStart(p, end, '$', last_);
+            if (p == end) return;
+            if (end - p >= kNmeaAddressEnd && isNmeaAddress(p + 1)) {
+                std::memcpy(buf_, p, kNmeaAddressEnd);
+                len_ = kNmeaAddressEnd;
+                state_ = State::Body;
+                last_ = kProbeInFrame;
+                p += kNmeaAddressEnd;
+                continue;
+            }
+        } else if (state_ == State::Body) {
+            const std::size_t room = static_cast<std::size_t>(std::max(kNmeaMaxUpToStar - len_, 0));
+            const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
+            const std::uint8_t* stop = copyUntil(p, limit, buf_ + len_, nmeaBodyStops, isNmeaBodyStop);
+            if (stop != p) {
+                len_ += static_cast<int>(stop - p);
+                last_ = kProbeInFrame;
+                p = stop;
+                if (p == end) return;
+            }
+            if (*p == '*' && len_ < kNmeaMaxUpToStar && end - p >= 3 && isNmeaChecksumChar(p[1]) && isNmeaChecksumChar(p[2])) {
+                std::memcpy(buf_ + len_, p, 3);
+                buf_[len_ + 3] = 0;
+                state_ = State::Idle;
+                p += 3;
+                complete(len_ += 4);
+                sink(*this);
+                continue;
+            }
+        }
+        if (step(*p++) == kProbeComplete) sink(*this);
+    }
 }
 
 // --- receiver ASCII reply: "[" tag "]" text CR ------------------------------------------------------
 
-int NCTASCSniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int NCTASCSniffer::step(std::uint8_t b) {
     switch (state_) {
     case State::Idle:
         if (b != '[') return last_ = kProbeIdle;
@@ -141,7 +269,20 @@ int NCTASCSniffer::Probe(char c) {
 }
 
 void NCTASCSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    scanFromStartByte(*this, '[', data, n, sink, [this] { return state_ == State::Idle; });
+    scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
+        if (state_ == State::Idle) return skipToStart(p, end, '[', last_);
+        if (state_ != State::Text) return p;
+        // Text up to CR, within the room that leaves space for the NUL.
+        const std::size_t room = static_cast<std::size_t>(std::max(kCapacity - 1 - len_, 0));
+        const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
+        const std::uint8_t* stop = copyUntil(
+            p, limit, buf_ + len_, [](std::uint64_t w) { return bytesEqual(w, kCr); }, [](std::uint8_t b) { return b == kCr; });
+        if (stop != p) {
+            len_ += static_cast<int>(stop - p);
+            last_ = kProbeInFrame;
+        }
+        return stop;
+       }, [this](std::uint8_t b) { return step(b); });
 }
 
 // --- receiver binary packet: "[" tag "B]" + 9-byte header (LE16 length L) + L-9 body + 5 tail ------
@@ -152,8 +293,7 @@ constexpr int kBinMaxBody = 2000;
 bool isUpperTagChar(std::uint8_t b) { return b >= 0x30 && b <= 0x5A; }
 }  // namespace
 
-int NCTBINSniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int NCTBINSniffer::step(std::uint8_t b) {
     switch (state_) {
     case State::Idle:
         if (b != '[') return last_ = kProbeIdle;
@@ -166,7 +306,7 @@ int NCTBINSniffer::Probe(char c) {
         if (b == ']' && len_ + 1 >= kTagEndMinLength) {
             buf_[len_++] = b;
             if (holds(buf_, len_, "BOOTLOADB]") || !holds(buf_, len_, "B]")) break;
-            headerEnd_ = len_ + kBinHeaderBytes;
+            lengthEnd_ = len_ + 2;
             state_ = State::Header;
             return last_ = kProbeInFrame;
         }
@@ -176,14 +316,14 @@ int NCTBINSniffer::Probe(char c) {
     case State::Header:
         if (len_ >= kCapacity) break;
         buf_[len_++] = b;
-        if (len_ == headerEnd_ - kBinHeaderBytes + 2) {
+        if (len_ == lengthEnd_) {
             const int length = buf_[len_ - 2] | (buf_[len_ - 1] << 8);
             const int body = length - kBinHeaderBytes;
             if (body < 1 || body > kBinMaxBody) break;   // bounded the moment it is read
-            frameEnd_ = headerEnd_ + body + kNavcomTailBytes;
+            frameEnd_ = lengthEnd_ - 2 + kBinHeaderBytes + body + kNavcomTailBytes;
             if (frameEnd_ > kCapacity) break;
+            state_ = State::Rest;   // the rest of the header, the body and the tail need no decision
         }
-        if (len_ == headerEnd_) state_ = State::Rest;
         return last_ = kProbeInFrame;
     case State::Rest:
         buf_[len_++] = b;
@@ -198,13 +338,16 @@ int NCTBINSniffer::Probe(char c) {
 }
 
 void NCTBINSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    scanFromStartByte(*this, '[', data, n, sink, [this] { return state_ == State::Idle; });
+    scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
+        if (state_ == State::Idle) return skipToStart(p, end, '[', last_);
+        if (state_ == State::Rest) return takeBody(p, end, buf_, len_, frameEnd_, last_);
+        return p;
+       }, [this](std::uint8_t b) { return step(b); });
 }
 
 // --- boot-loader packet: tag with "BOOTLOADB]" + LE16 length L + L-2 body + 5 tail ------------------
 
-int NCTBOOTSniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int NCTBOOTSniffer::step(std::uint8_t b) {
     switch (state_) {
     case State::Idle:
         if (b != '[') return last_ = kProbeIdle;
@@ -248,7 +391,11 @@ int NCTBOOTSniffer::Probe(char c) {
 }
 
 void NCTBOOTSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    scanFromStartByte(*this, '[', data, n, sink, [this] { return state_ == State::Idle; });
+    scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
+        if (state_ == State::Idle) return skipToStart(p, end, '[', last_);
+        if (state_ == State::Rest) return takeBody(p, end, buf_, len_, frameEnd_, last_);
+        return p;
+       }, [this](std::uint8_t b) { return step(b); });
 }
 
 // --- CMR: STX status type N data... checksum ETX, N+6 bytes -------------------------------------
@@ -318,21 +465,24 @@ int CMRSniffer::refeed() {
     return state_ == State::Idle ? kProbeIdle : kProbeInFrame;
 }
 
-int CMRSniffer::Probe(char c) {
-    int r = probe(static_cast<std::uint8_t>(c));
+inline int CMRSniffer::step(std::uint8_t b) {
+    int r = probe(b);
     if (r == kNeedsRefeed) r = refeed();
     if (r == kProbeComplete) return complete(len_);
     return last_ = r;
 }
 
 void CMRSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    scanFromStartByte(*this, kStx, data, n, sink, [this] { return state_ == State::Idle; });
+    scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
+        if (state_ == State::Idle) return skipToStart(p, end, kStx, last_);
+        if (state_ == State::Body) return takeBody(p, end, buf_, len_, frameEnd_, last_);
+        return p;
+       }, [this](std::uint8_t b) { return step(b); });
 }
 
 // --- receiver RTK packet: STX 0x99 0x66 type(>=0x50) LE16 L ... ETX, L+4 bytes ------------------
 
-int NCTRTKSniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int NCTRTKSniffer::step(std::uint8_t b) {
     switch (state_) {
     case State::Idle:
         if (b != kStx) return last_ = kProbeIdle;
@@ -361,13 +511,16 @@ int NCTRTKSniffer::Probe(char c) {
 }
 
 void NCTRTKSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    scanFromStartByte(*this, kStx, data, n, sink, [this] { return state_ == State::Idle; });
+    scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
+        if (state_ == State::Idle) return skipToStart(p, end, kStx, last_);
+        if (state_ == State::Body) return takeBody(p, end, buf_, len_, frameEnd_, last_);
+        return p;
+       }, [this](std::uint8_t b) { return step(b); });
 }
 
 // --- RTCM 3: 0xD3, 6 reserved bits + 10-bit length N, N bytes, CRC-24Q ---------------------------
 
-int RTCM3Sniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int RTCM3Sniffer::step(std::uint8_t b) {
     switch (state_) {
     case State::Idle:
         if (b != kRtcm3Preamble) return last_ = kProbeIdle;
@@ -398,23 +551,11 @@ int RTCM3Sniffer::Probe(char c) {
 }
 
 void RTCM3Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    const std::uint8_t* const end = data + n;
-    const std::uint8_t* p = data;
-    while (p < end) {
-        if (state_ == State::Idle) {
-            const auto* found = static_cast<const std::uint8_t*>(std::memchr(p, kRtcm3Preamble, static_cast<std::size_t>(end - p)));
-            if (!found) return;
-            p = found;
-        } else if (state_ == State::Body && frameEnd_ - len_ > 1) {
-            // Body bytes need no decision until the last one: copy them in one go.
-            const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(frameEnd_ - len_ - 1), static_cast<std::size_t>(end - p));
-            std::memcpy(buf_ + len_, p, take);
-            len_ += static_cast<int>(take);
-            p += take;
-            continue;
-        }
-        if (RTCM3Sniffer::Probe(static_cast<char>(*p++)) == kProbeComplete) sink(*this);
-    }
+    scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
+        if (state_ == State::Idle) return skipToStart(p, end, kRtcm3Preamble, last_);
+        if (state_ == State::Body) return takeBody(p, end, buf_, len_, frameEnd_, last_);
+        return p;
+       }, [this](std::uint8_t b) { return step(b); });
 }
 
 // --- RTCM 2: 6-of-8 bytes, preamble word, second header word with the length, N data words -------
@@ -422,6 +563,9 @@ void RTCM3Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
 namespace {
 constexpr int kRtcm2WordBytes = 5;
 bool isSixOfEight(std::uint8_t b) { return (b & 0xC0) == 0x40; }
+constexpr std::uint8_t kPreambleRaw = 0x66;           // rolls to 011001, the top of 0x66
+constexpr std::uint8_t kPreambleComplemented = 0x59;  // rolls to 100110, the top of 0x99
+bool isPreambleStart(std::uint8_t b) { return b == kPreambleRaw || b == kPreambleComplemented; }
 }  // namespace
 
 int RTCM2Sniffer::dropToSearch() {
@@ -432,8 +576,7 @@ int RTCM2Sniffer::dropToSearch() {
     return drop();
 }
 
-int RTCM2Sniffer::Probe(char c) {
-    const auto b = static_cast<std::uint8_t>(c);
+inline int RTCM2Sniffer::step(std::uint8_t b) {
     const bool valid = isSixOfEight(b);
     switch (state_) {
     case State::Searching:
@@ -482,10 +625,58 @@ int RTCM2Sniffer::Probe(char c) {
     return dropToSearch();
 }
 
+// While searching, the preamble is found at the fifth of five consecutive 6-of-8 bytes whose first
+// byte carries the first six preamble bits, raw (0x66 rolled: byte 0x66) or complemented (0x99
+// rolled: byte 0x59). Bytes far from such a byte need no word arithmetic: after any byte that is not
+// 6-of-8 the search state is the same whatever came before (saved word, count 0), so a stretch
+// without candidates is skipped up to its last such byte. Candidates and the four bytes after them
+// go through Probe, as does everything once a frame is under way.
 void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (RTCM2Sniffer::Probe(static_cast<char>(data[i])) == kProbeComplete) sink(*this);
+    const std::uint8_t* p = data;
+    const std::uint8_t* const end = data + n;
+    const std::uint8_t* probeUntil = p;   // bytes before this one go through Probe
+    if (state_ == State::Searching) {
+        // A candidate among the last four valid bytes of the previous call may complete a preamble here.
+        for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back) {
+            if (isPreambleStart(window_[kRtcm2WordBytes - 1 - back])) {
+                probeUntil = p + std::min<std::ptrdiff_t>(kRtcm2WordBytes - 1 - back, end - p);
+                break;
+            }
+        }
+    }
+    while (p < end) {
+        if (state_ == State::Searching && p >= probeUntil) {
+            const std::uint8_t* candidate = findFirst(
+                p, end, [](std::uint64_t w) { return bytesEqual(w, kPreambleRaw) | bytesEqual(w, kPreambleComplemented); },
+                isPreambleStart);
+            const std::uint8_t* runStart = candidate;
+            while (runStart > p && isSixOfEight(runStart[-1])) --runStart;
+            if (runStart != p) {   // runStart[-1] is not 6-of-8: the same state as Probe would leave
+                word_.setAll(savedWord_);
+                validRun_ = 0;
+                last_ = kProbeIdle;
+                p = runStart;
+            }
+            while (p < candidate) step(*p++);   // cannot find a preamble
+            if (p == end) return;
+        }
+        const std::uint8_t b = *p++;
+        if (isPreambleStart(b) && p + (kRtcm2WordBytes - 1) > probeUntil)
+            probeUntil = p + std::min<std::ptrdiff_t>(kRtcm2WordBytes - 1, end - p);
+        if (step(b) == kProbeComplete) sink(*this);
+    }
 }
+
+// --- the virtual entry: one byte at a time ------------------------------------------------------
+
+int NMEASniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int NCTASCSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int NCTBINSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int NCTBOOTSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int CMRSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int NCTRTKSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int RTCM3Sniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+int RTCM2Sniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
 
 // --- factory -----------------------------------------------------------------------------------------
 

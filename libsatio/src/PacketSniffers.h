@@ -90,6 +90,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
     std::uint8_t storage_[kCapacity];
@@ -103,6 +104,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Tag, Text };
     State state_ = State::Idle;
     std::uint8_t storage_[kCapacity];
@@ -116,9 +118,10 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Tag, Header, Rest };
     State state_ = State::Idle;
-    int headerEnd_ = 0;   // buffer index after the 9 header bytes
+    int lengthEnd_ = 0;   // buffer index after the header's two length bytes
     int frameEnd_ = 0;    // total frame length, known once the header length is read
     std::uint8_t storage_[kCapacity];
 };
@@ -131,6 +134,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Tag, Length, Rest };
     State state_ = State::Idle;
     int lengthAt_ = 0;
@@ -146,6 +150,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Header, Body };
     int probe(std::uint8_t byte);
     int refeed();
@@ -162,6 +167,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Header, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
@@ -176,6 +182,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Idle, Length, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
@@ -190,6 +197,7 @@ public:
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
 private:
+    int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Searching, Header2, Data };
     int dropToSearch();
     State state_ = State::Searching;

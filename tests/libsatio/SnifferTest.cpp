@@ -1,6 +1,9 @@
 // Every framer against frames built from their layouts: main paths, the drops, and resync.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "PacketSniffers.h"
 #include "TestFrames.h"
 
@@ -119,6 +122,87 @@ TEST(Sniffers, TableOfFrames) {
     }
 }
 
+// Streams of whole, cut, damaged and run-together frames of every kind with noise between them,
+// weighted towards the bytes the framers decide on (start bytes, '*', CR, ETX, the RTCM 2
+// preamble bytes, 6-of-8 bytes). Scan, fed in reads of random length, must report exactly the
+// frames that Probe reports byte by byte, and leave the same last result after every read.
+namespace {
+Bytes randomisedStream(std::mt19937& rng) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Rtcm2Encoder enc;
+    const std::uint8_t decisive[] = {'$', '[', ']', '*', '\r', '\n', 0x02, 0x03, 0x99, 0x66, 0x59, 0xD3, 0x00, 'B', 'A', '0', 'F'};
+    Bytes s;
+    while (s.size() < 20000) {
+        Bytes piece;
+        switch (pick(11)) {
+        case 0:   // some near the 509 bytes that may come before '*'
+            piece = bytesOf(nmea("GPGGA,1," + std::string(static_cast<std::size_t>(pick(4) ? pick(80) : 490 + pick(20)), 'x')));
+            break;
+        case 1:   // some near the 511 bytes before CR
+            piece = bytesOf("[VERSION]" + std::string(static_cast<std::size_t>(pick(4) ? pick(40) : 495 + pick(15)), 't') + "\r");
+            break;
+        case 2: piece = navcomBinary("[PVT1B]", static_cast<std::size_t>(1 + pick(300)), static_cast<std::uint8_t>(pick(256))); break;
+        case 3: piece = navcomBoot(static_cast<std::size_t>(1 + pick(230))); break;
+        case 4: piece = cmr(static_cast<std::size_t>(1 + pick(60))); break;
+        case 5: piece = navcomRtk(4 + pick(100)); break;
+        case 6: {
+            Bytes payload(static_cast<std::size_t>(pick(200)));
+            for (auto& b : payload) b = static_cast<std::uint8_t>(pick(256));
+            piece = rtcm3Frame(payload);
+            break;
+        }
+        case 7: {
+            std::vector<std::uint32_t> words(static_cast<std::size_t>(1 + pick(6)));
+            for (auto& w : words) w = static_cast<std::uint32_t>(rng()) & 0xFFFFFFu;
+            piece = enc.frame(static_cast<unsigned>(pick(64)), static_cast<unsigned>(pick(1024)), static_cast<unsigned>(pick(8)), words);
+            break;
+        }
+        case 8:   // 6-of-8 noise, where the RTCM 2 search does its word arithmetic
+            for (int i = pick(40); i > 0; --i) piece.push_back(static_cast<std::uint8_t>(0x40 | pick(64)));
+            break;
+        default:
+            for (int i = pick(40); i > 0; --i)
+                piece.push_back(pick(2) ? decisive[pick(static_cast<int>(sizeof decisive))] : static_cast<std::uint8_t>(pick(256)));
+            break;
+        }
+        if (!piece.empty() && pick(4) == 0) piece.resize(static_cast<std::size_t>(pick(static_cast<int>(piece.size()))));   // cut
+        if (!piece.empty() && pick(4) == 0) piece[static_cast<std::size_t>(pick(static_cast<int>(piece.size())))] ^= static_cast<std::uint8_t>(1 + pick(255));
+        s = cat(s, piece);
+    }
+    return s;
+}
+}  // namespace
+
+TEST(Sniffers, ScanMatchesProbeOnRandomisedStreams) {
+    std::mt19937 rng(20240611);
+    std::map<int, std::size_t> framesSeen;
+    for (int round = 0; round < 12; ++round) {
+        const Bytes stream = randomisedStream(rng);
+        for (auto& byProbe : makeSniffers(-1)) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " type " << byProbe->frameType());
+            auto byScan = makeSniffer(byProbe->frameType());
+            std::vector<Bytes> expected, got;
+            auto sink = FrameSink{[](void* c, const PacketSniffer& sn) {
+                                      static_cast<std::vector<Bytes>*>(c)->emplace_back(sn.frame(), sn.frame() + sn.frameLength());
+                                  },
+                                  &got};
+            for (std::size_t at = 0; at < stream.size();) {
+                const std::size_t n = std::min<std::size_t>(1 + rng() % 64, stream.size() - at);
+                for (std::size_t i = at; i < at + n; ++i)
+                    if (byProbe->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                        expected.emplace_back(byProbe->frame(), byProbe->frame() + byProbe->frameLength());
+                byScan->Scan(stream.data() + at, n, sink);
+                at += n;
+                ASSERT_EQ(byScan->lastResult(), byProbe->lastResult()) << "after byte " << at;
+                ASSERT_EQ(got.size(), expected.size()) << "after byte " << at;
+            }
+            EXPECT_EQ(got, expected);
+            framesSeen[byProbe->frameType()] += expected.size();
+        }
+    }
+    for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
+}
+
 TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     NMEASniffer s;
     EXPECT_EQ(s.Probe('x'), kProbeIdle);
@@ -180,6 +264,10 @@ TEST(Crc24q, TableMatchesBitwise) {
     Bytes data;
     for (int i = 0; i < 300; ++i) data.push_back(static_cast<std::uint8_t>(i * 37 + 11));
     EXPECT_EQ(crc24q(data.data(), data.size()), crc24qBitwise(data.data(), data.size()));
+    // Eight bytes per step plus a tail: every tail length, from every alignment.
+    for (std::size_t offset = 0; offset < 8; ++offset)
+        for (std::size_t n = 0; n <= 40; ++n)
+            ASSERT_EQ(crc24q(data.data() + offset, n), crc24qBitwise(data.data() + offset, n)) << offset << "+" << n;
     EXPECT_EQ(crc24q(nullptr, 0), 0u);
 }
 
