@@ -1,6 +1,13 @@
 #include "Main.h"
 
 #include "GPS.h"
+#include "GnssHandOver.h"
+#include "MachineLink.h"
+#include "ReceiverInput.h"
+#include "Satio.h"
+#include "SerialReceiverPort.h"
+#include "StartReceivers.h"
+#include "satio.h"
 #include "IniUtils.h"
 #include "MainState.h"
 #include "Paths.h"
@@ -17,13 +24,59 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <cctype>
 #include <cstdlib>
 #include <unistd.h>
 
 TMainForm* MainForm = nullptr;
+
+// What the guidance step asks of the windows around it. The status and calibration windows do
+// not exist yet: until they do, a position is taken over as the antenna position as it is.
+class TMainGuidanceHooks final : public TGuidanceHooks {
+public:
+    bool HasStatusWindow() override { return true; }
+    void StatusNewXYZPos(bool, double x, double y, double z) override { GuidanceState().AntennaPos = {x, y, z}; }
+    bool MachinePortOpen() override { return MainForm && MainForm->ApdComPortHalvoric->isOpen(); }
+    bool TakeNewMachineData(TGuidanceMachineData& m) override {
+        TMachineData md{};
+        if (!MachineLink().TakeNewMachineData(md)) return false;
+        m = GuidanceMachineView(md, BucketNameKey(md));
+        return true;
+    }
+    bool TakeLinkGeometryChanged() override { return MachineLink().TakeGeometryChanged(); }
+    bool WritePipeOpen() override { return MachineLink().WritePipeOpen(); }
+    void CheckNewSec() override {
+        if (MainForm) MainForm->CheckNewSec();
+    }
+};
+
+namespace {
+// The values a machine record carries, from the guidance state and the receiver records.
+TMachineSendValues MachineSendValuesNow(int bucketEdge) {
+    const TGuidanceState& g = GuidanceState();
+    TMachineSendValues v;
+    v.BucketZ = g.BucketPos.Z;
+    v.AlignmentHeight = g.AlignmentSample.Height;
+    const aGPS& p = GpsData[kPositionRecord];
+    const aGPS& d = GpsData[kDirectionRecord];
+    v.Gps1 = {p.X, p.Y, p.Z};
+    v.Quality1 = p.Quality;
+    v.CentreDirectionGon = g.CentreDirection;
+    v.Gps2 = {d.X, d.Y, d.Z};
+    v.Quality2 = d.Quality;
+    v.Heading2Gon = d.Heading;
+    v.CenterX = MainSettings().CenterPos.x;
+    v.CenterY = MainSettings().CenterPos.y;
+    v.BucketEdge = bucketEdge;
+    v.HeadingSource = MainState().HeadingSource;
+    return v;
+}
+}  // namespace
 
 namespace {
 constexpr int kTimerStartPeriodMs = 200;
@@ -170,6 +223,9 @@ void TMainForm::CreateStatusBar() {
     }
     LabelSatService = new QLabel(this);
     LabelSatService->setObjectName("LabelSatService");
+    LabelJoy = new QLabel(this);
+    LabelJoy->setObjectName("LabelJoy");
+    statusBar()->addPermanentWidget(LabelJoy);
     LabelNavMode = new QLabel(this);
     LabelNavMode->setObjectName("LabelNavMode");
     statusBar()->addPermanentWidget(LabelSatService);
@@ -297,6 +353,29 @@ void TMainForm::FormCreate() {
     st.DelayedStartPending = true;
     ApplyStartupEffects(fx);
 
+    // The three serial ports get their numbers and baud rates; they open in the delayed start.
+    ApdComPortGPS = new QSerialPort(this);
+    ApdComPortHalvoric = new QSerialPort(this);
+    ApdComPortHalvoric2 = new QSerialPort(this);
+    ApdComPortGPS->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComGPS))));
+    ApdComPortGPS->setBaudRate(ms.BaudGPS);
+    ApdComPortHalvoric->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComHalvoric))));
+    ApdComPortHalvoric->setBaudRate(ms.BaudHalvoric);
+    ApdComPortHalvoric2->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComHalvoric2))));
+    ApdComPortHalvoric2->setBaudRate(ms.BaudHalvoric2);
+    InstallReceiverHooks();
+
+    if (fx.JoystickWanted) {
+        std::string error;
+        Sim.JoystickEnabled = Stick.Open("/dev/input/js0", error);
+        if (!Sim.JoystickEnabled) {
+            LabelJoy->setText(QString::fromStdString(error));
+        } else {
+            stickNotifier_ = new QSocketNotifier(Stick.Fd(), QSocketNotifier::Read, this);
+            connect(stickNotifier_, &QSocketNotifier::activated, this, [this] { PollJoystick(); });
+        }
+    }
+
     CPULoad = std::make_unique<TProcCPULoad>(kCpuSampleIntervalMs, ini.IniFileName);
     TimerMain->start();
     SplashScreen->show();
@@ -370,9 +449,122 @@ void TMainForm::TimerMainTimer() {
     TMainState& st = MainState();
     if (st.Closing != 0) return;
     BalanceLoad();
-    if (st.DelayedStartPending && platform::steadyClock().nowMs() - st.StartTick > kDelayedStartAfterMs) DelayedStart();
+    const platform::Millis now = platform::steadyClock().nowMs();
+    if (st.DelayedStartPending && now - st.StartTick > kDelayedStartAfterMs) DelayedStart();
     const aGPS& dir = GpsData[kDirectionRecord];
     DualAntennaDirection = dir.Heading != 9999.0 ? GonNormalized(dir.Heading + dir.DualAntennaFix) : -1;
+
+    TMainSettings& ms = MainSettings();
+    TGuidanceContext ctx = GuidanceContext();
+    if (ms.ExaSyst == 4) SimulatedExcavatorStep(Sim, ctx, BoomFoot);
+    if (ms.GpsType == 4) LabelJoy->setText(QString::fromStdString(SimulatedReceiverStep(Sim, ctx)));
+    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, MachineSendValuesNow(BucketEdge));
+    CheckNewXYZ(ctx);
+    CheckNewSec();
+}
+
+TGuidanceContext TMainForm::GuidanceContext() {
+    return TGuidanceContext{GuidanceState(), nullptr, *guidanceHooks_, platform::steadyClock()};
+}
+
+void TMainForm::CheckNewSec() {
+    TMainState& st = MainState();
+    const platform::Millis now = platform::steadyClock().nowMs();
+    if (now < st.NextSecTick) return;
+    st.NextSecTick = now + 1000;
+    MachineLink().OpenPipes(MainSettings().ExaSyst);
+    const TGuidanceState& g = GuidanceState();
+    if (!g.LabelStatusGPS.empty()) StatusPanels[1]->setText(QString::fromStdString(g.LabelStatusGPS));
+}
+
+void TMainForm::InstallReceiverHooks() {
+    guidanceHooks_ = std::make_unique<TMainGuidanceHooks>();
+    TReceiverHooks& hooks = ReceiverHooks();
+    hooks.WGS84ToLocal = [](double lat, double lon, double h, double geoidSep, TLocalXYZ& out) {
+        return WGS84ToLocal(out.X, out.Y, out.Z, lat, lon, h, geoidSep) ? TransformResult::Done : TransformResult::Invalid;
+    };
+    hooks.LocalGridOffsets = [] {
+        const TTransformationState& t = Transformation();
+        return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
+    };
+    hooks.NewXYZPos = [this](double x, double y, double z) {
+        TGuidanceContext ctx = GuidanceContext();
+        NewXYZPos(ctx, x, y, z);
+    };
+    gnssReceiver_ = std::make_unique<TGnssMessageReceiver>();
+    serialInput_ = std::make_unique<TSerialReceiverInput>([this] {
+        const TMainState& st = MainState();
+        return TTriggerGate{MainSettings().GpsType == 4, st.Closing != 0, st.StartingUp != 0, TimerMain->isActive()};
+    });
+    serialInput_->AttachGpsPort(*ApdComPortGPS, GpsData[kPositionRecord]);
+    serialInput_->AttachMachinePorts(*ApdComPortHalvoric, ApdComPortHalvoric2, GpsData[kDirectionRecord]);
+    // Simulated positions from the machine-control program arrive on the link's reader thread.
+    MachineLink().SetSimulatedPositionHandler([this](const TSimulatedPosition& p) {
+        QMetaObject::invokeMethod(this, [p] {
+            TReceiverContext ctx = MainReceiverContext();
+            ApplySimulatedPosition(ctx, p.Quality, p.X, p.Y, p.Z, p.Heading, GpsData[kPositionRecord]);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText) {
+    if (number < 1) return;
+    port->setBaudRate(baud);
+    if (port->open(QIODevice::ReadWrite)) return;
+    // A port in use is reported and guidance goes on; other errors leave the port closed.
+    if (port->error() == QSerialPort::PermissionError || port->error() == QSerialPort::ResourceError)
+        QMessageBox::critical(this, "Error", inUseText);
+}
+
+void TMainForm::OpenReceivers() {
+    const TMainSettings& ms = MainSettings();
+    if (ms.UseLibSatio) {
+        TReceiverOpenInput in;
+        in.IniFile = IniState().IniFileName;
+        in.DualReceivers = Setting.DualRTK != 0;
+        in.SendStartCommands = Setting.InitTopcon5Hz == 1;
+        in.GpsComPort = ms.ComGPS;
+        in.MachineComPort = ms.ComHalvoric;
+        const TReceiverOpenResult r = OpenLibSatioReceivers(in);
+        for (const std::string& e : r.Errors) QMessageBox::critical(this, "Error", QString::fromStdString(e));
+        StatusPanels[3]->setText(QString::fromStdString(r.PortLabel));
+        return;
+    }
+    GnssBinding().GnssDevice1 = 0;
+    GnssBinding().GnssDevice2 = 0;
+    OpenSerialPort(ApdComPortGPS, ms.ComGPS, ms.BaudGPS, "COM GPS already in use");
+    if (ApdComPortGPS->isOpen() && Setting.InitTopcon5Hz == 1 && ms.GpsType == 2)
+        for (const std::string& c : SerialStartCommands(ms.GpsJavadStyle)) ApdComPortGPS->write(c.data(), static_cast<qint64>(c.size()));
+    OpenSerialPort(ApdComPortHalvoric, ms.ComHalvoric, ms.BaudHalvoric, "COM Halvoric already in use");
+    StatusPanels[3]->setText(QString::fromStdString(SerialPortLabel(ms.ComGPS, ms.BaudGPS, ApdComPortGPS->isOpen(),
+                                                                    ms.ComHalvoric, ms.BaudHalvoric,
+                                                                    ApdComPortHalvoric->isOpen())));
+}
+
+void TMainForm::PoseSimulatedModel() {
+    TMachineData md = MachineLink().MachineData();
+    CopySimJoints(Sim.Joints, md);
+    MachineLink().SetMachineData(md);
+}
+
+void TMainForm::ApplyJoyResult(const TJoyMoveResult& r) {
+    if (r.PoseModel) PoseSimulatedModel();
+    if (!r.Label.empty()) LabelJoy->setText(QString::fromStdString(r.Label));
+}
+
+void TMainForm::PollJoystick() {
+    std::string error;
+    const auto d = Stick.Poll(platform::steadyClock().nowMs(), &error);
+    if (!error.empty()) {
+        LabelJoy->setText(QString::fromStdString(error));
+        if (stickNotifier_) stickNotifier_->setEnabled(false);
+        Sim.JoystickEnabled = false;
+        return;
+    }
+    if (!d) return;
+    const int exaSyst = MainSettings().ExaSyst;
+    if (d->XYMoved) ApplyJoyResult(DoXYMove(Sim, d->Buttons, d->X, d->Y, exaSyst));
+    if (d->ZMoved) ApplyJoyResult(DoZMove(Sim, d->Buttons, d->Z, exaSyst));
 }
 
 void TMainForm::DelayedStart() {
@@ -385,6 +577,7 @@ void TMainForm::DelayedStart() {
     if (::chdir(platform::programFolder().c_str()) != 0) {}
     GpsData[kPositionRecord].ForwardAtOnce = 1;
     GpsData[kDirectionRecord].ForwardAtOnce = 0;
+    OpenReceivers();
     LoadWindowLayout();
     ReadFrame();
     ReadAccessoriesSettings();
@@ -400,6 +593,12 @@ void TMainForm::DelayedStart() {
 void TMainForm::keyPressEvent(QKeyEvent* e) { FormKeyDown(e->key(), e->modifiers()); }
 
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
+    const TMainSettings& ms = MainSettings();
+    if ((ms.ExaSyst == 4 || ms.GpsType == 4) && key < 128 && std::isalnum(key)) {
+        const TSimKeyPress press{static_cast<char>(std::toupper(key)), (shift & Qt::KeypadModifier) != 0,
+                                 (shift & Qt::ShiftModifier) != 0};
+        if (ApplySimulationKey(Sim, press, ms.ExaSyst, ms.DozerMode).PoseModel) PoseSimulatedModel();
+    }
     switch (key) {
         case Qt::Key_Escape: ShowShutdownDialog(); break;
         case Qt::Key_Right: ChangeBucketEdge(1); break;
@@ -455,9 +654,35 @@ void TMainForm::FormDestroy() {
     destroyed_ = true;
     TimerMain->stop();
     RunFormDestroy(*this, MainState().Closing);
+    MachineLink().Close();
+    serialInput_.reset();
+    gnssReceiver_.reset();
 }
 
 void TMainForm::FreeCoordinateTranslator() { FreeTransformation(); }
+
+void TMainForm::ClosePositionDevice() {
+    if (const int h = GnssBinding().GnssDevice1.load(); h > 0) GNSS_CloseDevice(h);
+}
+
+void TMainForm::CloseDirectionDevice() {
+    if (const int h = GnssBinding().GnssDevice2.load(); h > 0) GNSS_CloseDevice(h);
+}
+
+void TMainForm::CloseMachinePort() {
+    if (ApdComPortHalvoric && ApdComPortHalvoric->isOpen()) {
+        ApdComPortHalvoric->flush();
+        ApdComPortHalvoric->close();
+    }
+}
+
+void TMainForm::CloseGpsPort() {
+    if (ApdComPortGPS && ApdComPortGPS->isOpen()) ApdComPortGPS->close();
+}
+
+void TMainForm::CloseSecondMachinePort() {
+    if (ApdComPortHalvoric2 && ApdComPortHalvoric2->isOpen()) ApdComPortHalvoric2->close();
+}
 
 bool TMainForm::UsesLibSatio() const { return MainSettings().UseLibSatio; }
 bool TMainForm::DualReceivers() const { return Setting.DualRTK != 0; }

@@ -1,6 +1,8 @@
 // The main window. Its creation handler reads the settings and starts the services that need no
 // other window; its timer runs the guidance loop; its destruction shuts the services down in order.
 #pragma once
+#include "GuidanceStep.h"
+#include "JoystickSim.h"
 #include "Lifecycle.h"
 #include "MainLayout.h"
 #include "ProcCPULoad.h"
@@ -18,7 +20,12 @@ class QMdiArea;
 class QMdiSubWindow;
 class QPushButton;
 class QTabBar;
+class QSerialPort;
+class QSocketNotifier;
 class TSplashScreenForm;
+class TGnssMessageReceiver;
+class TSerialReceiverInput;
+class TMainGuidanceHooks;
 
 class TMainForm : public QMainWindow, private IMainServices {
     Q_OBJECT
@@ -44,6 +51,14 @@ public:
     QAction* VGNSSCfg1 = nullptr;
     QAction* VGNSSCfg2 = nullptr;
     std::unique_ptr<TProcCPULoad> CPULoad;
+    // The GPS port, the machine port and the second machine port (corrections out).
+    QSerialPort* ApdComPortGPS = nullptr;
+    QSerialPort* ApdComPortHalvoric = nullptr;
+    QSerialPort* ApdComPortHalvoric2 = nullptr;
+    QLabel* LabelJoy = nullptr;
+    TJoystickSim Sim;
+    TBoomFoot BoomFoot;
+    TLinuxJoystick Stick;
 
     bool LayoutChanged = true;
     int LogButtonCount = 0;
@@ -62,6 +77,10 @@ public:
     void DelayedStart();
     void LoadSettingsToControls();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // The guidance step's view of the program: state, scene (none yet), hooks, clock.
+    TGuidanceContext GuidanceContext();
+    // Once a second: the machine link's sockets and the receiver status texts.
+    void CheckNewSec();
     void ChangeBucketEdge(int direction);
     void SaveWindowLayout();
     void LoadWindowLayout();
@@ -84,17 +103,23 @@ private:
     void SyncControlsFromActions();
     void SyncActionsFromControls();
     void BalanceLoad();
+    void InstallReceiverHooks();
+    void OpenReceivers();
+    void OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText);
+    void ApplyJoyResult(const TJoyMoveResult& r);
+    void PoseSimulatedModel();
+    void PollJoystick();
 
     // IMainServices: what the destruction and File > Exit stop, close and free.
     void FreeCpuLoad() override { CPULoad.reset(); }
     bool UsesLibSatio() const override;
     bool DualReceivers() const override;
-    void ClosePositionDevice() override {}
-    void CloseDirectionDevice() override {}
+    void ClosePositionDevice() override;
+    void CloseDirectionDevice() override;
     void SaveControlsToFile() override;
-    void CloseMachinePort() override {}
-    void CloseGpsPort() override {}
-    void CloseSecondMachinePort() override {}
+    void CloseMachinePort() override;
+    void CloseGpsPort() override;
+    void CloseSecondMachinePort() override;
     bool HasNtripThread() const override { return false; }
     void FreeNtripThread() override {}
     void NtripShutdown() override {}
@@ -105,6 +130,10 @@ private:
 
     bool destroyed_ = false;
     TSettingsControls controls_;
+    std::unique_ptr<TGnssMessageReceiver> gnssReceiver_;
+    std::unique_ptr<TSerialReceiverInput> serialInput_;
+    std::unique_ptr<TMainGuidanceHooks> guidanceHooks_;
+    QSocketNotifier* stickNotifier_ = nullptr;
 };
 
 extern TMainForm* MainForm;

@@ -1,3 +1,4 @@
+#include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
@@ -106,6 +107,23 @@ TEST_F(MainFormTest, DisplaySettingsAreCopiedIntoTheMenusAndSavedAtExit) {
     EXPECT_NE(saved.find("TerrainType=2"), std::string::npos);
     EXPECT_EQ(TempFolder::read(home.file("Log/Log.csv")).find("ShowBoom"), std::string::npos)
         << "the exit save is a plain write, not journalled";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, KeyboardSimulationMovesTheAntennaNorth) {
+    // Receiver type 4 is the simulated receiver: W adds speed to the north.
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+    const double startX = GuidanceState().AntennaPos.X;
+    QTest::keyClick(&form, Qt::Key_W);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GuidanceState().AntennaPos.X > startX + 0.2; }, 10000))
+        << GuidanceState().AntennaPos.X;
+    EXPECT_NEAR(GuidanceState().AntennaPos.Y, 0.0, 1e-9) << "due north only";
 }
 
 }  // namespace
