@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
         else if (a == "--pause" && i + 1 < argc) pauseMs = std::max(0, std::atoi(argv[++i]));
         else if (a == "--loop") loop = true;
         else if (a == "--answer" && i + 1 < argc) {
-            const std::string spec = argv[++i];
-            const auto eq = spec.find('=');
-            if (eq != std::string::npos) rx.answer(spec.substr(0, eq), spec.substr(eq + 1) + "\r\n");
+            const std::string reply = argv[++i];
+            const auto eq = reply.find('=');
+            if (eq != std::string::npos) rx.answer(reply.substr(0, eq), reply.substr(eq + 1) + "\r\n");
         } else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
