@@ -130,6 +130,15 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateMenus() {
+    // The cab menu: dark, large, the selected entry on yellow in a rounded frame.
+    menuBar()->setStyleSheet(
+        "QMenuBar { background: black; color: white; } QMenuBar::item:selected { background: yellow; color: black; }"
+        "QMenu { background: black; color: white; padding: 2px; }"
+        "QMenu::item { padding: 8px 16px 8px 32px; }"
+        "QMenu::item:selected:enabled { background: yellow; color: black; border: 1px solid grey; border-radius: 3px; }"
+        "QMenu::item:disabled { color: rgb(216, 197, 222); }"
+        "QMenu::separator { height: 4px; background: rgb(221, 231, 238); border-top: 1px solid rgb(197, 197, 197);"
+        " border-bottom: 1px solid black; }");
     auto* fileMenu = menuBar()->addMenu("&File");
     FileExitItem = fileMenu->addAction("E&xit");
     FileExitItem->setObjectName("FileExit");
