@@ -2,7 +2,9 @@
 // the same projection (proj_trans per position) as the yardstick. Each mode is loaded from a
 // coordinate-system file as the program does; the positions walk over a small grid so that no
 // result can be reused.
+#include "GPS.h"
 #include "Orvanta.h"
+#include "ReceiverInput.h"
 #include "SettingsRecord.h"
 #include "Transformation.h"
 
@@ -10,6 +12,8 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +94,44 @@ void runProj(benchmark::State& state, const char* definition, Area centre) {
     proj_context_destroy(ctx);
 }
 
+// A receiver's GGA sentences through the generic reader and the transformation, as the serial
+// port delivers them: parse, checksum, quality mapping and projection per position.
+void runParseAndTransform(benchmark::State& state, const std::string& path) {
+    MainSettings().StartFilePath = std::filesystem::path(path).parent_path().string() + "/";
+    if (!LoadTransformation(path, false).Usable) {
+        state.SkipWithError(Transformation().LoadProblem.c_str());
+        return;
+    }
+    TReceiverHooks hooks;
+    hooks.WGS84ToLocal = [](double lat, double lon, double h, double sep, TLocalXYZ& out) {
+        return WGS84ToLocal(out.X, out.Y, out.Z, lat, lon, h, sep) ? TransformResult::Done : TransformResult::Invalid;
+    };
+    TReceiverInputState inputState;
+    TReceiverContext ctx{TReceiverSettings{}, inputState, hooks, platform::steadyClock(), GpsData[kDirectionRecord]};
+    ctx.settings.GpsType = 1;
+    ctx.settings.GpsJavadStyle = 1;
+    // 1000 different positions, each a complete sentence with its checksum.
+    std::vector<std::string> sentences;
+    for (int i = 0; i < 1000; ++i) {
+        char body[128];
+        std::snprintf(body, sizeof body, "GPGGA,123519.00,6100.%05d,N,02500.%05d,E,4,12,0.8,41.250,M,18.100,M,1.0,0001",
+                      i * 7, i * 11);
+        unsigned char sum = 0;
+        for (const char* c = body; *c; ++c) sum ^= static_cast<unsigned char>(*c);
+        char line[160];
+        std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+        sentences.emplace_back(line);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        TBytePort port(sentences[i]);
+        i = (i + 1) % sentences.size();
+        ReadReceiverPort(ctx, port.InCount(), port, GpsData[kPositionRecord]);
+        benchmark::DoNotOptimize(GpsData[kPositionRecord].X);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 constexpr Area kSweden{59.3, 18.1}, kFinland{61.0, 25.0}, kNetherlands{52.1, 5.4};
 
 void Mode1_SevenParamGaussKruger(benchmark::State& s) {
@@ -106,6 +148,10 @@ void Proj_SevenParamGaussKruger(benchmark::State& s) {
             kSweden);
 }
 void Mode2_ZoneProjection(benchmark::State& s) { runMode(s, writePrm("[TranslationMode]\ntm=2\n"), kFinland); }
+void ParseGga_Mode2(benchmark::State& s) { runParseAndTransform(s, writePrm("[TranslationMode]\ntm=2\n")); }
+void ParseGga_Mode11(benchmark::State& s) {
+    runParseAndTransform(s, writePrm("[TranslationMode]\ntm=11\n[Proj]\nParam=+proj=utm +zone=35 +ellps=GRS80\n"));
+}
 void Proj_ZoneProjection(benchmark::State& s) {
     runProj(s,
             "+proj=pipeline +step +proj=cart +a=6378137 +rf=298.257222101 +step +proj=helmert +x=86.202 "
@@ -140,6 +186,8 @@ void Mode13_Rdnaptrans(benchmark::State& s) {
 BENCHMARK(Mode1_SevenParamGaussKruger);
 BENCHMARK(Proj_SevenParamGaussKruger);
 BENCHMARK(Mode2_ZoneProjection);
+BENCHMARK(ParseGga_Mode2);
+BENCHMARK(ParseGga_Mode11);
 BENCHMARK(Proj_ZoneProjection);
 BENCHMARK(Mode6_Meridian);
 BENCHMARK(Proj_Meridian);
