@@ -600,9 +600,10 @@ void TKartaForm::ReadFile(const std::string& Path) {
     if (Host.HoldFileLabel) Host.HoldFileLabel(5000);
     const std::string fileName = DesignFileName(Path);
     const std::string folder = DesignFolderOf(Path);
-    SideIniPath = ResolveDesignPath((folder.empty() ? ProjectFolder : platform::toNativePath(folder)) + "SIDE.INI");
+    std::string iniFolder = folder.empty() ? ProjectFolder : ResolveDesignPath(folder);
+    if (!iniFolder.empty() && iniFolder.back() != '/') iniFolder += '/';
+    SideIniPath = ResolveDesignPath(iniFolder + "SIDE.INI");
     bool found = false;
-    std::string diskPath = Path;
     try {
         if (Host.SetAllColors) Host.SetAllColors();
         for (int i = 0; i <= kMaxSceneFileNo; ++i) {
@@ -619,7 +620,6 @@ void TKartaForm::ReadFile(const std::string& Path) {
             if (!n.empty() && platform::iequals(fileName, DesignFileName(n))) {
                 ActiveFileNo = i;
                 ActiveFileName = Path;
-                if (!f.DiskPath.empty()) diskPath = f.DiskPath;
                 Terrain.SetLineWidth(i, kActiveLineWidth);
                 found = true;
             }
@@ -635,7 +635,7 @@ void TKartaForm::ReadFile(const std::string& Path) {
             ActiveSurfaceIndex = 0;
             if (Host.SetProfileLineModes) Host.SetProfileLineModes(kind == kFileKindVl1);
             std::string name;
-            LoadFile(diskPath, kind, name, ActiveFileNo);
+            LoadFile(Path, kind, name, ActiveFileNo);
             ActiveFileShortName = name;
             if (!IniState().IniFileName.empty()) IniWritePlain("Files", "LastFileName", name, IniState().IniFileName);
             SideShift = IniReadInt(fileName, "SideShiftmm", 1, SideIniPath);
@@ -687,7 +687,13 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
         if (Host.ShowProfileLines) Host.ShowProfileLines(true);
     };
     std::error_code ec;
-    const std::string disk = ResolveDesignPath(Path);
+    // The file on disk: the loaded entry's own path when the names agree, else the path in any case.
+    std::string disk = ResolveDesignPath(Path);
+    if (FileNo >= 0 && FileNo <= kMaxFileNo) {
+        const FilDef& entry = LoadedFiles[static_cast<size_t>(FileNo)];
+        if (!entry.DiskPath.empty() && platform::iequals(DesignFileName(entry.DiskPath), DesignFileName(Path)))
+            disk = entry.DiskPath;
+    }
     if (Kind != kFileKindNone && Kind != kFileKindPoints && !fs::is_regular_file(disk, ec))
         throw std::runtime_error("file not found");
     switch (Kind) {

@@ -1,0 +1,328 @@
+// The project loader and the active design file on generated project folders: every file kind,
+// mixed-case names, CRLF and LF, linked LIN/surface pairs, a refused geoid model, numbering caps,
+// the automatic reload.
+#include "KartF.h"
+
+#include "DesignText.h"
+#include "Paths.h"
+
+#include "GPS.h"
+#include "MainState.h"
+#include "SettingsRecord.h"
+
+#include "../support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+std::string straightLin(double x0, double length, const char* eol = "\r\n") {
+    const std::string a = std::to_string(x0), b = std::to_string(x0 + length);
+    return std::string("LIN") + eol + "A " + a + " 0 0 0 0 0 0 " + std::to_string(length) + eol + "E " + b + " 0 " +
+           std::to_string(length) + " 0 0 0 0 0" + eol;
+}
+
+struct Calls {
+    std::vector<std::string> log;
+    void add(std::string s) { log.push_back(std::move(s)); }
+    bool has(const std::string& s) const { return std::find(log.begin(), log.end(), s) != log.end(); }
+    size_t count(const std::string& prefix) const {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    }
+};
+
+struct ProjectLoader : ::testing::Test {
+    TempFolder root;
+    std::string project;
+    TTerrain terrain;
+    Calls calls;
+    std::vector<std::string> report;
+    TDesignHost host;
+    std::unique_ptr<TKartaForm> form;
+    TMainSettings savedSettings = MainSettings();
+    int32_t savedStartingUp = MainState().StartingUp;
+
+    void SetUp() override {
+        terrain.FormCreate();
+        std::filesystem::create_directories(root.path() / "Proj");
+        project = (root.path() / "Proj").string() + "/";
+        TMainSettings& s = MainSettings();
+        s.LastFilePath = project;
+        s.StartFilePath = root.path().string() + "/";
+        s.CenterPos = {0, 0, 0};
+        s.MapDist = 1000;
+        s.GpsType = 0;
+        s.ModelType = 0;
+        ClearReceiverRecord(GpsData[0]);
+        host.LabelGeoidModel = [this](const std::string& t) { calls.add("geoid label " + t); };
+        host.LabelTM = [this](const std::string& t) { calls.add("tm label " + t); };
+        host.LabelMusPos = [this](const std::string& t) { calls.add("mus " + t); };
+        host.BeginLoad = [this] { calls.add("begin load"); };
+        host.ImportDXF = [this](int slot, const std::string& p, bool, int n) {
+            calls.add("dxf " + std::to_string(slot) + " " + std::to_string(n) + " " + DesignFileName(p));
+        };
+        host.LoadDXFScene = [this](const std::string& p, bool) { calls.add("scene " + DesignFileName(p)); };
+        host.LoadBackgroundDXF = [this](const std::string& p, bool) { calls.add("background " + DesignFileName(p)); };
+        host.LoadTransformation = [this](const std::string& p, bool copy) {
+            calls.add("prm " + DesignFileName(p) + (copy ? " copy" : ""));
+            return TLoadOutcome{true, false, {}};
+        };
+        host.CoordSystemName = [] { return std::string("/x/Local.prm"); };
+        host.SetColorList = [this](const std::vector<std::string>& names, const std::string&) {
+            std::string all;
+            for (const auto& n : names) all += n + ";";
+            calls.add("colours " + all);
+        };
+        host.SaveFileReadSuccess = [this](const std::string& p, int ok) {
+            calls.add("success " + DesignFileName(p) + " " + std::to_string(ok));
+        };
+        host.ShowLoadReport = [this](const std::vector<std::string>& r) { report = r; };
+        host.SetOriginFromFile = [this](const std::string& f, double, double, double) {
+            calls.add("origin " + DesignFileName(f));
+        };
+    }
+    void TearDown() override {
+        MainSettings() = savedSettings;
+        ClearReceiverRecord(GpsData[0]);
+        MainState().StartingUp = savedStartingUp;
+    }
+    TKartaForm& load() {
+        form = std::make_unique<TKartaForm>(terrain, host);
+        form->ReadFiles();
+        return *form;
+    }
+    std::string write(const std::string& name, const std::string& text) { return root.write("Proj/" + name, text); }
+    std::string upper(const std::string& name) const { return platform::toUpperAscii(project + name); }
+};
+
+TEST_F(ProjectLoader, NumbersRoutesAndLinksEveryKind) {
+    write("b_road.lin", straightLin(0, 10));
+    write("A{K1}.LIN", straightLin(100, 5, "\n"));
+    write("pts.Gt", "");
+    write("X!E.DXF", "");
+    write("X!BG.dxf", "");
+    write("!EDGE.DXF", "");
+    write("S{K1}.dxf", "");
+    write("s.PXY", "");
+    write("k.kof", "");
+    write("z.xyz", "");
+    write("two.prm", "");
+    write("One.PRM", "");
+    write("notes.txt", "");
+    TKartaForm& f = load();
+
+    const std::vector<std::string> expected = {"A{K1}.LIN", "b_road.lin", "pts.Gt", "!EDGE.DXF", "S{K1}.dxf",
+                                               "s.PXY",     "k.kof",      "z.xyz"};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(f.LoadedFiles[i].FileName, upper(expected[i])) << i;
+    EXPECT_TRUE(f.LoadedFiles[expected.size()].FileName.empty());
+    EXPECT_EQ(f.CurrentFileNo, 8);
+
+    // The linked line is numbered but drawn only through its surface, in the surface's slot.
+    EXPECT_EQ(terrain.LineObjects[100], nullptr);
+    ASSERT_NE(terrain.LineObjects[101], nullptr);
+    EXPECT_EQ(terrain.LineObjects[101]->nodes.size(), 20u);
+    ASSERT_NE(terrain.LineObjects[104], nullptr);
+    EXPECT_EQ(terrain.LineObjects[104]->nodes.size(), 10u);
+    EXPECT_EQ(terrain.LineObjects[104]->StartStation, kNoStartStation);
+    EXPECT_EQ(f.LoadedFiles[4].LinkedLineFile, upper("A{K1}.LIN"));
+    EXPECT_TRUE(f.LineGuidanceActive);
+    EXPECT_EQ(calls.count("origin "), 1u);   // only the unlinked line offers its start
+
+    EXPECT_TRUE(calls.has("scene X!E.DXF"));
+    EXPECT_TRUE(calls.has("background X!BG.dxf"));
+    EXPECT_TRUE(calls.has("dxf 103 3 !EDGE.DXF"));
+    EXPECT_TRUE(calls.has("dxf 104 4 S{K1}.dxf"));
+    EXPECT_TRUE(calls.has("success PTS.GT 1"));
+    EXPECT_FALSE(calls.has("success X!E.DXF 1"));
+    // Both coordinate systems in listing order; the last one is in force.
+    const auto first = std::find(calls.log.begin(), calls.log.end(), "prm One.PRM");
+    ASSERT_NE(first, calls.log.end());
+    EXPECT_EQ(*(first + 2), "prm two.prm");
+    EXPECT_TRUE(f.ProjectPrmLoaded);
+    EXPECT_EQ(f.PrmFileName, project + "two.prm");
+    EXPECT_TRUE(calls.has("tm label [PROJECT COORDINATE SYSTEM] Local.prm"));
+    EXPECT_TRUE(calls.has("colours A{K1}.LIN;B_ROAD.LIN;PTS.GT;!EDGE.DXF;S{K1}.DXF;S.PXY;K.KOF;Z.XYZ;MACHINE MODEL;"));
+}
+
+TEST_F(ProjectLoader, BadLinRecordIsReportedAndTheLoadGoesOn) {
+    write("a.lin", "LIN\nA 0 0 0 0 0 0 0 10\nB 10 0 1O 0 0 0 0 10\nC 20 0 20 0 0 0 0 0\n");
+    write("p.prm", "");
+    TKartaForm& f = load();
+    ASSERT_NE(terrain.LineObjects[100], nullptr);
+    EXPECT_EQ(terrain.LineObjects[100]->nodes.size(), 20u);
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report[0].find("1O"), std::string::npos);
+    EXPECT_TRUE(calls.has("prm p.prm"));
+    EXPECT_TRUE(f.ProjectPrmLoaded);
+}
+
+TEST_F(ProjectLoader, RefusedGeoidBecomesASurfaceAndIsSaid) {
+    write("a.xyz", "");
+    write("Model.geoid", "not a geoid model");
+    TKartaForm& f = load();
+    EXPECT_EQ(f.GeoidModelHandle, 0);
+    EXPECT_TRUE(f.ProjectGeoidLoaded);
+    EXPECT_EQ(f.SelectedSurface, 100);
+    EXPECT_TRUE(calls.has("dxf 100 0 Model.geoid"));
+    EXPECT_TRUE(calls.has("geoid label [PROJECT GEOID MODEL] Model.geoid (read as a geoid surface)"));
+    EXPECT_EQ(f.LoadedFiles[1].FileName, upper("a.xyz"));   // the XYZ step follows the geoid surface
+    EXPECT_FALSE(report.empty());
+}
+
+TEST_F(ProjectLoader, GlobalGeoidSurfaceAlsoTakesItsNumber) {
+    root.write("World.GEOID", "not a geoid model");
+    write("a.xyz", "");
+    TKartaForm& f = load();
+    EXPECT_TRUE(calls.has("geoid label [GLOBAL GEOID MODEL] World.GEOID (read as a geoid surface)"));
+    EXPECT_TRUE(calls.has("dxf 100 0 World.GEOID"));
+    EXPECT_EQ(f.LoadedFiles[1].FileName, upper("a.xyz"));
+    EXPECT_FALSE(f.ProjectGeoidLoaded);
+}
+
+TEST_F(ProjectLoader, EmptyAndMissingFolders) {
+    for (bool missing : {false, true}) {
+        SCOPED_TRACE(missing);
+        calls.log.clear();
+        report.clear();
+        if (missing) MainSettings().LastFilePath = project + "Gone/";
+        TKartaForm& f = load();
+        EXPECT_EQ(f.CurrentFileNo, 0);
+        EXPECT_TRUE(calls.has("prm "));   // the global coordinate system
+        EXPECT_TRUE(calls.has("tm label [GLOBAL COORDINATE SYSTEM] Local.prm"));
+        EXPECT_TRUE(calls.has("colours MACHINE MODEL;"));
+        EXPECT_EQ(report.empty(), !missing);
+    }
+}
+
+TEST_F(ProjectLoader, FileNumbersStopAt300) {
+    for (int i = 0; i < 305; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%03d.xyz", i);
+        write(name, "");
+    }
+    TKartaForm& f = load();
+    EXPECT_EQ(f.CurrentFileNo, 300);
+    EXPECT_EQ(f.LoadedFiles[299].FileName, upper("p299.xyz"));
+    EXPECT_EQ(f.LoadedFiles[300].FileName, upper("p304.xyz"));
+    EXPECT_TRUE(f.LoadedFiles[301].FileName.empty());
+}
+
+TEST_F(ProjectLoader, SceneLineWindowNonFiniteSamplesAndMarkers) {
+    // A VL1 reader stand-in that hands over fixed samples.
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int) {
+        const double nan = std::nan("");
+        for (TPosRecord r : {TPosRecord{0, 0, 0, 1, 0, 0}, TPosRecord{1, 0, 0, 1, 0.5, 0},
+                             TPosRecord{2, 0, 0, 1, nan, 0}, TPosRecord{3, 0, 0, 1.1, 1.0, 0},
+                             TPosRecord{4, 0, 0, 1.1, 1000, 0}, TPosRecord{5, 0, 0, 1.1, 2.0, 0}})
+            list.Append(r);
+        return false;
+    };
+    write("r.VL1", "");
+    load();
+    ASSERT_NE(terrain.LineObjects[100], nullptr);
+    EXPECT_EQ(terrain.LineObjects[100]->nodes.size(), 4u);   // NaN and X = 1000 (not < MapDist) left out
+    // Markers: height step change of 0.1 at 0.5, and the 1.0 jump from 1.0 to 2.0 (at the previous point).
+    int markers = 0;
+    for (int i = 0; i < terrain.ContainerLine->childCount(); ++i)
+        if (dynamic_cast<FTGLDisk*>(terrain.ContainerLine->child(i))) ++markers;
+    EXPECT_EQ(markers, 3);   // step 0 -> 0.1 at 0.5, 0.1 -> 0 at 1.0, jump at 1.0
+    EXPECT_TRUE(calls.has("mus Error in line " + upper("r.VL1")));
+}
+
+struct ActiveFile : ProjectLoader {};
+
+TEST_F(ActiveFile, KindsAndStatusText) {
+    struct Case {
+        const char* path;
+        int kind;
+    } cases[] = {{"A.LIN", 2}, {"a.vgp", 12}, {"B.XRD", 12}, {"C.VL1", 8}, {"D.DXF", 9}, {"E.XML", 10},
+                 {"F.XYZ", 11}, {"A.GTX", 11}, {"G.TXT", 0}, {"H.LIN.DXF", 9}};
+    for (const Case& c : cases) EXPECT_EQ(FileKindOfPath(c.path), c.kind) << c.path;
+    EXPECT_EQ(ActiveFileStatusText("C:\\X\\ROAD\\PROJ\\A.LIN"), "\rPROJ\\A.LIN");
+    EXPECT_EQ(ActiveFileStatusText("/x/site/a.lin"), "\r/X/SITE/A.LIN");
+}
+
+TEST_F(ActiveFile, LinBecomesActiveWithSideShift) {
+    write("Road.lin", straightLin(0, 10));
+    write("road.PRF", "P\nP 0 50 0 0 0\nP 10 60 0 0 0\n");
+    TKartaForm& f = load();
+    f.ReadFile(upper("Road.lin"));
+    EXPECT_EQ(f.ActiveFileNo, 0);
+    EXPECT_EQ(f.ActiveFileKind, kFileKindLin);
+    ASSERT_EQ(f.PosList.Count(), 20);
+    EXPECT_NEAR(f.PosList.At(19).Height, 59.5, 1e-9);
+    EXPECT_EQ(f.ActiveFileShortName, "ROAD.LIN");
+    EXPECT_EQ(f.SideShift, 1);
+    EXPECT_NE(TempFolder::read(project + "SIDE.INI").find("SideShiftmm=1"), std::string::npos);
+    EXPECT_FLOAT_EQ(terrain.LineObjects[100]->lineWidth, 3);
+}
+
+TEST_F(ActiveFile, FailureKeepsTheOldLineAndSaysSo) {
+    write("Road.lin", straightLin(0, 10));
+    write("bad.vl1", "");
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int) {
+        list.Append(TPosRecord{});
+        return false;
+    };
+    std::vector<std::string> errors;
+    host.Error = [&](const std::string& caption, const std::string& text) { errors.push_back(caption + ": " + text); };
+    TKartaForm& f = load();
+    f.ReadFile(upper("Road.lin"));
+    f.ReadFile(upper("bad.vl1"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error: Error when opening: " + upper("bad.vl1"));
+    EXPECT_EQ(f.PosList.Count(), 20);
+    EXPECT_EQ(f.ActiveFileShortName, "ROAD.LIN");
+    // A file that is not part of the project: no line keeps guiding.
+    f.ReadFile(project + "Other.lin");
+    EXPECT_EQ(f.PosList.Count(), 0);
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(ActiveFile, SurfaceWithLinkedLine) {
+    write("S{K2}.DXF", "");
+    write("L{K2}.lin", straightLin(0, 4));
+    TKartaForm& f = load();
+    f.ReadFile(upper("S{K2}.DXF"));
+    EXPECT_EQ(f.ActiveSurfaceIndex, 101);
+    EXPECT_EQ(f.PosList.Count(), 8);
+    EXPECT_TRUE(f.LineGuidanceActive);
+    EXPECT_EQ(f.LoadedFiles[1].LinkedLineFile, upper("L{K2}.lin"));
+}
+
+TEST_F(ActiveFile, AutomaticReload) {
+    MainSettings().MapDist = 100;
+    host.SetOriginFromFile = nullptr;
+    TKartaForm& f = load();
+    auto loads = [&] { return calls.count("begin load"); };
+    MainState().StartingUp = 0;
+    struct Step {
+        double x;
+        bool reload;
+    } steps[] = {{50.0, false}, {50.1, true}, {50.1, false}, {100.2, true}};
+    for (const Step& s : steps) {
+        const size_t before = loads();
+        MainSettings().CenterPos.x = s.x;
+        f.CheckAutoReload();
+        EXPECT_EQ(loads() - before, s.reload ? 1u : 0u) << s.x;
+    }
+    // A first GNSS position far from the scene origin moves it and forces a reload.
+    GpsData[0].Quality = 1;
+    GpsData[0].X = 50000, GpsData[0].Y = 80000;
+    size_t before = loads();
+    f.CheckAutoReload();
+    EXPECT_EQ(loads() - before, 1u);
+    EXPECT_EQ(terrain.Origin.GetSource(), "GNSS");
+    // Nothing while starting up.
+    MainState().StartingUp = -1;
+    MainSettings().CenterPos.x = 10000;
+    before = loads();
+    f.CheckAutoReload();
+    EXPECT_EQ(loads(), before);
+}
+
+}  // namespace
