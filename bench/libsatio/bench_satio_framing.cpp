@@ -1,18 +1,32 @@
 // Framing throughput on a mixed NMEA + RTCM 3 + receiver binary stream, beside memcpy of the same
-// buffer in the same run. Frames per hook as the engine does it: the main program's mask (10) and
-// the configuration tool's (-1, all eight sniffers).
+// buffer in the same run. Frames per hook as the engine does it: reads of 32 bytes, each fed to every
+// sniffer of the mask in turn; the main program's mask (10) and the configuration tool's (-1, all
+// eight sniffers).
+//
+// Two sizes of the same stream: 1 MB, which stays in the caches between passes, and 64 MB, which does
+// not. A receiver's bytes are read once and never again, so the large one is the honest picture for
+// memory traffic; the small one shows the framers' own cost. After the runs, a summary gives each
+// framing rate as a fraction of memcpy of the same buffer measured in the same process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "PacketSniffers.h"
 
 using namespace satio;
 
 namespace {
+
+constexpr std::size_t kReadBytes = 32;   // the engine's read size
+constexpr double kTargetFraction = 1.0 / 20;
 
 std::vector<std::uint8_t> capture(const std::string& name) {
     std::ifstream in(std::string(TERVIO_SHARED_DATA) + "/captures/" + name, std::ios::binary);
@@ -36,41 +50,31 @@ std::vector<std::uint8_t> navcomBinary(std::size_t body) {
     return f;
 }
 
-const std::vector<std::uint8_t>& mixedStream() {
-    static const std::vector<std::uint8_t> stream = [] {
-        const auto nmea = capture("nmea-rtk.log");
-        const auto rtcm = capture("rtcm3.bndm.log");
-        const auto bin = navcomBinary(200);
-        std::vector<std::uint8_t> s;
-        while (s.size() < (1u << 20)) {
-            s.insert(s.end(), nmea.begin(), nmea.end());
-            s.insert(s.end(), rtcm.begin(), rtcm.end());
-            for (int i = 0; i < 20; ++i) s.insert(s.end(), bin.begin(), bin.end());
-        }
-        return s;
-    }();
-    return stream;
-}
-
-void framing(benchmark::State& state, int mask) {
-    const auto& s = mixedStream();
-    auto sniffers = makeSniffers(mask);
-    std::size_t frames = 0;
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < s.size(); at += 32) {   // the reader's 32-byte reads
-            const std::size_t n = std::min<std::size_t>(32, s.size() - at);
-            for (auto& sn : sniffers)
-                sn->Scan(s.data() + at, n, FrameSink{[](void* c, const PacketSniffer&) { ++*static_cast<std::size_t*>(c); }, &frames});
-        }
+// The mixed pattern (two real captures and twenty binary packets), repeated to at least minBytes.
+std::vector<std::uint8_t> mixedStream(std::size_t minBytes) {
+    const auto nmea = capture("nmea-rtk.log");
+    const auto rtcm = capture("rtcm3.bndm.log");
+    const auto bin = navcomBinary(200);
+    std::vector<std::uint8_t> s;
+    s.reserve(minBytes + nmea.size() + rtcm.size() + 20 * bin.size());
+    while (s.size() < minBytes) {
+        s.insert(s.end(), nmea.begin(), nmea.end());
+        s.insert(s.end(), rtcm.begin(), rtcm.end());
+        for (int i = 0; i < 20; ++i) s.insert(s.end(), bin.begin(), bin.end());
     }
-    benchmark::DoNotOptimize(frames);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
-    state.counters["frames_per_pass"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    return s;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const auto& s = mixedStream();
-    std::vector<std::uint8_t> dst(s.size());
+const std::vector<std::uint8_t>& stream(std::size_t megabytes) {
+    static std::map<std::size_t, std::vector<std::uint8_t>> streams;
+    auto it = streams.find(megabytes);
+    if (it == streams.end()) it = streams.emplace(megabytes, mixedStream(megabytes << 20)).first;
+    return it->second;
+}
+
+void memcpyRun(benchmark::State& state, std::size_t megabytes) {
+    const auto& s = stream(megabytes);
+    std::vector<std::uint8_t> dst(s.size(), 1);   // touched, so no page faults are timed
     for (auto _ : state) {
         std::memcpy(dst.data(), s.data(), s.size());
         benchmark::ClobberMemory();
@@ -78,12 +82,87 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
-void BM_FramingMainProgramMask(benchmark::State& state) { framing(state, MsgNmea | MsgNctBinary); }
-void BM_FramingAllTypes(benchmark::State& state) { framing(state, -1); }
+void framingRun(benchmark::State& state, std::size_t megabytes, int mask) {
+    const auto& s = stream(megabytes);
+    auto sniffers = makeSniffers(mask);
+    std::size_t frames = 0;
+    const FrameSink sink{[](void* c, const PacketSniffer&) { ++*static_cast<std::size_t*>(c); }, &frames};
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < s.size(); at += kReadBytes) {
+            const std::size_t n = std::min(kReadBytes, s.size() - at);
+            for (auto& sn : sniffers) sn->Scan(s.data() + at, n, sink);
+        }
+    }
+    benchmark::DoNotOptimize(frames);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+    state.counters["frames_per_MB"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations()) / (static_cast<double>(s.size()) / (1 << 20));
+}
+
+// Collects the byte rates while the console shows the usual table.
+class RateCollector : public benchmark::ConsoleReporter {
+public:
+    RateCollector() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const auto c = r.counters.find("bytes_per_second");
+            if (c != r.counters.end()) rates[r.benchmark_name()].push_back(c->second.value);
+        }
+    }
+    // Median over repetitions; 0 when the benchmark did not run.
+    double rate(const std::string& name) const {
+        const auto it = rates.find(name);
+        if (it == rates.end() || it->second.empty()) return 0;
+        auto v = it->second;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
+
+private:
+    std::map<std::string, std::vector<double>> rates;
+};
+
+struct Size {
+    const char* label;
+    std::size_t megabytes;
+};
+constexpr Size kSizes[] = {{"in_cache_1MB", 1}, {"beyond_cache_64MB", 64}};
+struct Mask {
+    const char* label;
+    int mask;
+};
+constexpr Mask kMasks[] = {{"mask10_main_program", MsgNmea | MsgNctBinary}, {"mask-1_all_types", -1}};
+
+std::string memcpyName(const Size& s) { return std::string("memcpy/") + s.label; }
+std::string framingName(const Size& s, const Mask& m) { return std::string("framing/") + s.label + "/" + m.label; }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_FramingMainProgramMask);
-BENCHMARK(BM_FramingAllTypes);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const Size& s : kSizes) {
+        benchmark::RegisterBenchmark(memcpyName(s).c_str(), memcpyRun, s.megabytes)->Unit(benchmark::kMicrosecond);
+        for (const Mask& m : kMasks)
+            benchmark::RegisterBenchmark(framingName(s, m).c_str(), framingRun, s.megabytes, m.mask)->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RateCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nFraming against memcpy of the same buffer, this run (target: at least 1/%.0f)\n", 1 / kTargetFraction);
+    std::printf("%-18s %-20s %12s %12s %10s %s\n", "stream", "mask", "framing MB/s", "memcpy MB/s", "fraction", "target");
+    for (const Size& s : kSizes) {
+        const double copy = reporter.rate(memcpyName(s));
+        for (const Mask& m : kMasks) {
+            const double framing = reporter.rate(framingName(s, m));
+            if (copy <= 0 || framing <= 0) continue;
+            const double fraction = framing / copy;
+            std::printf("%-18s %-20s %12.0f %12.0f %10s %s\n", s.label, m.label, framing / 1e6, copy / 1e6,
+                        ("1/" + std::to_string(static_cast<int>(1 / fraction + 0.5))).c_str(), fraction >= kTargetFraction ? "met" : "NOT met");
+        }
+    }
+    return 0;
+}

@@ -112,14 +112,25 @@ const std::uint8_t* takeBody(const std::uint8_t* p, const std::uint8_t* end, std
 // The common shape of every Scan: bytes that need no decision in the current state are consumed in
 // bulk by skip (which returns where it stopped and leaves last_ as Probe would have), and each byte
 // that needs one goes through the sniffer's own step (Probe without the virtual call, inlined).
+// Most reads end inside a skip (idle, or in the middle of a body), so the first skip is kept apart
+// from the loop: such a read costs a call with almost no set-up.
+template <class Skip, class Step>
+[[gnu::noinline]] void scanLoop(const PacketSniffer& s, const std::uint8_t* p, const std::uint8_t* const end, FrameSink sink,
+                                Skip skip, Step step) {
+    for (;;) {
+        if (step(*p++) == kProbeComplete) sink(s);
+        if (p == end) return;
+        p = skip(p, end);
+        if (p == end) return;
+    }
+}
+
 template <class Skip, class Step>
 void scanWith(const PacketSniffer& s, const std::uint8_t* p, const std::uint8_t* const end, FrameSink sink, Skip skip,
               Step step) {
-    while (p < end) {
-        p = skip(p, end);
-        if (p == end) return;
-        if (step(*p++) == kProbeComplete) sink(s);
-    }
+    if (p == end) return;
+    p = skip(p, end);
+    if (p != end) scanLoop(s, p, end, sink, skip, step);
 }
 
 }  // namespace
@@ -197,43 +208,49 @@ std::uint64_t nmeaBodyStops(std::uint64_t w) { return bytesBelow(w, 32) | bytesE
 
 // Besides the bulk moves, the two common cases are taken whole when their bytes are at hand: the
 // address after "$" and the '*' with both checksum characters. Everything else goes through step.
-void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
-    const std::uint8_t* p = data;
-    const std::uint8_t* const end = data + n;
-    while (p < end) {
-        if (state_ == State::Idle) {
-            p = skipToStart(p, end, '$', last_);
-            if (p == end) return;
-            if (end - p >= kNmeaAddressEnd && isNmeaAddress(p + 1)) {
-                std::memcpy(buf_, p, kNmeaAddressEnd);
-                len_ = kNmeaAddressEnd;
-                state_ = State::Body;
-                last_ = kProbeInFrame;
-                p += kNmeaAddressEnd;
-                continue;
-            }
-        } else if (state_ == State::Body) {
-            const std::size_t room = static_cast<std::size_t>(std::max(kNmeaMaxUpToStar - len_, 0));
-            const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
-            const std::uint8_t* stop = copyUntil(p, limit, buf_ + len_, nmeaBodyStops, isNmeaBodyStop);
-            if (stop != p) {
-                len_ += static_cast<int>(stop - p);
-                last_ = kProbeInFrame;
-                p = stop;
-                if (p == end) return;
-            }
-            if (*p == '*' && len_ < kNmeaMaxUpToStar && end - p >= 3 && isNmeaChecksumChar(p[1]) && isNmeaChecksumChar(p[2])) {
-                std::memcpy(buf_ + len_, p, 3);
-                buf_[len_ + 3] = 0;
-                state_ = State::Idle;
-                p += 3;
-                complete(len_ += 4);
-                sink(*this);
-                continue;
-            }
-        }
-        if (step(*p++) == kProbeComplete) sink(*this);
+const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t* end) {
+    if (state_ == State::Idle) return skipToStart(p, end, '$', last_);
+    if (state_ != State::Body) return p;
+    const std::size_t room = static_cast<std::size_t>(std::max(kNmeaMaxUpToStar - len_, 0));
+    const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
+    const std::uint8_t* stop = copyUntil(p, limit, buf_ + len_, nmeaBodyStops, isNmeaBodyStop);
+    if (stop != p) {
+        len_ += static_cast<int>(stop - p);
+        last_ = kProbeInFrame;
     }
+    return stop;
+}
+
+[[gnu::noinline]] void NMEASniffer::scanLoop(const std::uint8_t* p, const std::uint8_t* const end, FrameSink sink) {
+    for (;;) {
+        if (state_ == State::Idle && end - p >= kNmeaAddressEnd && *p == '$' && isNmeaAddress(p + 1)) {
+            std::memcpy(buf_, p, kNmeaAddressEnd);
+            len_ = kNmeaAddressEnd;
+            state_ = State::Body;
+            last_ = kProbeInFrame;
+            p += kNmeaAddressEnd;
+        } else if (state_ == State::Body && *p == '*' && len_ < kNmeaMaxUpToStar && end - p >= 3 &&
+                   isNmeaChecksumChar(p[1]) && isNmeaChecksumChar(p[2])) {
+            std::memcpy(buf_ + len_, p, 3);
+            buf_[len_ + 3] = 0;
+            state_ = State::Idle;
+            p += 3;
+            complete(len_ += 4);
+            sink(*this);
+        } else if (step(*p++) == kProbeComplete) {
+            sink(*this);
+        }
+        if (p == end) return;
+        p = skip(p, end);
+        if (p == end) return;
+    }
+}
+
+void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+    const std::uint8_t* const end = data + n;
+    if (n == 0) return;
+    const std::uint8_t* p = skip(data, end);
+    if (p != end) scanLoop(p, end, sink);
 }
 
 // --- receiver ASCII reply: "[" tag "]" text CR ------------------------------------------------------

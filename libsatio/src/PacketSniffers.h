@@ -91,6 +91,9 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    // Scan's parts: bytes taken without a decision, and the loop from the first byte that needs one.
+    const std::uint8_t* skip(const std::uint8_t* p, const std::uint8_t* end);
+    void scanLoop(const std::uint8_t* p, const std::uint8_t* end, FrameSink sink);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
     std::uint8_t storage_[kCapacity];
