@@ -134,6 +134,11 @@ void SampleLinElements(const TListTit& elements, std::vector<TPosRecord>& sample
         TPosRecord s;
         s.Station = e.Station, s.X = e.X, s.Y = e.Y, s.Direction = GonNormalized(e.Direction);
         const int count = e.Length > 0 ? static_cast<int>(std::ceil(e.Length / kLinSampleStepM - 1e-12)) : 0;
+        if (samples.size() + static_cast<size_t>(count) > kLinMaxSamples) {
+            report(sink, source + ": more than " + std::to_string(kLinMaxSamples) +
+                             " samples; the line ends at station " + std::to_string(e.Station));
+            return;
+        }
         switch (kind) {
         case ElementKind::Straight:
             for (int k = 0; k < count; ++k) {
@@ -193,7 +198,6 @@ void SampleLinElements(const TListTit& elements, std::vector<TPosRecord>& sample
                 running += 2 * kPi;
         }
     }
-    (void)source;
 }
 
 void ApplyProfile(std::vector<TPosRecord>& samples, const std::vector<TProfilePoint>& profile,

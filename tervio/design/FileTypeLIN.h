@@ -23,6 +23,8 @@ inline constexpr double kLinSampleStepM = 0.5;
 inline constexpr double kLinTransitionStepM = 0.005;
 // Elements longer than this are refused (a length that would sample without end).
 inline constexpr double kLinMaxElementLengthM = 100000.0;
+// A file stops adding samples here (500 km of line); the rest is reported and left out.
+inline constexpr size_t kLinMaxSamples = 1000000;
 inline constexpr int kLinModeProjectLoad = -1;
 inline constexpr int kLinModeActiveFile = 0;
 
