@@ -326,3 +326,32 @@ TEST_F(ActiveFile, AutomaticReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled demo project loads without a problem, and a simulated machine starts at its line.
+TEST_F(ProjectLoader, DemoProjectLoadsClean) {
+    MainSettings().LastFilePath = std::string(TERVIO_SOURCE_DIR) + "/demo/Road/Demo/";
+    MainSettings().GpsType = 4;
+    MainSettings().MapDist = 200;
+    host.SetOriginFromFile = nullptr;
+    TKartaForm& f = load();
+    EXPECT_TRUE(report.empty()) << report.front();
+    EXPECT_NEAR(MainSettings().CenterPos.x, 6580100, 1);
+    ASSERT_NE(terrain.LineObjects[100], nullptr);
+    EXPECT_EQ(terrain.LineObjects[100]->nodes.size(), 300u);
+    EXPECT_TRUE(calls.has("prm Demo.prm"));
+    f.ReadFile(f.LoadedFiles[0].FileName);
+    ASSERT_EQ(f.PosList.Count(), 300);
+    EXPECT_NEAR(f.PosList.At(0).Height, 25.0, 1e-9);
+    EXPECT_NEAR(f.PosList.At(0).CrossfallLeft, -2.5, 1e-9);
+    int disks = 0, lines = 0;
+    for (int i = 0; i < terrain.ContainerPoint->childCount(); ++i) {
+        disks += dynamic_cast<FTGLDisk*>(terrain.ContainerPoint->child(i)) != nullptr;
+        lines += dynamic_cast<FTGLLines*>(terrain.ContainerPoint->child(i)) != nullptr;
+    }
+    EXPECT_EQ(lines, 3);   // DITCH, FENCE, WELL
+    EXPECT_EQ(disks, 3);   // WELL.1 and the two benchmarks
+}
+
+}  // namespace
