@@ -7,6 +7,7 @@
 #include "MainState.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
+#include "TerrainFormDXF.h"
 #include "undula.h"
 
 #include <algorithm>
@@ -295,15 +296,36 @@ bool TKartaForm::GeoidFromFolder(const std::string& folder, const std::string& l
     Progress("Reading " + upper);
     if (n > kMaxSceneFileNo) {
         Report(disk + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
-    } else if (Host.ImportDXF) {
-        Guarded(disk, false, [&] { Host.ImportDXF(n + TTerrain::kFileSlotOffset, disk, MainSettings().SwapXYInDxf, n); });
+    } else {
+        Guarded(disk, false, [&] { ImportSurface(n + TTerrain::kFileSlotOffset, disk, MainSettings().SwapXYInDxf, n); });
         SelectedSurface = n + TTerrain::kFileSlotOffset;
         Terrain.SetSurfaceColor(SelectedSurface, kGeoidBrown, true);
-    } else {
-        NoReader("DXF", disk);
     }
     NextFileNumber();
     return true;
+}
+
+void TKartaForm::ImportSurface(int slot, const std::string& disk, bool swap, int fileNo) {
+    if (Host.ImportDXF) {
+        Host.ImportDXF(slot, disk, swap, fileNo);
+        return;
+    }
+    TDxfImportHost dxf;
+    dxf.CenterPos = [] {
+        const TMainSettings& s = MainSettings();
+        return TWorldXYZ{s.CenterPos.x, s.CenterPos.y, s.CenterPos.z};
+    };
+    dxf.MapDist = [] { return MainSettings().MapDist; };
+    dxf.GpsType = [] { return MainSettings().GpsType; };
+    dxf.ShowTexts = [] { return MainSettings().ShowTexts ? 1 : 0; };
+    dxf.SetSimulatedPosition = [](const TWorldXYZ& w) {
+        MainSettings().CenterPos = {w.X, w.Y, w.Z};
+        GpsData[0].X = w.X, GpsData[0].Y = w.Y, GpsData[0].Z = w.Z;
+    };
+    // No question is put while a project loads; the axis order of the setting stays.
+    const TDxfImportResult r = ImportDXF(Terrain, slot, disk, swap, fileNo, dxf);
+    for (const std::string& line : r.Report) Problems.push_back(disk + ": " + line);
+    if (!r.Ok) throw std::runtime_error(r.Error);
 }
 
 void TKartaForm::GeoidStep() {
@@ -465,10 +487,8 @@ void TKartaForm::ReadFiles() {
             Guarded(up, true, [&] {
                 if (n > kMaxSceneFileNo)
                     Report(up + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
-                else if (Host.ImportDXF)
-                    Host.ImportDXF(n + TTerrain::kFileSlotOffset, disk, swap, n);
                 else
-                    NoReader("DXF", up);
+                    ImportSurface(n + TTerrain::kFileSlotOffset, disk, swap, n);
                 std::string linked;
                 TListPos linkedSamples;
                 CheckAndLoadGeometryLineLinkedToDTM(up, linked, linkedSamples);

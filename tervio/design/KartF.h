@@ -95,6 +95,7 @@ struct TDesignHost {
     std::function<int()> CentreIndex;       // CentreIndex of the current cross section
     std::function<bool()> ProjectChangeActive;
     // --- Readers of other units ---
+    // Unset: the scene's own DXF importer, with no operator question.
     std::function<void(int slot, const std::string& path, bool swapXY, int fileNo)> ImportDXF;
     std::function<void(const std::string& path, bool swapXY)> LoadDXFScene;
     std::function<void(const std::string& path, bool swapXY)> LoadBackgroundDXF;
@@ -169,6 +170,8 @@ private:
     void NextFileNumber();
     void PlaceSceneLine(const TListPos& samples, int fileNo, const std::string& path, LineKind kind,
                         bool offerOrigin, bool fixedStartStation);
+    // The host's DXF hook when set, else the scene's DXF importer (never asking the operator).
+    void ImportSurface(int slot, const std::string& disk, bool swap, int fileNo);
     void GeoidStep();
     bool GeoidFromFolder(const std::string& folder, const std::string& label);
     void CoordinateSystemStep();

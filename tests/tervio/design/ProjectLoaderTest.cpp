@@ -355,3 +355,23 @@ TEST_F(ProjectLoader, DemoProjectLoadsClean) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a host hook the loader imports DXF surfaces itself.
+TEST_F(ProjectLoader, DxfSurfaceThroughTheSceneImporter) {
+    host.ImportDXF = nullptr;
+    std::string face = "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n";
+    const char* groups[] = {"10", "0.0", "20", "0.0", "30", "1.0", "11", "10.0", "21", "0.0", "31", "1.0",
+                            "12", "0.0", "22", "10.0", "32", "1.0", "13", "0.0", "23", "10.0", "33", "1.0"};
+    for (const char* g : groups) face += std::string(g) + "\n";
+    write("Ground.dxf", face + "0\nENDSEC\n0\nEOF\n");
+    write("Broken.dxf", "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n1,5\n0\nENDSEC\n0\nEOF\n");
+    TKartaForm& f = load();
+    EXPECT_EQ(f.LoadedFiles[1].FileName, upper("Ground.dxf"));
+    ASSERT_NE(terrain.SurfaceObjects[101], nullptr);
+    EXPECT_TRUE(calls.has("success GROUND.DXF 1"));
+    EXPECT_TRUE(calls.has("success BROKEN.DXF 0"));
+}
+
+}  // namespace
