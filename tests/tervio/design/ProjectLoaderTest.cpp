@@ -331,7 +331,9 @@ namespace {
 
 // The bundled demo project loads without a problem, and a simulated machine starts at its line.
 TEST_F(ProjectLoader, DemoProjectLoadsClean) {
-    MainSettings().LastFilePath = std::string(TERVIO_SOURCE_DIR) + "/demo/Road/Demo/";
+    // A copy: activating a file writes its SIDE.INI section.
+    std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road/Demo", root.path() / "Demo");
+    MainSettings().LastFilePath = (root.path() / "Demo").string() + "/";
     MainSettings().GpsType = 4;
     MainSettings().MapDist = 200;
     host.SetOriginFromFile = nullptr;
