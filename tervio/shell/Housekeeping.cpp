@@ -373,7 +373,7 @@ void GuidanceTabs(TRun& r, const TMainWindowView& view, const TStatusGuidanceVal
         r.text("PanelHeading", "D " + F1(GonNormalized(dir) * 0.9) + dual);
     } else {
         r.text("PaneldZ", text + kCopyright + " " + F1(c.State.ToolDirectionDeg));
-        r.text("PanelHeading", "Z " + F2(bucketZ) + " " + dual);
+        r.text("PanelHeading", "Z " + F2(bucketZ) + "  " + (c.Guidance.DualHeadingValid ? "\u00B0\u00B0" : kDegree));
     }
 
     if (view.TabIndex == 1) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -701,6 +702,88 @@ TEST_F(HousekeepingTest, WarningLineFollowsTheMachineLink) {
     r = RunFor(1000);
     EXPECT_FALSE(r.Warning.Visible);
     EXPECT_EQ(hooks.SimCleared, 1);
+}
+
+TEST_F(HousekeepingTest, PanelAlternativesPickedPointAndSurfaceText) {
+    class AltHooks final : public THousekeepingHooks {
+    public:
+        TMainWindowView ViewValue;
+        TStatusGuidanceValues Values;
+        double HeadingAsked = -1;
+        TMainWindowView View() override { return ViewValue; }
+        TStatusGuidanceValues GuidanceValues() override { return Values; }
+        std::optional<TPickedDeltas> PickedPointDeltas(double headingRad) override {
+            HeadingAsked = headingRad;
+            return TPickedDeltas{0.015, -0.2, 0.0};
+        }
+        std::optional<TSurfaceSelection> SurfaceSelection() override {
+            return TSurfaceSelection{"ground.dxf DXF terrainmodel", "Base course"};
+        }
+    } alt;
+    gps[kPositionRecord].LastPositionTick = kStart + 100000;
+    gps[kPositionRecord].Quality = 1;
+    altDiff = 0.5;
+    guidance.BucketPos.Z = 10.256;
+    guidance.DualHeadingValid = true;
+    guidance.AlignmentSample.HeadingSlotGon = 500.0;   // normalised to 100 gon
+    settings.SurfaceHeightMode = 2;
+    settings.OVBLevel = 3;
+    alt.ViewValue.TabIndex = 1;
+    alt.ViewValue.HeadingPanelAlt = alt.ViewValue.ShowBucketZ = alt.ViewValue.PLinePanelAlt = true;
+    alt.ViewValue.SLinePanelAlt = true;
+    alt.Values.SelectedLineDistance = 0.07;
+    alt.Values.SectionPointIndex = 3;
+    alt.Values.CurrentDZ = 0.01;
+    auto run = [&] {
+        clock.advance(1000);
+        THousekeepingContext ctx{state,   main,    settings,  slots,        gps, binding, receivers, guidance,
+                                 altDiff, devices, &gpsPort, &machinePort, alt, clock,   ini};
+        THousekeepingResult r;
+        EXPECT_TRUE(CheckNewSec(ctx, r));
+        return r;
+    };
+    THousekeepingResult r = run();
+    EXPECT_EQ(PanelText(r, "PanelHeading"), "Z 9.76  \u00B0\u00B0");
+    EXPECT_EQ(PanelText(r, "PaneldZTerrain"), "Z 9.76");
+    EXPECT_EQ(PanelText(r, "PanelPLine"), "Z 9.76");
+    EXPECT_EQ(PanelText(r, "PanelSline"), "Sl 0.07");
+    EXPECT_EQ(Colour("PanelSline"), C::Aqua);   // |0.07| at or above the side tolerance
+    EXPECT_EQ(PanelText(r, "PaneldL"), "dL 0.01");
+    EXPECT_EQ(PanelText(r, "PaneldS"), "dS -0.20");
+    EXPECT_EQ(Colour("PaneldL"), C::Lime);
+    EXPECT_EQ(Colour("PaneldS"), C::Silver);
+    EXPECT_NEAR(alt.HeadingAsked, std::numbers::pi / 2, 1e-12);
+    EXPECT_EQ(r.StatusBarPanel2, "Hground.dxf:3 Base course");
+    // The receiver text keeps the status line while the side panel shows the selected line.
+    EXPECT_EQ(r.StatusLinePanel1, "GPS 0 sat HDop 0.0  Fix OK \u00B0 Compass");
+
+    alt.ViewValue.TabIndex = 2;
+    alt.ViewValue.ZLinePanelAlt = true;
+    alt.Values.HasSelectedLine = true;
+    alt.Values.SelectedLineDZ = -0.004;
+    alt.Values.SelectedLineChainage = 12.345;
+    alt.Values.SectionPointIndex = 1;
+    r = run();
+    EXPECT_EQ(PanelText(r, "PaneldZline"), "dZl -0.00");
+    EXPECT_EQ(PanelText(r, "PanelPLine"), "Pl 12.35");
+    EXPECT_EQ(Colour("PaneldZline"), C::Lime);
+    EXPECT_EQ(Colour("PanelPLine"), C::Silver);
+    EXPECT_EQ(PanelText(r, "PanelSatCount"), "0\u00B0\u00B0");   // dual heading mark on tab 2
+    EXPECT_EQ(r.Panels["PanelSatCount"].FontSize, 22);
+    EXPECT_EQ(r.StatusBarPanel2, "Hground.dxf:3  ");
+}
+
+TEST_F(HousekeepingTest, NavComShowsItsModeOrTheSatelliteText) {
+    gps[kPositionRecord].LastPositionTick = kStart + 100000;
+    gps[kPositionRecord].Quality = 1;
+    gps[kPositionRecord].GpsSVs = 11;
+    gps[kPositionRecord].Dop = 1.4;
+    settings.GpsType = 12;
+    receivers.NavModeText = "RTK fixed";
+    receivers.StarFireText = "StarFire satID: N/A Uplink:Unknown";
+    EXPECT_EQ(RunFor(1000).LabelGpsStatus, "RTK fixed,StarFire satID: N/A Uplink:Unknown");
+    hooks.ViewValue.GpsPanelAlt = true;
+    EXPECT_EQ(RunFor(1000).LabelGpsStatus, " 11 sat PDop 1.4 ");
 }
 
 }  // namespace
