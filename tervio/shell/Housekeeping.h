@@ -106,7 +106,7 @@ struct TLocalisedTexts {
     std::string OffsetCaption = "Offset";
     std::string SimulationOn = "Simulation mode";
     std::string OutOfModel = "Out Of Model";
-    std::string FileNameCaption = "File: ";
+    std::string FileNameCaption;   // caption of LabelLangFilnamn
 };
 
 // The main window's own state that the step reads.

@@ -186,6 +186,7 @@ TEST_F(HousekeepingTest, LongPressTimedSaveAndFileLabel) {
     slots.EnableTimeBasedExport = 1;
     main.FileLabelResetTick = kStart + 500;
     hooks.ViewValue.CurrentDesignFile = "/proj/Road/design.dxf";
+    hooks.ViewValue.Texts.FileNameCaption = "File: ";
     THousekeepingResult r = RunOnce();
     EXPECT_EQ(hooks.ReadClicks, 0);
     EXPECT_FALSE(r.FileLabel);
@@ -230,6 +231,10 @@ TEST_P(SerialWatchdogTest, SilentPortIsClosedThenReopenedOnItsOwnTicks) {
         CheckNewSec(ctx, r);
         if (t == 3000) {
             EXPECT_EQ(rec.Quality, 0);   // 2.5 s without a position: no fix
+            if (!c.Second) {
+                EXPECT_TRUE(r.LabelGpsStatus.ends_with("NO GPS")) << r.LabelGpsStatus;
+                EXPECT_EQ(Colour("PanelGPS"), C::Red);
+            }
         }
         if (!closedAt && port.Closes == 1) closedAt = clock.nowMs();
         if (!reopenedAt && port.Opens == 1) reopenedAt = clock.nowMs();
