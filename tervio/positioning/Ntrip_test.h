@@ -15,7 +15,6 @@
 #pragma once
 #include "Clock.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
