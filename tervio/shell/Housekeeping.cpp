@@ -633,7 +633,8 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
     if (view.TabIndex == 3) SelectedLineTab(r, v);
 
     std::string text = rs.Text;
-    if (ctx.Settings.GpsType == 12) text = view.GpsPanelAlt ? rs.SatText : ctx.Receivers.NavModeText + "," + ctx.Receivers.StarFireText;
+    if (ctx.Settings.GpsType == 12)
+        text = view.GpsPanelAlt ? rs.SatText : ctx.Receivers.NavModeText + "," + ctx.Receivers.StarFireText;
     out.LabelGpsStatus = text;
     r.text("PanelGPS", text);
 
@@ -665,7 +666,8 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
         hud.Pitch = "Pitch:" + F1(270.0 - link.BucketAngle) + kDegree;
         out.Hud = hud;
     }
-    r.text("PanelPLine", view.PLinePanelAlt ? "Z " + F2(ctx.Guidance.BucketPos.Z - ctx.AltDiff) : "P " + F2(v.StationM));
+    r.text("PanelPLine",
+           view.PLinePanelAlt ? "Z " + F2(ctx.Guidance.BucketPos.Z - ctx.AltDiff) : "P " + F2(v.StationM));
     out.StatusLinePanel1 = text;
 
     HeadingColours(r);
