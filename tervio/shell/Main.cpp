@@ -3,6 +3,9 @@
 #include "GPS.h"
 #include "GnssHandOver.h"
 #include "MachineLink.h"
+#include "NtripForm.h"
+#include "Ntrip_test.h"
+#include "corrfeed.h"
 #include "ReceiverInput.h"
 #include "Satio.h"
 #include "SerialReceiverPort.h"
@@ -374,6 +377,18 @@ void TMainForm::FormCreate() {
     ApdComPortHalvoric2->setBaudRate(ms.BaudHalvoric2);
     InstallReceiverHooks();
 
+    // The NTRIP client thread: corrections reach the receivers on the GUI thread by queued calls,
+    // so the thread never waits for this window and can always be stopped and joined.
+    FormNtrip = new TFormNtrip(this);
+    NtripThreadSlot().SetHandOver([this](std::vector<uint8_t> block) {
+        QMetaObject::invokeMethod(this, [this, block = std::move(block)] {
+            CallDataHandler([this](std::span<const uint8_t> b) {
+                ForwardCorrectionsToReceivers(b, ApdComPortGPS, ApdComPortHalvoric, ApdComPortHalvoric2);
+            }, block);
+        }, Qt::QueuedConnection);
+    });
+    if (ms.NtripEnabled == 1) NtripThreadSlot().Create(NtripConfigFromSettings());
+
     if (fx.JoystickWanted) {
         std::string error;
         Sim.JoystickEnabled = Stick.Open("/dev/input/js0", error);
@@ -496,6 +511,7 @@ void TMainForm::InstallReceiverHooks() {
         const TTransformationState& t = Transformation();
         return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
     };
+    hooks.SetNtripGGA = [](std::string_view sentence) { NtripThreadSlot().SetNtripGGA(sentence); };
     hooks.NewXYZPos = [this](double x, double y, double z) {
         TGuidanceContext ctx = GuidanceContext();
         NewXYZPos(ctx, x, y, z);
@@ -618,6 +634,11 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
                 grid->setChecked(!grid->isChecked());
             }
             break;
+        case Qt::Key_N:
+            FormNtrip->show();
+            FormNtrip->raise();
+            FormNtrip->activateWindow();
+            break;
         case Qt::Key_6: resize(640, 480); break;
         case Qt::Key_8: resize(800, 600); break;
         default: break;
@@ -664,11 +685,16 @@ void TMainForm::FormDestroy() {
     TimerMain->stop();
     RunFormDestroy(*this, MainState().Closing);
     MachineLink().Close();
+    NtripThreadSlot().SetHandOver(nullptr);
     serialInput_.reset();
     gnssReceiver_.reset();
 }
 
 void TMainForm::FreeCoordinateTranslator() { FreeTransformation(); }
+
+bool TMainForm::HasNtripThread() const { return NtripThreadSlot().Has(); }
+void TMainForm::FreeNtripThread() { NtripThreadSlot().Free(); }
+void TMainForm::NtripShutdown() { ::NtripShutdown(); }
 
 void TMainForm::ClosePositionDevice() {
     if (const int h = GnssBinding().GnssDevice1.load(); h > 0) GNSS_CloseDevice(h);

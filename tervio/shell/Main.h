@@ -120,9 +120,9 @@ private:
     void CloseMachinePort() override;
     void CloseGpsPort() override;
     void CloseSecondMachinePort() override;
-    bool HasNtripThread() const override { return false; }
-    void FreeNtripThread() override {}
-    void NtripShutdown() override {}
+    bool HasNtripThread() const override;
+    void FreeNtripThread() override;
+    void NtripShutdown() override;
     void FreePickList() override {}
     void FreeCoordinateTranslator() override;
     bool RequestTerminate() override;
