@@ -224,6 +224,12 @@ double SelectedLineSideDistance(const TSectionSettings& settings, const TTVVReco
     return sideOffset - r.EndOffset;
 }
 
+void DumpStatusRows(std::array<std::string, 4>& rows, const std::string& iniFile) {
+    static constexpr const char* kKeys[] = {"GPS1Row1", "GPS1Row2", "GPS2Row1", "GPS2Row2"};
+    for (size_t i = 0; i < rows.size(); ++i) IniWritePlain("Dump", kKeys[i], rows[i], iniFile);
+    rows[0] = rows[1] = "Saved!";
+}
+
 // ---- Settings ---------------------------------------------------------------------------------
 
 TStatusExcavatorSize ReadStatusExcavatorSize(const std::string& iniFile) {
@@ -337,7 +343,10 @@ void TStatusGuidance::NewHalvoricData(const TStatusStepInput& in) {
     G.DesignHeight = Sample.Height;
     CurrentDZ = G.BucketPos.Z - G.DesignHeight - in.JusteringM;
     DZValid = DesignFound && OutsideDesign == 0 && GeoidUsable(GeoidStatus) && std::isfinite(CurrentDZ);
-    if (DZValid) LastValidDZ = CurrentDZ;
+    if (DZValid) {
+        LastValidDZ = CurrentDZ;
+        LastValidLineDZ = G.BucketPos.Z - Sample.Height;
+    }
 
     if (Terrain) Terrain->SetTargetCube({G.BucketPos.X, G.BucketPos.Y, in.JusteringM + G.DesignHeight});
     if (in.ExaSyst == 3) ExcavatorText(in);
@@ -516,8 +525,10 @@ void TStatusGuidance::GeoidStep(const TStatusStepInput& in, platform::Millis now
 TMachineSendValues TStatusGuidance::MachineValues(const TMachineSendValues& base) const {
     TMachineSendValues v = base;
     v.CurrentDZ = LastValidDZ;
+    v.AlignmentHeight = v.BucketZ - LastValidLineDZ;
     v.TargetPoint = ReferencePoint;
     v.CentreDirectionGon = G.CentreDirection;
+    v.CrossSlope = static_cast<float>(CrossSlope);
     return v;
 }
 

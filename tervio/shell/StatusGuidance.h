@@ -86,6 +86,10 @@ bool CalculateDataFromOVB(const TSectionSettings& settings, const TTVVRecord& se
 double SelectedLineSideDistance(const TSectionSettings& settings, const TTVVRecord& section, int32_t ovbLevel,
                                 double sideOffset);
 
+// The four receiver rows of the window written to [Dump] GPS1Row1, GPS1Row2, GPS2Row1, GPS2Row2
+// (plain writes); the first two rows then read "Saved!".
+void DumpStatusRows(std::array<std::string, 4>& rows, const std::string& iniFile);
+
 // ---- Settings read at creation ------------------------------------------------------------------
 
 // [ExcavatorSize] values (milli-units divided by 1000).
@@ -224,7 +228,9 @@ public:
     // dZ for the machine-control record: the last one on the design with a usable separation.
     double MachineDZ() const { return LastValidDZ; }
     bool MachineDZValid() const { return DZValid; }
-    // The values record 101 carries, with MachineDZ() as dZ.
+    // The values the machine records carry: dZ (record 101) and the line dZ BucketZ minus
+    // AlignmentHeight (record 1) as last computed on the design, the target point, the centre
+    // direction and the cross slope. `base` holds the receiver records and BucketZ.
     TMachineSendValues MachineValues(const TMachineSendValues& base) const;
 
     TStatusTexts Texts;
@@ -254,5 +260,6 @@ private:
     bool GeoidLayerHit = false;
     bool DesignFound = false;   // the last lookup found a design answer at all
     double LastValidDZ = 0;
+    double LastValidLineDZ = 0;   // bucket height above the sample height
     bool DZValid = false;
 };

@@ -407,7 +407,13 @@ TEST_F(StatusStep, RoadDesignAddsTheCrossSectionAndTheLayer) {
     EXPECT_NEAR(guidance.DesignHeight - (50 - 8 * 0.02), kOutsideSectionLevelM, kTol);
     EXPECT_FALSE(status.MachineDZValid());
     EXPECT_NEAR(status.MachineDZ(), lastOnDesign, kTol);
-    EXPECT_NEAR(status.MachineValues({}).CurrentDZ, lastOnDesign, kTol);
+    TMachineSendValues base;
+    base.BucketZ = 51;
+    const TMachineSendValues v = status.MachineValues(base);
+    EXPECT_NEAR(v.CurrentDZ, lastOnDesign, kTol);
+    // Record 1's line dZ is the last one on the design too: 50 m above 49.42 m (OVBLevel 6 at 2 m).
+    EXPECT_NEAR(v.BucketZ - v.AlignmentHeight, 50 - (50 - 2 * 0.02 - 0.04 - 0.5), 1e-9);
+    EXPECT_FLOAT_EQ(v.CrossSlope, 2.0f);
 }
 
 TEST_F(StatusStep, SurfaceGuidanceAndTheWayOffIt) {
@@ -647,6 +653,16 @@ TEST_F(StatusStep, GeoidFromARealModelFile) {
     EXPECT_EQ(guidance.GeoidFix, 0);
     EXPECT_EQ(status.Texts.LabelGeoidModel, "[GLOBAL GEOID] flat.geoid,Out of geoid boundaries!");
     geoid_free(model);
+}
+
+TEST(StatusSettings, RowDumpWritesTheFourRowsPlainAndMarksThemSaved) {
+    TempFolder dir;
+    const std::string ini = dir.write("Trendal.ini", "");
+    std::array<std::string, 4> rows = {"a", "b", "c", "d"};
+    DumpStatusRows(rows, ini);
+    EXPECT_EQ(IniReadRaw("Dump", "GPS1Row2", ini), "b");
+    EXPECT_EQ(IniReadRaw("Dump", "GPS2Row2", ini), "d");
+    EXPECT_EQ(rows, (std::array<std::string, 4>{"Saved!", "Saved!", "c", "d"}));
 }
 
 TEST(StatusSettings, ExcavatorSizeIsReadInThousandthsAndWrittenBackWhenMissing) {
