@@ -2,6 +2,7 @@
 
 #include "GPS.h"
 #include "GnssHandOver.h"
+#include "Housekeeping.h"
 #include "MachineLink.h"
 #include "NtripForm.h"
 #include "Ntrip_test.h"
@@ -19,6 +20,7 @@
 #include "Transformation.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +58,58 @@ public:
     void CheckNewSec() override {
         if (MainForm) MainForm->CheckNewSec();
     }
+};
+
+// A serial port as the once-a-second watchdog sees it.
+class TQtWatchedPort final : public IWatchedSerialPort {
+public:
+    TQtWatchedPort(QSerialPort* port, std::function<int()> number) : port_(port), number_(std::move(number)) {}
+    int PortNumber() const override { return number_(); }
+    bool IsOpen() const override { return port_->isOpen(); }
+    void Close() override { port_->close(); }
+    OpenResult Open() override {
+        if (port_->open(QIODevice::ReadWrite)) {
+            port_->clear(QSerialPort::Input);
+            return OpenResult::Opened;
+        }
+        const auto e = port_->error();
+        return e == QSerialPort::PermissionError || e == QSerialPort::ResourceError ? OpenResult::InUse
+                                                                                    : OpenResult::Failed;
+    }
+
+private:
+    QSerialPort* port_;
+    std::function<int()> number_;
+};
+
+// What the once-a-second step asks of the main window.
+class TMainHousekeepingHooks final : public THousekeepingHooks {
+public:
+    explicit TMainHousekeepingHooks(TMainForm& form) : form_(form) {}
+    TMainWindowView View() override {
+        TMainWindowView v;
+        v.TabIndex = form_.TabBar->currentIndex();
+        v.ClientWidth = form_.width();
+        v.ClientHeight = form_.height();
+        return v;
+    }
+    TMachineLinkView MachineLinkView() override {
+        TMachineLinkView v;
+        TMachineLink& link = MachineLink();
+        v.SimulationMode = link.SimulationMode();
+        v.LastSimTick = link.LastSimTick();
+        v.LastMachineDataTick = link.LastMachineDataTick();
+        const TMachineData md = link.MachineData();
+        v.Bno = md.Bno;
+        v.BucketTilt = md.BucketTilt;
+        v.BucketAngle = md.BucketAngle;
+        return v;
+    }
+    bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+    void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
+
+private:
+    TMainForm& form_;
 };
 
 namespace {
@@ -235,6 +289,14 @@ void TMainForm::CreateStatusBar() {
     }
     LabelSatService = new QLabel(this);
     LabelSatService->setObjectName("LabelSatService");
+    LabelGpsStatus = new QLabel(this);
+    LabelGpsStatus->setObjectName("LabelGpsStatus");
+    statusBar()->addPermanentWidget(LabelGpsStatus);
+    LabelWarningNew = new QLabel(this);
+    LabelWarningNew->setObjectName("LabelWarningNew");
+    LabelWarningNew->setStyleSheet("color: red; font-weight: bold;");
+    LabelWarningNew->hide();
+    statusBar()->addWidget(LabelWarningNew);
     LabelJoy = new QLabel(this);
     LabelJoy->setObjectName("LabelJoy");
     statusBar()->addPermanentWidget(LabelJoy);
@@ -376,6 +438,9 @@ void TMainForm::FormCreate() {
     ApdComPortHalvoric2->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComHalvoric2))));
     ApdComPortHalvoric2->setBaudRate(ms.BaudHalvoric2);
     InstallReceiverHooks();
+    housekeepingHooks_ = std::make_unique<TMainHousekeepingHooks>(*this);
+    gpsWatchPort_ = std::make_unique<TQtWatchedPort>(ApdComPortGPS, [] { return MainSettings().ComGPS; });
+    machineWatchPort_ = std::make_unique<TQtWatchedPort>(ApdComPortHalvoric, [] { return MainSettings().ComHalvoric; });
 
     // The NTRIP client thread: corrections reach the receivers on the GUI thread by queued calls,
     // so the thread never waits for this window and can always be stopped and joined.
@@ -492,13 +557,45 @@ TGuidanceContext TMainForm::GuidanceContext() {
 }
 
 void TMainForm::CheckNewSec() {
-    TMainState& st = MainState();
-    const platform::Millis now = platform::steadyClock().nowMs();
-    if (now < st.NextSecTick) return;
-    st.NextSecTick = now + 1000;
-    MachineLink().OpenPipes(MainSettings().ExaSyst);
-    const TGuidanceState& g = GuidanceState();
-    if (!g.LabelStatusGPS.empty()) StatusPanels[1]->setText(QString::fromStdString(g.LabelStatusGPS));
+    THousekeepingContext ctx{HousekeepingState(), MainState(), MainSettings(), Setting, GpsData, GnssBinding(),
+                             ReceiverInputState(), GuidanceState(), Transformation().TranslationParams.AltDiff,
+                             SatioDevices(), gpsWatchPort_.get(), machineWatchPort_.get(), *housekeepingHooks_,
+                             platform::steadyClock(), IniState().IniFileName};
+    THousekeepingResult r;
+    if (::CheckNewSec(ctx, r)) ApplyHousekeeping(r);
+}
+
+void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
+    for (const auto& [name, change] : r.Panels) {
+        const auto it = TabWidgets.find(name);
+        if (it == TabWidgets.end()) continue;
+        QWidget* w = it->second;
+        if (change.Text) {
+            if (auto* label = qobject_cast<QLabel*>(w)) label->setText(QString::fromStdString(*change.Text));
+            else if (auto* button = qobject_cast<QPushButton*>(w)) button->setText(QString::fromStdString(*change.Text));
+        }
+        if (change.Colour)
+            w->setStyleSheet(QString("background: #%1; color: black;").arg(ColourRgb(*change.Colour), 6, 16, QChar('0')));
+        if (change.FontSize) {
+            QFont f = w->font();
+            f.setPointSize(*change.FontSize);
+            w->setFont(f);
+        }
+    }
+    if (!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty())
+        StatusLine->setText(QString::fromStdString(r.StatusLinePanel0 + "  " + r.StatusLinePanel1));
+    if (!r.StatusBarPanel0.empty()) StatusPanels[0]->setText(QString::fromStdString(r.StatusBarPanel0));
+    if (!r.StatusBarPanel2.empty()) StatusPanels[2]->setText(QString::fromStdString(r.StatusBarPanel2));
+    if (!r.StatusBarPanel3.empty()) StatusPanels[3]->setText(QString::fromStdString(r.StatusBarPanel3));
+    LabelGpsStatus->setText(QString::fromStdString(r.LabelGpsStatus));
+    LabelWarningNew->setVisible(r.Warning.Visible);
+    LabelWarningNew->setText(QString::fromStdString(r.Warning.Text));
+    // Errors are shown without holding up the loop: the box is not modal to the timer.
+    for (const std::string& e : r.Errors) {
+        auto* box = new QMessageBox(QMessageBox::Critical, "Error", QString::fromStdString(e), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
 }
 
 void TMainForm::InstallReceiverHooks() {
@@ -603,6 +700,7 @@ void TMainForm::DelayedStart() {
     GpsData[kPositionRecord].ForwardAtOnce = 1;
     GpsData[kDirectionRecord].ForwardAtOnce = 0;
     OpenReceivers();
+    RestartReceiverWatchdogs(HousekeepingState(), platform::steadyClock().nowMs());
     LoadWindowLayout();
     ReadFrame();
     ReadAccessoriesSettings();

@@ -26,6 +26,9 @@ class TSplashScreenForm;
 class TGnssMessageReceiver;
 class TSerialReceiverInput;
 class TMainGuidanceHooks;
+class TMainHousekeepingHooks;
+class TQtWatchedPort;
+struct THousekeepingResult;
 
 class TMainForm : public QMainWindow, private IMainServices {
     Q_OBJECT
@@ -56,6 +59,8 @@ public:
     QSerialPort* ApdComPortHalvoric = nullptr;
     QSerialPort* ApdComPortHalvoric2 = nullptr;
     QLabel* LabelJoy = nullptr;
+    QLabel* LabelWarningNew = nullptr;
+    QLabel* LabelGpsStatus = nullptr;
     TJoystickSim Sim;
     TBoomFoot BoomFoot;
     TLinuxJoystick Stick;
@@ -109,6 +114,7 @@ private:
     void ApplyJoyResult(const TJoyMoveResult& r);
     void PoseSimulatedModel();
     void PollJoystick();
+    void ApplyHousekeeping(const THousekeepingResult& r);
 
     // IMainServices: what the destruction and File > Exit stop, close and free.
     void FreeCpuLoad() override { CPULoad.reset(); }
@@ -134,6 +140,8 @@ private:
     std::unique_ptr<TSerialReceiverInput> serialInput_;
     std::unique_ptr<TMainGuidanceHooks> guidanceHooks_;
     QSocketNotifier* stickNotifier_ = nullptr;
+    std::unique_ptr<TMainHousekeepingHooks> housekeepingHooks_;
+    std::unique_ptr<TQtWatchedPort> gpsWatchPort_, machineWatchPort_;
 };
 
 extern TMainForm* MainForm;
