@@ -172,6 +172,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     layout->addWidget(MdiArea, 1);
     StatusLine = new QLabel(central);
     StatusLine->setObjectName("StatusLine");
+    StatusLine->setStyleSheet("color: white;");
     layout->addWidget(StatusLine);
     CreateTabControl();
     layout->addWidget(TabControl1);
@@ -280,6 +281,7 @@ void TMainForm::CreateTabControl() {
 }
 
 void TMainForm::CreateStatusBar() {
+    statusBar()->setStyleSheet("QStatusBar { background: #202020; } QStatusBar QLabel { color: white; }");
     const int widths[] = {62, 50, 50, 135};
     for (size_t i = 0; i < StatusPanels.size(); ++i) {
         StatusPanels[i] = new QLabel(this);
