@@ -1,4 +1,5 @@
 #include "ProfileEngine2.h"
+#include "QuadGLFreeForm.h"
 
 #include <cmath>
 
@@ -176,4 +177,161 @@ bool NearestPointOnLine(std::span<const TAffineVector> nodes, const TAffineVecto
     out.Station = station;
     out.Direction = std::atan2(double(prev.y) - next.y, double(prev.x) - next.x) * kRadToGon;
     return true;
+}
+
+// ---- The profile engine ----------------------------------------------------------------------
+
+namespace {
+
+struct TVec3d {
+    double x = 0, y = 0, z = 0;
+};
+TVec3d D(const TAffineVector& a) { return {a.x, a.y, a.z}; }
+TVec3d Sub(TVec3d a, TVec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(TVec3d a, TVec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+TVec3d Cross(TVec3d a, TVec3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Len(TVec3d a) { return std::sqrt(Dot(a, a)); }
+TVec3d Unit(TVec3d a) {
+    const double l = Len(a);
+    return l > 0 ? TVec3d{a.x / l, a.y / l, a.z / l} : a;
+}
+
+// Two points are one when they agree to the centimetre; halves round to even, as the cut's
+// original bookkeeping did (nearbyint under the default rounding mode, not std::round).
+bool SameCm(const TAffineVector& a, const TAffineVector& b) {
+    const auto cm = [](float v) { return std::nearbyint(double(v) * 100.0); };
+    return cm(a.x) == cm(b.x) && cm(a.y) == cm(b.y) && cm(a.z) == cm(b.z);
+}
+
+// Vertex k == `match`: when the partner->k segment and the new segment other->match run the same
+// line and `other` reaches further from the partner, vertex k moves out to `other`.
+bool TryExtend(std::vector<TAffineVector>& list, size_t k, const TAffineVector& match, const TAffineVector& other) {
+    const size_t partner = (k % 2 == 0) ? k + 1 : k - 1;
+    if (partner >= list.size()) return false;
+    const TVec3d p = D(list[partner]);
+    const TVec3d oldDir = Unit(Sub(D(list[k]), p));
+    const TVec3d newDir = Unit(Sub(D(match), D(other)));
+    if (std::abs(Dot(oldDir, newDir)) <= 0.9999) return false;
+    if (Len(Sub(D(other), p)) <= Len(Sub(D(list[k]), p))) return false;
+    list[k] = other;
+    return true;
+}
+
+}  // namespace
+
+void CutTrianglesWithPlane(std::span<const TAffineVector> triangles, const TAffineVector& position,
+                           double directionRad, double radius, std::vector<TAffineVector>& result) {
+    const double s = std::sin(directionRad), c = std::cos(directionRad), r = radius;
+    const TVec3d pos = D(position);
+    const TVec3d p1{pos.x - s * r, pos.y - c * r, pos.z + r};
+    const TVec3d p2{pos.x - s * r, pos.y - c * r, pos.z - r};
+    const TVec3d p3{pos.x + s * r, pos.y + c * r, pos.z - r};
+    const TVec3d n = Unit(Cross(Sub(p2, p1), Sub(p3, p1)));
+    if (Len(n) == 0) return;
+
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const TAffineVector* v = &triangles[i];
+        TAffineVector found[2];
+        int count = 0;
+        static constexpr int kEdges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {1, 0}, {2, 1}, {0, 2}};
+        for (const auto& edge : kEdges) {
+            if (count == 2) break;
+            const TVec3d S = D(v[edge[0]]), E = D(v[edge[1]]);
+            const double denom = Dot(n, Sub(S, E));
+            if (denom == 0) continue;   // parallel to the plane
+            const double t = Dot(n, Sub(pos, E)) / denom;
+            if (t < 0 || t > 1) continue;
+            found[count++] = {float(E.x * (1 - t) + S.x * t), float(E.y * (1 - t) + S.y * t),
+                              float(E.z * (1 - t) + S.z * t)};
+        }
+        for (int k = 0; k < 3 && count < 2; ++k)
+            if (std::abs(Dot(n, Sub(D(v[k]), pos))) < TProfileEngine::kOnPlaneM) found[count++] = v[k];
+        if (count < 2) continue;
+
+        const TAffineVector a = found[0], b = found[1];
+        bool merged = false;
+        const size_t before = result.size();   // the list as it was before this triangle
+        for (size_t k = 0; k < before; ++k) {
+            if (SameCm(a, result[k])) merged = TryExtend(result, k, a, b) || merged;
+            else if (SameCm(b, result[k])) merged = TryExtend(result, k, b, a) || merged;
+        }
+        if (!merged) {
+            result.push_back(a);
+            result.push_back(b);
+        }
+    }
+}
+
+TProfileEngine::TProfileEngine(uint32_t maxNodes, double radius, FTGLLines2* target1, FTGLLines2* target2,
+                               FTGLLines2* target3, TPostToGui post)
+    : MaxNodes(maxNodes), RadiusM(radius), Post(std::move(post)), Shared(std::make_shared<TShared>()) {
+    Shared->Targets = {target1, target2, target3};
+    Candidates.reserve(kCandidateCapacity);
+    for (auto& r : Results) r.reserve(MaxNodes);
+    Worker = std::thread([this] { Execute(); });
+}
+
+TProfileEngine::~TProfileEngine() {
+    Shared->Alive = false;
+    Stop();
+    if (Worker.joinable()) Worker.join();
+}
+
+bool TProfileEngine::Request(const TAffineVector& position, TQuadFreeform* surface, double directionA,
+                             double directionC) {
+    if (!IsIdle()) return false;
+    // A zero radius gives no plane to cut with (its normal would be zero).
+    if (!(RadiusM > 0) || !surface) return false;
+    const TQuadtree* tree = surface->Quadtree();
+    if (!tree) return false;
+    const float r = float(RadiusM);
+    Candidates.clear();
+    tree->TrianglesInBox(Candidates, {position.x - r, position.y - r, position.z - r},
+                         {position.x + r, position.y + r, position.z + r});
+    if (Candidates.empty()) return false;
+    Position = position;
+    constexpr double kGonToRad = M_PI / 200.0;
+    const double across = std::fmod(directionA + 100.0, 400.0);
+    Directions = {directionA * kGonToRad, (across < 0 ? across + 400.0 : across) * kGonToRad, directionC * kGonToRad};
+    // The worker may read the request once it sees Idle cleared and the event set.
+    Shared->Idle.store(false, std::memory_order_release);
+    WorkEvent.set();
+    return true;
+}
+
+void TProfileEngine::Execute() {
+    platform::Event* events[] = {&WorkEvent, &StopEvent};   // work first when both are set
+    for (;;) {
+        const int which = platform::waitAny(events, kIdleWaitMs);
+        if (which == -1) continue;
+        if (which != 0) return;
+        if (Shared->Idle.load(std::memory_order_acquire)) continue;   // nothing was handed over
+        Cut();
+    }
+}
+
+void TProfileEngine::Cut() {
+    for (size_t p = 0; p < 3; ++p) {
+        Results[p].clear();
+        CutTrianglesWithPlane(Candidates, Position, Directions[p], RadiusM, Results[p]);
+    }
+    if (!Post) {   // nobody to hand the cut to
+        Shared->Idle.store(true, std::memory_order_release);
+        return;
+    }
+    std::array<std::vector<scene::Vec3>, 3> lists;
+    for (size_t p = 0; p < 3; ++p) {
+        lists[p].reserve(Results[p].size());
+        for (const TAffineVector& v : Results[p]) lists[p].push_back({v.x, v.y, v.z});
+    }
+    Post([shared = Shared, lists = std::move(lists)] {
+        if (!shared->Alive) return;   // the engine is gone; its targets may be too
+        for (size_t p = 0; p < 3; ++p) {
+            if (FTGLLines2* target = shared->Targets[p]) {
+                target->SetPoints(lists[p]);
+                target->SetLineMode(FTGLLines2::kSegmentsMode);
+            }
+        }
+        shared->Idle.store(true, std::memory_order_release);
+    });
 }
