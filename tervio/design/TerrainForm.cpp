@@ -60,8 +60,50 @@ void setLinesColor(scene::LinesNode& l, Color c, bool visible) {
 TTerrain::TTerrain(TTerrainHost host) : Host(std::move(host)) {}
 
 TTerrain::~TTerrain() {
+    FormDestroy();
     // Cameras hold plain pointers to their targets; the tree goes as a whole.
     GLScene1.reset();
+}
+
+void TTerrain::FormDestroy() {
+    ProfileEngine.reset();
+    ProximityAlarm.reset();
+}
+
+void TTerrain::ProximityAlarmCallback(bool Entered, scene::Node* Obj) {
+    if (!AlertObjects || !AlertSign) return;
+    if (Entered && Obj) {
+        if (auto* line = dynamic_cast<scene::LinesNode*>(Obj)) {
+            auto* copy = AlertObjects->addNew<FTGLLines>();
+            copy->directDraw = true;
+            copy->tagObject = Obj;
+            copy->nodesAspect = scene::NodesAspect::Invisible;
+            copy->splineMode = line->splineMode;
+            copy->lineColor = kWhite;
+            copy->lineWidth = 40;
+            copy->setPosition(line->position());
+            copy->nodes = line->nodes;
+        } else {
+            auto* disk = AlertObjects->addNew<FTGLDisk>();
+            disk->tagObject = Obj;
+            disk->slices = 6;
+            disk->material.setDiffuse(kRed);
+            disk->material.setEmission(kRed);
+            disk->outerRadius = 1;
+            disk->innerRadius = 0;
+            disk->setPosition(Obj->position());
+        }
+        AlertSign->visible = true;
+    } else if (Obj) {
+        for (int i = 0; i < AlertObjects->childCount(); ++i) {
+            if (AlertObjects->child(i)->tagObject != Obj) continue;
+            AlertObjects->freeChild(AlertObjects->child(i));
+            break;
+        }
+    } else {
+        AlertSign->visible = false;
+        AlertObjects->deleteChildren();
+    }
 }
 
 void TTerrain::Refuse(const std::string& text) {
@@ -84,6 +126,7 @@ bool TTerrain::InMapRange(const TWorldXYZ& P) const {
 
 void TTerrain::FormCreate() {
     using scene::CameraStyle;
+    FormDestroy();   // a second creation replaces the threads along with the tree
     GLScene1 = std::make_unique<scene::Node>("GLScene1");
     scene::Node* root = GLScene1.get();
 
@@ -158,6 +201,7 @@ void TTerrain::FormCreate() {
     DummyGravare = addNamed<scene::Node>(root, "DummyGravare");
     Gravare = addNamed<scene::MeshNode>(DummyGravare, "Gravare");
     ExcavatorModel = addNamed<scene::Node>(DummyGravare, "ExcavatorModel");
+    CreateMachineParts();
     DummyCubeLock3DCamera = addNamed<scene::Node>(DummyGravare, "DummyCubeLock3DCamera");
     GLCameraFlyg = addCamera(DummyCubeLock3DCamera, "GLCameraFlyg", CameraStyle::Perspective, 100);
     GLLightSourceSkySpot = addNamed<scene::LightNode>(GLCameraFlyg, "GLLightSourceSkySpot");
@@ -185,7 +229,11 @@ void TTerrain::FormCreate() {
     DxfTextCount = 0;
     ExtentMin = {9999999999.0, 9999999999.0, 9999999999.0};
     ExtentMax = {-9999999999.0, -9999999999.0, -9999999999.0};
+    ProximityAlarm = std::make_unique<TObjectProximityAlarm>(
+        [this](bool entered, scene::Node* obj) { ProximityAlarmCallback(entered, obj); },
+        TObjectProximityAlarm::kDefaultPeriodMs, Host.PostToGui);
     Gravare->material.setDiffuse({1, 0.3f, 0, 1});
+    LoadMachineModel();
     ExcavatorModel->setPosition({0, 0, ExcavatorModel->position().z});
     GLCameraKarta->setPosition(DummyGravare->position());
     GLCameraFlyg->targetObject = DummyCubeCameraTarget;
@@ -206,6 +254,10 @@ void TTerrain::FormCreate() {
         ProfileLines[static_cast<size_t>(i)]->LineWidth = 2;
         ProfileLines[static_cast<size_t>(i)]->visible = false;
     }
+    ProfileEngine = std::make_unique<TProfileEngine>(
+        static_cast<uint32_t>(std::max(0, Host.ProfileMaxNodes ? Host.ProfileMaxNodes() : 0)),
+        Host.ProfileEngineRadiusM ? Host.ProfileEngineRadiusM() : kDefaultProfileRadiusM, ProfileLines[0],
+        ProfileLines[1], ProfileLines[4], Host.PostToGui);
     CullingSurfaceIndex = 0;
     const int maxNodes = Host.ProfileMaxNodes ? Host.ProfileMaxNodes() : 0;
     for (int i = 0; i < maxNodes; ++i) LinesTestTerPVectors->addNode({static_cast<float>(i), 0, 0});
@@ -503,6 +555,7 @@ bool TTerrain::QuerySurfaceHeight(int Index, const TWorldXYZ& P, double Directio
     }
     ProfileLines[0]->visible = true;
     if (Host.ProfileRequest) Host.ProfileRequest(s, DirectionA, DirectionB + 100);
+    else if (ProfileEngine) ProfileEngine->Request(s, mesh, DirectionA, DirectionB + 100);
     ProfileLines[1]->visible = true;
     ProfileLines[4]->visible = Host.GuideLineActive && Host.GuideLineActive();
     return hit;

@@ -12,13 +12,34 @@
 #pragma once
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
+#include "GuiPost.h"
+#include "MachineModel.h"
+#include "ObjectWarning.h"
+#include "ProfileEngine2.h"
 #include "QuadGLFreeForm.h"
 #include "terrainorigin.h"
+
+#include "TerrainServices.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+
+struct TMachineData;
+
+// The main window's own bucket model and blade box in its profile viewers, which the posing
+// keeps in step with the scene's; any of them may be missing.
+struct TMainModelCopies {
+    scene::MeshNode* GLBucket = nullptr;
+    scene::CubeNode* GLBlade = nullptr;
+    scene::Node* GLDummyGravare = nullptr;
+    scene::Node* GLDC_roll = nullptr;
+    scene::Node* GLDC_turn = nullptr;
+    scene::Node* MeasuringPoint = nullptr;
+    scene::Node* CameraTarget = nullptr;                  // the main window's camera target
+    std::array<scene::CameraNode*, 2> ProfileCameras{};
+};
 
 // What the scene needs of the main window and the settings; unset members fall back to the
 // defaults noted.
@@ -31,28 +52,60 @@ struct TTerrainHost {
     std::function<TWorldXYZ()> CenterPos;                    // (0, 0, 0)
     std::function<double()> MapDist;                         // kDefaultMapDistM
     std::function<int()> ProfileMaxNodes;                    // 0
-    // The profile engine's cut request (scene point, two directions in gon); nothing when unset.
+    // Half-size of the profile engine's search box, m ([ProfileLines] DrawDist_cm / 100); 10.
+    std::function<double()> ProfileEngineRadiusM;
+    // Replaces the profile engine's cut request (scene point, two directions in gon).
     std::function<void(const TAffineVector&, double, double)> ProfileRequest;
+    // Queues a job on the GUI thread without waiting (the worker threads' hand-over). Unset: the
+    // profile engine drops its cuts and the proximity alarm reports nothing.
+    TPostToGui PostToGui;
     // Refused operations (slot out of range); default: the warning log.
     std::function<void(const std::string&)> OnRefused;
+
+    // --- The machine model ---
+    // The folder the "Models/..." files are found in; platform::programFolder().
+    std::function<std::string()> ProgramFolder;
+    // A system-modal message box (title, text); default: the warning log.
+    std::function<void(const std::string&, const std::string&)> ShowWarning;
+    // The machine-data block to pose from, copied under the link's lock; all zero.
+    std::function<TMachineData()> MachineData;
+    // Machine system 4: copies the simulated machine record into the block first.
+    std::function<void()> CopySimulatedMachineData;
+    std::function<bool()> TestMode;                    // the main window's test flag; false
+    std::function<void()> CheckAutoReload;             // the automatic project reload check
+    std::function<void()> CenterBucket;                // the map view centres on the bucket
+    // The maximised view among map, fly and side (checked in that order) follows the machine.
+    std::function<bool()> MaximisedViewFollowsMachine; // false
+    std::function<bool()> FrontViewMaximised;          // false
+    std::function<bool()> Vl1RoadActive;               // the active design file is a VL1 road; false
+    TMainModelCopies* MainCopies = nullptr;
 };
 
-class TTerrain {
+class TTerrain : public ITerrainServices {
 public:
     static constexpr int kLineSlots = 301;      // LineObjects 0..300
     static constexpr int kSurfaceSlots = 301;   // SurfaceObjects 0..300
     static constexpr int kFileSlotOffset = 100; // file n lives at slot n + 100
     static constexpr double kDefaultMapDistM = 1e9;
+    static constexpr double kDefaultProfileRadiusM = 10;
     static constexpr float kMinMarkerRadiusM = 0.01f;
     static constexpr int kProfileLineCount = 6;
 
     explicit TTerrain(TTerrainHost host = {});
-    ~TTerrain();
+    ~TTerrain() override;
     TTerrain(const TTerrain&) = delete;
     TTerrain& operator=(const TTerrain&) = delete;
 
-    // Builds the tree and the arrays (the form's creation).
+    // Builds the tree and the arrays (the form's creation), and starts the profile engine and
+    // the proximity alarm.
     void FormCreate();
+    // Stops and joins the profile engine and the proximity alarm (before the scene they write
+    // to goes). Also run by the destructor.
+    void FormDestroy();
+
+    // The proximity alarm's report (GUI thread): highlights an object that the tool came near,
+    // removes the highlight when it left, and shows or hides the alert sign.
+    void ProximityAlarmCallback(bool Entered, scene::Node* Obj);
 
     // --- Line objects ---
     // Appends a node to the line in `Index`, creating the line (tag FileNo, StartStation, under
@@ -73,8 +126,6 @@ public:
     void AddPointMarker(int Kind, const TWorldXYZ& P, int FileNo, const std::string& Name, double WarningDistance);
     void AddBreakMarker(const TWorldXYZ& P, int Kind);
     void SetDiskStyle(scene::DiskNode* Disk, double Radius, scene::Color C);
-    void SetPointSize(float Size);
-    void ShowPoints(bool Visible);
     void SetPointColorByTag(int FileNo, bool Visible, scene::Color C);
 
     // --- Surfaces and texts ---
@@ -103,6 +154,60 @@ public:
     static int CountDiskObjects(scene::Node& Root, int Start);
     static int CountLineNodes(scene::Node& Root, int Start);
     static int CountTriangles(scene::Node& Root, int Start);
+
+    // --- The machine model (TerrainMachine.cpp) ---
+    // Loads the mesh files of the machine type into the parts, then scales them. A missing or
+    // unreadable file stops the loading there ("Model files missing"); the parts loaded so far
+    // stay and the scaling still runs.
+    void LoadMachineModel();
+    void ScaleMachineModel() override;
+    void ShowBucketModel(bool Show) override;
+    void CheckBoxUseEnhancedExcavatorClick(int MachineType);
+    void SetMachineDisplayMode(bool DualGnss, bool SingleAntenna) override;
+    void SetMachineColor(scene::Color C);
+    void SetMachinePosition(const TWorldPoint& P) override;
+    void SetMachineDirection(double vx, double vy, double vz) override;
+    void SetBucketTip(const TWorldPoint& P) override;
+    void SetBucketPosition(scene::Vec3 S, int Mode);
+    void SetBucketEdgeWidth(double Width) override;
+    // The per-cycle pose. `HeadingGon` turns the model (it faces its travel direction);
+    // `LineDirectionGon` turns the front view's target while a road or guide line is active
+    // and counts as 0 otherwise.
+    void UpdateMachinePose(const TWorldPoint& P, double LineDirectionGon, double HeadingGon) override;
+    void SetMachineRoll(double CameraAngle, double Angle, double Heading);
+    void setOndrelParams(const TMachineData& R) override;
+    void UpdateModelPartsPosition();
+    scene::Vec3 GetBucketPosition() const;
+    void RefreshBucketTarget();
+    void GetModelPartPositions(TScenePoint& chassis, TScenePoint& bucket) override;
+    // The wheel loader's bucket point: the bucket tip the next pose update shows.
+    void SetLoaderBucketPoint(const TWorldPoint& P) override;
+
+    // --- The rest of what the guidance loop asks of the scene ---
+    void SetLayerLine(int layer, int side, const std::vector<TProfileNode>& nodes, float width) override;
+    void SetFrontProfile(const std::array<TProfileNode, kFrontProfileNodes>& nodes) override;
+    void ShowFrontProfile(bool visible) override;
+    // The guide-line direction (degrees), kept for the views.
+    void SetGuideLines(double angleDeg) override { GuideLineAngleDeg = angleDeg; }
+    bool QuerySurfaceHeight(int index, const TWorldPoint& point, int mode, TSurfaceHit& hit, double directionGon,
+                            double headingSlot) override;
+    void AddPointMarker(int kind, const TWorldPoint& point, const std::string& name) override;
+    void ShowPoints(bool visible) override;
+    void SetPointSize(float radiusM) override;
+    // The view support (head-up display, fog, front-profile and layer-line placing, target cube,
+    // end of start-up) and the points log belong to other units; the main window installs them.
+    struct TViewSupportCalls {
+        std::function<void()> TerrainInit, FadeOutHud, SetFog, LoadPointsLog;
+        std::function<void(const TWorldXYZ&, double)> PlaceFrontProfile, PlaceLayerLines;
+        std::function<void(const TWorldXYZ&)> SetTargetCube;
+    } ViewSupport;
+    void TerrainInit() override;
+    void FadeOutHud() override;
+    void SetFog() override;
+    void LoadPointsLog() override;
+    void PlaceFrontProfile(const TWorldPoint& point, double directionGon) override;
+    void PlaceLayerLines(const TWorldPoint& point, double directionGon) override;
+    void SetTargetCube(const TWorldPoint& point) override;
 
     // Every 200 ms: blinks the alert copies while there are any.
     void AlTimerTimer();
@@ -143,6 +248,23 @@ public:
     scene::Node* DummyGravare = nullptr;
     scene::MeshNode* Gravare = nullptr;
     scene::Node* ExcavatorModel = nullptr;
+    // The machine model's parts (see MachineModel.h for the tree).
+    scene::LinesNode *ArrowLine1 = nullptr, *ChassisVector = nullptr, *TrackVector = nullptr;
+    scene::ArrowNode *MainBoomVector = nullptr, *TiltBucketFixVector = nullptr;
+    scene::Node* RotationAxel = nullptr;
+    scene::Node* DummySkopa = nullptr;
+    scene::MeshNode* Skopa = nullptr;
+    scene::LinesNode* SkopSkaret = nullptr;
+    scene::Node* VertAgg = nullptr;
+    scene::LinesNode *LinesHL = nullptr, *LinesHT = nullptr, *LinesVL = nullptr, *LinesVT = nullptr,
+                     *LinesMittL = nullptr, *LinesMittT = nullptr;
+    scene::Node* DummyCylinderSkopPosition = nullptr;
+    scene::CubeNode* DozerBlade = nullptr;
+    scene::MeshNode* Bucketti = nullptr;
+    scene::Node* DummySkopaAxel = nullptr;
+    scene::ArrowNode *Direction = nullptr, *BucketVector = nullptr, *StickVector = nullptr;
+    scene::MeshNode *MainBoom = nullptr, *AntennaMast = nullptr, *GlassParts = nullptr, *Chassis = nullptr,
+                    *Tracks = nullptr, *Stick = nullptr;
     scene::Node *DummyCubeLock3DCamera = nullptr, *DummyCubeCameraTarget = nullptr;
     scene::CameraNode *GLCameraFlyg = nullptr, *GLCameraRak = nullptr, *GLCameraSida = nullptr;
     scene::LightNode* GLLightSourceSkySpot = nullptr;
@@ -165,10 +287,25 @@ public:
     uint8_t SceneReady = 0;
     TWorldXYZ ExtentMin, ExtentMax, ExtentCentre;
     TTerrainOrigin Origin;
+    std::unique_ptr<TProfileEngine> ProfileEngine;
+    std::unique_ptr<TObjectProximityAlarm> ProximityAlarm;
     // Read by the fly view each frame.
     scene::FogSettings FlyFog;
 
+    // The machine model's state.
+    scene::Vec3 MachineLocalPosition{};
+    scene::Vec3 BucketTipLocal{};
+    scene::Vec3 LastBucketMarker{};
+    bool FirstBucketMarker = true;
+    // The blade of a blade machine, m (set when the model is scaled for type 3).
+    double BladeHeight = 1.0, BladeWidth = 3.0;
+    double GuideLineAngleDeg = 0;
+
 private:
+    void CreateMachineParts();
+    scene::MeshNode* PartNode(TMachinePart part);
+    bool LoadPart(scene::MeshNode& mesh, const char* relativePath);
+    TMachineDimensions Dimensions() const;
     bool CheckSlot(int Index, int Size, const char* What);
     TAffineVector ToScene(const TWorldXYZ& P) const { return Origin.WorldToLocal(P); }
     bool InMapRange(const TWorldXYZ& P) const;

@@ -1,0 +1,322 @@
+#include "MachineLink.h"
+#include "MachineModel.h"
+#include "MainState.h"
+#include "SettingsRecord.h"
+#include "TerrainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using scene::Vec3;
+using P = TMachinePart;
+
+const std::string kDemoFolder = std::string(TERVIO_SOURCE_DIR) + "/demo";
+
+void ExpectVec(Vec3 got, Vec3 want, const std::string& what, float tol = 1e-5f) {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+TMachineDimensions Dims() {
+    TMachineDimensions d;
+    d.MainBoom = 5, d.DipperStick = 3.5, d.BucketLength = 1.2, d.BucketWidthLeft = 0.5, d.BucketWidthRight = 1.0;
+    d.ChassisL = 3.5, d.ChassisW = 4, d.ChassisH = 2, d.GroundToMainBoomPin = 1.5, d.GPSMastHight = 2;
+    d.BucketHalfWidth = 0.8;
+    return d;
+}
+
+TEST(MachineModelScale, TablePerTypeAndPart) {
+    struct Row {
+        int type;
+        P part;
+        std::optional<Vec3> want;
+    };
+    const float mast = 0.9f * 2 / 1000;
+    const Row rows[] = {
+        {0, P::GlassParts, Vec3{4, 3.5f, 2}},
+        {0, P::Chassis, Vec3{4, 3.5f, 2}},
+        {0, P::Tracks, Vec3{1.3f, 1.3f, 0.7f}},
+        {0, P::Stick, Vec3{3.5f / 8, 3.5f / 6, 3.5f}},
+        {0, P::MainBoom, Vec3{5.0f / 8, 5.0f / 6, 5}},
+        {0, P::AntennaMast, Vec3{0, 0, 0}},
+        {0, P::Bucketti, std::nullopt},
+        {2, P::GlassParts, Vec3{1e-7f, 1e-7f, 1e-7f}},
+        {2, P::Chassis, Vec3{0, 0, 0}},
+        {2, P::Tracks, Vec3{0, 0, 0}},
+        {2, P::Stick, Vec3{0, 0, 0}},
+        {2, P::MainBoom, Vec3{0, 0, 0}},
+        {2, P::AntennaMast, Vec3{mast, mast, mast}},
+        {2, P::Bucketti, std::nullopt},
+        {3, P::Chassis, Vec3{0.4f, 0.35f, 0.2f}},
+        {3, P::Tracks, Vec3{0.4f, 0.35f, 0.2f}},
+        {3, P::Stick, Vec3{3.5e-4f, 3.5e-4f, 3.5e-4f}},
+        {3, P::MainBoom, Vec3{5e-4f, 5e-4f, 5e-4f}},
+        {3, P::AntennaMast, Vec3{mast, mast, mast}},
+        {3, P::Bucketti, Vec3{0.8f / 10000, 1.2f / 100000, 1.2f / 10000}},
+        {6, P::GlassParts, Vec3{4e-4f, 3.5e-4f, 2e-4f}},
+        {6, P::Tracks, Vec3{4e-4f, 3.5e-4f, float(1.7 * 1.5 / 10000 + 0.275 * 2 / 10000)}},
+        {6, P::Stick, Vec3{4e-4f, 3.5e-4f, 3.5e-4f}},
+        {6, P::MainBoom, std::nullopt},
+        {6, P::AntennaMast, Vec3{mast, mast, mast}},
+        {6, P::Bucketti, std::nullopt},
+        {5, P::Chassis, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        const std::string what = "type " + std::to_string(r.type) + " part " + std::to_string(int(r.part));
+        const auto got = MachinePartScale(r.type, r.part, Dims());
+        ASSERT_EQ(got.has_value(), r.want.has_value()) << what;
+        if (got) ExpectVec(*got, *r.want, what, 1e-9f);
+    }
+}
+
+TEST(MachineModelArithmetic, BucketShiftAndScale) {
+    struct Row {
+        int type;
+        double wl, wr, shift;
+    };
+    const Row rows[] = {
+        {0, 0.5, 0.5, 0}, {0, 0.5, 1.0, 1.0 / 6}, {0, 1.0, 0.5, -1.0 / 6}, {6, 0.5, 1.0, 5000.0 / 3}, {0, 0, 0, 0},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(BucketMeshShiftX(r.type, r.wl, r.wr), r.shift, 1e-9) << r.type << " " << r.wl;
+    ExpectVec(BucketMeshScale(0, Dims()), {1.5f, 1.2f, 1.2f}, "excavator bucket");
+    ExpectVec(BucketMeshScale(6, Dims()), {1.5e-4f, 1.2e-4f, 1.2e-4f}, "loader bucket", 1e-9f);
+}
+
+TEST(MachineModelArithmetic, BucketAxleOffset) {
+    const float s60 = std::sqrt(3.0f) / 2;
+    struct Row {
+        double bucket, tilt;
+        Vec3 want;
+    };
+    const Row rows[] = {
+        {270, 270, {0, 0, 1}},                  // hanging straight down: the axle above the edge
+        {240, 270, {0, -0.5f, s60}},
+        {300, 270, {0, 0.5f, s60}},             // dy changes sign above 270
+        {270, 240, {0.5f, 0, s60}},
+        {270, 300, {-0.5f, 0, s60}},            // dx changes sign above 270
+    };
+    for (const Row& r : rows)
+        ExpectVec(BucketAxleOffset(1.0, r.bucket, r.tilt), r.want,
+                  "bucket " + std::to_string(r.bucket) + " tilt " + std::to_string(r.tilt));
+    ExpectVec(BucketAxleOffset(2.0, 240, 270), {0, -1, 2 * s60}, "scales with h");
+}
+
+TEST(MachineModelArithmetic, RedrawFilterAndHeading) {
+    EXPECT_TRUE(WithinRedrawFilter(5, 0.04));
+    EXPECT_FALSE(WithinRedrawFilter(5, 0.06));
+    EXPECT_FALSE(WithinRedrawFilter(0, 0.001));
+    const std::pair<double, double> headings[] = {{0, 0}, {100, 90}, {400, 0}, {-100, 270}, {450, 45}};
+    for (auto [gon, deg] : headings) EXPECT_NEAR(HeadingDegrees(gon), deg, 1e-9) << gon;
+}
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        path = std::filesystem::temp_directory_path() / ("tervio-model-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+TEST(MachineModelFiles, DemoModelsLoadWithTheirAuthoredExtent) {
+    for (int type : {kModelExcavator, kModelBulldozer, kModelWheelLoader}) {
+        for (const TModelFile& f : MachineModelFiles(type)) {
+            scene::MeshNode mesh;
+            std::string error;
+            EXPECT_TRUE(LoadMeshFile(mesh, kDemoFolder + "/" + f.Path, error)) << f.Path << ": " << error;
+            EXPECT_GT(mesh.vertexCount(), 0) << f.Path;
+        }
+    }
+    // The excavator chassis: origin at the boom foot, in chassis units.
+    scene::MeshNode chassis;
+    std::string error;
+    ASSERT_TRUE(LoadMeshFile(chassis, kDemoFolder + "/Models/LinkExcavator/Chassis.3ds", error)) << error;
+    Vec3 lo, hi;
+    ASSERT_TRUE(chassis.extent(lo, hi));
+    ExpectVec(lo, {-0.5f, -0.6f, -0.5f}, "chassis min");
+    ExpectVec(hi, {0.5f, 0.45f, 0.45f}, "chassis max");
+}
+
+TEST(MachineModelFiles, MissingOrBrokenFilesLeaveTheMeshAlone) {
+    TempDir dir;
+    const std::string garbage = (dir.path / "broken.3ds").string();
+    std::ofstream(garbage, std::ios::binary) << "MM\x06\0\0\0not a model";
+    std::ofstream(dir.path / "empty.3ds", std::ios::binary);
+    for (const std::string& path : {(dir.path / "missing.3ds").string(), garbage, (dir.path / "empty.3ds").string()}) {
+        scene::MeshNode mesh;
+        mesh.meshObjects.push_back({"kept", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {}, {}, true});
+        std::string error;
+        EXPECT_FALSE(LoadMeshFile(mesh, path, error)) << path;
+        EXPECT_FALSE(error.empty()) << path;
+        ASSERT_EQ(mesh.meshObjects.size(), 1u) << path;
+        EXPECT_EQ(mesh.meshObjects[0].name, "kept") << path;
+    }
+}
+
+// The scene form with the machine model, over the process-wide settings, which are restored.
+class MachineScene : public ::testing::Test {
+protected:
+    MachineScene() : savedSettings(MainSettings()), savedSetting(Setting), savedState(MainState()) {
+        TMainSettings& ms = MainSettings();
+        ms.ModelType = kModelExcavator;
+        ms.Machine.MainBoom = 5, ms.Machine.DipperStick = 3.5, ms.Machine.CurrentBucketLength = 1.2;
+        ms.Machine.CurrentBucketWidthLeft = ms.Machine.CurrentBucketWidthRight = 0.75;
+        ms.Machine.ChassisL = 3.5, ms.Machine.ChassisW = 4, ms.Machine.ChassisH = 2;
+        ms.RedrawFilter = 0;
+        ms.UseTiltBucket = false;
+        ms.UsePitchAndRoll = false;
+        ms.ExaSyst = 3;
+        Setting.ShowBucket = 1;
+        MainState().StartingUp = 0;
+        MainState().Closing = 0;
+        MainState().MotionCountdown = 0;
+    }
+    ~MachineScene() override {
+        MainSettings() = savedSettings;
+        Setting = savedSetting;
+        MainState() = savedState;
+    }
+    TTerrainHost Host(const std::string& folder) {
+        TTerrainHost h;
+        h.ProgramFolder = [folder] { return folder; };
+        h.ShowWarning = [this](const std::string& title, const std::string& text) { warnings.push_back(title + ": " + text); };
+        h.MachineData = [this] { return record; };
+        return h;
+    }
+
+    TMainSettings savedSettings;
+    SettingRecord savedSetting;
+    TMainState savedState;
+    std::vector<std::string> warnings;
+    TMachineData record = StartMachineData();
+};
+
+TEST_F(MachineScene, LoadsScalesAndPlacesTheDemoExcavator) {
+    TTerrain terrain(Host(kDemoFolder));
+    terrain.FormCreate();
+    EXPECT_TRUE(warnings.empty());
+    for (scene::MeshNode* part : {terrain.Chassis, terrain.Bucketti, terrain.MainBoom, terrain.Stick, terrain.GlassParts,
+                                  terrain.Tracks, terrain.AntennaMast}) {
+        EXPECT_GT(part->vertexCount(), 0) << part->name;
+        EXPECT_EQ(part->material.culling, scene::FaceCulling::None) << part->name;
+    }
+    ExpectVec(terrain.Chassis->scale(), {4, 3.5f, 2}, "chassis");
+    ExpectVec(terrain.Bucketti->scale(), {1.5f, 1.2f, 1.2f}, "bucket by ShowBucketModel");
+    ExpectVec(terrain.AntennaMast->scale(), {0, 0, 0}, "no mast on the excavator");
+}
+
+TEST_F(MachineScene, MissingFileStopsLoadingKeepsEarlierPartsAndStillScales) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "Models/LinkExcavator");
+    std::filesystem::copy_file(kDemoFolder + "/Models/LinkExcavator/Chassis.3ds", dir.path / "Models/LinkExcavator/Chassis.3ds");
+    std::filesystem::copy_file(kDemoFolder + "/Models/LinkExcavator/Boom.3ds", dir.path / "Models/LinkExcavator/Boom.3ds");
+    TTerrain terrain(Host(dir.path.string()));
+    terrain.FormCreate();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Warning: Model files missing");
+    EXPECT_GT(terrain.Chassis->vertexCount(), 0);
+    EXPECT_EQ(terrain.Bucketti->vertexCount(), 0);
+    EXPECT_EQ(terrain.MainBoom->vertexCount(), 0) << "loading stops at the first missing file";
+    ExpectVec(terrain.Chassis->scale(), {4, 3.5f, 2}, "scaled all the same");
+}
+
+TEST_F(MachineScene, RedrawFilterSkipsSmallMovesAndCountsDown) {
+    MainSettings().RedrawFilter = 5;
+    TTerrain terrain(Host(kDemoFolder));
+    terrain.FormCreate();
+    const auto pose = [&](double x) {
+        terrain.SetBucketTip({x, 0, 0});
+        terrain.UpdateMachinePose({x, 0, 0}, 0, 0);
+        return terrain.CylinderSkopCentrumPunkt->position();
+    };
+    ExpectVec(pose(0), {0, 0, 0}, "first call poses");
+    EXPECT_EQ(MainState().MotionCountdown, 50);
+    ExpectVec(pose(0.04), {0, 0, 0}, "4 cm stays");
+    EXPECT_EQ(MainState().MotionCountdown, 49);
+    ExpectVec(pose(0.06), {0, 0.06f, 0}, "6 cm moves (world X is scene y)");
+    EXPECT_EQ(MainState().MotionCountdown, 50);
+}
+
+TEST_F(MachineScene, ModelFacesItsHeading) {
+    TTerrain terrain(Host(kDemoFolder));
+    terrain.FormCreate();
+    const std::pair<double, Vec3> rows[] = {{0, {0, 1, 0}}, {100, {1, 0, 0}}, {200, {0, -1, 0}}, {50, {0.70710678f, 0.70710678f, 0}}};
+    double x = 0;
+    for (const auto& [heading, forward] : rows) {
+        x += 1;   // beyond the redraw filter each time
+        terrain.UpdateMachinePose({x, 0, 0}, 0, heading);
+        ExpectVec(terrain.DummyGravare->absoluteMatrix().transformVector({0, 1, 0}), forward,
+                  "heading " + std::to_string(heading));
+    }
+}
+
+TEST_F(MachineScene, JointAnglesPoseTheParts) {
+    TTerrain terrain(Host(kDemoFolder));
+    terrain.FormCreate();
+    record.BoomAngle = 165, record.ArmAngle = 225, record.BucketAngle = 240, record.BucketTilt = 250;
+    record.Pitch = 400;
+    struct Row {
+        const char* what;
+        bool tilt, pitchAndRoll;
+        float pitch;
+        float wantTurn, wantChassisPitch;
+    };
+    const Row rows[] = {
+        {"tilt off uses 270", false, false, 400, 0, 0},
+        {"tilt on: turn 270 - t", true, false, 400, 20, 0},
+        {"chassis pitch above 360 becomes 0", false, true, 400, 0, 0},
+        {"chassis pitch taken", false, true, 5, 0, 5},
+    };
+    for (const Row& r : rows) {
+        MainSettings().UseTiltBucket = r.tilt;
+        MainSettings().UsePitchAndRoll = r.pitchAndRoll;
+        record.Pitch = r.pitch;
+        terrain.setOndrelParams(record);
+        EXPECT_FLOAT_EQ(terrain.MainBoom->pitchAngle(), 255) << r.what;
+        EXPECT_FLOAT_EQ(terrain.Stick->pitchAngle(), 315) << r.what;
+        EXPECT_FLOAT_EQ(terrain.Bucketti->pitchAngle(), 330) << r.what;
+        EXPECT_FLOAT_EQ(terrain.DummyCylinderSkopPosition->turnAngle(), r.wantTurn) << r.what;
+        EXPECT_FLOAT_EQ(terrain.Chassis->pitchAngle(), r.wantChassisPitch) << r.what;
+        const double tilt = r.tilt ? 250 : 270;
+        ExpectVec(terrain.DummySkopaAxel->position() - terrain.DummyCylinderSkopPosition->position(),
+                  BucketAxleOffset(1.2, 240, tilt), r.what);
+    }
+    // The arm chain: the stick's end lies a stick length from the axle, the boom foot a boom
+    // length further, and a larger boom angle lifts the boom end above its foot.
+    const Vec3 stickEnd = terrain.Stick->position(), boomFoot = terrain.MainBoom->position();
+    EXPECT_NEAR(scene::length(stickEnd), 3.5f, 1e-4f);
+    EXPECT_NEAR(scene::length(boomFoot - stickEnd), 5.0f, 1e-4f);
+    EXPECT_GT(stickEnd.z, boomFoot.z);
+    EXPECT_LT(boomFoot.y, stickEnd.y) << "the boom foot lies behind the stick end";
+
+    MainState().StartingUp = -1;
+    record.BoomAngle = 100;
+    terrain.setOndrelParams(record);
+    EXPECT_FLOAT_EQ(terrain.MainBoom->pitchAngle(), 255) << "nothing while starting up";
+}
+
+TEST_F(MachineScene, TypeNoneHidesTheMachine) {
+    MainSettings().ModelType = kModelNone;
+    TTerrain terrain(Host(kDemoFolder));
+    terrain.FormCreate();
+    terrain.CheckBoxUseEnhancedExcavatorClick(kModelNone);
+    for (scene::MeshNode* part : {terrain.Chassis, terrain.Tracks, terrain.Stick, terrain.MainBoom})
+        ExpectVec(part->scale(), {0, 0, 0}, part->name);
+    ExpectVec(terrain.GlassParts->scale(), {1e-7f, 1e-7f, 1e-7f}, "glass", 1e-12f);
+    EXPECT_EQ(terrain.CylinderGPSAntenn->topRadius, 1);
+    EXPECT_TRUE(terrain.CylinderGPSAntenn->visible);
+    EXPECT_FALSE(terrain.DozerBlade->visible);
+    ExpectVec(terrain.Bucketti->scale(), {0, 0, 0}, "bucket model off");
+}
+
+}  // namespace
