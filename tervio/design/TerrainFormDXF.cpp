@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <sys/mman.h>
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int kPointMarkerKind = -3;
 
 // ---- Lines of a DXF file: CR, LF and CRLF all end a line; empty lines are lines. ----
 
+// The last two lines read (a group's code and value) stay readable through Previous() and Last()
+// until the next read; the views Next() hands out stay valid until the next call only.
 class LineSource {
 public:
     explicit LineSource(std::string_view content)
@@ -36,29 +39,31 @@ public:
         base_ = pos_ = end_ = buf_.data();
     }
 
-    // The view stays valid until the next call.
     bool Next(std::string_view& line) {
         for (;;) {
             const char* p = pos_;
             while (p < end_ && *p != '\n' && *p != '\r') ++p;
             // A CR on the last byte may be the first half of a CRLF still unread.
             if (p < end_ && !(*p == '\r' && p + 1 == end_ && !fileDone())) {
-                line = {pos_, static_cast<size_t>(p - pos_)};
+                Keep(pos_, p);
                 if (*p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
                 pos_ = p + 1;
-                ++lineNo_;
+                line = Last();
                 return true;
             }
             if (!Refill()) {
                 if (pos_ == end_) return false;
-                line = {pos_, static_cast<size_t>(end_ - pos_)};
-                if (line.back() == '\r') line.remove_suffix(1);
+                const char* e = end_;
+                if (e[-1] == '\r') --e;
+                Keep(pos_, e);
                 pos_ = end_;
-                ++lineNo_;
+                line = Last();
                 return true;
             }
         }
     }
+    std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
+    std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
     // Nothing left to read.
     bool AtEnd() { return pos_ == end_ && !Refill(); }
     int64_t LineNo() const { return lineNo_; }
@@ -68,17 +73,29 @@ public:
 private:
     bool fileDone() const { return !file_ || eof_; }
 
-    // Keeps the unread rest, then reads more behind it. False when nothing more came.
+    void Keep(const char* from, const char* to) {
+        prevOff_ = lastOff_, prevLen_ = lastLen_;
+        lastOff_ = static_cast<size_t>(from - base_), lastLen_ = static_cast<size_t>(to - from);
+        ++lineNo_;
+    }
+
+    // Keeps the last two lines and the unread rest, then reads more behind them. False when
+    // nothing more came.
     bool Refill() {
         if (fileDone()) return false;
-        const size_t rest = static_cast<size_t>(end_ - pos_);
-        consumedBefore_ += pos_ - base_;
-        if (rest > 0 && pos_ != buf_.data()) std::memmove(buf_.data(), pos_, rest);
-        if (rest * 2 > buf_.size()) buf_.resize(buf_.size() * 2);   // one very long line
+        const size_t keep = std::min(prevOff_, static_cast<size_t>(pos_ - base_));
+        const size_t rest = static_cast<size_t>(end_ - base_) - keep;
+        consumedBefore_ += static_cast<int64_t>(keep);
+        const size_t unread = static_cast<size_t>(end_ - pos_);
+        if (keep > 0 && rest > 0) std::memmove(buf_.data(), buf_.data() + keep, rest);
+        prevOff_ -= std::min(prevOff_, keep);
+        lastOff_ -= std::min(lastOff_, keep);
+        if (rest * 2 > buf_.size()) buf_.resize(buf_.size() * 2);   // very long lines
         const size_t got = std::fread(buf_.data() + rest, 1, buf_.size() - rest, file_);
         if (got == 0) eof_ = true;
-        base_ = pos_ = buf_.data();
-        end_ = buf_.data() + rest + got;
+        base_ = buf_.data();
+        end_ = base_ + rest + got;
+        pos_ = end_ - got - unread;
         return got > 0;
     }
 
@@ -88,9 +105,23 @@ private:
     const char* base_ = nullptr;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
+    size_t prevOff_ = 0, prevLen_ = 0, lastOff_ = 0, lastLen_ = 0;
     int64_t lineNo_ = 0;
     int64_t consumedBefore_ = 0;
 };
+
+// Filling a surface of a few million vertices page by page is much of the reading time where
+// page faults are dear (virtual machines); large pages cut their number by 512.
+void PreferLargePages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data, (void)bytes;
+#endif
+}
 
 struct ConversionError {
     std::string Text;
@@ -262,7 +293,7 @@ private:
             if (!again && !ReadPair()) break;
             again = false;
             int err = 0;
-            if (ParseGroupCode(Code, err) != 0 || err != 0 || src.AtEnd()) continue;
+            if (ParseGroupCode(Code(), err) != 0 || err != 0 || src.AtEnd()) continue;
             again = Dispatch();
         }
     }
@@ -270,12 +301,12 @@ private:
     // One entity named by the current value. True when the handler stopped on the next entity's
     // group 0, which is then the current pair.
     bool Dispatch() {
-        if (Value == "3DFACE") return Face();
-        if (Value == "POINT") return Point();
-        if (Value == "POLYLINE") return Polyline();
-        if (Value == "CIRCLE") return Circle();
-        if (Value == "LINE") return Line();
-        if ((Value == "TEXT" || Value == "ATTRIB") && ShowTexts()) return Text();
+        if (Value() == "3DFACE") return Face();
+        if (Value() == "POINT") return Point();
+        if (Value() == "POLYLINE") return Polyline();
+        if (Value() == "CIRCLE") return Circle();
+        if (Value() == "LINE") return Line();
+        if ((Value() == "TEXT" || Value() == "ATTRIB") && ShowTexts()) return Text();
         return false;
     }
 
@@ -285,15 +316,15 @@ private:
     // counts as the end).
     bool ReadPair() {
         std::string_view line;
-        if (!Src->Next(line)) return false;
-        Code.assign(line);
-        if (!Src->Next(line)) return false;
-        Value.assign(line);
-        ShowProgress();
+        if (!Src->Next(line) || !Src->Next(line)) return false;
+        if (Src->Consumed() >= NextProgressCheck) ShowProgress();
         return true;
     }
+    std::string_view Code() const { return Src->Previous(); }
+    std::string_view Value() const { return Src->Last(); }
 
     void ShowProgress() {
+        NextProgressCheck = Src->Consumed() + FileSize / 1000 + 1;
         if (!Host.Progress) return;
         const int percent = static_cast<int>(static_cast<double>(Src->Consumed()) / static_cast<double>(FileSize) * 100 + 0.5);
         if (percent != LastPercent) {
@@ -306,7 +337,7 @@ private:
     // code line is not a number.
     int CurrentCode() const {
         int err = 0;
-        int code = ParseGroupCode(Code, err);
+        int code = ParseGroupCode(Code(), err);
         if (err != 0) return -1;
         if (Result.SwapXY) {
             if (code >= 10 && code <= 12) code += 10;
@@ -317,7 +348,7 @@ private:
 
     double Real() const {
         double v = 0;
-        if (!ParseDxfReal(Value, v)) throw ConversionError{"'" + Value + "' is not a valid number"};
+        if (!ParseDxfReal(Value(), v)) throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
         return v;
     }
 
@@ -376,7 +407,9 @@ private:
     }
 
     bool Face() {
+        const int64_t start = Src->Consumed();
         const bool next = ReadGroups(kFaceGroups);
+        if (!Reserved) ReserveFaces(Src->Consumed() - start);
         if (!Complete(kFaceGroups, "3DFACE")) return next;
         OfferOrigin(V[kX1], V[kY1], V[kZ1]);
         if (!Geoid && !(InRange(V[kX1], V[kY1]) && InRange(V[kX2], V[kY2]) && InRange(V[kX3], V[kY3]))) {
@@ -395,6 +428,20 @@ private:
         else Store(a, b, c, -n);
         ++Result.Triangles;
         return next;
+    }
+
+    // Surfaces are most of a design file, so the first face's size gives the number of faces to
+    // expect. Growing the mesh step by step would write every vertex several times over; room that
+    // is reserved but never filled is address space only.
+    void ReserveFaces(int64_t faceBytes) {
+        Reserved = true;
+        if (!Mesh || FileSize <= 1) return;
+        constexpr int64_t kSmallestFaceBytes = 40;
+        const int64_t faces = (FileSize - Src->Consumed()) / std::max(faceBytes, kSmallestFaceBytes) + 16;
+        Mesh->vertices.reserve(static_cast<size_t>(faces) * 3);
+        Mesh->normals.reserve(static_cast<size_t>(faces) * 3);
+        PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
+        PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
     }
 
     void Store(scene::Vec3 p, scene::Vec3 q, scene::Vec3 r, scene::Vec3 n) {
@@ -463,7 +510,7 @@ private:
         double prevBulge = 0;
         bool next = false;
         bool atVertex = SkipToGroupZero(next);
-        while (atVertex && Value == "VERTEX") {
+        while (atVertex && Value() == "VERTEX") {
             TWorldXYZ p;
             double bulge = 0;
             bool hasZ = false;
@@ -489,7 +536,7 @@ private:
             }
             if (!next) break;   // end of file
         }
-        const bool sequenceEnd = next && Value == "SEQEND";
+        const bool sequenceEnd = next && Value() == "SEQEND";
         if (count > 1) {
             line->structureChanged();
             T.ContainerPoint->addChild(std::move(line));
@@ -541,7 +588,7 @@ private:
             case 10: x = Real(), Widen(0, x), seen |= Bit(kX1); break;
             case 20: y = Real(), Widen(1, y), seen |= Bit(kY1); break;
             case 30: z = Real(), Widen(2, z), seen |= Bit(kZ1); break;
-            case 1: text = Value; break;
+            case 1: text = Value(); break;
             case 40: height = Real(); break;
             case 50: rotationDeg = Real(); break;
             default: break;
@@ -636,11 +683,12 @@ private:
     LineSource* Src = nullptr;
     int64_t FileSize = 1;
     int LastPercent = 0;
-    std::string Code, Value;
+    int64_t NextProgressCheck = 0;
     double V[kSlotCount] = {};
     uint32_t Seen = 0;
     TQuadFreeform* Surface = nullptr;
     scene::MeshObject* Mesh = nullptr;
+    bool Reserved = false;
     FTGLLines* Segments = nullptr;
     std::vector<TWorldXYZ> ArcNodes;
 
@@ -727,7 +775,41 @@ int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) {
     return static_cast<int32_t>(v);
 }
 
+namespace {
+
+// Plain decimals of up to 15 digits, as writers put coordinates: the digits as an integer divided
+// by a power of ten. Both are exact doubles, so the one rounding of the division gives the same
+// value as the general conversion.
+bool PlainDecimal(std::string_view t, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = t.data();
+    const char* const e = p + t.size();
+    const bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; p < e; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15) return false;
+    const double v = static_cast<double>(m) / kPow10[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 bool ParseDxfReal(std::string_view Text, double& Value) {
+    if (PlainDecimal(Text, Value)) return true;
     while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
     while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
     bool negative = false;

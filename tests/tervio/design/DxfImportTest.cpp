@@ -665,6 +665,43 @@ TEST(DxfFiles, LineEndsLetterCaseExtentsAndProgress) {
     }
 }
 
+// Files larger than the reader's buffer: lines cut at every buffer edge, a CRLF split between two
+// reads, and a text line longer than the buffer read from disk exactly as from memory.
+TEST(DxfFiles, LargeFilesReadFromDiskAsFromMemory) {
+    std::string faces;
+    for (int i = 0; i < 4000; ++i)
+        faces += Face({i * 0.5, 0, 1}, {i * 0.5, 2, 1.5}, {i * 0.5 + 0.5, 0, 2});
+    const std::string longText = G(0, "TEXT") + G(10, 1.0) + G(20, 1.0) + G(30, 1.0) + G(1, std::string(300000, 'x'));
+    auto file = [&](const char* end, int pad) {
+        return WithLineEnds(Dxf(G(999, std::string(static_cast<size_t>(pad), 'p')) + faces + longText + Point({3, 4, 5})), end);
+    };
+    // The reader takes 256 KiB at a time: one CRLF file has its CR as the last byte of the first read.
+    constexpr size_t kFirstRead = 256 * 1024;
+    int crAtEdge = 0;
+    while (crAtEdge < 64 && file("\r\n", crAtEdge)[kFirstRead - 1] != '\r') ++crAtEdge;
+    ASSERT_LT(crAtEdge, 64);
+    TempFolder dir;
+    const std::pair<const char*, int> cases[] = {{"\n", 0}, {"\n", 1}, {"\r\n", 0}, {"\r\n", crAtEdge}};
+    for (const auto& [end, pad] : cases) {
+        SCOPED_TRACE(testing::Message() << (end[1] ? "CRLF" : "LF") << " pad " << pad);
+        const std::string text = file(end, pad);
+        Scene fromMemory, fromDisk;
+        const TDxfImportResult m = fromMemory.Import(text);
+        const TDxfImportResult d =
+            ImportDXF(fromDisk.terrain, 103, dir.write("big.dxf", text), false, 3, fromDisk.host);
+        ASSERT_TRUE(m.Ok && d.Ok) << m.Error << d.Error;
+        EXPECT_EQ(m.Triangles, 4000);
+        EXPECT_EQ(d.Triangles, m.Triangles);
+        const std::vector<TWorldXYZ> a = fromMemory.Triangles(), b = fromDisk.Triangles();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t k = 0; k < a.size(); ++k) ExpectNear(a[k], b[k], 0);
+        ASSERT_EQ(fromDisk.Texts().size(), 1u);
+        EXPECT_EQ(fromDisk.Texts()[0]->Text.size(), 300000u);
+        ASSERT_EQ(fromDisk.Markers().size(), 1u);
+        EXPECT_EQ(fromDisk.progress.back(), 100);
+    }
+}
+
 // ---- Files written by ezdxf ----
 
 struct Expected {

@@ -1,0 +1,153 @@
+// Reading a large DXF design surface: a generated file of at least 100 MB of 3DFACEs (a 1 m TIN
+// at grid coordinates, as survey software exports it) read into the scene's surface mesh, with
+// the surface quadtree built over it, as the guidance needs it before its first height query.
+// Reported in MB/s and triangles/s.
+//
+// Beside it, when /usr/bin/python3 can import ezdxf, the time ezdxf.readfile takes on the same
+// file, and the ratio of the two.
+#include "TerrainFormDXF.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kMinFileBytes = 100'000'000;
+constexpr double kEast0 = 412000.0, kNorth0 = 6712000.0;
+constexpr const char* kPython = "/usr/bin/python3";
+
+std::string g_path;
+int64_t g_bytes = 0;
+int64_t g_triangles = 0;
+double g_bestSeconds = 0;
+double g_importSeconds = 0, g_treeSeconds = 0;   // of the best run
+
+double Height(int i, int j) { return 100 + 5 * std::sin(i * 0.01) + 3 * std::cos(j * 0.02) + 0.001 * ((i * 7 + j * 13) % 97); }
+
+// Rows of 1 m squares, two faces each, until the file is large enough.
+void WriteSurface(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::fputs("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n", f);
+    constexpr int kColumns = 600;
+    auto face = [&](double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
+        std::fprintf(f,
+                     "  0\n3DFACE\n  8\nTIN\n 10\n%.3f\n 20\n%.3f\n 30\n%.3f\n 11\n%.3f\n 21\n%.3f\n 31\n%.3f\n"
+                     " 12\n%.3f\n 22\n%.3f\n 32\n%.3f\n 13\n%.3f\n 23\n%.3f\n 33\n%.3f\n",
+                     x1, y1, z1, x2, y2, z2, x3, y3, z3, x3, y3, z3);
+    };
+    for (int j = 0; std::ftell(f) < kMinFileBytes; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const double x = kEast0 + i, y = kNorth0 + j;
+            face(x, y, Height(i, j), x + 1, y, Height(i + 1, j), x + 1, y + 1, Height(i + 1, j + 1));
+            face(x, y, Height(i, j), x + 1, y + 1, Height(i + 1, j + 1), x, y + 1, Height(i, j + 1));
+        }
+    std::fputs("  0\nENDSEC\n  0\nEOF\n", f);
+    std::fclose(f);
+}
+
+TDxfImportHost Host() {
+    TDxfImportHost host;
+    host.CenterPos = [] { return TWorldXYZ{kNorth0 + 100, kEast0 + 300, 0}; };
+    host.MapDist = [] { return 1e6; };
+    return host;
+}
+
+void BM_ImportDxfSurface(benchmark::State& state) {
+    const TDxfImportHost host = Host();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto terrain = std::make_unique<TTerrain>();
+        terrain->FormCreate();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const TDxfImportResult r = ImportDXF(*terrain, 103, g_path, false, 3, host);
+        const auto t1 = std::chrono::steady_clock::now();
+        TQuadFreeform* surface = terrain->SurfaceObjects[103];
+        surface->BuildQuadtree(TQuadtree::kSurfaceDepthLimit);
+        const auto t2 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t2 - t0).count();
+        if (!r.Ok || !surface->Quadtree()) state.SkipWithError("import failed");
+        g_triangles = r.Triangles;
+        if (g_bestSeconds == 0 || s < g_bestSeconds) {
+            g_bestSeconds = s;
+            g_importSeconds = std::chrono::duration<double>(t1 - t0).count();
+            g_treeSeconds = std::chrono::duration<double>(t2 - t1).count();
+        }
+        state.PauseTiming();
+        terrain.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * g_bytes);
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(g_triangles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(g_bytes) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportDxfSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Runs the interpreter without a shell; its exit status, or -1 when it could not be started.
+int Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void CompareWithEzdxf() {
+    std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
+    if (access(kPython, X_OK) != 0 || Run({kPython, "-c", "import ezdxf"}) != 0) {
+        std::printf("ezdxf not installed for %s: no comparison\n", kPython);
+        return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = Run({kPython, "-c", "import sys, ezdxf; ezdxf.readfile(sys.argv[1])", g_path});
+    const double ezdxf = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rc != 0) {
+        std::printf("ezdxf.readfile failed (exit %d)\n", rc);
+        return;
+    }
+    const double mb = static_cast<double>(g_bytes) / 1e6;
+    std::printf("\nfile: %.1f MB, %lld triangles\n", mb, static_cast<long long>(g_triangles));
+    std::printf("ImportDXF + quadtree: %8.3f s  %8.1f MB/s  %10.0f triangles/s\n", g_bestSeconds, mb / g_bestSeconds,
+                static_cast<double>(g_triangles) / g_bestSeconds);
+    std::printf("ezdxf.readfile:       %8.3f s  %8.1f MB/s  (interpreter start included)\n", ezdxf, mb / ezdxf);
+    std::printf("ratio: %.1f times faster than ezdxf (target: 50)\n", ezdxf / g_bestSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    g_path = (std::filesystem::temp_directory_path() / ("tervio-bench-dxf-" + std::to_string(getpid()) + ".dxf")).string();
+    int rc = 0;
+    try {
+        WriteSurface(g_path);
+        g_bytes = static_cast<int64_t>(std::filesystem::file_size(g_path));
+        benchmark::RunSpecifiedBenchmarks();
+        if (g_bestSeconds > 0) CompareWithEzdxf();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_design_dxf: %s\n", e.what());
+        rc = 1;
+    }
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove(g_path, ec);
+    return rc;
+}
