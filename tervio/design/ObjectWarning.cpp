@@ -6,12 +6,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 // The worker only wakes from the start gate to wait again.
 constexpr auto kGateWait = std::chrono::milliseconds(1000);
+// The rounds give way to the GUI and the receivers (a nicer value for this thread only).
+constexpr int kLowerPriorityNice = 5;
 
 bool AtWorldZero(float z, double depth) {
     return z > -(depth + TObjectProximityAlarm::kZeroHeightToleranceM) &&
@@ -194,6 +199,8 @@ void TObjectProximityAlarm::ReportStep() {
 }
 
 void TObjectProximityAlarm::Execute() {
+    // Raising a thread's nice value needs no privilege; should it fail, the rounds run as they are.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kLowerPriorityNice);
     for (;;) {
         {
             std::unique_lock lock(GateMutex);

@@ -260,6 +260,34 @@ TEST_F(MachineScene, ModelFacesItsHeading) {
     }
 }
 
+// The whole arm follows the heading: posed at a tool point, the bucket sits there and the
+// chassis lies behind it, against the direction the machine faces.
+TEST_F(MachineScene, ArmAndChassisLieBehindTheToolAlongTheHeading) {
+    TTerrain terrain(Host(kDemoFolder));
+    terrain.FormCreate();
+    record.BoomAngle = 165, record.ArmAngle = 225, record.BucketAngle = 270;
+    struct Row {
+        double headingGon;
+        Vec3 forward;
+    };
+    const Row rows[] = {{100, {1, 0, 0}}, {0, {0, 1, 0}}, {300, {-1, 0, 0}}};
+    double north = 100;
+    for (const Row& r : rows) {
+        north += 1;   // a standing tool is not redrawn
+        const TWorldPoint tool{north, 200, 5};
+        const Vec3 s{200, float(north), 5};   // its scene position: x east, y north
+        terrain.SetBucketTip(tool);
+        terrain.UpdateMachinePose(tool, 0, r.headingGon);
+        const std::string what = "heading " + std::to_string(r.headingGon);
+        ExpectVec(terrain.Bucketti->absolutePosition(), s, what, 1e-3f);
+        const Vec3 back = terrain.Chassis->absolutePosition() - s;
+        const float along = scene::dot(back, r.forward);
+        EXPECT_LT(along, -3.0f) << what << ": the chassis lies behind the bucket";
+        EXPECT_GT(along, -10.0f) << what;
+        EXPECT_NEAR(scene::length(back - r.forward * along - Vec3{0, 0, back.z}), 0, 1e-3f) << what;
+    }
+}
+
 TEST_F(MachineScene, JointAnglesPoseTheParts) {
     TTerrain terrain(Host(kDemoFolder));
     terrain.FormCreate();
