@@ -167,6 +167,11 @@ TEST(DxfNumbers, GroupCodesAndRealsAreStrict) {
     };
     const RealRow reals[] = {{"1.5", true, 1.5},   {" -2.25 ", true, -2.25}, {"+3e2", true, 300}, {".5", true, 0.5},
                              {"5.", true, 5},      {"6712345.125", true, 6712345.125},
+                             // Plain decimals take a short road that must round exactly as the general one.
+                             {"0.1", true, 0.1},   {"412345.678", true, 412345.678}, {"-0.3", true, -0.3},
+                             {"999999999999999", true, 999999999999999.0},
+                             {"0.123456789012345678", true, 0.123456789012345678},
+                             {"1234567.8901234567", true, 1234567.8901234567},
                              {"1,5", false, 0},    {"INF", false, 0},        {"nan", false, 0},   {"", false, 0},
                              {"1e400", false, 0},  {"0x10", false, 0},       {"--1", false, 0},   {"1.5m", false, 0}};
     for (const RealRow& r : reals) {
@@ -174,7 +179,7 @@ TEST(DxfNumbers, GroupCodesAndRealsAreStrict) {
         double v = -1;
         EXPECT_EQ(ParseDxfReal(r.text, v), r.ok);
         if (r.ok) {
-            EXPECT_DOUBLE_EQ(v, r.value);
+            EXPECT_EQ(v, r.value);
         }
     }
 }
