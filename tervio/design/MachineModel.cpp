@@ -3,6 +3,7 @@
 #include "Paths.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -178,6 +179,15 @@ bool LoadMeshFile(scene::MeshNode& mesh, const std::string& path, std::string& e
         return false;
     }
     mesh.meshObjects = std::move(objects);
+    // Texture names in model files were written on a file system that ignores letter case.
+    aiString texture;
+    for (unsigned i = 0; i < sc->mNumMaterials; ++i) {
+        if (sc->mMaterials[i]->GetTexture(aiTextureType_DIFFUSE, 0, &texture) != AI_SUCCESS) continue;
+        const std::filesystem::path image = platform::resolveCaseInsensitive(
+            std::filesystem::path(path).parent_path() / platform::toNativePath(texture.C_Str()));
+        if (std::filesystem::is_regular_file(image, ec)) mesh.material.texturePath = image.string();
+        break;
+    }
     mesh.structureChanged();
     return true;
 }

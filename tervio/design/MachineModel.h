@@ -85,5 +85,6 @@ double HeadingDegrees(double headingGon);
 // Reads a 3DS (or any format assimp knows) file into the mesh: one mesh object per file mesh,
 // vertices in the file's coordinates with the node transformations applied. False, with the
 // reason in `error` and the mesh unchanged, when the file is missing or unreadable or holds no
-// triangles.
+// triangles. A diffuse texture named in the file is looked up beside it without regard to letter
+// case and goes to the mesh's material when found.
 bool LoadMeshFile(scene::MeshNode& mesh, const std::string& path, std::string& error);

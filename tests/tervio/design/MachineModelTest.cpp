@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -161,6 +162,45 @@ TEST(MachineModelFiles, MissingOrBrokenFilesLeaveTheMeshAlone) {
         ASSERT_EQ(mesh.meshObjects.size(), 1u) << path;
         EXPECT_EQ(mesh.meshObjects[0].name, "kept") << path;
     }
+}
+
+// A 3DS chunk: id, length including the 6-byte header, payload.
+std::string Chunk(uint16_t id, const std::string& payload) {
+    std::string out(6, '\0');
+    const uint32_t len = uint32_t(payload.size() + 6);
+    std::memcpy(out.data(), &id, 2);
+    std::memcpy(out.data() + 2, &len, 4);
+    return out + payload;
+}
+template <class T>
+std::string Bytes(T v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+std::string Cstr(const char* s) { return std::string(s) + '\0'; }
+
+TEST(MachineModelFiles, TextureFoundWithoutRegardToCase) {
+    TempDir dir;
+    std::ofstream(dir.path / "wood.png", std::ios::binary) << "png";
+    std::string verts = Bytes<uint16_t>(3);
+    for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) verts += Bytes(v);
+    std::string faces = Bytes<uint16_t>(1) + Bytes<uint16_t>(0) + Bytes<uint16_t>(1) + Bytes<uint16_t>(2) + Bytes<uint16_t>(0);
+    faces += Chunk(0x4130, Cstr("mat") + Bytes<uint16_t>(1) + Bytes<uint16_t>(0));
+    const std::string material = Chunk(0xAFFF, Chunk(0xA000, Cstr("mat")) + Chunk(0xA200, Chunk(0xA300, Cstr("WOOD.PNG"))));
+    const std::string object = Chunk(0x4000, Cstr("tri") + Chunk(0x4100, Chunk(0x4110, verts) + Chunk(0x4120, faces)));
+    const std::string file = Chunk(0x4D4D, Chunk(0x0002, Bytes<uint32_t>(3)) + Chunk(0x3D3D, material + object));
+    const std::string path = (dir.path / "textured.3ds").string();
+    std::ofstream(path, std::ios::binary) << file;
+
+    scene::MeshNode mesh;
+    std::string error;
+    ASSERT_TRUE(LoadMeshFile(mesh, path, error)) << error;
+    EXPECT_EQ(mesh.vertexCount(), 3);
+    EXPECT_EQ(mesh.material.texturePath, (dir.path / "wood.png").string());
+
+    std::filesystem::remove(dir.path / "wood.png");
+    scene::MeshNode without;
+    ASSERT_TRUE(LoadMeshFile(without, path, error)) << error;
+    EXPECT_TRUE(without.material.texturePath.empty()) << "a missing image is left out";
 }
 
 // The scene form with the machine model, over the process-wide settings, which are restored.
