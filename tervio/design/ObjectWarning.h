@@ -62,8 +62,12 @@ public:
     bool DistanceRound();
     // The report step (GUI thread): runs the callback for every copy with something to report.
     void ReportStep();
-    // The copies, for inspection; lock-free, so only while the thread is not started.
-    const scene::Node& CopiesForTest() const { return *Copies; }
+    // Runs f(copies) under the lock, for inspection.
+    template <class F>
+    void InspectCopies(F&& f) {
+        std::lock_guard lock(Mutex);
+        f(static_cast<const scene::Node&>(*Copies));
+    }
 
 private:
     struct TShared {

@@ -100,13 +100,14 @@ TEST(ProximityAlarm, CopiesWarningObjectsWithHeightZeroRules) {
         {0, 4},
         {0}, {0}, {zero - 1},
     };
-    const scene::Node& copies = alarm.CopiesForTest();
-    ASSERT_EQ(copies.childCount(), int(want.size()));
-    for (int i = 0; i < copies.childCount(); ++i) {
-        EXPECT_EQ(NodeZ(*copies.child(i)), want[size_t(i)]) << "copy " << i;
-        EXPECT_EQ(copies.child(i)->tagFloat, 2) << "copy " << i;
-        EXPECT_EQ(copies.child(i)->tag, Alarm::kOutside) << "copy " << i;
-    }
+    alarm.InspectCopies([&](const scene::Node& copies) {
+        ASSERT_EQ(copies.childCount(), int(want.size()));
+        for (int i = 0; i < copies.childCount(); ++i) {
+            EXPECT_EQ(NodeZ(*copies.child(i)), want[size_t(i)]) << "copy " << i;
+            EXPECT_EQ(copies.child(i)->tagFloat, 2) << "copy " << i;
+            EXPECT_EQ(copies.child(i)->tag, Alarm::kOutside) << "copy " << i;
+        }
+    });
 }
 
 TEST(ProximityAlarm, AProjectWithoutWarningObjectsNeverStarts) {
@@ -129,7 +130,8 @@ TEST(ProximityAlarm, EntryAndLeaveAreReportedOnce) {
     std::vector<Report> reports;
     Alarm alarm([&](bool e, scene::Node* o) { reports.push_back({e, o}); }, 1000, nullptr);
     alarm.LoadObjects(container, kDepth);
-    scene::Node* copy = alarm.CopiesForTest().child(0);
+    scene::Node* copy = nullptr;
+    alarm.InspectCopies([&](const scene::Node& copies) { copy = copies.child(0); });
 
     struct Step {
         const char* what;
@@ -231,8 +233,11 @@ TEST(ProximityAlarm, SceneHighlightsAndClearsOnReload) {
     AddDisk(container, 2, {0, 20, 1});
     TObjectProximityAlarm& alarm = *terrain.ProximityAlarm;
     alarm.LoadObjects(container, kDepth);
-    scene::Node* lineCopy = alarm.CopiesForTest().child(0);
-    scene::Node* diskCopy = alarm.CopiesForTest().child(1);
+    scene::Node *lineCopy = nullptr, *diskCopy = nullptr;
+    alarm.InspectCopies([&](const scene::Node& copies) {
+        lineCopy = copies.child(0);
+        diskCopy = copies.child(1);
+    });
 
     terrain.ProximityAlarmCallback(true, lineCopy);
     terrain.ProximityAlarmCallback(true, diskCopy);
