@@ -1,0 +1,290 @@
+// The four view windows over a small scene (a green design surface, a red point marker), in real
+// OpenGL views inside an MDI frame: pictures checked at known pixels and written to artefacts/ of
+// the build folder, clicks turned into picks, head-up actions and main-window calls, layouts.
+// Needs an X display (scripts/test runs it under Xvfb); without one every case is skipped.
+#include "MainState.h"
+#include "SettingsRecord.h"
+#include "TerrainHud.h"
+#include "gl/FastObjectsGL.h"
+#include "gl/HUDIconFont.h"
+#include "gl/PointPopUp.h"
+#include "gl/VyFlygForm.h"
+#include "gl/VyKartaForm.h"
+#include "gl/VyRakForm.h"
+#include "gl/VySidaForm.h"
+#include "../tervio/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+constexpr double kOriginX = 6500000, kOriginY = 150000, kOriginZ = 10;
+
+bool isGreen(QColor c) { return c.green() > 40 && c.green() > 2 * c.red() && c.green() > 2 * c.blue(); }
+bool isRed(QColor c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; }
+bool isBlack(QColor c) { return c.red() < 20 && c.green() < 20 && c.blue() < 20; }
+
+int whitePixels(const QImage& img, QRect r) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += c.red() > 200 && c.green() > 200 && c.blue() > 200 ? 1 : 0;
+        }
+    return n;
+}
+
+// Waits for a condition while the event loop runs, at most `ms`.
+template <class F>
+bool waitFor(F cond, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+class ViewWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        Setting = SettingRecord{};
+        MainSettings() = TMainSettings{};
+        terrain.Origin.OnDebug = [](const std::string&) {};
+        terrain.Origin.SetOrigin(kOriginPriorityProjectFile, "demo.dxf", kOriginX, kOriginY, kOriginZ);
+        terrain.FormCreate();
+        auto mesh = std::make_unique<TQuadFreeform>("surface");
+        const float h = 50;
+        mesh->meshObjects.push_back(
+            {"tin", {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, -h, 0}, {h, h, 0}, {-h, h, 0}}, {}, {}, true});
+        TQuadFreeform* surface = terrain.SetSurfaceObject(100, std::move(mesh));
+        terrain.SetSurfaceColor(100, {0, 0.8f, 0, 1}, true);
+        surface->material.setEmission({0, 0.5f, 0, 1});
+        terrain.AddPointMarker(1, {kOriginX + 2, kOriginY + 3, kOriginZ + 0.05}, 0, "P1", 0);
+        marker = terrain.ContainerPoint->child(0);
+        terrain.DummyGravare->setPosition({0, 0, 1});
+        chassis = terrain.Scene().findChild("Chassis");
+        if (!chassis) chassis = terrain.DummyGravare->addNew<scene::MeshNode>("Chassis");
+
+        area = std::make_unique<QMdiArea>();
+        area->resize(640, 480);
+        area->show();
+        waitFor([&] { return area->viewport()->width() > 400; });
+        karta = new TVyKarta(terrain, support, host());
+        flyg = new TVyFlyg(terrain, support, host());
+        sida = new TVySida(terrain, support, host());
+        rak = new TVyRak(terrain, support, host());
+        for (TVyBaseForm* v : {static_cast<TVyBaseForm*>(karta), static_cast<TVyBaseForm*>(flyg),
+                               static_cast<TVyBaseForm*>(sida), static_cast<TVyBaseForm*>(rak)})
+            v->AddToMdiArea(area.get());
+        // No stored layout: the defaults (the map camera 30 m up at 30 px per metre).
+        for (TVyBaseForm* v : {static_cast<TVyBaseForm*>(flyg), static_cast<TVyBaseForm*>(sida),
+                               static_cast<TVyBaseForm*>(rak), static_cast<TVyBaseForm*>(karta)})
+            v->LoadLayout(ini());
+        QDir().mkpath(TERVIO_VIEWS_ARTEFACTS);
+    }
+    void TearDown() override {
+        area.reset();
+        Setting = SettingRecord{};
+        MainSettings() = TMainSettings{};
+    }
+
+    THudHost hudHost() {
+        THudHost h;
+        h.MainWidth = [this] { return shownView ? shownView->Viewer->width() : 640; };
+        h.MainHeight = [this] { return shownView ? shownView->Viewer->height() : 480; };
+        return h;
+    }
+    TViewHost host() {
+        TViewHost h;
+        h.SetViewPickList = [this](std::vector<scene::Node*> list) { pickList = std::move(list); };
+        h.MusKlick = [this](QWidget*, int x, int y) { klicks.push_back({x, y}); };
+        h.FileExitItemClick = [this] { ++exits; };
+        h.LockCProfileCamera1Click = [this] { ++lockClicks; };
+        return h;
+    }
+    std::string ini() const { return folder.file("Trendal.ini"); }
+
+    // Maximises the view and returns its picture, also written as an artefact.
+    QImage show(TVyBaseForm* view, const char* name) {
+        shownView = view;
+        auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        sub->showMaximized();
+        area->setActiveSubWindow(sub);
+        waitFor([&] { return view->Viewer->isVisible() && view->Viewer->width() > 400; });
+        const QImage img = view->Viewer->grabFramebuffer();
+        img.save(QString(TERVIO_VIEWS_ARTEFACTS) + "/" + name + ".png");
+        return img;
+    }
+
+    void send(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    void click(TVyBaseForm* view, QPoint p) {
+        send(view->Viewer, QEvent::MouseMove, p);
+        send(view->Viewer, QEvent::MouseButtonPress, p);
+        send(view->Viewer, QEvent::MouseButtonRelease, p);
+    }
+
+    TempFolder folder;
+    TTerrain terrain;
+    TTerrainViewSupport support{terrain, hudHost()};
+    std::unique_ptr<QMdiArea> area;
+    TVyKarta* karta = nullptr;
+    TVyFlyg* flyg = nullptr;
+    TVySida* sida = nullptr;
+    TVyRak* rak = nullptr;
+    TVyBaseForm* shownView = nullptr;
+    scene::Node* marker = nullptr;
+    scene::Node* chassis = nullptr;
+    std::vector<scene::Node*> pickList;
+    std::vector<QPoint> klicks;
+    int exits = 0, lockClicks = 0;
+};
+
+TEST_F(ViewWindows, EachViewShowsTheSurfaceAndTheMapItsMarker) {
+    const QImage map = show(karta, "map");
+    ASSERT_FALSE(map.isNull());
+    const int cx = map.width() / 2, cy = map.height() / 2;
+    // 30 px per metre; scene x east to the right, y north up.
+    EXPECT_TRUE(isRed(map.pixelColor(cx + 90, cy - 60))) << map.pixelColor(cx + 90, cy - 60).name().toStdString();
+    EXPECT_TRUE(isGreen(map.pixelColor(cx - 120, cy + 90)));
+    EXPECT_TRUE(isGreen(map.pixelColor(cx + 150, cy + 150)));
+
+    // Side and front: the surface below the horizon, the sky black.
+    rak->Centrera();
+    struct Row {
+        TVyBaseForm* view;
+        const char* name;
+        QPoint ground;   // offset from the centre
+    };
+    for (const Row& row : {Row{sida, "side", {-150, 70}}, Row{rak, "front", {-250, 190}}, Row{flyg, "fly", {100, 60}}}) {
+        if (row.view == flyg) {
+            flyg->Centrera();
+            flyg->MoveAroundTarget(0, 0);   // the fly view runs orthogonal after start-up
+        }
+        const QImage img = show(row.view, row.name);
+        ASSERT_FALSE(img.isNull()) << row.name;
+        const QPoint c(img.width() / 2, img.height() / 2);
+        EXPECT_TRUE(isGreen(img.pixelColor(c + row.ground))) << row.name;
+        if (row.view != flyg) {
+            EXPECT_TRUE(isBlack(img.pixelColor(c.x(), 5))) << row.name;
+        }
+    }
+}
+
+TEST_F(ViewWindows, HeadUpControlsAreDrawnAndFadeAway) {
+    const QImage before = show(karta, "map-hud-hidden");
+    const QRect selector(10, before.height() - 355, 3 * kHudGlyphWidth, 3 * kHudGlyphHeight);
+    const QRect zoomPlus(before.width() - 10 - kHudGlyphWidth, 80, kHudGlyphWidth, kHudGlyphHeight);
+    support.ShowHudControls(TVyKarta::kHudKind);
+    const QImage img = show(karta, "map-hud");
+    EXPECT_GT(whitePixels(img, selector), whitePixels(before, selector) + 150);
+    EXPECT_GT(whitePixels(img, zoomPlus), whitePixels(before, zoomPlus) + 40);
+    for (int i = 0; i < 7; ++i) support.FadeOutHud();
+    const QImage faded = show(karta, "map-hud-faded");
+    EXPECT_EQ(whitePixels(faded, selector), whitePixels(before, selector));
+    EXPECT_EQ(whitePixels(faded, zoomPlus), whitePixels(before, zoomPlus));
+}
+
+TEST_F(ViewWindows, MapClickPicksTheMarkerAndHeadUpButtonsAreNoClicks) {
+    const QImage img = show(karta, "map-pick");
+    const QPoint onMarker(img.width() / 2 + 90, img.height() / 2 - 60);
+    click(karta, onMarker);
+    EXPECT_NE(std::find(pickList.begin(), pickList.end(), marker), pickList.end());
+    ASSERT_EQ(klicks.size(), 1u);
+    EXPECT_EQ(klicks[0], onMarker);
+    EXPECT_TRUE(MainState().ViewClickHandled);
+
+    const float focal = karta->Camera->focalLength;
+    click(karta, {img.width() - 20, 60});   // the zoom-in button
+    EXPECT_FLOAT_EQ(karta->Camera->focalLength, focal * 1.5f);
+    EXPECT_FALSE(karta->FollowMachine);
+    EXPECT_EQ(klicks.size(), 1u);
+}
+
+TEST_F(ViewWindows, FrontSelectorCellsMoveTheCameraAndHideTheChassis) {
+    Setting.ShowChassis = 1;
+    const QImage img = show(rak, "front-selector");
+    support.ShowHudControls(TVyRak::kHudKind);
+    const int e = img.height() - 355;
+    click(rak, {10 + 65, e + 125});   // middle column, bottom row: code 6, from behind
+    EXPECT_FALSE(chassis->visible);
+    EXPECT_EQ(rak->Camera->position(), (scene::Vec3{0, -5, 0.5f}));
+    click(rak, {10 + 65, e + 25});    // code 5, from ahead
+    EXPECT_TRUE(chassis->visible);
+    click(rak, {10 + 65, e + 75});    // code 11, the camera lock
+    EXPECT_EQ(lockClicks, 1);
+    EXPECT_TRUE(klicks.empty());
+    click(rak, {300, 20});            // no button: a pick and the main window's click
+    EXPECT_EQ(klicks.size(), 1u);
+}
+
+TEST_F(ViewWindows, CloseGoesToTheMainWindowAndLayoutsRoundTrip) {
+    QCloseEvent close;
+    QApplication::sendEvent(sida, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(waitFor([&] { return exits == 1; }));
+
+    karta->Camera->setPosition({5, 6, 40});
+    karta->Camera->focalLength = 7;
+    karta->SaveLayout(ini());
+    karta->Camera->setPosition({0, 0, 1});
+    karta->Camera->focalLength = 1;
+    karta->LoadLayout(ini());
+    EXPECT_EQ(karta->Camera->position(), (scene::Vec3{5, 6, 40}));
+    EXPECT_FLOAT_EQ(karta->Camera->focalLength, 7);
+    EXPECT_TRUE(karta->parentWidget()->isMaximized());
+    EXPECT_EQ(karta->parentWidget()->objectName(), "VyKartaForm");
+}
+
+TEST_F(ViewWindows, PointPopUpLivesLongerWhenShownAgainAndClosesOnClick) {
+    TFormPointPopUp popUp;
+    popUp.LabelX->setText(" X: 1.00");
+    popUp.PopUp();
+    EXPECT_TRUE(popUp.isVisible());
+    EXPECT_EQ(popUp.TimerAutoClose->interval(), 30000);
+    popUp.PopUp();
+    EXPECT_EQ(popUp.TimerAutoClose->interval(), 40000);
+    send(popUp.LabelX, QEvent::MouseButtonPress, {5, 5});
+    send(popUp.LabelX, QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_FALSE(popUp.isVisible());
+    EXPECT_FALSE(popUp.TimerAutoClose->isActive());
+    popUp.PopUp();
+    EXPECT_EQ(popUp.TimerAutoClose->interval(), 30000);
+}
+
+}  // namespace
+
+// The application must exist before any view and go before the exit handlers run.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QApplication> app;
+    if (haveDisplay()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
+        app = std::make_unique<QApplication>(argc, argv);
+        RegisterFastObjectDrawers();
+    }
+    return RUN_ALL_TESTS();
+}
