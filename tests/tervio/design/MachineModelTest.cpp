@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <unistd.h>
@@ -146,6 +148,26 @@ TEST(MachineModelFiles, DemoModelsLoadWithTheirAuthoredExtent) {
     ASSERT_TRUE(chassis.extent(lo, hi));
     ExpectVec(lo, {-0.5f, -0.6f, -0.5f}, "chassis min");
     ExpectVec(hi, {0.5f, 0.45f, 0.45f}, "chassis max");
+}
+
+// The shipped models are exactly what our generator writes.
+TEST(MachineModelFiles, DemoModelsAreThoseOfOurGenerator) {
+    TempDir dir;
+    const std::string command = "python3 '" + std::string(TERVIO_SOURCE_DIR) + "/tools/modelgen/modelgen.py' '" +
+                                dir.path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path / "Models")) {
+        if (!entry.is_regular_file()) continue;
+        const auto relative = std::filesystem::relative(entry.path(), dir.path);
+        EXPECT_EQ(read(entry.path()), read(std::filesystem::path(kDemoFolder) / relative)) << relative;
+        ++files;
+    }
+    EXPECT_EQ(files, 17);
 }
 
 TEST(MachineModelFiles, MissingOrBrokenFilesLeaveTheMeshAlone) {
