@@ -350,6 +350,41 @@ TEST_F(MachineScene, ArmAndChassisLieBehindTheToolAlongTheHeading) {
     }
 }
 
+// The front view's target turns across the line only while that view is maximised and a line is
+// active; otherwise it stays with the machine. A test flag or the start-up leaves the pose alone.
+TEST_F(MachineScene, FrontCameraTargetAndQuietStates) {
+    bool frontMaximised = false, guideLine = false, testMode = false;
+    TTerrainHost host = Host(kDemoFolder);
+    host.FrontViewMaximised = [&] { return frontMaximised; };
+    host.GuideLineActive = [&] { return guideLine; };
+    host.TestMode = [&] { return testMode; };
+    TTerrain terrain(host);
+    terrain.FormCreate();
+    struct Row {
+        bool front, line;
+        float wantTargetRoll;
+    };
+    // Heading 100 gon (90 degrees), line direction 150 gon (135 degrees).
+    const Row rows[] = {{false, false, 0}, {true, false, 0}, {false, true, 0}, {true, true, 90 - 135}};
+    double x = 0;
+    for (const Row& r : rows) {
+        frontMaximised = r.front, guideLine = r.line;
+        terrain.UpdateMachinePose({x += 1, 0, 0}, 150, 100);
+        EXPECT_FLOAT_EQ(terrain.DummyCubeCameraTarget->rollAngle(), r.wantTargetRoll) << r.front << r.line;
+        EXPECT_FLOAT_EQ(terrain.DummyGravare->rollAngle(), -90);
+    }
+    record.BoomAngle = 120;
+    testMode = true;
+    terrain.setOndrelParams(record);
+    EXPECT_FLOAT_EQ(terrain.MainBoom->pitchAngle(), 90) << "test flag: left alone";
+    testMode = false;
+    MainState().Closing = -1;
+    terrain.setOndrelParams(record);
+    terrain.SetMachineRoll(0, 10, 0);
+    EXPECT_FLOAT_EQ(terrain.MainBoom->pitchAngle(), 90) << "closing: left alone";
+    EXPECT_FLOAT_EQ(terrain.DummyGravare->rollAngle(), -90) << "closing: not rolled";
+}
+
 TEST_F(MachineScene, JointAnglesPoseTheParts) {
     TTerrain terrain(Host(kDemoFolder));
     terrain.FormCreate();
