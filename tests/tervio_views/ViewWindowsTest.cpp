@@ -118,6 +118,7 @@ protected:
         h.MusKlick = [this](QWidget*, int x, int y) { klicks.push_back({x, y}); };
         h.FileExitItemClick = [this] { ++exits; };
         h.LockCProfileCamera1Click = [this] { ++lockClicks; };
+        h.GLDblClick = [this](const std::vector<scene::Node*>& list) { dblList = list; };
         return h;
     }
     std::string ini() const { return folder.file("Trendal.ini"); }
@@ -140,6 +141,11 @@ protected:
                       buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
+    void drag(QWidget* w, QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
     void click(TVyBaseForm* view, QPoint p) {
         send(view->Viewer, QEvent::MouseMove, p);
         send(view->Viewer, QEvent::MouseButtonPress, p);
@@ -159,6 +165,7 @@ protected:
     scene::Node* chassis = nullptr;
     std::vector<scene::Node*> pickList;
     std::vector<QPoint> klicks;
+    std::vector<scene::Node*> dblList;
     int exits = 0, lockClicks = 0;
 };
 
@@ -221,6 +228,42 @@ TEST_F(ViewWindows, MapClickPicksTheMarkerAndHeadUpButtonsAreNoClicks) {
     EXPECT_FLOAT_EQ(karta->Camera->focalLength, focal * 1.5f);
     EXPECT_FALSE(karta->FollowMachine);
     EXPECT_EQ(klicks.size(), 1u);
+}
+
+TEST_F(ViewWindows, MapDoubleClickHandsThePicksOn) {
+    const QImage img = show(karta, "map-dblclick");
+    const QPoint onMarker(img.width() / 2 + 90, img.height() / 2 - 60);
+    send(karta->Viewer, QEvent::MouseMove, onMarker);
+    send(karta->Viewer, QEvent::MouseButtonDblClick, onMarker);
+    EXPECT_NE(std::find(dblList.begin(), dblList.end(), marker), dblList.end());
+    dblList.clear();
+    const QPoint empty(img.width() / 2 - 250, 30);   // beyond the surface: nothing there
+    karta->Camera->setPosition({0, 0, 30});
+    karta->Camera->focalLength = 0.5f;               // the whole 100 m surface in the middle
+    send(karta->Viewer, QEvent::MouseMove, empty);
+    send(karta->Viewer, QEvent::MouseButtonDblClick, empty);
+    EXPECT_TRUE(dblList.empty());
+}
+
+TEST_F(ViewWindows, SurveyDragPansWithThePointerHiddenOnlyWhileItLasts) {
+    MainSettings().ExaSyst = 7;
+    show(karta, "map-drag");
+    const QPoint start(200, 300);
+    const scene::Vec3 before = karta->Camera->position();
+    send(karta->Viewer, QEvent::MouseMove, start);
+    send(karta->Viewer, QEvent::MouseButtonPress, start);
+    EXPECT_FALSE(MainSettings().bCenterBucket);
+    drag(karta->Viewer, start + QPoint(10, 0));   // the drag starts: pointer held on the centre
+    EXPECT_TRUE(karta->Pan.PanCaptured);
+    EXPECT_EQ(karta->Viewer->cursor().shape(), Qt::BlankCursor);
+    const QPoint centre(karta->Viewer->width() / 2, karta->Viewer->height() / 2);
+    drag(karta->Viewer, centre + QPoint(30, 0));  // 30 px right of the centre: the picture follows
+    EXPECT_LT(karta->Camera->position().x, before.x);
+    send(karta->Viewer, QEvent::MouseButtonRelease, centre + QPoint(30, 0));
+    EXPECT_FALSE(karta->Pan.PanCaptured);
+    EXPECT_FALSE(karta->Pan.PanDragging);
+    EXPECT_EQ(karta->Viewer->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(klicks.empty());   // a drag is no click on the picture
 }
 
 TEST_F(ViewWindows, FrontSelectorCellsMoveTheCameraAndHideTheChassis) {
