@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -284,9 +283,8 @@ TEST_F(ViewWindows, FrontSelectorCellsMoveTheCameraAndHideTheChassis) {
 }
 
 TEST_F(ViewWindows, CloseGoesToTheMainWindowAndLayoutsRoundTrip) {
-    QCloseEvent close;
-    QApplication::sendEvent(sida, &close);
-    EXPECT_FALSE(close.isAccepted());
+    EXPECT_FALSE(sida->parentWidget()->close());   // the sub-window asks its view, which refuses
+    EXPECT_TRUE(sida->parentWidget()->isVisible());
     EXPECT_TRUE(waitFor([&] { return exits == 1; }));
 
     karta->Camera->setPosition({5, 6, 40});

@@ -55,6 +55,10 @@ TFormPointPopUp::TFormPointPopUp(QWidget* parent)
     FormPointPopUp = this;
 }
 
+TFormPointPopUp::~TFormPointPopUp() {
+    if (FormPointPopUp == this) FormPointPopUp = nullptr;
+}
+
 void TFormPointPopUp::PopUp() {
     TimerAutoClose->stop();
     TimerAutoClose->setInterval(PopUpIntervalOnShow(isVisible(), TimerAutoClose->interval()));

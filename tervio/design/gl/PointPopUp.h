@@ -11,6 +11,7 @@ class QTimer;
 class TFormPointPopUp : public QWidget {
 public:
     explicit TFormPointPopUp(QWidget* parent = nullptr);
+    ~TFormPointPopUp() override;
 
     // Shows the pop-up at the screen's top-left corner and (re)starts its life.
     void PopUp();

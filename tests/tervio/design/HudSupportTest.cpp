@@ -2,6 +2,7 @@
 // the light that follows the view, fog, start-up end, and the lines that move with the tool.
 #include "TerrainHud.h"
 
+#include "IniUtils.h"
 #include "MainState.h"
 #include "SettingsRecord.h"
 
@@ -142,7 +143,14 @@ TEST_F(HudSupport, HitTestZonesAndCells) {
         {30, 245, 0},  {30, 295, 0},  {30, 395, 0},                                  // row borders
         {-5, 300, 4},
     };
-    for (const Row& r : rows) EXPECT_EQ(hud.HudHitTest(r.x, r.y), r.code) << r.x << "," << r.y;
+    int beeps = 0;
+    IniState().Beep = [&] { ++beeps; };
+    for (const Row& r : rows) {
+        const int before = beeps;
+        EXPECT_EQ(hud.HudHitTest(r.x, r.y), r.code) << r.x << "," << r.y;
+        EXPECT_EQ(beeps - before, r.code != 0 ? 1 : 0) << r.x << "," << r.y;   // a click only for a button
+    }
+    IniState().Beep = nullptr;
 }
 
 TEST_F(HudSupport, CellHitReplacesTheZoomCode) {
