@@ -2,6 +2,10 @@
 
 #include "GPS.h"
 #include "GnssHandOver.h"
+#include "KartF.h"
+#include "StatusGuidance.h"
+#include "StatusWindowForm.h"
+#include "TerrainForm.h"
 #include "Housekeeping.h"
 #include "MachineLink.h"
 #include "NtripForm.h"
@@ -44,8 +48,26 @@ TMainForm* MainForm = nullptr;
 // not exist yet: until they do, a position is taken over as the antenna position as it is.
 class TMainGuidanceHooks final : public TGuidanceHooks {
 public:
-    bool HasStatusWindow() override { return true; }
-    void StatusNewXYZPos(bool, double x, double y, double z) override { GuidanceState().AntennaPos = {x, y, z}; }
+    bool HasStatusWindow() override { return MainForm && MainForm->Status; }
+    void StatusNewXYZPos(bool fromCentre, double x, double y, double z) override {
+        MainForm->Status->NewXYZPos(MainForm->StatusInputNow(), fromCentre, x, y, z);
+    }
+    void StatusNewHalvoricData() override {
+        MainForm->Status->NewHalvoricData(MainForm->StatusInputNow());
+        if (MainForm->StatusWindow) MainForm->StatusWindow->ShowTexts();
+    }
+    TBreakPoint NextBreakPoint(int layer, double startOffset) override {
+        return MainForm && MainForm->Status ? MainForm->Status->NextBreakPoint(layer, startOffset) : TBreakPoint{};
+    }
+    double LayerDepthAtCentre(int layer) override {
+        return MainForm && MainForm->Status ? MainForm->Status->LayerDepthAtCentre(layer) : 0;
+    }
+    double LevelAtOffset(int layer, double offset) override {
+        return MainForm && MainForm->Status ? MainForm->Status->LevelAtOffset(layer, offset) : kNoLevel;
+    }
+    void CheckAutoReload() override {
+        if (MainForm && MainForm->KartaForm) MainForm->KartaForm->CheckAutoReload();
+    }
     bool MachinePortOpen() override { return MainForm && MainForm->ApdComPortHalvoric->isOpen(); }
     bool TakeNewMachineData(TGuidanceMachineData& m) override {
         TMachineData md{};
@@ -131,7 +153,8 @@ TMachineSendValues MachineSendValuesNow(int bucketEdge) {
     v.CenterY = MainSettings().CenterPos.y;
     v.BucketEdge = bucketEdge;
     v.HeadingSource = MainState().HeadingSource;
-    return v;
+    // The status window holds the last dZ computed on the design: never a made-up one.
+    return MainForm && MainForm->Status ? MainForm->Status->MachineValues(v) : v;
 }
 }  // namespace
 
@@ -180,6 +203,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateStatusBar();
 
     FormCreate();
+    // The scene form comes after the main window, as the program entry creates it.
+    CreateScene();
 }
 
 TMainForm::~TMainForm() {
@@ -364,7 +389,21 @@ void TMainForm::LoadSettingsToControls() {
     SyncControlsFromActions();
     // A view entry's handler toggles its check mark; applying it to the scene is the view's business.
     controls_.RunHandler = [this](TViewEntry e) {
-        if (e != TViewEntry::PointSize && e != TViewEntry::DualViewType) controls_.checked(e) = !controls_.checked(e);
+        switch (e) {
+            case TViewEntry::TerrainSolid:
+            case TViewEntry::TerrainPoints:
+            case TViewEntry::TerrainWireframe:
+                // The three terrain entries are one choice: the handler checks its own entry.
+                for (TViewEntry t : {TViewEntry::TerrainSolid, TViewEntry::TerrainPoints, TViewEntry::TerrainWireframe})
+                    controls_.checked(t) = t == e;
+                break;
+            case TViewEntry::PointSize:
+            case TViewEntry::DualViewType:
+                break;
+            default:
+                controls_.checked(e) = !controls_.checked(e);  // a switch entry's handler toggles it
+                break;
+        }
     };
     ::LoadSettingsToControls(controls_, "Save position", MainState().PointNo);
     SyncActionsFromControls();
@@ -555,7 +594,147 @@ void TMainForm::TimerMainTimer() {
 }
 
 TGuidanceContext TMainForm::GuidanceContext() {
-    return TGuidanceContext{GuidanceState(), nullptr, *guidanceHooks_, platform::steadyClock()};
+    return TGuidanceContext{GuidanceState(), Terrain.get(), *guidanceHooks_, platform::steadyClock()};
+}
+
+TStatusStepInput TMainForm::StatusInputNow() const {
+    const TMainSettings& ms = MainSettings();
+    const TMainState& st = MainState();
+    const TGuidanceState& g = GuidanceState();
+    TStatusStepInput in;
+    in.ExaSyst = ms.ExaSyst;
+    in.ModelType = ms.ModelType;
+    in.DozerMode = ms.DozerMode;
+    in.DualRTK = Setting.DualRTK;
+    in.HeadingSource = st.HeadingSource;
+    in.GpsJavadStyle = ms.GpsJavadStyle;
+    in.TimerPeriodMs = ms.TimerPeriodMs;
+    in.Closing = st.Closing != 0;
+    in.StartingUp = st.StartingUp != 0;
+    in.GuidancePaused = g.GuidancePaused;
+    in.JusteringM = ms.JusteringMm / 1000.0;
+    in.OVBLevel = ms.OVBLevel;
+    in.OVBLevelVariableM = ms.OVBLevelVariable;
+    in.AnpakkeSlopeM = ms.AnpakkeSlope;
+    in.SurfaceHeightMode = ms.SurfaceHeightMode;
+    in.SideShiftMm = KartaForm ? KartaForm->SideShift : 0;
+    in.LinSide = st.LinSide;
+    in.DirectionFromLine = g.DirectionFromLine;
+    in.AltDiff = Transformation().TranslationParams.AltDiff;
+    const aGPS& p = GpsData[kPositionRecord];
+    in.Gps = {p.X, p.Y, p.Z, p.Latitude, p.Longitude, p.Quality, GpsData[kDirectionRecord].Heading,
+              GpsData[kDirectionRecord].DualAntennaFix};
+    static thread_local TMachineData machine;
+    machine = MachineLink().MachineData();
+    in.Machine = &machine;
+    in.WritePipeOpen = MachineLink().WritePipeOpen();
+    return in;
+}
+
+void TMainForm::CreateScene() {
+    TTerrainHost host;
+    host.IniReadInt = [](const std::string& section, const std::string& key, int def) {
+        return IniReadIntDef(section, key, def, IniState().IniFileName);
+    };
+    host.FogChecked = [this] { return ViewActions[static_cast<size_t>(TViewEntry::Fog)]->isChecked(); };
+    host.SetFogChecked = [this](bool on) { ViewActions[static_cast<size_t>(TViewEntry::Fog)]->setChecked(on); };
+    host.BacksideChecked = [this] { return ViewActions[static_cast<size_t>(TViewEntry::ViewBacksides)]->isChecked(); };
+    host.GuideLineActive = [this] { return KartaForm && KartaForm->LineGuidanceActive; };
+    host.CenterPos = [] {
+        const TSettingsXYZ& c = MainSettings().CenterPos;
+        return TWorldXYZ{c.x, c.y, c.z};
+    };
+    host.MapDist = [] { return MainSettings().MapDist; };
+    host.ProfileMaxNodes = [] { return MainSettings().ProfileMaxNodes; };
+    host.ProfileEngineRadiusM = [] { return MainSettings().ProfileEngineRadius / 100.0; };
+    // Worker threads hand their results over without waiting for this window.
+    host.PostToGui = [this](TGuiJob job) { QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection); };
+    host.ProgramFolder = [] { return platform::programFolder().string(); };
+    host.ShowWarning = [this](const std::string& title, const std::string& text) {
+        ShowMessageOpen(QMessageBox::Warning, title, text);
+    };
+    host.MachineData = [] { return MachineLink().MachineData(); };
+    host.CheckAutoReload = [this] {
+        if (KartaForm) KartaForm->CheckAutoReload();
+    };
+    host.CopySimulatedMachineData = [] {
+        if (MainSettings().ExaSyst == 4) MachineLink().CopyToReceiveBuffer(MachineLink().MachineData());
+    };
+    host.Vl1RoadActive = [this] { return KartaForm && KartaForm->ActiveFileKind == 8; };
+    Terrain = std::make_unique<TTerrain>(std::move(host));
+    Terrain->FormCreate();
+    // The end of the scene's start-up: settings into the controls, then the start-up state ends.
+    Terrain->ViewSupport.TerrainInit = [this] {
+        LoadSettingsToControls();
+        MainState().StartingUp = 0;
+        LayoutChanged = true;
+        UpdateLayout();
+    };
+    Terrain->LoadMachineModel();
+    auto* alertTimer = new QTimer(this);
+    alertTimer->setObjectName("AlTimer");
+    connect(alertTimer, &QTimer::timeout, this, [this] { Terrain->AlTimerTimer(); });
+    alertTimer->start(TTerrain::kAlTimerIntervalMs);
+}
+
+void TMainForm::CreateStatusWindow() {
+    Status = std::make_unique<TStatusGuidance>(GuidanceState(), MainState().OutsideDesign, MainSettings().CenterPos,
+                                               platform::steadyClock());
+    Status->Size = ReadStatusExcavatorSize(IniState().IniFileName);
+    if (MainSettings().GpsType == 4) MainSettings().CenterPos.x = MainSettings().CenterPos.y = 0;
+    Status->Terrain = Terrain.get();
+    Status->Hooks.SetProximityPosition = [this](const TWorldPoint& p) {
+        if (Terrain->ProximityAlarm) Terrain->ProximityAlarm->SetPosition(Terrain->Origin.WorldToLocal({p.X, p.Y, p.Z}));
+    };
+    Status->Hooks.SendMachineRecord101 = [this] {
+        MachineLink().SendMachineRecord(101, MachineSendValuesNow(BucketEdge));
+    };
+    StatusWindow = new TStatusWindowForm(*Status, IniState().IniFileName, this);
+    StatusWindow->hide();
+
+    TDesignHost host;
+    const auto toStatus = [this](const std::string& text) { StatusLine->setText(QString::fromStdString(text)); };
+    host.LabelFilnamn = toStatus;
+    host.LabelMusPos = toStatus;
+    host.StatusBarPanel2 = [this](const std::string& text) { StatusPanels[1]->setText(QString::fromStdString(text)); };
+    host.ShowLoadReport = [this](const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& l : lines) all += (all.empty() ? "" : "; ") + l;
+        StatusLine->setText(QString::fromStdString(all));
+    };
+    host.Error = [this](const std::string& caption, const std::string& text) {
+        QMessageBox::critical(this, QString::fromStdString(caption), QString::fromStdString(text));
+    };
+    host.LoadSettingsToControlsAndLayout = [this] {
+        LoadSettingsToControls();
+        LayoutChanged = true;
+        UpdateLayout();
+    };
+    KartaForm = std::make_unique<TKartaForm>(*Terrain, std::move(host));
+    KartaForm->ReadFiles();
+    DesignLoaded();
+}
+
+void TMainForm::DesignLoaded() {
+    TKartaForm& k = *KartaForm;
+    TStatusDesign d;
+    d.Line = &k.PosList;
+    d.LinkedLine = &k.PosList;   // the loader puts a surface's linked line into the line list
+    d.Sections = &k.TVVList;
+    d.Layers = &k.OVBList;
+    d.ActiveSurface = k.ActiveSurfaceIndex;
+    d.ActiveFileKind = k.ActiveFileKind;
+    d.HasLinkedLineFile = k.ActiveFileNo >= 0 && k.ActiveFileNo < static_cast<int>(k.LoadedFiles.size()) &&
+                          !k.LoadedFiles[static_cast<size_t>(k.ActiveFileNo)].LinkedLineFile.empty();
+    Status->Design = d;
+    Status->SetGeoidSource({k.GeoidModelHandle, k.SelectedSurface, k.ProjectGeoidLoaded, k.GeoidFileName});
+    GuidanceState().ActiveFileKind = k.ActiveFileKind;
+    // The proximity alarm watches the warning objects of the newly loaded project.
+    if (Terrain->ProximityAlarm) {
+        Terrain->ProximityAlarm->ClearObjects();
+        if (Terrain->ContainerLine) Terrain->ProximityAlarm->LoadObjects(*Terrain->ContainerLine, Terrain->Origin.GetZ());
+        if (Terrain->ContainerPoint) Terrain->ProximityAlarm->LoadObjects(*Terrain->ContainerPoint, Terrain->Origin.GetZ());
+    }
 }
 
 void TMainForm::CheckNewSec() {
@@ -592,12 +771,15 @@ void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
     LabelGpsStatus->setText(QString::fromStdString(r.LabelGpsStatus));
     LabelWarningNew->setVisible(r.Warning.Visible);
     LabelWarningNew->setText(QString::fromStdString(r.Warning.Text));
-    // Errors are shown without holding up the loop: the box is not modal to the timer.
-    for (const std::string& e : r.Errors) {
-        auto* box = new QMessageBox(QMessageBox::Critical, "Error", QString::fromStdString(e), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    for (const std::string& e : r.Errors) ShowMessageOpen(QMessageBox::Critical, "Error", e);
+}
+
+void TMainForm::ShowMessageOpen(QMessageBox::Icon icon, const std::string& caption, const std::string& text) {
+    // Modal to the window but not to the loop: guidance and the timers go on behind the box.
+    auto* box = new QMessageBox(icon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->open();
 }
 
 void TMainForm::InstallReceiverHooks() {
@@ -701,16 +883,26 @@ void TMainForm::DelayedStart() {
     if (::chdir(platform::programFolder().c_str()) != 0) {}
     GpsData[kPositionRecord].ForwardAtOnce = 1;
     GpsData[kDirectionRecord].ForwardAtOnce = 0;
+    CreateStatusWindow();
+    if (MainSettings().ExaSyst != 3) {
+        Terrain->SetMachineDisplayMode(false, MainSettings().DozerMode != 0);
+        Terrain->CheckBoxUseEnhancedExcavatorClick(MainSettings().ModelType);
+    }
     OpenReceivers();
     RestartReceiverWatchdogs(HousekeepingState(), platform::steadyClock().nowMs());
+    // The last design file becomes the guiding one again.
+    const std::string lastName = IniReadRaw("Files", "LastFileName", IniState().IniFileName);
+    if (lastName != kIniMissing && !lastName.empty()) {
+        KartaForm->ReadFile(MainSettings().LastFilePath + lastName);
+        DesignLoaded();
+    }
+    Terrain->SetBucketEdgeWidth(MainSettings().ExcavatorSize.BucketWidth);
     LoadWindowLayout();
     ReadFrame();
     ReadAccessoriesSettings();
     if (height() > 700) TimerMain->setInterval(MainSettings().TimerPeriodMs);
     // The scene's start-up set-up copies the settings into the controls and ends the start-up state.
-    LoadSettingsToControls();
-    st.StartingUp = 0;
-    UpdateLayout();
+    Terrain->TerrainInit();
     if (SplashScreen) SplashScreen->close();
     QApplication::restoreOverrideCursor();
 }
@@ -785,6 +977,10 @@ void TMainForm::FormDestroy() {
     TimerMain->stop();
     RunFormDestroy(*this, MainState().Closing);
     MachineLink().Close();
+    // The loader and status window use the scene; the scene's worker threads end with it.
+    KartaForm.reset();
+    Status.reset();
+    Terrain.reset();
     NtripThreadSlot().SetHandOver(nullptr);
     serialInput_.reset();
     gnssReceiver_.reset();

@@ -9,6 +9,7 @@
 #include "SettingsRecord.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTimer>
 #include <array>
 #include <map>
@@ -26,6 +27,11 @@ class TSplashScreenForm;
 class TGnssMessageReceiver;
 class TSerialReceiverInput;
 class TMainGuidanceHooks;
+class TTerrain;
+class TKartaForm;
+class TStatusGuidance;
+class TStatusWindowForm;
+struct TStatusStepInput;
 class TMainHousekeepingHooks;
 class TQtWatchedPort;
 struct THousekeepingResult;
@@ -61,6 +67,11 @@ public:
     QLabel* LabelJoy = nullptr;
     QLabel* LabelWarningNew = nullptr;
     QLabel* LabelGpsStatus = nullptr;
+    // The one 3D scene, the project loader (status window's design part) and the status window.
+    std::unique_ptr<TTerrain> Terrain;
+    std::unique_ptr<TKartaForm> KartaForm;
+    std::unique_ptr<TStatusGuidance> Status;
+    TStatusWindowForm* StatusWindow = nullptr;
     TJoystickSim Sim;
     TBoomFoot BoomFoot;
     TLinuxJoystick Stick;
@@ -115,6 +126,14 @@ private:
     void PoseSimulatedModel();
     void PollJoystick();
     void ApplyHousekeeping(const THousekeepingResult& r);
+    void ShowMessageOpen(QMessageBox::Icon icon, const std::string& caption, const std::string& text);
+    void CreateScene();
+    void CreateStatusWindow();
+    // After every project or design-file load: the status window guides by the new design.
+    void DesignLoaded();
+public:
+    TStatusStepInput StatusInputNow() const;
+private:
 
     // IMainServices: what the destruction and File > Exit stop, close and free.
     void FreeCpuLoad() override { CPULoad.reset(); }
