@@ -6,6 +6,11 @@
 #include "StatusGuidance.h"
 #include "StatusWindowForm.h"
 #include "TerrainForm.h"
+#include "TerrainHud.h"
+#include "gl/VyFlygForm.h"
+#include "gl/VyKartaForm.h"
+#include "gl/VyRakForm.h"
+#include "gl/VySidaForm.h"
 #include "Housekeeping.h"
 #include "MachineLink.h"
 #include "NtripForm.h"
@@ -30,6 +35,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -128,6 +135,8 @@ public:
         return v;
     }
     bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+    bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
+    void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
 
 private:
@@ -350,6 +359,8 @@ void TMainForm::SaveWindowLayout() {
         IniWriteLogged(section, "width", std::to_string(g.width()), journal, ini);
         IniWriteLogged(section, "WindowState", std::to_string(state), journal, ini);
     }
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VySida, VyRak, VyFlyg, VyKarta})
+        if (v) v->SaveLayout(ini);
     IniWriteLogged("Common", "ActiveWindow", std::to_string(ActiveViewKind), journal, ini);
 }
 
@@ -370,6 +381,8 @@ void TMainForm::LoadWindowLayout() {
         else if (state == 2) w->showMaximized();
         else w->showNormal();
     }
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyFlyg, VyRak})
+        if (v) v->LoadLayout(ini);
     const int active = IniReadIntDef("Common", "ActiveWindow", ActiveViewKind, ini);
     if (active >= 1 && active <= 5) ActiveViewKind = active;
     if (Setting.MaximizeOnStart == 1) showMaximized();
@@ -661,6 +674,15 @@ void TMainForm::CreateScene() {
         if (MainSettings().ExaSyst == 4) MachineLink().CopyToReceiveBuffer(MachineLink().MachineData());
     };
     host.Vl1RoadActive = [this] { return KartaForm && KartaForm->ActiveFileKind == 8; };
+    host.CenterBucket = [] {
+        if (VyKarta) VyKarta->CenterBucket();
+    };
+    host.MaximisedViewFollowsMachine = [] {
+        for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VyFlyg, VySida})
+            if (v && v->parentWidget() && v->parentWidget()->isMaximized()) return v->FollowMachine;
+        return false;
+    };
+    host.FrontViewMaximised = [] { return VyRak && VyRak->parentWidget() && VyRak->parentWidget()->isMaximized(); };
     Terrain = std::make_unique<TTerrain>(std::move(host));
     Terrain->FormCreate();
     // The end of the scene's start-up: settings into the controls, then the start-up state ends.
@@ -671,10 +693,67 @@ void TMainForm::CreateScene() {
         UpdateLayout();
     };
     Terrain->LoadMachineModel();
+    CreateViews();
     auto* alertTimer = new QTimer(this);
     alertTimer->setObjectName("AlTimer");
     connect(alertTimer, &QTimer::timeout, this, [this] { Terrain->AlTimerTimer(); });
     alertTimer->start(TTerrain::kAlTimerIntervalMs);
+}
+
+namespace {
+// The views draw with OpenGL; a display-less platform (the offscreen one of the window tests)
+// has none, and the main window then runs without them.
+bool OpenGLAvailable() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    return context.create() && context.makeCurrent(&surface);
+}
+}  // namespace
+
+void TMainForm::CreateViews() {
+    THudHost hud;
+    hud.MainWidth = [this] { return MdiArea->width(); };
+    hud.MainHeight = [this] { return MdiArea->height(); };
+    hud.GuideLineActive = [this] { return KartaForm && KartaForm->LineGuidanceActive; };
+    hud.ViewMaximised = [](int kind) {
+        TVyBaseForm* views[] = {nullptr, VySida, VyRak, VyFlyg, VyKarta};
+        TVyBaseForm* v = kind >= 1 && kind <= 4 ? views[kind] : nullptr;
+        return v && v->parentWidget() && v->parentWidget()->isMaximized();
+    };
+    hud.LoadSettingsToControls = [this] { LoadSettingsToControls(); };
+    hud.UpdateLayout = [this] {
+        LayoutChanged = true;
+        UpdateLayout();
+    };
+    ViewSupport = std::make_unique<TTerrainViewSupport>(*Terrain, std::move(hud));
+    TTerrain::TViewSupportCalls& calls = Terrain->ViewSupport;
+    calls.TerrainInit = [this] { ViewSupport->TerrainInit(); };
+    calls.FadeOutHud = [this] { ViewSupport->FadeOutHud(); };
+    calls.SetFog = [this] { ViewSupport->SetFog(); };
+    calls.PlaceFrontProfile = [this](const TWorldXYZ& p, double d) { ViewSupport->PlaceFrontProfile(p, d); };
+    calls.PlaceLayerLines = [this](const TWorldXYZ& p, double d) { ViewSupport->PlaceLayerLines(p, d); };
+    calls.SetTargetCube = [this](const TWorldXYZ& p) { ViewSupport->SetTargetCube(p); };
+    if (!OpenGLAvailable()) {
+        StatusLine->setText("No OpenGL: the views are not shown.");
+        return;
+    }
+    TViewHost host;
+    host.SetViewPickList = [this](std::vector<scene::Node*> list) { ViewPickList = std::move(list); };
+    host.FormKeyDown = [this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
+    host.FileExitItemClick = [this] { FileExitItem->trigger(); };
+    VyKarta = new TVyKarta(*Terrain, *ViewSupport, host);
+    VySida = new TVySida(*Terrain, *ViewSupport, host);
+    VyRak = new TVyRak(*Terrain, *ViewSupport, host);
+    VyFlyg = new TVyFlyg(*Terrain, *ViewSupport, host);
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyFlyg, VyKarta, VySida, VyRak}) v->AddToMdiArea(MdiArea);
+    // The active child window is the view the arrow keys zoom.
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (!w) return;
+        const QWidget* view = w->widget();
+        ActiveViewKind = view == VySida ? 1 : view == VyRak ? 2 : view == VyFlyg ? 3 : view == VyKarta ? 4 : ActiveViewKind;
+    });
+    if (auto* first = MdiArea->subWindowList().value(1)) first->showMaximized();
 }
 
 void TMainForm::CreateStatusWindow() {
@@ -903,6 +982,9 @@ void TMainForm::DelayedStart() {
     if (height() > 700) TimerMain->setInterval(MainSettings().TimerPeriodMs);
     // The scene's start-up set-up copies the settings into the controls and ends the start-up state.
     Terrain->TerrainInit();
+    if (VyRak) VyRak->Centrera();
+    LayoutChanged = true;
+    UpdateLayout();
     if (SplashScreen) SplashScreen->close();
     QApplication::restoreOverrideCursor();
 }
@@ -918,8 +1000,23 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     }
     switch (key) {
         case Qt::Key_Escape: ShowShutdownDialog(); break;
-        case Qt::Key_Right: ChangeBucketEdge(1); break;
-        case Qt::Key_Left: ChangeBucketEdge(0); break;
+        case Qt::Key_Right:
+        case Qt::Key_Left:
+            ChangeBucketEdge(key == Qt::Key_Right ? 1 : 0);
+            if (ViewSupport) {
+                ViewSupport->HudShown = true;
+                ViewSupport->HudFadeCount = 2;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            const bool in = key == Qt::Key_Up;
+            if (ActiveViewKind == 4 && VyKarta) in ? VyKarta->ZoomIn() : VyKarta->ZoomOut();
+            if (ActiveViewKind == 3 && VyFlyg) VyFlyg->SetCameraDistanceFromTarget(in ? 1.5f : 0.5f);
+            if (ActiveViewKind == 2 && VyRak) in ? VyRak->ZoomIn() : VyRak->ZoomOut();
+            if (ActiveViewKind == 1 && VySida) in ? VySida->ZoomIn() : VySida->ZoomOut();
+            break;
+        }
         case Qt::Key_G:
             if (!(shift & Qt::ShiftModifier)) {
                 QAction* grid = ViewActions[static_cast<size_t>(TViewEntry::ShowGrid)];
@@ -980,6 +1077,15 @@ void TMainForm::FormDestroy() {
     // The loader and status window use the scene; the scene's worker threads end with it.
     KartaForm.reset();
     Status.reset();
+    const auto dropView = [](auto*& view) {
+        if (view && view->parentWidget()) delete view->parentWidget();  // the sub-window owns the view
+        view = nullptr;
+    };
+    dropView(VyKarta);
+    dropView(VySida);
+    dropView(VyRak);
+    dropView(VyFlyg);
+    ViewSupport.reset();
     Terrain.reset();
     NtripThreadSlot().SetHandOver(nullptr);
     serialInput_.reset();

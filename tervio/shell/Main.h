@@ -28,6 +28,8 @@ class TGnssMessageReceiver;
 class TSerialReceiverInput;
 class TMainGuidanceHooks;
 class TTerrain;
+class TTerrainViewSupport;
+namespace scene { class Node; }
 class TKartaForm;
 class TStatusGuidance;
 class TStatusWindowForm;
@@ -72,6 +74,9 @@ public:
     std::unique_ptr<TKartaForm> KartaForm;
     std::unique_ptr<TStatusGuidance> Status;
     TStatusWindowForm* StatusWindow = nullptr;
+    // Head-up display and view support of the scene; the views exist only where OpenGL does.
+    std::unique_ptr<TTerrainViewSupport> ViewSupport;
+    std::vector<scene::Node*> ViewPickList;
     TJoystickSim Sim;
     TBoomFoot BoomFoot;
     TLinuxJoystick Stick;
@@ -129,6 +134,7 @@ private:
     void ShowMessageOpen(QMessageBox::Icon icon, const std::string& caption, const std::string& text);
     void CreateScene();
     void CreateStatusWindow();
+    void CreateViews();
     // After every project or design-file load: the status window guides by the new design.
     void DesignLoaded();
 public:
