@@ -26,6 +26,7 @@
 #include "Paths.h"
 #include "ShutdownForm.h"
 #include "SplashForm.h"
+#include "StatusInfoForm.h"
 #include "Transformation.h"
 
 #include <QApplication>
@@ -268,6 +269,24 @@ void TMainForm::CreateMenus() {
         a->setCheckable(true);
         ViewActions[static_cast<size_t>(e.entry)] = a;
     }
+    auto* windowMenu = menuBar()->addMenu("&Window");
+    const auto addWindowItem = [&](const char* name, const char* caption, auto handler) {
+        QAction* a = windowMenu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, handler] {
+            KeyClick();
+            handler();
+        });
+    };
+    addWindowItem("WindowTileHoriz", "\u00d6ver och &under", [this] { WindowTile(Qt::Vertical); });
+    addWindowItem("WindowTileVertical", "&Sida vid sida", [this] { WindowTile(Qt::Horizontal); });
+    addWindowItem("WindowCascade", "&\u00d6verlappande", [this] { MdiArea->cascadeSubWindows(); });
+    addWindowItem("WindowArrange", "Arrange icons", [this] { MdiArea->tileSubWindows(); });
+    addWindowItem("ButtNextWin", "&Next win", [this] { MdiArea->activateNextSubWindow(); });
+    windowMenu->addSeparator();
+    addWindowItem("Sparafnsterplacering1", "Save window layout", [this] { SaveWindowLayout(); });
+    addWindowItem("Lsinfnsterplacering1", "Load window layout", [this] { LoadWindowLayout(); });
+
     auto* gnssMenu = menuBar()->addMenu("&GNSS");
     VGNSSCfg1 = gnssMenu->addAction("GNSS1");
     VGNSSCfg1->setObjectName("VGNSSCfg1");
@@ -340,6 +359,24 @@ void TMainForm::CreateStatusBar() {
     LabelNavMode->setObjectName("LabelNavMode");
     statusBar()->addPermanentWidget(LabelSatService);
     statusBar()->addPermanentWidget(LabelNavMode);
+}
+
+void TMainForm::WindowTile(Qt::Orientation stacking) {
+    // The children share the frame edge to edge: one above the other, or side by side.
+    const auto children = MdiArea->subWindowList(QMdiArea::CreationOrder);
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* w : children)
+        if (!w->isMinimized()) shown.append(w);
+    if (shown.isEmpty()) return;
+    const QRect area = MdiArea->viewport()->rect();
+    const int n = static_cast<int>(shown.size());
+    for (int i = 0; i < n; ++i) {
+        shown[i]->showNormal();
+        if (stacking == Qt::Vertical)
+            shown[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+        else
+            shown[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+    }
 }
 
 QList<QMdiSubWindow*> TMainForm::ChildWindows() const { return MdiArea->subWindowList(QMdiArea::CreationOrder); }
@@ -581,6 +618,8 @@ void TMainForm::BalanceLoad() {
         if (CPULoad->Sample(ms.TimerPeriodMs)) {
             TimerMain->setInterval(ms.TimerPeriodMs);
             LoopRateText = QString::asprintf("%.1f LPS/", 1000.0 / ms.TimerPeriodMs);
+            if (Terrain && Terrain->HUDFPS && ActiveViewKind >= 1 && ActiveViewKind <= 4)
+                Terrain->HUDFPS->text = LoopRateText.toStdString();
         }
     } else {
         ms.TimerPeriodMs = kRestingPeriodMs;
@@ -594,6 +633,8 @@ void TMainForm::TimerMainTimer() {
     BalanceLoad();
     const platform::Millis now = platform::steadyClock().nowMs();
     if (st.DelayedStartPending && now - st.StartTick > kDelayedStartAfterMs) DelayedStart();
+    // No picked guide line: its station is none, every tick.
+    if (!SelectedLine) SelectedLineStation = -9999;
     const aGPS& dir = GpsData[kDirectionRecord];
     DualAntennaDirection = dir.Heading != 9999.0 ? GonNormalized(dir.Heading + dir.DualAntennaFix) : -1;
 
@@ -694,6 +735,8 @@ void TMainForm::CreateScene() {
     };
     Terrain->LoadMachineModel();
     CreateViews();
+    StatusInfo = new TStatusInfo(this);
+    StatusInfo->hide();
     auto* alertTimer = new QTimer(this);
     alertTimer->setObjectName("AlTimer");
     connect(alertTimer, &QTimer::timeout, this, [this] { Terrain->AlTimerTimer(); });
@@ -1022,6 +1065,10 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
                 QAction* grid = ViewActions[static_cast<size_t>(TViewEntry::ShowGrid)];
                 grid->setChecked(!grid->isChecked());
             }
+            break;
+        case Qt::Key_Asterisk:
+            if ((shift & Qt::KeypadModifier) && Terrain && Terrain->HUDFPS)
+                Terrain->HUDFPS->visible = !Terrain->HUDFPS->visible;
             break;
         case Qt::Key_N:
             FormNtrip->show();

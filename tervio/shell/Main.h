@@ -24,6 +24,7 @@ class QTabBar;
 class QSerialPort;
 class QSocketNotifier;
 class TSplashScreenForm;
+class TStatusInfo;
 class TGnssMessageReceiver;
 class TSerialReceiverInput;
 class TMainGuidanceHooks;
@@ -87,6 +88,10 @@ public:
     int BucketEdge = 0;
     // Dual-antenna direction of the last tick, gon; -1 when the direction receiver has none.
     double DualAntennaDirection = -1;
+    // The guide line picked in a view (none until one is picked) and its station, -9999 without one.
+    scene::Node* SelectedLine = nullptr;
+    double SelectedLineStation = -9999;
+    TStatusInfo* StatusInfo = nullptr;
     // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
     QString LoopRateText;
 
@@ -104,6 +109,8 @@ public:
     void CheckNewSec();
     void ChangeBucketEdge(int direction);
     void SaveWindowLayout();
+    // Tiles the child windows: Qt::Vertical one above the other, Qt::Horizontal side by side.
+    void WindowTile(Qt::Orientation stacking);
     void LoadWindowLayout();
     // Child windows of the frame (views and design windows), in creation order.
     QList<QMdiSubWindow*> ChildWindows() const;

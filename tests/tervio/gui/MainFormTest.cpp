@@ -10,6 +10,8 @@
 #include "../support/TempFolder.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -124,6 +126,35 @@ TEST_F(MainFormTest, KeyboardSimulationMovesTheAntennaNorth) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return GuidanceState().AntennaPos.X > startX + 0.2; }, 10000))
         << GuidanceState().AntennaPos.X;
     EXPECT_NEAR(GuidanceState().AntennaPos.Y, 0.0, 1e-9) << "due north only";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
+    TMainForm form;
+    form.resize(800, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* a = form.MdiArea->addSubWindow(new QWidget);
+    auto* b = form.MdiArea->addSubWindow(new QWidget);
+    a->setObjectName("ChildA");
+    b->setObjectName("ChildB");
+    a->show();
+    b->show();
+    form.WindowTile(Qt::Vertical);
+    const int h = form.MdiArea->viewport()->height();
+    EXPECT_EQ(a->geometry().top(), 0);
+    EXPECT_EQ(b->geometry().top(), h / 2);
+    EXPECT_EQ(a->geometry().width(), form.MdiArea->viewport()->width());
+
+    form.SaveWindowLayout();
+    const std::string ini = TempFolder::read(home.file("Trendal.ini"));
+    EXPECT_NE(ini.find("[ChildB]"), std::string::npos);
+    b->setGeometry(5, 6, 100, 90);
+    form.LoadWindowLayout();
+    EXPECT_EQ(b->geometry().top(), h / 2) << "restored from the settings file";
 }
 
 }  // namespace
