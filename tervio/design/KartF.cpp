@@ -23,7 +23,6 @@ constexpr double kBreakJumpHeightM = 0.05;
 constexpr double kVl1HeightStepM = 0.02;
 constexpr float kActiveLineWidth = 3;
 constexpr float kSelectedLevelWidth = 2.5f;
-constexpr double kOriginNoHeight = 10000.0;
 constexpr size_t kStatusTextMax = 255;
 constexpr scene::Color kLandXmlBrown{0.647059f, 0.164706f, 0.164706f, 0.6f};
 constexpr scene::Color kLandXmlGreen{0, 0.5f, 0, 0.6f};
@@ -157,14 +156,24 @@ void TKartaForm::OfferOrigin(const std::string& file, double x, double y, double
         Host.SetOriginFromFile(file, x, y, z);
         return;
     }
-    if (z == kOriginNoHeight) z = 0;
-    Terrain.Origin.SetOrigin(kOriginPriorityProjectFile, file, x, y, z);
-    TMainSettings& s = MainSettings();
-    if (s.GpsType == 4 && s.CenterPos.x == 0) {
-        const TWorldXYZ w = Terrain.Origin.LocalToWorld(TAffineVector{});
-        s.CenterPos = {w.X, w.Y, w.Z};
+    SetOriginFromFile(Terrain, file, x, y, z, DesignImportHost());
+}
+
+// The settings and records the design importers read and the simulated machine they may move.
+TDxfImportHost TKartaForm::DesignImportHost() {
+    TDxfImportHost dxf;
+    dxf.CenterPos = [] {
+        const TMainSettings& s = MainSettings();
+        return TWorldXYZ{s.CenterPos.x, s.CenterPos.y, s.CenterPos.z};
+    };
+    dxf.MapDist = [] { return MainSettings().MapDist; };
+    dxf.GpsType = [] { return MainSettings().GpsType; };
+    dxf.ShowTexts = [] { return MainSettings().ShowTexts ? 1 : 0; };
+    dxf.SetSimulatedPosition = [](const TWorldXYZ& w) {
+        MainSettings().CenterPos = {w.X, w.Y, w.Z};
         GpsData[0].X = w.X, GpsData[0].Y = w.Y, GpsData[0].Z = w.Z;
-    }
+    };
+    return dxf;
 }
 
 TLinSink TKartaForm::LinSink() {
@@ -310,18 +319,7 @@ void TKartaForm::ImportSurface(int slot, const std::string& disk, bool swap, int
         Host.ImportDXF(slot, disk, swap, fileNo);
         return;
     }
-    TDxfImportHost dxf;
-    dxf.CenterPos = [] {
-        const TMainSettings& s = MainSettings();
-        return TWorldXYZ{s.CenterPos.x, s.CenterPos.y, s.CenterPos.z};
-    };
-    dxf.MapDist = [] { return MainSettings().MapDist; };
-    dxf.GpsType = [] { return MainSettings().GpsType; };
-    dxf.ShowTexts = [] { return MainSettings().ShowTexts ? 1 : 0; };
-    dxf.SetSimulatedPosition = [](const TWorldXYZ& w) {
-        MainSettings().CenterPos = {w.X, w.Y, w.Z};
-        GpsData[0].X = w.X, GpsData[0].Y = w.Y, GpsData[0].Z = w.Z;
-    };
+    const TDxfImportHost dxf = DesignImportHost();
     // No question is put while a project loads; the axis order of the setting stays.
     const TDxfImportResult r = ImportDXF(Terrain, slot, disk, swap, fileNo, dxf);
     for (const std::string& line : r.Report) Problems.push_back(disk + ": " + line);

@@ -16,6 +16,7 @@
 #include "FileTypeLIN.h"
 #include "PointFiles.h"
 #include "TerrainForm.h"
+#include "TerrainFormDXF.h"
 #include "TlOVB.h"
 #include "TlPos.h"
 #include "TlTVV.h"
@@ -172,6 +173,7 @@ private:
                         bool offerOrigin, bool fixedStartStation);
     // The host's DXF hook when set, else the scene's DXF importer (never asking the operator).
     void ImportSurface(int slot, const std::string& disk, bool swap, int fileNo);
+    static TDxfImportHost DesignImportHost();
     void GeoidStep();
     bool GeoidFromFolder(const std::string& folder, const std::string& label);
     void CoordinateSystemStep();
