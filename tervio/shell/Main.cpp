@@ -747,6 +747,10 @@ namespace {
 // The views draw with OpenGL; a display-less platform (the offscreen one of the window tests)
 // has none, and the main window then runs without them.
 bool OpenGLAvailable() {
+    // The offscreen and minimal platforms cannot host an OpenGL widget even where a GL context
+    // can be made (the offscreen one makes GLX contexts when a display is around).
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") return false;
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;
