@@ -1,5 +1,6 @@
 #include "ProfileEngine2.h"
 #include "QuadGLFreeForm.h"
+#include "../support/GuiQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +14,6 @@ namespace {
 
 using Verts = std::vector<TAffineVector>;
 
-// Stands in for the GUI thread's event queue: jobs are queued by the worker and run here.
-class GuiQueue {
-public:
-    TPostToGui Poster() {
-        return [this](TGuiJob job) {
-            {
-                std::lock_guard lock(m_);
-                jobs_.push_back(std::move(job));
-            }
-            cv_.notify_all();
-        };
-    }
-    bool WaitForJob(std::chrono::milliseconds limit) {
-        std::unique_lock lock(m_);
-        return cv_.wait_for(lock, limit, [this] { return !jobs_.empty(); });
-    }
-    int RunAll() {
-        std::deque<TGuiJob> jobs;
-        {
-            std::lock_guard lock(m_);
-            jobs.swap(jobs_);
-        }
-        for (auto& j : jobs) j();
-        return static_cast<int>(jobs.size());
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<TGuiJob> jobs_;
-};
 
 constexpr auto kWaitLimit = std::chrono::seconds(10);
 
