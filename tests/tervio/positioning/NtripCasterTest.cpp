@@ -6,6 +6,7 @@
 #include "FakeCaster.h"
 #include "Ntrip_test.h"
 #include "corrfeed.h"
+#include "Str2strPeer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -141,101 +142,22 @@ TEST(NtripCaster, StopsWithinTheSocketTimeOutWhileTheCasterStalls) {
 
 // ---- RTKLIB str2str as the caster --------------------------------------------------------------------
 
-unsigned freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-int connectTo(unsigned port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    close(fd);
-    return -1;
-}
-
-bool waitListening(unsigned port) {
-    return waitFor([port] {
-        const int fd = connectTo(port);
-        if (fd < 0) return false;
-        close(fd);
-        return true;
-    }, 5s);
-}
-
-// str2str with a TCP server input and an NTRIP caster output on loopback; a feeder pushes the
-// capture into the input every 100 ms while the test runs.
+// str2str with a TCP server input and an NTRIP caster output on loopback; the capture is pushed
+// into the input every 100 ms while the test runs.
 class Str2strNtrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string exe = "/usr/bin/str2str";
-        if (access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
-        inputPort_ = freePort();
-        casterPort_ = freePort();
-        const std::string in = "tcpsvr://:" + std::to_string(inputPort_);
-        // str2str writes "STR;MOUNTB;" before this text: field 12 asks for GGA, field 16 for Basic.
-        const std::string out = "ntripc://user:pass@:" + std::to_string(casterPort_) +
-                                "/MOUNTB:ident;RTCM 3.2;1005(1);2;GPS;TEST;NLD;52.15;5.38;1;0;str2str;none;B;N;0";
-        std::vector<std::string> args = {exe, "-in", in, "-out", out};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(rc, 0) << "cannot start str2str";
-        ASSERT_TRUE(waitListening(casterPort_)) << "str2str did not open its caster port";
-        ASSERT_TRUE(waitListening(inputPort_)) << "str2str did not open its input port";
+        if (str2strpeer::Str2strPeer::executable().empty()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
+        std::string why;
+        ASSERT_TRUE(peer_.start(why)) << why;
+        casterPort_ = peer_.casterPort();
         rtcm_ = rtcmCapture();
-        feeder_ = std::thread([this] {
-            const int fd = connectTo(inputPort_);
-            if (fd < 0) return;
-            std::unique_lock lock(mutex_);
-            const auto deadline = SteadyTime::now() + kDataBound + kJoinBound;
-            while (!stop_ && SteadyTime::now() < deadline) {
-                if (send(fd, rtcm_.data(), rtcm_.size(), MSG_NOSIGNAL) < 0) break;
-                stopped_.wait_for(lock, 100ms, [this] { return stop_; });
-            }
-            close(fd);
-        });
+        peer_.startFeeding(rtcm_, std::chrono::duration_cast<std::chrono::milliseconds>(kDataBound + kJoinBound));
     }
 
-    void TearDown() override {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        stopped_.notify_all();
-        if (feeder_.joinable()) feeder_.join();
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!waitFor([this] { return waitpid(pid_, nullptr, WNOHANG) != 0; }, 5s)) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    pid_t pid_ = -1;
-    unsigned inputPort_ = 0;
+    str2strpeer::Str2strPeer peer_;
     unsigned casterPort_ = 0;
     std::string rtcm_;
-    std::thread feeder_;
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stop_ = false;
 };
 
 TEST_F(Str2strNtrip, CorrectionsFromAnIndependentCasterReachTheReceiver) {
