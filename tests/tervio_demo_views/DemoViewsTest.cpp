@@ -1,0 +1,343 @@
+// The demo project as the operator first sees it: the main window started on a copy of demo/,
+// the project read at the delayed start, the simulated machine posed on the design, and each of
+// the four views maximised in turn, then the machine turned on the map. Every picture is checked
+// at known pixels and written to artefacts/ of the build folder for a person to look at. Needs an
+// X display (scripts/test runs it under Xvfb); without one every case is skipped.
+#include "GuidanceStep.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "TerrainForm.h"
+#include "TerrainHud.h"
+#include "gl/FastObjectsGL.h"
+#include "gl/HUDIconFont.h"
+#include "gl/VyFlygForm.h"
+#include "gl/VyKartaForm.h"
+#include "gl/VyRakForm.h"
+#include "gl/VySidaForm.h"
+#include "scene/Picking.h"
+#include "scene/gl/SceneView.h"
+#include "IniFile.h"
+#include "../tervio/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+// Waits for a condition while the event loop runs, at most `ms`.
+template <class F>
+bool waitFor(F cond, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+// The demo surface is a grey TIN; flat shading makes its faces lighter or darker greys.
+bool isSurfaceGrey(QColor c) {
+    return c.red() > 100 && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12;
+}
+
+int whitePixels(const QImage& img, QRect r) {
+    int n = 0;
+    r &= img.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += c.red() > 230 && c.green() > 230 && c.blue() > 230 ? 1 : 0;
+        }
+    return n;
+}
+
+// Pixels that differ between two pictures of the same view, and their bounding box.
+struct Difference {
+    int count = 0;
+    QRect box;
+};
+Difference difference(const QImage& a, const QImage& b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++d.count;
+                d.box |= QRect(x, y, 1, 1);
+            }
+    return d;
+}
+
+class DemoViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no X display";
+        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
+        // The simulated receiver needs no serial port; the machine's own ports are left to other
+        // programs (and to other tests running at the same time).
+        const std::string ini = home.file("Trendal.ini");
+        ASSERT_TRUE(platform::IniFile::writeString(ini, "Com", "ComGPS", "0"));
+        ASSERT_TRUE(platform::IniFile::writeString(ini, "Com", "ComHalvoric", "0"));
+        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+        QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
+        // A message box is a fault here: noted and closed, so that a modal one cannot hold the test.
+        boxWatch.setInterval(50);
+        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+                    box->done(QMessageBox::Ok);
+                }
+        });
+        boxWatch.start();
+        form = std::make_unique<TMainForm>();
+        form->resize(1024, 768);
+        form->show();
+        ASSERT_TRUE(waitFor([] { return MainState().StartingUp == 0; }, 30000)) << "the delayed start never ended";
+        ASSERT_TRUE(VyKarta && VySida && VyRak && VyFlyg) << "no views: no OpenGL on this display";
+        // The simulated machine stands at the start of the demo alignment, the scene's origin;
+        // the guidance loop poses the model there within a few cycles.
+        chassis = terrain().Scene().findChild("Chassis");
+        ASSERT_TRUE(chassis) << "no machine model loaded";
+        ASSERT_TRUE(waitFor([&] { return GuidanceState().ToolPos.X > 1e6 && near(chassis->absolutePosition()); }, 10000))
+            << "the machine was never posed on the site";
+        // The map view follows the machine.
+        ASSERT_TRUE(waitFor([&] { return near(VyKarta->Camera->absolutePosition() - scene::Vec3{0, 0, 30}); }, 10000))
+            << "the map view never came to the machine";
+    }
+    void TearDown() override {
+        for (const std::string& text : boxes) ADD_FAILURE() << "message box: " << text;
+        form.reset();
+        boxWatch.stop();
+        ::unsetenv("TERVIO_HOME");
+        IniState() = TIniState{};
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
+    }
+
+    static bool near(scene::Vec3 p) { return std::abs(p.x) < 50 && std::abs(p.y) < 50 && std::abs(p.z) < 10; }
+    TTerrain& terrain() { return *form->Terrain; }
+
+    void maximise(TVyBaseForm* view) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        sub->showMaximized();
+        form->MdiArea->setActiveSubWindow(sub);
+        ASSERT_TRUE(waitFor([&] { return view->Viewer->isVisible() && view->Viewer->width() > 600; }, 5000));
+    }
+    // The machine model: the meshes read from the Models folder.
+    void showModel(bool shown) {
+        terrain().DummyGravare->forEach([&](scene::Node& n) {
+            if (n.kind() == scene::NodeKind::Mesh) n.visible = shown ? modelVisible_[&n] : false;
+        });
+    }
+    void rememberModel() {
+        terrain().DummyGravare->forEach([&](scene::Node& n) {
+            if (n.kind() == scene::NodeKind::Mesh) modelVisible_[&n] = n.visible;
+        });
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, modifiers);
+        QApplication::sendEvent(form.get(), &e);
+    }
+    // Waits until the tool, the chassis and the map camera keep their places over three cycles of
+    // the guidance loop.
+    bool waitForSteadyPose() {
+        const scene::Node* bucket = terrain().Scene().findChild("Bucketti");
+        const auto snapshot = [&] {
+            return std::array<scene::Vec3, 3>{bucket->absolutePosition(), chassis->absolutePosition(),
+                                              VyKarta->Camera->absolutePosition()};
+        };
+        auto last = snapshot();
+        int steady = 0;
+        const auto connection = QObject::connect(form->TimerMain, &QTimer::timeout, [&] {
+            const auto now = snapshot();
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+        });
+        const bool ok = waitFor([&] { return steady >= 3; }, 10000);
+        QObject::disconnect(connection);
+        return ok;
+    }
+    // The design surfaces hidden, or back as they were.
+    void showSurfaces(bool shown) {
+        for (size_t i = 0; i < terrain().SurfaceObjects.size(); ++i)
+            if (TQuadFreeform* surface = terrain().SurfaceObjects[i]) {
+                if (!shown) surfaceVisible_[i] = surface->visible;
+                surface->visible = shown ? surfaceVisible_[i] : false;
+            }
+    }
+    // The head-up controls off, as once they have faded out.
+    void hideHud() {
+        TTerrain& t = terrain();
+        for (scene::HudTextNode* text : {t.HUDTextViewSelect, t.HUDTextZoomPlus, t.HUDTextZoomMinus}) text->visible = false;
+        form->ViewSupport->HudFadeCount = -1;
+        form->ViewSupport->HudShown = false;
+    }
+    static QPoint project(TVyBaseForm* view, scene::Vec3 p, QSize size) {
+        const scene::CameraNode& c = *view->Camera;
+        const scene::WindowPoint w = scene::projectToWindow(
+            c.projectionMatrix(size.width(), size.height()) * c.viewMatrix(), p, size.width(), size.height());
+        return w.valid ? QPoint(static_cast<int>(std::lround(w.x)), static_cast<int>(std::lround(w.y))) : QPoint(-1, -1);
+    }
+    static QImage grab(TVyBaseForm* view, const std::string& name) {
+        const QImage img = view->Viewer->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        img.save(QString(TERVIO_DEMO_VIEWS_ARTEFACTS "/") + QString::fromStdString(name) + ".png");
+        return img;
+    }
+
+    std::filesystem::path cwd = std::filesystem::current_path();
+    TempFolder home;
+    QTimer boxWatch;
+    std::vector<std::string> boxes;
+    std::unique_ptr<TMainForm> form;
+    scene::Node* chassis = nullptr;
+    std::map<scene::Node*, bool> modelVisible_;
+    std::map<size_t, bool> surfaceVisible_;
+};
+
+TEST_F(DemoViews, EachViewShowsTheMachineOnTheDesignAndTheHeadUpTexts) {
+    rememberModel();
+    const scene::Node* bucket = terrain().Scene().findChild("Bucketti");
+    ASSERT_TRUE(bucket);
+    struct Row {
+        TVyBaseForm* view;
+        const char* name;
+        int hudKind;
+        bool toolInSight;     // the bucket at the tool is seen, not under the ground
+        bool surfaceBelow;    // the camera looks down on the design surface
+    };
+    for (const Row& row : {Row{VyKarta, "map", TVyKarta::kHudKind, true, true},
+                           Row{VySida, "side", TVySida::kHudKind, true, false},
+                           Row{VyRak, "front", TVyRak::kHudKind, true, false},
+                           Row{VyFlyg, "fly", TVyFlyg::kHudKind, false, true}}) {
+        SCOPED_TRACE(row.name);
+        maximise(row.view);
+        hideHud();
+        // No events run between the pictures: the guidance loop cannot move anything in between.
+        const QImage withModel = grab(row.view, row.name);
+        showModel(false);
+        const QImage withoutModel = grab(row.view, std::string(row.name) + "-without-model");
+        showSurfaces(false);
+        const QImage bare = grab(row.view, std::string(row.name) + "-without-model-and-surface");
+        showSurfaces(true);
+        showModel(true);
+        form->ViewSupport->ShowHudControls(row.hudKind);
+        const QImage hud = grab(row.view, std::string(row.name) + "-hud");
+        ASSERT_EQ(withModel.size(), withoutModel.size());
+
+        // The machine model is drawn, and where the tool is.
+        const Difference model = difference(withModel, withoutModel);
+        EXPECT_GT(model.count, 400);
+        if (row.toolInSight) {
+            const QPoint tool = project(row.view, bucket->absolutePosition(), withModel.size());
+            EXPECT_TRUE(model.box.adjusted(-25, -25, 25, 25).contains(tool))
+                << "tool at " << tool.x() << "," << tool.y() << "; model in " << model.box.x() << "," << model.box.y()
+                << " " << model.box.width() << "x" << model.box.height();
+        }
+        // Under the machine lies the design surface: its grey, gone when the surface is hidden.
+        if (row.surfaceBelow) {
+            int onSurface = 0;
+            for (int y = model.box.top(); y <= model.box.bottom(); ++y)
+                for (int x = model.box.left(); x <= model.box.right(); ++x)
+                    if (withModel.pixel(x, y) != withoutModel.pixel(x, y) && isSurfaceGrey(withoutModel.pixelColor(x, y)) &&
+                        withoutModel.pixel(x, y) != bare.pixel(x, y))
+                        ++onSurface;
+            EXPECT_GT(onSurface, model.count * 9 / 10) << onSurface << " of " << model.count;
+        }
+        // The head-up texts: the view selector at the lower left and the zoom-in sign at the right.
+        const TTerrain& t = terrain();
+        const QRect selector(static_cast<int>(t.HUDTextViewSelect->x), static_cast<int>(t.HUDTextViewSelect->y),
+                             3 * kHudGlyphWidth, 3 * kHudGlyphHeight);
+        const QRect zoomIn(static_cast<int>(t.HUDTextZoomPlus->x) - kHudGlyphWidth, static_cast<int>(t.HUDTextZoomPlus->y),
+                           kHudGlyphWidth, kHudGlyphHeight);
+        EXPECT_GT(whitePixels(hud, selector), whitePixels(withModel, selector) + 300);
+        EXPECT_GT(whitePixels(hud, zoomIn), whitePixels(withModel, zoomIn) + 60);
+    }
+}
+
+// The operator sets the arm with the keypad and turns the simulated machine with F and R: in the
+// map view the model faces the way the machine heads, the arm and chassis behind the tool.
+TEST_F(DemoViews, MapShowsTheMachineFacingItsHeading) {
+    rememberModel();
+    const scene::Node* bucket = terrain().Scene().findChild("Bucketti");
+    ASSERT_TRUE(bucket);
+    maximise(VyKarta);
+    key(Qt::Key_4, Qt::KeypadModifier);   // boom up and down again: the simulated arm's joint angles
+    key(Qt::Key_1, Qt::KeypadModifier);
+    struct Row {
+        const char* name;
+        double headingGon;
+        QPoint ahead;   // the heading on the map picture, y down
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    };
+    const Row rows[] = {
+        {"map-heading-east", 100, {1, 0}, {{Qt::Key_F, Qt::ShiftModifier}, {Qt::Key_F, Qt::NoModifier}}},
+        {"map-heading-north", 0, {0, -1}, {{Qt::Key_R, Qt::ShiftModifier}, {Qt::Key_R, Qt::NoModifier}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Nine large turn steps of 11 gon and one of 1 gon: a quarter turn.
+        for (int i = 0; i < 9; ++i) key(row.keys[0].first, row.keys[0].second);
+        key(row.keys[1].first, row.keys[1].second);
+        ASSERT_TRUE(waitFor([&] { return std::abs(GuidanceState().MachineDirection - row.headingGon) < 1e-6; }, 5000));
+        ASSERT_TRUE(waitForSteadyPose()) << "the machine never came to rest";
+        hideHud();
+        const QImage withModel = grab(VyKarta, row.name);
+        showModel(false);
+        const QImage withoutModel = grab(VyKarta, std::string(row.name) + "-without-model");
+        showModel(true);
+
+        // The model's pixels lie behind the tool: their centre is against the heading from it, within
+        // a few degrees of the machine's axis.
+        const QPoint tool = project(VyKarta, bucket->absolutePosition(), withModel.size());
+        long sumX = 0, sumY = 0, n = 0;
+        for (int y = 0; y < withModel.height(); ++y)
+            for (int x = 0; x < withModel.width(); ++x)
+                if (withModel.pixel(x, y) != withoutModel.pixel(x, y)) sumX += x, sumY += y, ++n;
+        ASSERT_GT(n, 400);
+        const double cx = double(sumX) / n - tool.x(), cy = double(sumY) / n - tool.y();
+        const double along = cx * row.ahead.x() + cy * row.ahead.y();
+        const double across = cx * row.ahead.y() - cy * row.ahead.x();
+        EXPECT_LT(along, -30) << "model centre " << cx << "," << cy << " from the tool";
+        EXPECT_LT(std::abs(across), std::abs(along) / 4) << "model centre " << cx << "," << cy << " from the tool";
+    }
+}
+
+}  // namespace
+
+// The application must exist before any window and go before the exit handlers run.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QApplication> app;
+    if (haveDisplay()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
+        app = std::make_unique<QApplication>(argc, argv);
+        RegisterFastObjectDrawers();
+    }
+    return RUN_ALL_TESTS();
+}
