@@ -515,6 +515,7 @@ void TMainForm::FormCreate() {
         GpsData[r].Z = ms.LastCenterRecordPos.z;
     }
     GpsData[kDirectionRecord].DualAntennaFix = ms.DualAntennaFix;
+    GuidanceState().AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
     st.DelayedStartPending = true;
     ApplyStartupEffects(fx);
 
@@ -945,7 +946,7 @@ void TMainForm::OpenSerialPort(QSerialPort* port, int number, int baud, const ch
     if (port->open(QIODevice::ReadWrite)) return;
     // A port in use is reported and guidance goes on; other errors leave the port closed.
     if (port->error() == QSerialPort::PermissionError || port->error() == QSerialPort::ResourceError)
-        QMessageBox::critical(this, "Error", inUseText);
+        ShowMessageOpen(QMessageBox::Critical, "Error", inUseText);
 }
 
 void TMainForm::OpenReceivers() {
@@ -958,7 +959,7 @@ void TMainForm::OpenReceivers() {
         in.GpsComPort = ms.ComGPS;
         in.MachineComPort = ms.ComHalvoric;
         const TReceiverOpenResult r = OpenLibSatioReceivers(in);
-        for (const std::string& e : r.Errors) QMessageBox::critical(this, "Error", QString::fromStdString(e));
+        for (const std::string& e : r.Errors) ShowMessageOpen(QMessageBox::Critical, "Error", e);
         StatusPanels[3]->setText(QString::fromStdString(r.PortLabel));
         return;
     }
@@ -1010,6 +1011,8 @@ void TMainForm::DelayedStart() {
     GpsData[kPositionRecord].ForwardAtOnce = 1;
     GpsData[kDirectionRecord].ForwardAtOnce = 0;
     CreateStatusWindow();
+    // The simulated excavator starts with its joints at their start angles, not at zero.
+    if (MainSettings().ExaSyst == 4) PoseSimulatedModel();
     if (MainSettings().ExaSyst != 3) {
         Terrain->SetMachineDisplayMode(false, MainSettings().DozerMode != 0);
         Terrain->CheckBoxUseEnhancedExcavatorClick(MainSettings().ModelType);

@@ -24,7 +24,7 @@ class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TERVIO_HOME", home.path().c_str(), 1);
-        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n");
+        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
         home.write("Log/Log.csv", "");
         MainState() = TMainState{};
         IniState() = TIniState{};
@@ -88,7 +88,7 @@ TEST_F(MainFormTest, DestructionMarksClosingOnce) {
 namespace {
 
 TEST_F(MainFormTest, DisplaySettingsAreCopiedIntoTheMenusAndSavedAtExit) {
-    home.write("Trendal.ini", "[Settings]\r\nShowBoom=0\r\nTerrainType=2\r\nPointSize=30\r\n");
+    home.write("Trendal.ini", "[Settings]\r\nShowBoom=0\r\nTerrainType=2\r\nPointSize=30\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
     {
         TMainForm form;
         EXPECT_NE(TempFolder::read(home.file("Trendal.ini")).find("GpsType=4"), std::string::npos)
@@ -117,7 +117,7 @@ namespace {
 
 TEST_F(MainFormTest, KeyboardSimulationMovesTheAntennaNorth) {
     // Receiver type 4 is the simulated receiver: W adds speed to the north.
-    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
     TMainForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
