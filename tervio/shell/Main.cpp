@@ -123,6 +123,19 @@ public:
         v.ClientHeight = form_.height();
         return v;
     }
+    TStatusGuidanceValues GuidanceValues() override {
+        TStatusGuidanceValues v;
+        if (const TStatusGuidance* g = form_.Status.get()) {
+            v.CurrentDZ = g->CurrentDZ;
+            v.SideDistance = g->SideDistance;
+            v.StationM = g->Sample.Station;
+            v.DirectionGon = g->Sample.Direction;
+            v.SectionPointIndex = g->SectionPointIndex;
+        }
+        v.HasSelectedLine = form_.SelectedLine != nullptr;
+        v.SelectedLineStation = form_.SelectedLineStation;
+        return v;
+    }
     TMachineLinkView MachineLinkView() override {
         TMachineLinkView v;
         TMachineLink& link = MachineLink();
