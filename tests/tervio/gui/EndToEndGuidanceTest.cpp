@@ -1,0 +1,403 @@
+// The whole road from a receiver to the guidance values, with no display: the main window reads a
+// project (a coordinate system and a plane design surface), a scripted receiver on a
+// pseudo-terminal reports positions along a known path through the receiver library, and the
+// status window's dZ and side distance at each position are checked against values worked out
+// here. The second run adds RTKLIB's str2str as the NTRIP caster on 127.0.0.1 and watches the
+// correction bytes come out at the receiver's end of the pseudo-terminal.
+#include "GuidanceStep.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "Satio.h"
+#include "StatusGuidance.h"
+
+#include "../support/TempFolder.h"
+#include "FakeReceiver.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kProjDefinition =
+    "+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m +no_defs";
+
+// The survey pole: the tool point is the antenna less the mast, straight down.
+constexpr double kMastM = 2.0;
+
+// The design surface: a plane through the first position at 25.000 m, rising 2 % to the north
+// (local X) and falling 3 % to the east (local Y):
+//     z(X, Y) = 25.000 + 0.02 * (X - X1) - 0.03 * (Y - Y1)
+constexpr double kPlaneZ = 25.0;
+constexpr double kSlopeNorth = 0.02;
+constexpr double kSlopeEast = -0.03;
+constexpr double kPlaneHalfSizeM = 50.0;
+
+// One position of the path, as the receiver reports it (latitude and longitude minutes as they
+// stand in the sentence, height above the ellipsoid, geoid separation 0).
+struct Epoch {
+    const char* latMinutes;   // 59 degrees north and these minutes
+    const char* lonMinutes;   // 15 degrees east and these minutes
+    double height;
+    bool onDesign;
+};
+
+// North 0.001' is about 1.85 m, east 0.001' about 0.95 m at this latitude; the exact local
+// offsets come from PROJ below.
+constexpr Epoch kPath[] = {
+    {"20.0000", "10.0000", 26.500, true},    // on the plane's anchor: dZ = 26.500 - 2.000 - 25.000 = -0.500
+    {"20.0010", "10.0000", 26.000, true},    // about 1.85 m north: plane about 25.037, dZ about -1.037
+    {"20.0020", "10.0020", 27.250, true},    // about 3.71 m north, 1.89 m east: plane about 25.017, dZ about 0.233
+    {"20.0030", "10.0040", 25.125, true},    // about 5.56 m north, 3.78 m east: plane about 24.998, dZ about -1.873
+    {"20.2000", "10.0000", 26.000, false},   // about 370 m north: off the surface
+};
+
+double minutesToDegrees(int degrees, const char* minutes) { return degrees + std::stod(minutes) / 60.0; }
+
+struct Local {
+    double X = 0, Y = 0;   // X north, Y east
+};
+
+// The local coordinates straight from PROJ with the project's definition.
+Local localOf(double latDeg, double lonDeg) {
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* p = proj_create(ctx, kProjDefinition);
+    PJ_COORD in = proj_coord(proj_torad(lonDeg), proj_torad(latDeg), 0, 0);
+    PJ_COORD out = proj_trans(p, PJ_FWD, in);
+    proj_destroy(p);
+    proj_context_destroy(ctx);
+    return {out.enu.n, out.enu.e};
+}
+
+Local localOf(const Epoch& e) { return localOf(minutesToDegrees(59, e.latMinutes), minutesToDegrees(15, e.lonMinutes)); }
+
+std::string withChecksum(const std::string& body) {
+    unsigned sum = 0;
+    for (size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return body + tail;
+}
+
+// What the receiver sends each second: the position sentence the guidance reads and the plain GGA
+// the NTRIP client passes on to the caster.
+std::string sentencesFor(const Epoch& e) {
+    char height[32];
+    std::snprintf(height, sizeof height, "%.3f", e.height);
+    const std::string where = std::string("120000.00,59") + e.latMinutes + ",N,015" + e.lonMinutes + ",E,";
+    return withChecksum("$PNCTGGA," + where + "4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132") +
+           withChecksum("$GPGGA," + where + "4,12,0.9," + height + ",M,0.000,M,1.0,0000");
+}
+
+// DXF group: code right-aligned in three columns, then the value.
+std::string group(int code, const std::string& value) {
+    char c[16];
+    std::snprintf(c, sizeof c, "%3d", code);
+    return std::string(c) + "\n" + value + "\n";
+}
+std::string group(int code, double value) {
+    char v[64];
+    std::snprintf(v, sizeof v, "%.6f", value);
+    return group(code, std::string(v));
+}
+
+double planeZ(const Local& anchor, double X, double Y) {
+    return kPlaneZ + kSlopeNorth * (X - anchor.X) + kSlopeEast * (Y - anchor.Y);
+}
+
+// The plane as two triangles over a square around the anchor; x (group 10) is north.
+std::string planeDxf(const Local& a) {
+    struct C {
+        double X, Y;
+    };
+    const double h = kPlaneHalfSizeM;
+    const C sw{a.X - h, a.Y - h}, nw{a.X + h, a.Y - h}, ne{a.X + h, a.Y + h}, se{a.X - h, a.Y + h};
+    auto face = [&](C p, C q, C r) {
+        std::string s = group(0, "3DFACE") + group(8, "TIN");
+        const C corners[] = {p, q, r, r};
+        for (int i = 0; i < 4; ++i)
+            s += group(10 + i, corners[i].X) + group(20 + i, corners[i].Y) +
+                 group(30 + i, planeZ(a, corners[i].X, corners[i].Y));
+        return s;
+    };
+    return group(0, "SECTION") + group(2, "HEADER") + group(9, "$ACADVER") + group(1, "AC1009") + group(0, "ENDSEC") +
+           group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
+           group(0, "EOF");
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);   // polling a condition, bounded by the deadline
+    }
+    return true;
+}
+
+// ---- str2str on loopback ----------------------------------------------------------------------------
+
+unsigned freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+int connectTo(unsigned port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+bool listening(unsigned port) {
+    return waitUntil([port] {
+        const int fd = connectTo(port);
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }, 5s);
+}
+
+// str2str with a TCP server as input and an NTRIP caster as output; a feeder pushes the RTCM
+// capture into the input every 100 ms while it runs.
+class Str2strCaster {
+public:
+    explicit Str2strCaster(std::string rtcm) : rtcm_(std::move(rtcm)) {}
+    ~Str2strCaster() { stop(); }
+
+    bool start() {
+        const std::string exe = "/usr/bin/str2str";
+        inputPort_ = freePort();
+        casterPort_ = freePort();
+        const std::string in = "tcpsvr://:" + std::to_string(inputPort_);
+        const std::string out = "ntripc://user:pass@:" + std::to_string(casterPort_) +
+                                "/MOUNTB:ident;RTCM 3.2;1005(1);2;GPS;TEST;SWE;59.33;15.17;1;0;str2str;none;B;N;0";
+        std::vector<std::string> args = {exe, "-in", in, "-out", out};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = -1;
+            return false;
+        }
+        if (!listening(casterPort_) || !listening(inputPort_)) return false;
+        feeder_ = std::thread([this] {
+            const int fd = connectTo(inputPort_);
+            if (fd < 0) return;
+            std::unique_lock lock(mutex_);
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+                if (send(fd, rtcm_.data(), rtcm_.size(), MSG_NOSIGNAL) < 0) break;
+                wake_.wait_for(lock, 100ms, [this] { return stopping_; });
+            }
+            close(fd);
+        });
+        return true;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (feeder_.joinable()) feeder_.join();
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!waitUntil([this] { return waitpid(pid_, nullptr, WNOHANG) != 0; }, 5s)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+    unsigned casterPort() const { return casterPort_; }
+
+private:
+    std::string rtcm_;
+    pid_t pid_ = -1;
+    unsigned inputPort_ = 0;
+    unsigned casterPort_ = 0;
+    std::thread feeder_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+// ---- The runs --------------------------------------------------------------------------------------
+
+class EndToEndGuidance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
+        // Locks and pipes of this run in a folder of its own: other windows tested in parallel
+        // hold theirs, and one refused lock stops the start-up behind a message box.
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
+        home.write("Runtime/.keep", "");
+        ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
+        home.write("Log/Log.csv", "");
+        anchor = localOf(kPath[0]);
+        const std::string project = home.file("Road/E2E") + "/";
+        home.write("Road/E2E/E2E.prm",
+                   "[Name]\r\nName=End to end\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
+                       std::string(kProjDefinition) + "\r\n");
+        home.write("Road/E2E/Plane.dxf", planeDxf(anchor));
+        char centre[160];
+        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
+                      kPlaneZ);
+        settings = "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
+                   "[LoadBalancer]\r\nEnable=0\r\n"
+                   "[Com]\r\nExaSyst=7\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[ExcavatorSize]\r\nSurveingMast=2000\r\n"
+                   "[Files]\r\nLastFilePath=" + project + "\r\nStartFilePath=" + home.file("Road") +
+                   "/\r\nLastFileName=Plane.dxf\r\n"
+                   "[LastMapCenter]\r\nDist=300\r\n" + centre +
+                   "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + rx.slavePath() + "\r\n";
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+    }
+    void TearDown() override {
+        ::unsetenv("TERVIO_HOME");
+        ::unsetenv("SATIO_EXTRA_PORTS");
+        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        GnssBinding().GpsType = 0;
+        IniState() = TIniState{};
+    }
+
+    // Starts the main window and waits for the delayed start to read the project.
+    void start(TMainForm& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
+        ASSERT_TRUE(form.Status);
+        ASSERT_GE(form.Status->Design.ActiveSurface, 1) << "the plane is the active design";
+        // The receivers are opened by the main window without telling the device binding the
+        // receiver type, so the binding would drop every $PNCTGGA. Until the main window does it,
+        // the test does.
+        GnssBinding().GpsType = 12;
+    }
+
+    // Sends the epoch's sentences once a period until the guidance step has taken the position
+    // and the status window has compared it with the design.
+    bool reach(TMainForm& form, const Epoch& e, const Local& at) {
+        const double toolZ = e.height - kMastM;
+        return QTest::qWaitFor([&] {
+            rx.send(sentencesFor(e));
+            QTest::qWait(100);
+            const TGuidanceState& g = GuidanceState();
+            const bool placed = std::fabs(g.BucketPos.X - at.X) < 1e-3 && std::fabs(g.BucketPos.Y - at.Y) < 1e-3 &&
+                                std::fabs(g.BucketPos.Z - toolZ) < 1e-6;
+            if (!placed) return false;
+            if (!e.onDesign) return MainState().OutsideDesign == 1;
+            return MainState().OutsideDesign == 0 && std::fabs(g.DesignHeight - planeZ(anchor, at.X, at.Y)) < 1e-3 &&
+                   std::fabs(form.Status->CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
+        }, 10000);
+    }
+
+    void drivePath(TMainForm& form) {
+        for (const Epoch& e : kPath) {
+            SCOPED_TRACE(std::string("epoch ") + e.latMinutes + " " + e.lonMinutes);
+            const Local at = localOf(e);
+            const double toolZ = e.height - kMastM;
+            const bool reached = reach(form, e, at);
+            const TGuidanceState& g = GuidanceState();
+            EXPECT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z
+                                 << " design " << g.DesignHeight << " outside " << MainState().OutsideDesign;
+            if (!reached) continue;
+            EXPECT_NEAR(g.BucketPos.Z, toolZ, 1e-9) << "the antenna less the mast";
+            if (e.onDesign) {
+                // dZ = tool height - plane height under the tool (no adjustment, geoid 0).
+                const double expectedDZ = toolZ - planeZ(anchor, at.X, at.Y);
+                EXPECT_NEAR(form.Status->CurrentDZ, expectedDZ, 1e-3);
+                EXPECT_EQ(MainState().OutsideDesign, 0);
+                if (&e == &kPath[0]) {
+                    EXPECT_NEAR(form.Status->CurrentDZ, -0.500, 1e-3);
+                }
+            } else {
+                EXPECT_EQ(MainState().OutsideDesign, 1) << "no surface under the tool";
+            }
+            // A surface design with no line: the side distance is 0 everywhere.
+            EXPECT_EQ(form.Status->SideDistance, 0.0);
+        }
+    }
+
+    TempFolder home;
+    fakereceiver::FakeReceiver rx;
+    Local anchor;
+    std::string settings;
+    std::optional<std::string> savedRuntime;
+};
+
+TEST_F(EndToEndGuidance, PositionsAlongAPathGiveTheDesignDifferences) {
+    home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=0\r\n");
+    TMainForm form;
+    start(form);
+    drivePath(form);
+}
+
+TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
+    if (access("/usr/bin/str2str", X_OK) != 0) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
+    const std::vector<std::uint8_t> capture =
+        fakereceiver::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
+    const std::string rtcm(capture.begin(), capture.end());
+    ASSERT_FALSE(rtcm.empty());
+    Str2strCaster caster(rtcm);
+    ASSERT_TRUE(caster.start()) << "str2str did not come up on loopback";
+    home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=1\r\nSendToComGps=1\r\nHost=127.0.0.1\r\nPort=" +
+                                  std::to_string(caster.casterPort()) +
+                                  "\r\nMountpoint=MOUNTB\r\nUsername=user\r\nPassword=pass\r\n");
+    {
+        TMainForm form;
+        start(form);
+        drivePath(form);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            rx.send(sentencesFor(kPath[0]));
+            QTest::qWait(100);
+            return rx.received().find(rtcm) != std::string::npos;
+        }, 15000)) << "received " << rx.received().size() << " bytes";
+    }
+    caster.stop();
+}
+
+}  // namespace
