@@ -293,7 +293,10 @@ bool TKartaForm::GeoidFromFolder(const std::string& folder, const std::string& l
         ProjectGeoidLoaded = true;
     }
     if (Host.LabelGeoidModel) Host.LabelGeoidModel(label + name);
-    if (geoid_open(GeoidModelHandle, disk.c_str()) == GEOID_OK) return true;
+    if (geoid_open(GeoidModelHandle, disk.c_str()) == GEOID_OK) {
+        GeoidModelOpen = true;
+        return true;
+    }
     geoid_free(GeoidModelHandle);
     GeoidModelHandle = 0;
     // Not a geoid model: the file holds a geoid surface (3DFACE DXF). Said plainly, since it
@@ -328,6 +331,7 @@ void TKartaForm::ImportSurface(int slot, const std::string& disk, bool swap, int
 
 void TKartaForm::GeoidStep() {
     ProjectGeoidLoaded = false;
+    GeoidModelOpen = false;
     SelectedSurface = -1;
     if (GeoidModelHandle) geoid_free(GeoidModelHandle);
     GeoidModelHandle = geoid_init();

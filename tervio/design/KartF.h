@@ -145,6 +145,7 @@ public:
     int32_t FirstXMLFileNo = 0;
     int32_t SelectedSurface = -1;
     int GeoidModelHandle = 0;   // libundula geoid_model, 0 when none
+    bool GeoidModelOpen = false;  // a geoid file opened into that model (else it answers nothing)
     bool ProjectGeoidLoaded = false, ProjectPrmLoaded = false;
     std::string GeoidFileName, PrmFileName;
     int32_t LastPointNumber = 0;

@@ -867,7 +867,9 @@ void TMainForm::DesignLoaded() {
     d.HasLinkedLineFile = k.ActiveFileNo >= 0 && k.ActiveFileNo < static_cast<int>(k.LoadedFiles.size()) &&
                           !k.LoadedFiles[static_cast<size_t>(k.ActiveFileNo)].LinkedLineFile.empty();
     Status->Design = d;
-    Status->SetGeoidSource({k.GeoidModelHandle, k.SelectedSurface, k.ProjectGeoidLoaded, k.GeoidFileName});
+    // Only a model that opened a geoid file is a geoid source; an empty one would answer errors.
+    Status->SetGeoidSource({k.GeoidModelOpen ? k.GeoidModelHandle : 0, k.SelectedSurface, k.ProjectGeoidLoaded,
+                            k.GeoidFileName});
     GuidanceState().ActiveFileKind = k.ActiveFileKind;
     // The proximity alarm watches the warning objects of the newly loaded project.
     if (Terrain->ProximityAlarm) {
@@ -971,6 +973,7 @@ void TMainForm::OpenReceivers() {
         in.SendStartCommands = Setting.InitTopcon5Hz == 1;
         in.GpsComPort = ms.ComGPS;
         in.MachineComPort = ms.ComHalvoric;
+        in.GpsType = ms.GpsType;
         const TReceiverOpenResult r = OpenLibSatioReceivers(in);
         for (const std::string& e : r.Errors) ShowMessageOpen(QMessageBox::Critical, "Error", e);
         StatusPanels[3]->setText(QString::fromStdString(r.PortLabel));

@@ -29,6 +29,7 @@ std::string configuredPort(const std::string& ini, const char* key) {
 TReceiverOpenResult OpenLibSatioReceivers(const TReceiverOpenInput& in) {
     TReceiverOpenResult r;
     TGnssBinding& b = GnssBinding();
+    b.GpsType = in.GpsType;
     const std::string name1 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS1"), in.GpsComPort);
     r.GnssDevice1 = name1.empty() ? 0
                                   : OpenGnssDevice(name1, IniReadIntDef("libSatio", "BaudGNSS1", kDefaultGnssBaud, in.IniFile),

@@ -27,6 +27,7 @@ struct TReceiverOpenInput {
     bool SendStartCommands = false;    // slot 22
     int GpsComPort = 0;                // [Com] ComGPS
     int MachineComPort = 0;            // [Com] ComHalvoric
+    int GpsType = 0;                   // the receiver type the device binding decodes for
 };
 
 // Opens GNSS1 (and GNSS2) through the device library into the receiver records and the binding.

@@ -312,10 +312,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
         ASSERT_TRUE(form.Status);
         ASSERT_GE(form.Status->Design.ActiveSurface, 1) << "the plane is the active design";
-        // The receivers are opened by the main window without telling the device binding the
-        // receiver type, so the binding would drop every $PNCTGGA. Until the main window does it,
-        // the test does.
-        GnssBinding().GpsType = 12;
+        EXPECT_EQ(GnssBinding().GpsType, 12) << "the binding decodes for the configured receiver type";
     }
 
     // Sends the epoch's sentences once a period until the guidance step has taken the position
@@ -351,6 +348,7 @@ protected:
                 const double expectedDZ = toolZ - planeZ(anchor, at.X, at.Y);
                 EXPECT_NEAR(form.Status->CurrentDZ, expectedDZ, 1e-3);
                 EXPECT_EQ(MainState().OutsideDesign, 0);
+                EXPECT_TRUE(form.Status->MachineDZValid()) << "no geoid file: the dZ needs no separation";
                 if (&e == &kPath[0]) {
                     EXPECT_NEAR(form.Status->CurrentDZ, -0.500, 1e-3);
                 }
