@@ -11,6 +11,7 @@
 #include "gl/VyKartaForm.h"
 #include "gl/VyRakForm.h"
 #include "gl/VySidaForm.h"
+#include "DirectionCalibration.h"
 #include "Housekeeping.h"
 #include "MachineLink.h"
 #include "NtripForm.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -282,6 +284,41 @@ void TMainForm::CreateMenus() {
         a->setCheckable(true);
         ViewActions[static_cast<size_t>(e.entry)] = a;
     }
+    auto* projectMenu = menuBar()->addMenu("&Project");
+    MnuRead = projectMenu->addAction("Read File");
+    MnuRead->setObjectName("MnuRead");
+    MnuRead->setEnabled(false);  // from the delayed start on
+    connect(MnuRead, &QAction::triggered, this, [this] {
+        KeyClick();
+        MnuReadClick();
+    });
+
+    // Calibrations of the barge compass and of the flat bucket against the current machine state.
+    QAction* barge = projectMenu->addAction("Calibrate barge compass");
+    barge->setObjectName("CalibrateBargeComp");
+    connect(barge, &QAction::triggered, this, [] {
+        KeyClick();
+        const std::string written = CalibrateBargeCompass(GuidanceState().MachineDirection, IniState().IniFileName);
+        MainSettings().BargeDirectionCal = static_cast<double>(StrToFloatAny(written));
+    });
+    QAction* flat = projectMenu->addAction("Calibrate flat bucket");
+    flat->setObjectName("Calibrateflatbucket1");
+    connect(flat, &QAction::triggered, this, [this] {
+        KeyClick();
+        struct Dialog final : IFlatBucketDialog {
+            QWidget* parent;
+            explicit Dialog(QWidget* p) : parent(p) {}
+            bool Confirm() override {
+                return QMessageBox::question(parent, "Flat-bucket-calibration",
+                                             "Move bucket bottom to horizontal plane and click OK",
+                                             QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+            }
+        } dialog(this);
+        const TMachineData md = MachineLink().MachineData();
+        if (const auto cal = CalibrateFlatBucket(dialog, BucketNameKey(md), md.BucketAngle, IniState().IniFileName))
+            GuidanceState().FlatBucketCal = cal->ValueDeg;
+    });
+
     auto* windowMenu = menuBar()->addMenu("&Window");
     const auto addWindowItem = [&](const char* name, const char* caption, auto handler) {
         QAction* a = windowMenu->addAction(caption);
@@ -855,6 +892,42 @@ void TMainForm::CreateStatusWindow() {
     DesignLoaded();
 }
 
+void TMainForm::MnuReadClick() {
+    if (!KartaForm || !Terrain) return;
+    TKartaForm& k = *KartaForm;
+    std::vector<TLoadedFileView> files(static_cast<size_t>(kMaxSceneFileNo) + 1);
+    for (int n = 0; n <= kMaxSceneFileNo; ++n) {
+        TLoadedFileView& f = files[static_cast<size_t>(n)];
+        f.FileName = k.LoadedFiles[static_cast<size_t>(n)].FileName;
+        f.LinkedLineFile = k.LoadedFiles[static_cast<size_t>(n)].LinkedLineFile;
+        const size_t slot = static_cast<size_t>(n) + 100;
+        f.HasLine = slot < Terrain->LineObjects.size() && Terrain->LineObjects[slot] != nullptr;
+        const auto* surface = slot < Terrain->SurfaceObjects.size() ? Terrain->SurfaceObjects[slot] : nullptr;
+        f.HasSurface = surface != nullptr;
+        f.MeshObjectCount = surface ? static_cast<int32_t>(surface->meshObjects.size()) : 0;
+    }
+    TSelectionHooks hooks;
+    hooks.ChooseFile = [this](const std::vector<std::string>& entries) -> std::optional<int32_t> {
+        QStringList items;
+        for (const std::string& e : entries) items << QString::fromStdString(e);
+        bool ok = false;
+        const QString chosen = QInputDialog::getItem(this, "Read File", "Several files found, pick:", items, 0, false, &ok);
+        if (!ok) return std::nullopt;
+        return static_cast<int32_t>(items.indexOf(chosen));
+    };
+    hooks.ReadFile = [this](const std::string& path) {
+        KartaForm->ReadFile(path);
+        DesignLoaded();
+    };
+    hooks.ShowActiveFile = [this](const std::string& path) { StatusPanels[1]->setText(QString::fromStdString(path)); };
+    hooks.MarkSelectedSurface = [this] { KartaForm->MarkSelectedSurface(); };
+    bool directionFromLine = GuidanceState().DirectionFromLine;
+    ::MnuReadClick(selection_, nullptr, files, false, SelectedLine != nullptr, directionFromLine, hooks);
+    GuidanceState().DirectionFromLine = directionFromLine;
+    LayoutChanged = true;
+    UpdateLayout();
+}
+
 void TMainForm::DesignLoaded() {
     TKartaForm& k = *KartaForm;
     TStatusDesign d;
@@ -1042,6 +1115,7 @@ void TMainForm::DelayedStart() {
         DesignLoaded();
     }
     Terrain->SetBucketEdgeWidth(MainSettings().ExcavatorSize.BucketWidth);
+    MnuRead->setEnabled(true);
     LoadWindowLayout();
     ReadFrame();
     ReadAccessoriesSettings();
@@ -1066,6 +1140,10 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     }
     switch (key) {
         case Qt::Key_Escape: ShowShutdownDialog(); break;
+        case Qt::Key_F11:
+        case Qt::Key_F6:
+            if (MnuRead->isEnabled()) MnuReadClick();
+            break;
         case Qt::Key_Right:
         case Qt::Key_Left:
             ChangeBucketEdge(key == Qt::Key_Right ? 1 : 0);

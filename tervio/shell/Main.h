@@ -6,6 +6,7 @@
 #include "Lifecycle.h"
 #include "MainLayout.h"
 #include "ProcCPULoad.h"
+#include "DesignSelection.h"
 #include "SettingsRecord.h"
 
 #include <QMainWindow>
@@ -92,6 +93,7 @@ public:
     scene::Node* SelectedLine = nullptr;
     double SelectedLineStation = -9999;
     TStatusInfo* StatusInfo = nullptr;
+    QAction* MnuRead = nullptr;
     // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
     QString LoopRateText;
 
@@ -103,6 +105,8 @@ public:
     void DelayedStart();
     void LoadSettingsToControls();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // Project > Read File (F11, F6): the operator chooses the guiding design file.
+    void MnuReadClick();
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();
     // Once a second: the machine link's sockets and the receiver status texts.
@@ -168,6 +172,7 @@ private:
 
     bool destroyed_ = false;
     TSettingsControls controls_;
+    TSelectionState selection_;
     std::unique_ptr<TGnssMessageReceiver> gnssReceiver_;
     std::unique_ptr<TSerialReceiverInput> serialInput_;
     std::unique_ptr<TMainGuidanceHooks> guidanceHooks_;

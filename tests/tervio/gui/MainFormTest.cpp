@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "MainState.h"
 #include "ShutdownForm.h"
+#include "StatusGuidance.h"
 #include "SplashForm.h"
 
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include "../support/TempFolder.h"
 
 #include <QAction>
+#include <QInputDialog>
+#include <filesystem>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QApplication>
@@ -155,6 +158,43 @@ TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
     b->setGeometry(5, 6, 100, 90);
     form.LoadWindowLayout();
     EXPECT_EQ(b->geometry().top(), h / 2) << "restored from the settings file";
+}
+
+}  // namespace
+
+namespace {
+
+// Picks the entry whose text contains `part` in the file-selection dialog as soon as it is up.
+void answerReadFileDialog(const QString& part) {
+    QTimer::singleShot(0, [part] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QInputDialog*>(w);
+            if (!d || !d->isVisible()) continue;
+            for (const QString& item : d->comboBoxItems())
+                if (item.contains(part, Qt::CaseInsensitive)) d->setTextValue(item);
+            d->accept();
+        }
+    });
+}
+
+TEST_F(MainFormTest, ReadFileMakesTheChosenDesignFileTheGuidingOne) {
+    std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
+                          std::filesystem::copy_options::recursive);
+    home.write("Trendal.ini",
+               "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
+               "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
+               "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
+    ASSERT_TRUE(form.MnuRead->isEnabled());
+    ASSERT_TRUE(form.Status);
+    EXPECT_EQ(form.Status->Design.ActiveSurface, 0) << "the alignment guides at start";
+
+    answerReadFileDialog("DXF");
+    form.MnuReadClick();
+    EXPECT_GE(form.Status->Design.ActiveSurface, 1) << "the design surface guides now";
+    EXPECT_EQ(GuidanceState().ActiveFileKind, 9);
 }
 
 }  // namespace
