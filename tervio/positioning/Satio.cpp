@@ -164,21 +164,6 @@ int OpenGnssDevice(const std::string& fileName, int baud, aGPS& record) {
     return GNSS_OpenDevice(fileName.c_str(), baud, GnssDataCallback, kGnssMessageMask, &record);
 }
 
-void OpenGnssDevices(const std::string& iniFile, bool dualRtk, int32_t gpsType) {
-    TGnssBinding& b = GnssBinding();
-    b.GpsType = gpsType;
-    auto portOf = [&](const char* key) {
-        std::string name = IniReadRaw("libSatio", key, iniFile);
-        return name == kIniMissing ? std::string() : name;
-    };
-    b.GnssDevice1 = OpenGnssDevice(portOf("PortGNSS1"), IniReadIntDef("libSatio", "BaudGNSS1", kDefaultGnssBaud, iniFile),
-                                   GpsData[kPositionRecord]);
-    if (dualRtk)
-        b.GnssDevice2 = OpenGnssDevice(portOf("PortGNSS2"),
-                                       IniReadIntDef("libSatio", "BaudGNSS2", kDefaultGnssBaud, iniFile),
-                                       GpsData[kDirectionRecord]);
-}
-
 void CloseGnssDevices() {
     TGnssBinding& b = GnssBinding();
     for (std::atomic<int>* handle : {&b.GnssDevice1, &b.GnssDevice2}) {

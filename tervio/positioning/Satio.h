@@ -66,8 +66,6 @@ int CountBits(uint32_t mask);
 inline constexpr int kGnssMessageMask = 10;
 inline constexpr int kDefaultGnssBaud = 57600;
 int OpenGnssDevice(const std::string& fileName, int baud, aGPS& record);
-// Opens GNSS1 ([libSatio] PortGNSS1/BaudGNSS1) and, with DualRTK, GNSS2 into the binding.
-void OpenGnssDevices(const std::string& iniFile, bool dualRtk, int32_t gpsType);
 void CloseGnssDevices();
 
 // ---- Status texts (once-a-second step) ----------------------------------------------------------
