@@ -336,12 +336,13 @@ void TMachineLink::handleRecord(std::span<const std::uint8_t> record) {
         if (!DecodeMachineRecord(record, next, error)) {
             // fall through to the report outside the lock
         } else {
+            // The tick goes with the record: whoever sees the new record sees its tick too.
+            lastMachineDataTick_ = clock_.nowMs();
             machineData_ = next;
             newMachineData_ = true;
         }
     }
     if (!error.empty()) return reportBad(error);
-    lastMachineDataTick_ = clock_.nowMs();
     lastRecordBad_ = false;
 }
 
