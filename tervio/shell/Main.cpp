@@ -12,6 +12,8 @@
 #include "gl/VyRakForm.h"
 #include "gl/VySidaForm.h"
 #include "DirectionCalibration.h"
+#include "FilValForm.h"
+#include "LevelForm.h"
 #include "Housekeeping.h"
 #include "MachineLink.h"
 #include "NtripForm.h"
@@ -32,7 +34,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -292,6 +293,48 @@ void TMainForm::CreateMenus() {
         KeyClick();
         MnuReadClick();
     });
+
+    MenuLevel = projectMenu->addAction("Select Line");
+    MenuLevel->setObjectName("MenuLevel");
+    MenuLevel->setEnabled(false);  // until a design file is chosen
+    connect(MenuLevel, &QAction::triggered, this, [this] { MenuLevelClick(); });
+    SelectCutLevel1 = projectMenu->addAction("Select Cut Level");
+    SelectCutLevel1->setObjectName("SelectCutLevel1");
+    connect(SelectCutLevel1, &QAction::triggered, this, [this] {
+        KeyClick();
+        SplashScreen->show();
+        BBVal2Click(SelectCutLevel1);
+        SplashScreen->hide();
+    });
+
+    // The level button sits at the right end of the menu bar; the map view's "Read" and "Surface"
+    // press the two hidden buttons.
+    BBValJustering = new QPushButton("Level 1 adjust 0 mm", this);
+    BBValJustering->setObjectName("BBValJustering");
+    BBValJustering->setStyleSheet("QPushButton { background: #303030; color: white; padding: 2px 12px; }");
+    menuBar()->setCornerWidget(BBValJustering, Qt::TopRightCorner);
+    connect(BBValJustering, &QPushButton::clicked, this, [this] {
+        KeyClick();
+        BBVal2Click(BBValJustering);
+    });
+    ButtonReadFile = new QPushButton("Read", this);
+    ButtonReadFile->setObjectName("ButtonReadFile");
+    ButtonReadFile->hide();
+    connect(ButtonReadFile, &QPushButton::clicked, this, [this] {
+        KeyClick();
+        ButtonReadFileClick();
+    });
+    ButtonSurface = new QPushButton("Surface", this);
+    ButtonSurface->setObjectName("ButtonSurface");
+    ButtonSurface->hide();
+    connect(ButtonSurface, &QPushButton::clicked, this, [this] { ButtonSurfaceClick(); });
+    const auto relayout = [this] {
+        LayoutChanged = true;
+        UpdateLayout();
+    };
+    FormFilVal = new TFormFilVal(this);
+    FormSurfaceSelection = new TFormSurfaceSelection(this, relayout);
+    FormLevel = new TFormLevel(this, relayout);
 
     // Calibrations of the barge compass and of the flat bucket against the current machine state.
     QAction* barge = projectMenu->addAction("Calibrate barge compass");
@@ -724,6 +767,7 @@ TStatusStepInput TMainForm::StatusInputNow() const {
     in.SurfaceHeightMode = ms.SurfaceHeightMode;
     in.SideShiftMm = KartaForm ? KartaForm->SideShift : 0;
     in.LinSide = st.LinSide;
+    in.SelectedLayer = selection_.SelectedLayer;
     in.DirectionFromLine = g.DirectionFromLine;
     in.AltDiff = Transformation().TranslationParams.AltDiff;
     const aGPS& p = GpsData[kPositionRecord];
@@ -882,6 +926,29 @@ void TMainForm::CreateStatusWindow() {
     host.Error = [this](const std::string& caption, const std::string& text) {
         QMessageBox::critical(this, QString::fromStdString(caption), QString::fromStdString(text));
     };
+    // The loader makes a file active by itself too: the selection and the window follow it.
+    host.ShowActiveFile = [this](const std::string& name) {
+        if (KartaForm) {
+            selection_.GuideFileNo = KartaForm->ActiveFileNo;
+            selection_.GuideFilePath = platform::toUpperAscii(KartaForm->ActiveFileName);
+        }
+        ShowActiveFile(name);
+    };
+    host.EnableLevelMenus = [this] {
+        MenuLevel->setEnabled(true);
+        SelectCutLevel1->setEnabled(true);
+    };
+    host.SelectedLevel = [this] { return selection_.SelectedLayer; };
+    host.CentreIndex = [this] {
+        int32_t centre = 0;
+        LayerEntries(centre);
+        return centre;
+    };
+    // The scene objects of the old project go: nothing may keep pointing at them.
+    host.ClearProjectObjects = [this] {
+        ViewPickList.clear();
+        SelectedLine = nullptr;
+    };
     host.LoadSettingsToControlsAndLayout = [this] {
         LoadSettingsToControls();
         LayoutChanged = true;
@@ -892,38 +959,208 @@ void TMainForm::CreateStatusWindow() {
     DesignLoaded();
 }
 
-void TMainForm::MnuReadClick() {
-    if (!KartaForm || !Terrain) return;
-    TKartaForm& k = *KartaForm;
+std::vector<TLoadedFileView> TMainForm::LoadedFileViews() const {
     std::vector<TLoadedFileView> files(static_cast<size_t>(kMaxSceneFileNo) + 1);
+    if (!KartaForm || !Terrain) return files;
     for (int n = 0; n <= kMaxSceneFileNo; ++n) {
         TLoadedFileView& f = files[static_cast<size_t>(n)];
-        f.FileName = k.LoadedFiles[static_cast<size_t>(n)].FileName;
-        f.LinkedLineFile = k.LoadedFiles[static_cast<size_t>(n)].LinkedLineFile;
-        const size_t slot = static_cast<size_t>(n) + 100;
+        f.FileName = KartaForm->LoadedFiles[static_cast<size_t>(n)].FileName;
+        f.LinkedLineFile = KartaForm->LoadedFiles[static_cast<size_t>(n)].LinkedLineFile;
+        const size_t slot = static_cast<size_t>(n + TTerrain::kFileSlotOffset);
         f.HasLine = slot < Terrain->LineObjects.size() && Terrain->LineObjects[slot] != nullptr;
         const auto* surface = slot < Terrain->SurfaceObjects.size() ? Terrain->SurfaceObjects[slot] : nullptr;
         f.HasSurface = surface != nullptr;
         f.MeshObjectCount = surface ? static_cast<int32_t>(surface->meshObjects.size()) : 0;
     }
+    return files;
+}
+
+std::vector<TPickEntry> TMainForm::PickEntries() const {
+    std::vector<TPickEntry> entries;
+    for (scene::Node* node : ViewPickList) {
+        TPickEntry e;
+        if (!node) {
+            e.Kind = TPickKind::Missing;
+            entries.push_back(e);
+            continue;
+        }
+        e.Visible = node->visible;
+        if (node->kind() == scene::NodeKind::HudText) e.Kind = TPickKind::HudText;
+        const auto fileOfSlot = [](const auto& table, const scene::Node* n) {
+            for (size_t i = TTerrain::kFileSlotOffset; i < table.size(); ++i)
+                if (table[i] == n) return static_cast<int32_t>(i) - TTerrain::kFileSlotOffset;
+            return int32_t{-1};
+        };
+        if (Terrain && e.Kind == TPickKind::Other) {
+            if (node->parent() == Terrain->ContainerLine) {
+                e.FileNo = fileOfSlot(Terrain->LineObjects, node);
+                if (e.FileNo >= 0) e.Kind = TPickKind::DesignLine;
+            } else if (node->parent() == Terrain->ContainerTerrain) {
+                e.FileNo = fileOfSlot(Terrain->SurfaceObjects, node);
+                if (e.FileNo >= 0) e.Kind = TPickKind::DesignSurface;
+            }
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+TSelectionHooks TMainForm::SelectionHooks() {
     TSelectionHooks hooks;
-    hooks.ChooseFile = [this](const std::vector<std::string>& entries) -> std::optional<int32_t> {
-        QStringList items;
-        for (const std::string& e : entries) items << QString::fromStdString(e);
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(this, "Read File", "Several files found, pick:", items, 0, false, &ok);
-        if (!ok) return std::nullopt;
-        return static_cast<int32_t>(items.indexOf(chosen));
-    };
+    hooks.ChooseFile = [this](const std::vector<std::string>& entries) { return FormFilVal->Choose(entries); };
     hooks.ReadFile = [this](const std::string& path) {
         KartaForm->ReadFile(path);
         DesignLoaded();
     };
-    hooks.ShowActiveFile = [this](const std::string& path) { StatusPanels[1]->setText(QString::fromStdString(path)); };
+    hooks.ShowActiveFile = [this](const std::string& path) { ShowActiveFile(path); };
+    hooks.EnableLevelMenus = [this] {
+        MenuLevel->setEnabled(true);
+        SelectCutLevel1->setEnabled(true);
+    };
+    hooks.ClearPickList = [this] { ViewPickList.clear(); };
+    hooks.SetLineObjectWidth = [this](int32_t slot, double width) {
+        if (!Terrain || slot < 0 || slot >= TTerrain::kLineSlots) return;
+        if (FTGLLines* line = Terrain->LineObjects[static_cast<size_t>(slot)]) {
+            line->lineWidth = static_cast<float>(width);
+            line->structureChanged();
+        }
+    };
     hooks.MarkSelectedSurface = [this] { KartaForm->MarkSelectedSurface(); };
+    return hooks;
+}
+
+void TMainForm::MnuReadClick() {
+    if (!KartaForm || !Terrain) return;
+    const std::vector<TPickEntry> picks = PickEntries();
     bool directionFromLine = GuidanceState().DirectionFromLine;
-    ::MnuReadClick(selection_, nullptr, files, false, SelectedLine != nullptr, directionFromLine, hooks);
+    ::MnuReadClick(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), false,
+                   SelectedLine != nullptr, directionFromLine, SelectionHooks());
     GuidanceState().DirectionFromLine = directionFromLine;
+    LayoutChanged = true;
+    UpdateLayout();
+}
+
+void TMainForm::ButtonReadFileClick() {
+    if (!KartaForm || !Terrain) return;
+    const std::vector<TPickEntry> picks = PickEntries();
+    ::ButtonReadFileClick(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), SelectionHooks());
+}
+
+std::vector<TLayerEntry> TMainForm::LayerEntries(int32_t& centreEntry) const {
+    // The layers of the active road model: the points of its cross section at the current station
+    // (the first section before the guidance has found one).
+    TTVVRecord section;
+    if (Status) section = Status->CurrentSection;
+    if (KartaForm && section.PointCount <= 1 && !KartaForm->TVVList.IsEmpty()) section = KartaForm->TVVList.At(0);
+    centreEntry = section.CentreIndex;
+    std::vector<TLayerEntry> layers;
+    if (!KartaForm || KartaForm->TVVList.IsEmpty()) return layers;
+    for (int32_t i = 0; i < section.PointCount && i < kTVVMaxPoints; ++i) {
+        const TTVVPointName& n = section.PointNames[static_cast<size_t>(i)];
+        layers.push_back({n.Label, n.Name});
+    }
+    return layers;
+}
+
+void TMainForm::MenuLevelClick() {
+    if (!KartaForm) return;
+    int32_t centre = 0;
+    const bool lin = KartaForm->ActiveFileKind == kFileKindLin;
+    const auto entries = LayerChoiceEntries(LayerEntries(centre), lin);
+    TMainSettings& ms = MainSettings();
+    const auto choice = FormSurfaceSelection->Choose(entries, selection_.SelectedLayer - 1, ms.SurfaceHeightMode);
+    if (!choice) return;
+    ApplySelectLine(selection_, lin, choice->Index, choice->Mode, centre, MainState().LinSide, ms.SurfaceHeightMode,
+                    SelectionHooks());
+}
+
+void TMainForm::ButtonSurfaceClick() {
+    if (!KartaForm) return;
+    int32_t centre = 0;
+    const auto entries = LayerChoiceEntries(LayerEntries(centre), false);
+    const auto choice =
+        FormSurfaceSelection->Choose(entries, selection_.SelectedLayer - 1, MainSettings().SurfaceHeightMode);
+    if (!choice) return;
+    ApplySurfaceChoice(selection_, choice->Index, centre, SelectionHooks());
+}
+
+void TMainForm::ShowActiveFile(const std::string& path) {
+    // A LandXML file follows its kind: a surface (no line of its own) like a DXF terrain model.
+    bool xmlIsSurface = false;
+    const int32_t guide = selection_.GuideFileNo;
+    if (Terrain && guide >= 0 && guide + TTerrain::kFileSlotOffset < TTerrain::kSurfaceSlots) {
+        const size_t slot = static_cast<size_t>(guide + TTerrain::kFileSlotOffset);
+        xmlIsSurface = Terrain->SurfaceObjects[slot] != nullptr && Terrain->LineObjects[slot] == nullptr;
+    }
+    const TActiveFileView v = ShowActiveFileView(path, selection_.GuideFilePath, TabBar->currentIndex(), xmlIsSurface);
+    StatusPanels[1]->setText(QString::fromStdString(v.StatusPanel1).trimmed());
+    if (v.Tab) TabBar->setCurrentIndex(*v.Tab);
+    if (v.WidenGuideLines && Terrain && selection_.ActiveFileNo >= 0)
+        Terrain->SetLineWidth(selection_.ActiveFileNo, 3);
+    LayoutChanged = true;
+}
+
+void TMainForm::ShowLevelButtonCaption() {
+    const TMainSettings& ms = MainSettings();
+    BBValJustering->setText(QString::fromStdString(LevelButtonCaption("Level %d adjust %d mm", ms.OVBLevel, ms.JusteringMm)));
+}
+
+namespace {
+// What the level button needs of the main window.
+class TMainLevelHooks : public ILevelButtonHooks {
+public:
+    explicit TMainLevelHooks(TMainForm& form) : form_(form) {}
+    void AddPointMarkerAtBucket() override {
+        if (!form_.Terrain) return;
+        const TGuidanceState& g = GuidanceState();
+        form_.Terrain->AddPointMarker(-1, {g.BucketPos.X, g.BucketPos.Y, g.BucketPos.Z}, -1, "0", 0);
+    }
+    std::array<double, 4> LayerDepths() override {
+        std::array<double, 4> depths{};
+        if (!form_.Status) return depths;
+        const TOVBRecord r = form_.Status->GetOVB(form_.Status->Sample.Station);
+        for (size_t i = 0; i < depths.size(); ++i) depths[i] = r.Values[i + 1];
+        return depths;
+    }
+    std::optional<int> ShowLevelForm(const std::string& title,
+                                     const std::optional<std::array<std::string, kLevelCount>>& labels,
+                                     int currentLevel) override {
+        return form_.FormLevel->Choose(title, labels, currentLevel);
+    }
+    // The side lines of a road design are not drawn in this build: nothing to redraw.
+    bool SideLinesSwitchedOff() override { return true; }
+    void AddSideLinesToModel() override {}
+    void MarkSelectedSurface() override {
+        if (form_.KartaForm) form_.KartaForm->MarkSelectedSurface();
+    }
+    void ReloadDesignFile() override {
+        if (!form_.KartaForm) return;
+        form_.KartaForm->ReadFile(form_.KartaForm->ActiveFileName);
+    }
+
+private:
+    TMainForm& form_;
+};
+}  // namespace
+
+void TMainForm::BBVal2Click(QObject* sender) {
+    TMainSettings& ms = MainSettings();
+    const TIniState& ini = IniState();
+    TLevelButtonInput in;
+    in.SenderIsLevelButton = sender == BBValJustering;
+    in.MeasureMode = false;   // the measuring mode belongs to the profile generator, not built here
+    if (auto* button = qobject_cast<QPushButton*>(sender)) in.SenderCaption = button->text().toStdString();
+    in.DesignFile = KartaForm ? KartaForm->ActiveFileName : std::string();
+    in.OvbLevel = ms.OVBLevel;
+    in.OvbLevelVariableM = ms.OVBLevelVariable;
+    in.AdjustMm = ms.JusteringMm;
+    in.PointNo = ms.PunktNr;
+    in.IniFile = ini.IniFileName;
+    in.JournalFile = ini.JournalFileName;
+    TMainLevelHooks hooks(*this);
+    const TLevelButtonResult r = ::BBVal2Click(in, hooks);
+    ms.OVBLevel = r.OvbLevel;
+    if (r.ButtonCaption) BBValJustering->setText(QString::fromStdString(*r.ButtonCaption));
     LayoutChanged = true;
     UpdateLayout();
 }
@@ -1116,6 +1353,7 @@ void TMainForm::DelayedStart() {
     }
     Terrain->SetBucketEdgeWidth(MainSettings().ExcavatorSize.BucketWidth);
     MnuRead->setEnabled(true);
+    ShowLevelButtonCaption();
     LoadWindowLayout();
     ReadFrame();
     ReadAccessoriesSettings();

@@ -37,6 +37,9 @@ class TStatusGuidance;
 class TStatusWindowForm;
 struct TStatusStepInput;
 class TMainHousekeepingHooks;
+class TFormFilVal;
+class TFormSurfaceSelection;
+class TFormLevel;
 class TQtWatchedPort;
 struct THousekeepingResult;
 
@@ -94,6 +97,15 @@ public:
     double SelectedLineStation = -9999;
     TStatusInfo* StatusInfo = nullptr;
     QAction* MnuRead = nullptr;
+    QAction* MenuLevel = nullptr;        // "Select Line", enabled once a design file is chosen
+    QAction* SelectCutLevel1 = nullptr;  // "Select Cut Level"
+    // The level button (offset button) and the two hidden buttons that the map view presses.
+    QPushButton* BBValJustering = nullptr;
+    QPushButton* ButtonReadFile = nullptr;
+    QPushButton* ButtonSurface = nullptr;
+    TFormFilVal* FormFilVal = nullptr;
+    TFormSurfaceSelection* FormSurfaceSelection = nullptr;
+    TFormLevel* FormLevel = nullptr;
     // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
     QString LoopRateText;
 
@@ -107,6 +119,17 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     // Project > Read File (F11, F6): the operator chooses the guiding design file.
     void MnuReadClick();
+    // The map view's "Read": the guiding file from the objects under the last click.
+    void ButtonReadFileClick();
+    // Project > Select Line: the layer of a road model, or the side line of a LIN road.
+    void MenuLevelClick();
+    // The map view's "Surface": the layer only.
+    void ButtonSurfaceClick();
+    // The level button and "Select Cut Level": the design layer that guidance follows.
+    void BBVal2Click(QObject* sender);
+    // The status bar, tab and colours follow the active design file.
+    void ShowActiveFile(const std::string& path);
+    const TSelectionState& Selection() const { return selection_; }
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();
     // Once a second: the machine link's sockets and the receiver status texts.
@@ -148,6 +171,11 @@ private:
     void CreateViews();
     // After every project or design-file load: the status window guides by the new design.
     void DesignLoaded();
+    std::vector<TLoadedFileView> LoadedFileViews() const;
+    std::vector<TPickEntry> PickEntries() const;
+    TSelectionHooks SelectionHooks();
+    std::vector<TLayerEntry> LayerEntries(int32_t& centreEntry) const;
+    void ShowLevelButtonCaption();
 public:
     TStatusStepInput StatusInputNow() const;
 private:

@@ -1,3 +1,4 @@
+#include "FilValForm.h"
 #include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "Main.h"
@@ -8,10 +9,11 @@
 
 #include <QLabel>
 
+#include "../support/ModalAnswer.h"
 #include "../support/TempFolder.h"
 
 #include <QAction>
-#include <QInputDialog>
+#include <QListWidget>
 #include <filesystem>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -166,14 +168,10 @@ namespace {
 
 // Picks the entry whose text contains `part` in the file-selection dialog as soon as it is up.
 void answerReadFileDialog(const QString& part) {
-    QTimer::singleShot(0, [part] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QInputDialog*>(w);
-            if (!d || !d->isVisible()) continue;
-            for (const QString& item : d->comboBoxItems())
-                if (item.contains(part, Qt::CaseInsensitive)) d->setTextValue(item);
-            d->accept();
-        }
+    answerModal<TFormFilVal>([part](TFormFilVal& d) {
+        for (int i = 0; i < d.LBFiler->count(); ++i)
+            if (d.LBFiler->item(i)->text().contains(part, Qt::CaseInsensitive)) d.LBFiler->setCurrentRow(i);
+        d.findChild<QPushButton*>("ButtonRead")->click();
     });
 }
 

@@ -1,0 +1,263 @@
+// The operator's design choices in the main window: the guiding file from the list or from the
+// objects under a click, the layer and side line, and the guidance level, each through its
+// dialog on the demo project.
+#include "FilValForm.h"
+#include "GuidanceStep.h"
+#include "IniUtils.h"
+#include "KartF.h"
+#include "LevelForm.h"
+#include "Main.h"
+#include "MainState.h"
+#include "StatusGuidance.h"
+#include "TerrainForm.h"
+
+#include "../support/ModalAnswer.h"
+#include "../support/TempFolder.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesignChoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
+                              std::filesystem::copy_options::recursive);
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[NTRIP]\r\nNtrip_enabled=0\r\n"
+                   "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
+                   "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
+        home.write("Log/Log.csv", "");
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+    }
+    void TearDown() override {
+        ::unsetenv("TERVIO_HOME");
+        IniState() = TIniState{};
+    }
+    void started(TMainForm& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
+        ASSERT_TRUE(form.KartaForm && form.Terrain && form.Status);
+    }
+    // File number of the loaded design file whose name contains `part`.
+    int fileNumber(TMainForm& form, const std::string& part) {
+        for (size_t n = 0; n < form.KartaForm->LoadedFiles.size(); ++n)
+            if (form.KartaForm->LoadedFiles[n].FileName.find(part) != std::string::npos) return static_cast<int>(n);
+        return -1;
+    }
+    std::string ini() { return TempFolder::read(home.file("Trendal.ini")); }
+    TempFolder home;
+};
+
+QPushButton* button(QWidget& w, const char* name) { return w.findChild<QPushButton*>(name); }
+
+void chooseFile(const QString& part) {
+    answerModal<TFormFilVal>([part](TFormFilVal& d) {
+        for (int i = 0; i < d.LBFiler->count(); ++i)
+            if (d.LBFiler->item(i)->text().contains(part, Qt::CaseInsensitive)) d.LBFiler->setCurrentRow(i);
+        button(d, "ButtonRead")->click();
+    });
+}
+
+TEST_F(DesignChoice, ReadFileListsTheDesignFilesAndCancelKeepsTheGuidingOne) {
+    TMainForm form;
+    started(form);
+    QStringList offered;
+    answerModal<TFormFilVal>([&](TFormFilVal& d) {
+        EXPECT_EQ(d.windowTitle(), "File selection");
+        EXPECT_EQ(d.Label1->text(), "Several files found,select:");
+        for (int i = 0; i < d.LBFiler->count(); ++i) offered << d.LBFiler->item(i)->text();
+        button(d, "ButtonCancel")->click();
+    });
+    form.MnuRead->trigger();
+    EXPECT_EQ(offered, QStringList({"DEMO.LIN GEO line", "DEMO.DXF DXF terrainmodel"}));
+    EXPECT_EQ(form.Status->Design.ActiveSurface, 0) << "Cancel: the alignment still guides";
+    EXPECT_FALSE(form.MenuLevel->isEnabled()) << "nothing was chosen";
+
+    // "Read" with no row selected chooses nothing either.
+    answerModal<TFormFilVal>([](TFormFilVal& d) {
+        d.LBFiler->clearSelection();
+        button(d, "ButtonRead")->click();
+    });
+    form.MnuReadClick();
+    EXPECT_EQ(form.Status->Design.ActiveSurface, 0);
+}
+
+TEST_F(DesignChoice, ChoosingTheAlignmentShowsItAndOffersItsSideLines) {
+    TMainForm form;
+    started(form);
+    chooseFile("LIN");
+    form.MnuReadClick();
+    EXPECT_TRUE(form.MenuLevel->isEnabled());
+    EXPECT_EQ(form.StatusPanels[1]->text().toStdString(), "DEMO/DEMO.LIN") << "the path below the road folder";
+    EXPECT_EQ(form.TabBar->currentIndex(), 2) << "an alignment shows the Line tab";
+    EXPECT_EQ(form.Selection().GuideFileNo, fileNumber(form, "DEMO.LIN"));
+
+    QStringList offered;
+    answerModal<TFormSurfaceSelection>([&](TFormSurfaceSelection& d) {
+        for (int i = 0; i < d.LBFiler->count(); ++i) offered << d.LBFiler->item(i)->text();
+        d.LBFiler->setCurrentRow(1);
+        button(d, "ButtonOK")->click();
+    });
+    form.MenuLevel->trigger();
+    ASSERT_GE(offered.size(), 2);
+    EXPECT_EQ(offered[0], "Right side");
+    EXPECT_EQ(offered[1], "Left side");
+    EXPECT_EQ(MainState().LinSide, 8) << "left side line";
+
+    // Cancel changes nothing; OK on the first entry goes back to the right side.
+    answerModal<TFormSurfaceSelection>([](TFormSurfaceSelection& d) {
+        d.LBFiler->setCurrentRow(0);
+        button(d, "ButtonCancel")->click();
+    });
+    form.MenuLevelClick();
+    EXPECT_EQ(MainState().LinSide, 8);
+    answerModal<TFormSurfaceSelection>([](TFormSurfaceSelection& d) {
+        d.LBFiler->setCurrentRow(0);
+        button(d, "ButtonOK")->click();
+    });
+    form.MenuLevelClick();
+    EXPECT_EQ(MainState().LinSide, 16);
+}
+
+TEST_F(DesignChoice, SelectLineOnASurfaceSetsTheHeightModeAndNoLayer) {
+    TMainForm form;
+    started(form);
+    chooseFile("DXF");
+    form.MnuReadClick();
+    EXPECT_EQ(form.TabBar->currentIndex(), 0) << "a terrain model shows the Terrain tab";
+    answerModal<TFormSurfaceSelection>([](TFormSurfaceSelection& d) {
+        EXPECT_TRUE(d.RB1Auto->isChecked()) << "the mode in force is shown";
+        d.RBHeight->setChecked(true);
+        button(d, "ButtonOK")->click();
+    });
+    form.MenuLevelClick();
+    EXPECT_EQ(MainSettings().SurfaceHeightMode, 2);
+    EXPECT_EQ(form.Selection().SelectedLayer, 0);
+    EXPECT_EQ(form.StatusInputNow().SurfaceHeightMode, 2) << "guidance follows the new mode";
+
+    // The map view's "Surface" keeps the height mode.
+    answerModal<TFormSurfaceSelection>([](TFormSurfaceSelection& d) {
+        d.RBSurface->setChecked(true);
+        button(d, "ButtonOK")->click();
+    });
+    form.ButtonSurface->click();
+    EXPECT_EQ(MainSettings().SurfaceHeightMode, 2);
+}
+
+TEST_F(DesignChoice, ObjectsUnderTheLastClickDecideTheChoice) {
+    TMainForm form;
+    started(form);
+    const int dxf = fileNumber(form, "DEMO.DXF");
+    ASSERT_GE(dxf, 0);
+    auto* surface = form.Terrain->SurfaceObjects[static_cast<size_t>(dxf + TTerrain::kFileSlotOffset)];
+    ASSERT_TRUE(surface);
+
+    // A click on a head-up text: the command ends with no dialog and no change.
+    scene::Node* hud = form.Terrain->HUDFPS;
+    ASSERT_TRUE(hud);
+    hud->visible = true;
+    form.ViewPickList = {hud, surface};
+    form.MnuReadClick();
+    EXPECT_EQ(form.Status->Design.ActiveSurface, 0);
+    EXPECT_TRUE(form.ViewPickList.empty()) << "the pick list is released";
+
+    // A click on the design surface alone: it becomes the guiding file without a dialog.
+    form.ViewPickList = {surface};
+    form.MnuReadClick();
+    EXPECT_EQ(form.Status->Design.ActiveSurface, dxf + TTerrain::kFileSlotOffset);
+    EXPECT_EQ(form.Selection().GuideFileNo, dxf);
+
+    // The map view's "Read" on the alignment's line brings the alignment back.
+    const int lin = fileNumber(form, "DEMO.LIN");
+    auto* line = form.Terrain->LineObjects[static_cast<size_t>(lin + TTerrain::kFileSlotOffset)];
+    ASSERT_TRUE(line);
+    form.ViewPickList = {line};
+    form.ButtonReadFile->click();
+    EXPECT_EQ(form.Status->Design.ActiveSurface, 0);
+    EXPECT_EQ(form.Selection().GuideFileNo, lin);
+    EXPECT_EQ(form.ViewPickList.size(), 1u) << "the map view's Read keeps the pick list";
+}
+
+// Checks level `level` in the level form and closes it, or dismisses the form with Escape.
+void chooseLevel(int level, std::array<QString, 6>* labels = nullptr, QString* title = nullptr) {
+    answerModal<TFormLevel>([=](TFormLevel& d) {
+        if (labels)
+            for (size_t i = 0; i < 6; ++i) (*labels)[i] = d.RBLevel[i]->text();
+        if (title) *title = d.Label1->text();
+        if (level == 0) {
+            QTest::keyClick(&d, Qt::Key_Escape);
+            return;
+        }
+        d.RBLevel[static_cast<size_t>(level - 1)]->setChecked(true);
+        button(d, "ButtonClose")->click();
+    });
+}
+
+TEST_F(DesignChoice, TheLevelButtonChoosesTheGuidanceLevel) {
+    TMainForm form;
+    started(form);
+    EXPECT_EQ(form.BBValJustering->text(), "Level 1 adjust 0 mm");
+    std::array<QString, 6> labels;
+    QString title;
+    chooseLevel(3, &labels, &title);
+    form.BBValJustering->click();
+    EXPECT_EQ(title.toStdString(), " Level 1 adjust 0 mm");
+    EXPECT_EQ(labels[0].toStdString(), "Level 1 0.000");
+    EXPECT_EQ(labels[2].toStdString(), "Level 3 0.000") << "the demo road has no layer depths";
+    EXPECT_EQ(labels[5].toStdString(), "Level 6 0.500") << "the variable level's default, -500 mm, negated";
+    EXPECT_EQ(MainSettings().OVBLevel, 3);
+    EXPECT_EQ(form.BBValJustering->text(), "Level 3 adjust 0 mm");
+    EXPECT_NE(ini().find("OVBLevel=3"), std::string::npos);
+    EXPECT_NE(TempFolder::read(home.file("Log/Log.csv")).find("Profile,OVBLevel,3"), std::string::npos)
+        << "the level change is journalled";
+    EXPECT_EQ(form.StatusInputNow().OVBLevel, 3);
+
+    // Dismissing the form keeps the level and writes nothing.
+    chooseLevel(0);
+    form.SelectCutLevel1->trigger();
+    EXPECT_EQ(MainSettings().OVBLevel, 3);
+    EXPECT_EQ(form.BBValJustering->text(), "Level 3 adjust 0 mm");
+}
+
+TEST_F(DesignChoice, TheLevelFormStoresTheAdjustmentAndTheVariableLevel) {
+    TMainForm form;
+    started(form);
+    // The numbers come from the number entry; each value button asks once.
+    std::vector<double> typed = {12.6, 0.1234};
+    answerModal<TFormLevel>([&typed](TFormLevel& d) {
+        QStringList prompts;
+        d.EnterNumber = [&typed, &prompts](const QString& prompt, double) -> std::optional<double> {
+            prompts << prompt;
+            const double v = typed.front();
+            typed.erase(typed.begin());
+            return v;
+        };
+        d.BBValJustering->click();
+        d.BBValVariableLevel->click();
+        EXPECT_EQ(prompts.value(0), "Inmatning Justering för packning 0 mm");
+        EXPECT_EQ(d.BBValJustering->text(), "Justering för packning 13 mm");
+        EXPECT_EQ(d.BBValVariableLevel->text(), "Variabel nivå  0.123 m");
+        button(d, "ButtonClose")->click();
+    });
+    form.BBValJustering->click();
+    EXPECT_EQ(MainSettings().JusteringMm, 13);
+    EXPECT_DOUBLE_EQ(MainSettings().OVBLevelVariable, 0.1234);
+    const std::string text = ini();
+    EXPECT_NE(text.find("Justering=13"), std::string::npos);
+    EXPECT_NE(text.find("OVBLevelVariable=123"), std::string::npos) << "millimetres in the file";
+}
+
+}  // namespace

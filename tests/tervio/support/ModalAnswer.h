@@ -1,0 +1,31 @@
+// Answers a modal dialog from inside its event loop: as soon as a visible top-level widget of
+// type T appears, `answer` runs on it once. Gives up quietly after `limitMs`; the test then sees
+// the dialog's default outcome.
+#pragma once
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+template <class T>
+void answerModal(std::function<void(T&)> answer, int limitMs = 10000) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, answer, limitMs] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<T*>(w);
+            if (!d || !d->isVisible()) continue;
+            timer->stop();
+            timer->deleteLater();
+            answer(*d);
+            return;
+        }
+        if ((*waited += timer->interval()) > limitMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
