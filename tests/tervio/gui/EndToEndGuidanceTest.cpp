@@ -3,7 +3,9 @@
 // pseudo-terminal reports positions along a known path through the receiver library, and the
 // status window's dZ and side distance at each position are checked against values worked out
 // here. The second run adds RTKLIB's str2str as the NTRIP caster on 127.0.0.1 and watches the
-// correction bytes come out at the receiver's end of the pseudo-terminal.
+// correction bytes come out at the receiver's end of the pseudo-terminal. A line run opens a LIN
+// centre line (with its profile and crossfalls) instead of the surface and checks the side
+// distance, station and dZ against the line's own geometry.
 #include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "Main.h"
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -74,6 +77,36 @@ constexpr Epoch kPath[] = {
     {"20.0020", "10.0020", 27.250, true},    // about 3.71 m north, 1.89 m east: plane about 25.017, dZ about 0.233
     {"20.0030", "10.0040", 25.125, true},    // about 5.56 m north, 3.78 m east: plane about 24.998, dZ about -1.873
     {"20.2000", "10.0000", 26.000, false},   // about 370 m north: off the surface
+};
+
+// ---- The line design ----
+// A centre line of two straights in the local system, placed relative to the first position A:
+// from A + (-4, +1.5) due north (0 gon) for 8 m to the bend V = A + (4, 1.5), then north-east
+// (50 gon) for 12 m. The profile rises 2 % to 25.200 at station 10 and falls 3 % to 24.900 at
+// station 20; the crossfall is -2.5 % on the left and +1.5 % on the right all along (positive
+// rises away from the line). The line's files only go into the project of the line run.
+constexpr double kLineStartX = -4.0, kLineStartY = 1.5;
+struct Straight {
+    double directionGon;   // from X (north) towards Y (east)
+    double length;
+};
+constexpr Straight kStraights[] = {{0.0, 8.0}, {50.0, 12.0}};
+struct ProfilePoint {
+    double station, height;
+};
+constexpr ProfilePoint kProfile[] = {{0.0, 25.000}, {10.0, 25.200}, {20.0, 24.900}};
+constexpr double kCrossfallLeftPct = -2.5, kCrossfallRightPct = 1.5;
+constexpr double kLineJusteringMm = 40.0;
+
+// Positions round the line: both sides of both straights, and one left of the bend whose
+// nearest point on the line is on the first straight just before it. Antenna heights differ
+// from one position to the next, so a status step that has not seen the new position shows.
+constexpr Epoch kLinePath[] = {
+    {"20.0000", "10.0000", 27.200, true},     // 1.500 m left of the first straight at station 4.000
+    {"20.0010", "10.0030", 27.500, true},     // about 1.34 m right of the first straight, station about 5.86
+    {"20.00212", "10.00053", 27.300, true},   // about 1.01 m left, station about 7.94, beside the bend
+    {"20.0040", "10.0080", 26.750, true},     // about 1.86 m right of the second straight, station about 14.72
+    {"20.0060", "10.0060", 27.125, true},     // about 2.11 m left of the second straight, station about 16.00
 };
 
 double minutesToDegrees(int degrees, const char* minutes) { return degrees + std::stod(minutes) / 60.0; }
@@ -147,6 +180,76 @@ std::string planeDxf(const Local& a) {
     return group(0, "SECTION") + group(2, "HEADER") + group(9, "$ACADVER") + group(1, "AC1009") + group(0, "ENDSEC") +
            group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
            group(0, "EOF");
+}
+
+// The line files. LIN: name, X, Y, station, start radius, direction (gon), clothoid parameter,
+// end radius, length; a closing element of length 0 marks the end. PRF: name, station, height,
+// grade, vertical radius. SKV (two header lines): name, station, left and right crossfall in %.
+struct LineFiles {
+    std::string lin, prf, skv;
+};
+LineFiles lineFiles(const Local& a) {
+    char row[200];
+    std::string lin = "E2E centre line\r\n";
+    double x = a.X + kLineStartX, y = a.Y + kLineStartY, station = 0;
+    int n = 0;
+    for (const Straight& s : kStraights) {
+        std::snprintf(row, sizeof row, "S%d %.6f %.6f %.3f 0.000 %.4f 0.000 0.000 %.3f\r\n", ++n, x, y, station,
+                      s.directionGon, s.length);
+        lin += row;
+        const double t = s.directionGon * std::numbers::pi / 200.0;
+        x += s.length * std::cos(t), y += s.length * std::sin(t), station += s.length;
+    }
+    std::snprintf(row, sizeof row, "END %.6f %.6f %.3f 0.000 %.4f 0.000 0.000 0.000\r\n", x, y, station,
+                  kStraights[std::size(kStraights) - 1].directionGon);
+    lin += row;
+    std::string prf = "E2E profile\r\n";
+    for (size_t i = 0; i < std::size(kProfile); ++i) {
+        const ProfilePoint& p = kProfile[i];
+        const ProfilePoint& q = kProfile[i + 1 < std::size(kProfile) ? i + 1 : i];
+        const double grade = i + 1 < std::size(kProfile) ? (q.height - p.height) / (q.station - p.station) : 0.0;
+        std::snprintf(row, sizeof row, "P%zu %.3f %.3f %.5f 0.000 0\r\n", i + 1, p.station, p.height, grade);
+        prf += row;
+    }
+    std::string skv = "E2E crossfalls\r\nname station left right\r\n";
+    std::snprintf(row, sizeof row, "SKV01 0.000 %.3f %.3f\r\nSKV02 %.3f %.3f %.3f\r\n", kCrossfallLeftPct,
+                  kCrossfallRightPct, station, kCrossfallLeftPct, kCrossfallRightPct);
+    skv += row;
+    return {lin, prf, skv};
+}
+
+// What the line asks for at a point, from first principles: the perpendicular foot on the
+// straight whose extent holds it (the nearer one if both do), the offset positive to the right
+// looking towards increasing station, the profile height at the foot's station, and the
+// crossfall of that side taken out to the offset.
+struct LineExpectation {
+    double station = 0, offset = 0, crossfallPct = 0, height = 0;
+    bool found = false;
+};
+LineExpectation expectedOnLine(const Local& a, const Local& p) {
+    LineExpectation e;
+    double x = a.X + kLineStartX, y = a.Y + kLineStartY, station = 0;
+    for (const Straight& s : kStraights) {
+        const double t = s.directionGon * std::numbers::pi / 200.0;
+        const double ux = std::cos(t), uy = std::sin(t);   // along the line; its right is (-uy, ux)
+        const double dx = p.X - x, dy = p.Y - y;
+        const double along = ux * dx + uy * dy, offset = -uy * dx + ux * dy;
+        if (along >= 0 && along <= s.length && (!e.found || std::fabs(offset) < std::fabs(e.offset))) {
+            e.station = station + along;
+            e.offset = offset;
+            e.found = true;
+        }
+        x += s.length * ux, y += s.length * uy, station += s.length;
+    }
+    for (size_t i = 0; i + 1 < std::size(kProfile); ++i) {
+        const ProfilePoint& lo = kProfile[i];
+        const ProfilePoint& hi = kProfile[i + 1];
+        if (e.station >= lo.station && e.station <= hi.station)
+            e.height = lo.height + (e.station - lo.station) * (hi.height - lo.height) / (hi.station - lo.station);
+    }
+    e.crossfallPct = e.offset < 0 ? kCrossfallLeftPct : kCrossfallRightPct;
+    e.height += std::fabs(e.offset) * e.crossfallPct / 100.0;
+    return e;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
@@ -278,22 +381,11 @@ protected:
         ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
         home.write("Log/Log.csv", "");
         anchor = localOf(kPath[0]);
-        const std::string project = home.file("Road/E2E") + "/";
         home.write("Road/E2E/E2E.prm",
                    "[Name]\r\nName=End to end\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
                        std::string(kProjDefinition) + "\r\n");
         home.write("Road/E2E/Plane.dxf", planeDxf(anchor));
-        char centre[160];
-        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
-                      kPlaneZ);
-        settings = "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
-                   "[LoadBalancer]\r\nEnable=0\r\n"
-                   "[Com]\r\nExaSyst=7\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
-                   "[ExcavatorSize]\r\nSurveingMast=2000\r\n"
-                   "[Files]\r\nLastFilePath=" + project + "\r\nStartFilePath=" + home.file("Road") +
-                   "/\r\nLastFileName=Plane.dxf\r\n"
-                   "[LastMapCenter]\r\nDist=300\r\n" + centre +
-                   "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + rx.slavePath() + "\r\n";
+        settings = settingsOpening("Plane.dxf", 0);
         MainState() = TMainState{};
         IniState() = TIniState{};
     }
@@ -306,18 +398,36 @@ protected:
         IniState() = TIniState{};
     }
 
+    // The settings of a run that opens `activeFile` of the project at start.
+    std::string settingsOpening(const std::string& activeFile, double justeringMm) {
+        char centre[160];
+        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
+                      kPlaneZ);
+        char justering[32];
+        std::snprintf(justering, sizeof justering, "%.0f", justeringMm);
+        return "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=" +
+               std::string(justering) +
+               "\r\n"
+               "[LoadBalancer]\r\nEnable=0\r\n"
+               "[Com]\r\nExaSyst=7\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
+               "[ExcavatorSize]\r\nSurveingMast=2000\r\n"
+               "[Files]\r\nLastFilePath=" + home.file("Road/E2E") + "/\r\nStartFilePath=" + home.file("Road") +
+               "/\r\nLastFileName=" + activeFile + "\r\n"
+               "[LastMapCenter]\r\nDist=300\r\n" + centre +
+               "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + rx.slavePath() + "\r\n";
+    }
+
     // Starts the main window and waits for the delayed start to read the project.
     void start(TMainForm& form) {
         form.show();
         ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
         ASSERT_TRUE(form.Status);
-        ASSERT_GE(form.Status->Design.ActiveSurface, 1) << "the plane is the active design";
         EXPECT_EQ(GnssBinding().GpsType, 12) << "the binding decodes for the configured receiver type";
     }
 
-    // Sends the epoch's sentences once a period until the guidance step has taken the position
-    // and the status window has compared it with the design.
-    bool reach(TMainForm& form, const Epoch& e, const Local& at) {
+    // Sends the epoch's sentences once a period until the guidance step has placed the tool at
+    // the position and `compared` says the status window has compared it with the design.
+    bool reach(const Epoch& e, const Local& at, const std::function<bool()>& compared) {
         const double toolZ = e.height - kMastM;
         return QTest::qWaitFor([&] {
             rx.send(sentencesFor(e));
@@ -325,19 +435,22 @@ protected:
             const TGuidanceState& g = GuidanceState();
             const bool placed = std::fabs(g.BucketPos.X - at.X) < 1e-3 && std::fabs(g.BucketPos.Y - at.Y) < 1e-3 &&
                                 std::fabs(g.BucketPos.Z - toolZ) < 1e-6;
-            if (!placed) return false;
-            if (!e.onDesign) return MainState().OutsideDesign == 1;
-            return MainState().OutsideDesign == 0 && std::fabs(g.DesignHeight - planeZ(anchor, at.X, at.Y)) < 1e-3 &&
-                   std::fabs(form.Status->CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
+            return placed && compared();
         }, 10000);
     }
 
     void drivePath(TMainForm& form) {
+        ASSERT_GE(form.Status->Design.ActiveSurface, 1) << "the plane is the active design";
         for (const Epoch& e : kPath) {
             SCOPED_TRACE(std::string("epoch ") + e.latMinutes + " " + e.lonMinutes);
             const Local at = localOf(e);
             const double toolZ = e.height - kMastM;
-            const bool reached = reach(form, e, at);
+            const bool reached = reach(e, at, [&] {
+                const TGuidanceState& g = GuidanceState();
+                if (!e.onDesign) return MainState().OutsideDesign == 1;
+                return MainState().OutsideDesign == 0 && std::fabs(g.DesignHeight - planeZ(anchor, at.X, at.Y)) < 1e-3 &&
+                       std::fabs(form.Status->CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
+            });
             const TGuidanceState& g = GuidanceState();
             EXPECT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z
                                  << " design " << g.DesignHeight << " outside " << MainState().OutsideDesign;
@@ -372,6 +485,54 @@ TEST_F(EndToEndGuidance, PositionsAlongAPathGiveTheDesignDifferences) {
     TMainForm form;
     start(form);
     drivePath(form);
+}
+
+// The project opens a LIN centre line at start (the plane stays in the project, not active): at
+// each position the side distance, station, cross slope and dZ follow the line's geometry.
+TEST_F(EndToEndGuidance, PositionsRoundALineGiveSideDistanceAndLineDifferences) {
+    const LineFiles files = lineFiles(anchor);
+    home.write("Road/E2E/Centre.LIN", files.lin);
+    home.write("Road/E2E/Centre.PRF", files.prf);
+    home.write("Road/E2E/Centre.SKV", files.skv);
+    home.write("Trendal.ini", settingsOpening("Centre.LIN", kLineJusteringMm) + "[NTRIP]\r\nNtrip_enabled=0\r\n");
+    TMainForm form;
+    start(form);
+    ASSERT_EQ(form.Status->Design.ActiveSurface, 0) << "the line guides, not a surface";
+    ASSERT_TRUE(form.Status->Design.Line && form.Status->Design.Line->Count() > 0) << "the line was read";
+    const double justeringM = kLineJusteringMm / 1000.0;
+
+    for (const Epoch& e : kLinePath) {
+        SCOPED_TRACE(std::string("epoch ") + e.latMinutes + " " + e.lonMinutes);
+        const Local at = localOf(e);
+        const double toolZ = e.height - kMastM;
+        const LineExpectation want = expectedOnLine(anchor, at);
+        ASSERT_TRUE(want.found) << "every position of the table lies beside one of the straights";
+        // Compared once the step's dZ belongs to this tool height (the heights differ between
+        // positions); the values themselves are checked below, so a wrong one shows as a value.
+        const bool reached = reach(e, at, [&] {
+            return MainState().OutsideDesign == 0 &&
+                   std::fabs(form.Status->CurrentDZ - (toolZ - GuidanceState().DesignHeight - justeringM)) < 1e-9;
+        });
+        const TGuidanceState& g = GuidanceState();
+        ASSERT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z << " dZ "
+                             << form.Status->CurrentDZ << " design " << g.DesignHeight;
+        EXPECT_NEAR(form.Status->SideDistance, want.offset, 1e-3);
+        EXPECT_NEAR(form.Status->SideOffset, want.offset, 1e-3);
+        EXPECT_NEAR(form.Status->Sample.Station, want.station, 1e-3);
+        EXPECT_NEAR(g.DesignHeight, want.height, 1e-3);
+        EXPECT_NEAR(form.Status->CrossSlope, -want.crossfallPct, 1e-9) << "the side's crossfall, falling positive";
+        // dZ = tool height - design height beside the line - the operator's adjustment.
+        EXPECT_NEAR(form.Status->CurrentDZ, toolZ - want.height - justeringM, 1e-3);
+        EXPECT_EQ(MainState().OutsideDesign, 0);
+        EXPECT_TRUE(form.Status->MachineDZValid());
+        if (&e == &kLinePath[0]) {
+            // A lies west of the northbound first straight: left, negative. Station 4.000, line
+            // 25.000 + 0.02 * 4 = 25.080, 1.5 m out at -2.5 %: 25.0425; dZ 25.200 - 25.0425 - 0.040.
+            EXPECT_NEAR(form.Status->SideDistance, -1.500, 1e-3);
+            EXPECT_NEAR(form.Status->Sample.Station, 4.000, 1e-3);
+            EXPECT_NEAR(form.Status->CurrentDZ, 0.1175, 1e-3);
+        }
+    }
 }
 
 TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
