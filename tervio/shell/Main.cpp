@@ -934,16 +934,9 @@ void TMainForm::CreateStatusWindow() {
         }
         ShowActiveFile(name);
     };
-    host.EnableLevelMenus = [this] {
-        MenuLevel->setEnabled(true);
-        SelectCutLevel1->setEnabled(true);
-    };
+    host.EnableLevelMenus = [this] { EnableLevelMenus(); };
     host.SelectedLevel = [this] { return selection_.SelectedLayer; };
-    host.CentreIndex = [this] {
-        int32_t centre = 0;
-        LayerEntries(centre);
-        return centre;
-    };
+    host.CentreIndex = [this] { return LayerSection().CentreIndex; };
     // The scene objects of the old project go: nothing may keep pointing at them.
     host.ClearProjectObjects = [this] {
         ViewPickList.clear();
@@ -1013,10 +1006,7 @@ TSelectionHooks TMainForm::SelectionHooks() {
         DesignLoaded();
     };
     hooks.ShowActiveFile = [this](const std::string& path) { ShowActiveFile(path); };
-    hooks.EnableLevelMenus = [this] {
-        MenuLevel->setEnabled(true);
-        SelectCutLevel1->setEnabled(true);
-    };
+    hooks.EnableLevelMenus = [this] { EnableLevelMenus(); };
     hooks.ClearPickList = [this] { ViewPickList.clear(); };
     hooks.SetLineObjectWidth = [this](int32_t slot, double width) {
         if (!Terrain || slot < 0 || slot >= TTerrain::kLineSlots) return;
@@ -1046,12 +1036,17 @@ void TMainForm::ButtonReadFileClick() {
     ::ButtonReadFileClick(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), SelectionHooks());
 }
 
-std::vector<TLayerEntry> TMainForm::LayerEntries(int32_t& centreEntry) const {
+TTVVRecord TMainForm::LayerSection() const {
     // The layers of the active road model: the points of its cross section at the current station
     // (the first section before the guidance has found one).
     TTVVRecord section;
     if (Status) section = Status->CurrentSection;
     if (KartaForm && section.PointCount <= 1 && !KartaForm->TVVList.IsEmpty()) section = KartaForm->TVVList.At(0);
+    return section;
+}
+
+std::vector<TLayerEntry> TMainForm::LayerEntries(int32_t& centreEntry) const {
+    const TTVVRecord section = LayerSection();
     centreEntry = section.CentreIndex;
     std::vector<TLayerEntry> layers;
     if (!KartaForm || KartaForm->TVVList.IsEmpty()) return layers;
@@ -1060,6 +1055,11 @@ std::vector<TLayerEntry> TMainForm::LayerEntries(int32_t& centreEntry) const {
         layers.push_back({n.Label, n.Name});
     }
     return layers;
+}
+
+void TMainForm::EnableLevelMenus() {
+    MenuLevel->setEnabled(true);
+    SelectCutLevel1->setEnabled(true);
 }
 
 void TMainForm::MenuLevelClick() {

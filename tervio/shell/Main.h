@@ -8,6 +8,7 @@
 #include "ProcCPULoad.h"
 #include "DesignSelection.h"
 #include "SettingsRecord.h"
+#include "TlTVV.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -174,7 +175,9 @@ private:
     std::vector<TLoadedFileView> LoadedFileViews() const;
     std::vector<TPickEntry> PickEntries() const;
     TSelectionHooks SelectionHooks();
+    TTVVRecord LayerSection() const;
     std::vector<TLayerEntry> LayerEntries(int32_t& centreEntry) const;
+    void EnableLevelMenus();
     void ShowLevelButtonCaption();
 public:
     TStatusStepInput StatusInputNow() const;

@@ -95,6 +95,17 @@ TEST_F(DesignChoice, ReadFileListsTheDesignFilesAndCancelKeepsTheGuidingOne) {
     EXPECT_EQ(form.Status->Design.ActiveSurface, 0);
 }
 
+TEST_F(DesignChoice, ReadFileMakesTheChosenDesignFileTheGuidingOne) {
+    TMainForm form;
+    started(form);
+    ASSERT_TRUE(form.MnuRead->isEnabled());
+    EXPECT_EQ(form.Status->Design.ActiveSurface, 0) << "the alignment guides at start";
+    chooseFile("DXF");
+    form.MnuReadClick();
+    EXPECT_GE(form.Status->Design.ActiveSurface, 1) << "the design surface guides now";
+    EXPECT_EQ(GuidanceState().ActiveFileKind, 9);
+}
+
 TEST_F(DesignChoice, ChoosingTheAlignmentShowsItAndOffersItsSideLines) {
     TMainForm form;
     started(form);

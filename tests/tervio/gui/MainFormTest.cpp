@@ -1,4 +1,3 @@
-#include "FilValForm.h"
 #include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "Main.h"
@@ -9,11 +8,9 @@
 
 #include <QLabel>
 
-#include "../support/ModalAnswer.h"
 #include "../support/TempFolder.h"
 
 #include <QAction>
-#include <QListWidget>
 #include <filesystem>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -164,35 +161,3 @@ TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
 
 }  // namespace
 
-namespace {
-
-// Picks the entry whose text contains `part` in the file-selection dialog as soon as it is up.
-void answerReadFileDialog(const QString& part) {
-    answerModal<TFormFilVal>([part](TFormFilVal& d) {
-        for (int i = 0; i < d.LBFiler->count(); ++i)
-            if (d.LBFiler->item(i)->text().contains(part, Qt::CaseInsensitive)) d.LBFiler->setCurrentRow(i);
-        d.findChild<QPushButton*>("ButtonRead")->click();
-    });
-}
-
-TEST_F(MainFormTest, ReadFileMakesTheChosenDesignFileTheGuidingOne) {
-    std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
-                          std::filesystem::copy_options::recursive);
-    home.write("Trendal.ini",
-               "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
-               "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
-               "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
-    TMainForm form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
-    ASSERT_TRUE(form.MnuRead->isEnabled());
-    ASSERT_TRUE(form.Status);
-    EXPECT_EQ(form.Status->Design.ActiveSurface, 0) << "the alignment guides at start";
-
-    answerReadFileDialog("DXF");
-    form.MnuReadClick();
-    EXPECT_GE(form.Status->Design.ActiveSurface, 1) << "the design surface guides now";
-    EXPECT_EQ(GuidanceState().ActiveFileKind, 9);
-}
-
-}  // namespace
