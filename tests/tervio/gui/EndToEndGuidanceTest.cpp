@@ -15,32 +15,20 @@
 
 #include "../support/TempFolder.h"
 #include "FakeReceiver.h"
+#include "Str2strPeer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 #include <proj.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <numbers>
 #include <optional>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -252,121 +240,6 @@ LineExpectation expectedOnLine(const Local& a, const Local& p) {
     return e;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);   // polling a condition, bounded by the deadline
-    }
-    return true;
-}
-
-// ---- str2str on loopback ----------------------------------------------------------------------------
-
-unsigned freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
-int connectTo(unsigned port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    close(fd);
-    return -1;
-}
-
-bool listening(unsigned port) {
-    return waitUntil([port] {
-        const int fd = connectTo(port);
-        if (fd < 0) return false;
-        close(fd);
-        return true;
-    }, 5s);
-}
-
-// str2str with a TCP server as input and an NTRIP caster as output; a feeder pushes the RTCM
-// capture into the input every 100 ms while it runs.
-class Str2strCaster {
-public:
-    explicit Str2strCaster(std::string rtcm) : rtcm_(std::move(rtcm)) {}
-    ~Str2strCaster() { stop(); }
-
-    bool start() {
-        const std::string exe = "/usr/bin/str2str";
-        inputPort_ = freePort();
-        casterPort_ = freePort();
-        const std::string in = "tcpsvr://:" + std::to_string(inputPort_);
-        const std::string out = "ntripc://user:pass@:" + std::to_string(casterPort_) +
-                                "/MOUNTB:ident;RTCM 3.2;1005(1);2;GPS;TEST;SWE;59.33;15.17;1;0;str2str;none;B;N;0";
-        std::vector<std::string> args = {exe, "-in", in, "-out", out};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-            return false;
-        }
-        if (!listening(casterPort_) || !listening(inputPort_)) return false;
-        feeder_ = std::thread([this] {
-            const int fd = connectTo(inputPort_);
-            if (fd < 0) return;
-            std::unique_lock lock(mutex_);
-            const auto deadline = std::chrono::steady_clock::now() + 60s;
-            while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-                if (send(fd, rtcm_.data(), rtcm_.size(), MSG_NOSIGNAL) < 0) break;
-                wake_.wait_for(lock, 100ms, [this] { return stopping_; });
-            }
-            close(fd);
-        });
-        return true;
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (feeder_.joinable()) feeder_.join();
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!waitUntil([this] { return waitpid(pid_, nullptr, WNOHANG) != 0; }, 5s)) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-    unsigned casterPort() const { return casterPort_; }
-
-private:
-    std::string rtcm_;
-    pid_t pid_ = -1;
-    unsigned inputPort_ = 0;
-    unsigned casterPort_ = 0;
-    std::thread feeder_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-};
-
 // ---- The runs --------------------------------------------------------------------------------------
 
 class EndToEndGuidance : public ::testing::Test {
@@ -536,16 +409,20 @@ TEST_F(EndToEndGuidance, PositionsRoundALineGiveSideDistanceAndLineDifferences) 
 }
 
 TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
-    if (access("/usr/bin/str2str", X_OK) != 0) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
+    if (str2strpeer::Str2strPeer::executable().empty())
+        GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
     const std::vector<std::uint8_t> capture =
         fakereceiver::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
     const std::string rtcm(capture.begin(), capture.end());
     ASSERT_FALSE(rtcm.empty());
-    Str2strCaster caster(rtcm);
-    ASSERT_TRUE(caster.start()) << "str2str did not come up on loopback";
+    str2strpeer::Str2strPeer caster;
+    std::string error;
+    ASSERT_TRUE(caster.start(error)) << error;
+    caster.startFeeding(rtcm, 60s);
     home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=1\r\nSendToComGps=1\r\nHost=127.0.0.1\r\nPort=" +
-                                  std::to_string(caster.casterPort()) +
-                                  "\r\nMountpoint=MOUNTB\r\nUsername=user\r\nPassword=pass\r\n");
+                                  std::to_string(caster.casterPort()) + "\r\nMountpoint=" + str2strpeer::kMountpoint +
+                                  "\r\nUsername=" + str2strpeer::kUser + "\r\nPassword=" + str2strpeer::kPassword +
+                                  "\r\n");
     {
         TMainForm form;
         start(form);
@@ -556,7 +433,6 @@ TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
             return rx.received().find(rtcm) != std::string::npos;
         }, 15000)) << "received " << rx.received().size() << " bytes";
     }
-    caster.stop();
 }
 
 }  // namespace
