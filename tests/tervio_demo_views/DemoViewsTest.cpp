@@ -19,6 +19,7 @@
 #include "scene/gl/SceneView.h"
 #include "IniFile.h"
 #include "../tervio/support/TempFolder.h"
+#include "../tervio/support/ViewTestMain.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,6 @@
 #include <vector>
 
 namespace {
-
-bool haveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
 
 // Waits for a condition while the event loop runs, at most `ms`.
 template <class F>
@@ -328,16 +324,3 @@ TEST_F(DemoViews, MapShowsTheMachineFacingItsHeading) {
 }
 
 }  // namespace
-
-// The application must exist before any window and go before the exit handlers run.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<QApplication> app;
-    if (haveDisplay()) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
-        app = std::make_unique<QApplication>(argc, argv);
-        RegisterFastObjectDrawers();
-    }
-    return RUN_ALL_TESTS();
-}

@@ -13,6 +13,7 @@
 #include "gl/VyRakForm.h"
 #include "gl/VySidaForm.h"
 #include "../tervio/support/TempFolder.h"
+#include "../tervio/support/ViewTestMain.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,6 @@
 #include <memory>
 
 namespace {
-
-bool haveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
 
 constexpr double kOriginX = 6500000, kOriginY = 150000, kOriginZ = 10;
 
@@ -316,16 +312,3 @@ TEST_F(ViewWindows, PointPopUpLivesLongerWhenShownAgainAndClosesOnClick) {
 }
 
 }  // namespace
-
-// The application must exist before any view and go before the exit handlers run.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<QApplication> app;
-    if (haveDisplay()) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
-        app = std::make_unique<QApplication>(argc, argv);
-        RegisterFastObjectDrawers();
-    }
-    return RUN_ALL_TESTS();
-}
