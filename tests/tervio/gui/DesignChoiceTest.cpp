@@ -11,6 +11,7 @@
 #include "StatusGuidance.h"
 #include "TerrainForm.h"
 
+#include "../support/MainWindowTest.h"
 #include "../support/ModalAnswer.h"
 #include "../support/TempFolder.h"
 
@@ -27,10 +28,10 @@
 
 namespace {
 
-class DesignChoice : public ::testing::Test {
+class DesignChoice : public MainWindowTest {
 protected:
     void SetUp() override {
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        MainWindowTest::SetUp();
         std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
                               std::filesystem::copy_options::recursive);
         home.write("Trendal.ini",
@@ -38,13 +39,6 @@ protected:
                    "[NTRIP]\r\nNtrip_enabled=0\r\n"
                    "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
                    "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
-        home.write("Log/Log.csv", "");
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-    }
-    void TearDown() override {
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
     }
     void started(TMainForm& form) {
         form.show();
@@ -58,7 +52,6 @@ protected:
         return -1;
     }
     std::string ini() { return TempFolder::read(home.file("Trendal.ini")); }
-    TempFolder home;
 };
 
 QPushButton* button(QWidget& w, const char* name) { return w.findChild<QPushButton*>(name); }

@@ -13,6 +13,7 @@
 #include "Satio.h"
 #include "StatusGuidance.h"
 
+#include "../support/MainWindowTest.h"
 #include "../support/TempFolder.h"
 #include "FakeReceiver.h"
 #include "Str2strPeer.h"
@@ -242,33 +243,29 @@ LineExpectation expectedOnLine(const Local& a, const Local& p) {
 
 // ---- The runs --------------------------------------------------------------------------------------
 
-class EndToEndGuidance : public ::testing::Test {
+class EndToEndGuidance : public MainWindowTest {
 protected:
     void SetUp() override {
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        MainWindowTest::SetUp();
         ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
         // Locks and pipes of this run in a folder of its own: other windows tested in parallel
         // hold theirs, and one refused lock stops the start-up behind a message box.
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
         home.write("Runtime/.keep", "");
         ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
-        home.write("Log/Log.csv", "");
         anchor = localOf(kPath[0]);
         home.write("Road/E2E/E2E.prm",
                    "[Name]\r\nName=End to end\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
                        std::string(kProjDefinition) + "\r\n");
         home.write("Road/E2E/Plane.dxf", planeDxf(anchor));
         settings = settingsOpening("Plane.dxf", 0);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
     }
     void TearDown() override {
-        ::unsetenv("TERVIO_HOME");
         ::unsetenv("SATIO_EXTRA_PORTS");
         if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
         else ::unsetenv("XDG_RUNTIME_DIR");
         GnssBinding().GpsType = 0;
-        IniState() = TIniState{};
+        MainWindowTest::TearDown();
     }
 
     // The settings of a run that opens `activeFile` of the project at start.
@@ -346,7 +343,6 @@ protected:
         }
     }
 
-    TempFolder home;
     fakereceiver::FakeReceiver rx;
     Local anchor;
     std::string settings;

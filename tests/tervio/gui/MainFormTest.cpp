@@ -8,6 +8,7 @@
 
 #include <QLabel>
 
+#include "../support/MainWindowTest.h"
 #include "../support/TempFolder.h"
 
 #include <QAction>
@@ -22,20 +23,12 @@
 
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        MainWindowTest::SetUp();
         home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
-        home.write("Log/Log.csv", "");
-        MainState() = TMainState{};
-        IniState() = TIniState{};
     }
-    void TearDown() override {
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
-    }
-    TempFolder home;
 };
 
 // Clicks a button of the shut-down dialog as soon as it is up.
