@@ -5,6 +5,7 @@
 #include "SettingsRecord.h"
 
 #include "../support/TempFolder.h"
+#include "../support/TextOut.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,14 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-int copyText(const std::string& text, char* buf, int size) {
-    if (size <= 0) return 0;
-    const int n = std::min(static_cast<int>(text.size()), size - 1);
-    std::memcpy(buf, text.data(), static_cast<std::size_t>(n));
-    buf[n] = '\0';
-    return n;
-}
 
 // A caster that takes the connection and then has nothing to send.
 class QuietLibrary final : public INtripLibrary {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Ntrip_test.h"
+#include "../support/TextOut.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,14 +30,6 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds b
         std::this_thread::sleep_for(2ms);  // polling a condition, bounded by the deadline
     }
     return true;
-}
-
-int copyText(const std::string& text, char* buf, int size) {
-    if (size <= 0) return 0;
-    const int n = std::min(static_cast<int>(text.size()), size - 1);
-    std::memcpy(buf, text.data(), static_cast<std::size_t>(n));
-    buf[n] = '\0';
-    return n;
 }
 
 // One result of NtripGetCorrectionData: bytes (r > 0) or a code with its last-error text.
