@@ -173,6 +173,17 @@ void CopyToLast(aGPS& r) {
     r.LastZ = r.Z;
 }
 
+void FinishLocalPosition(TReceiverContext& ctx, aGPS& r, QualitySource source, bool heightPresent) {
+    if (r.Quality == kQualityRtkFixed) {
+        CopyToFixed(r);
+        r.LastFixedTick = ctx.clock.nowMs();
+    }
+    CopyToLast(r);
+    r.Quality = ApplyZeroCoordinateRule(source, r.Quality, r.X, r.Y, r.Z);
+    // A position without its height would put the tool at the plane offset's height.
+    if ((r.Quality == kQualityRtkFixed || r.Quality == kQualityRtkFloat) && heightPresent) r.NewPosition = 1;
+}
+
 void StoreGeographicPosition(TReceiverContext& ctx, aGPS& r, const TStoreRule& rule, std::optional<int32_t> indicator) {
     const TransformResult t = TransformRecord(ctx, r);
     r.Quality = MapQuality(rule.source, indicator, r.Quality);

@@ -281,6 +281,10 @@ void SetLocalGridPosition(TReceiverContext& ctx, aGPS& record, double north, dou
 // The record's X/Y/Z into LastX/LastY/LastZ; into FixedX.. first (the previous epoch) when asked.
 void CopyToFixed(aGPS& record);
 void CopyToLast(aGPS& record);
+// Local-grid store once Quality is set: a fixed position is kept with its tick, LastX.. follow, a
+// zero coordinate lowers Quality by `source`'s rule, and a fixed or float position with its height
+// is new.
+void FinishLocalPosition(TReceiverContext& ctx, aGPS& record, QualitySource source, bool heightPresent = true);
 // "forward": ForwardAtOnce hands X/Y/Z to the guidance fan-out.
 void ForwardPosition(TReceiverContext& ctx, aGPS& record);
 // Hands a GGA line to the NTRIP client when it holds "$GPGGA" or "$GNGGA".

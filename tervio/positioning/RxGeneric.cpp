@@ -69,13 +69,7 @@ void ParseTopconNP(TReceiverContext& ctx, aGPS& r, std::string_view line) {
     r.VDop = FieldFloat(vdop.substr(std::min<size_t>(1, vdop.size())));
     r.Dop = std::sqrt(r.VDop * r.VDop + r.HDop * r.HDop);
     r.Quality = MapQuality(QualitySource::GrilNp, GrilNpIndicator(FieldAt(f, 5), error), r.Quality);
-    if (r.Quality == kQualityRtkFixed) {
-        CopyToFixed(r);
-        r.LastFixedTick = ctx.clock.nowMs();
-    }
-    CopyToLast(r);
-    r.Quality = ApplyZeroCoordinateRule(QualitySource::GrilNp, r.Quality, r.X, r.Y, r.Z);
-    if (r.Quality == kQualityRtkFixed || r.Quality == kQualityRtkFloat) r.NewPosition = 1;
+    FinishLocalPosition(ctx, r, QualitySource::GrilNp);
 }
 
 extern const TReceiverFamily kGenericFamily{

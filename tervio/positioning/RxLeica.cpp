@@ -82,14 +82,7 @@ void dispatchLeica(TReceiverContext& ctx, aGPS& r, std::string_view line) {
 void finishLocalQuality(TReceiverContext& ctx, aGPS& r, QualitySource source, std::optional<int32_t> indicator,
                         bool heightPresent) {
     r.Quality = MapQuality(source, indicator, r.Quality);
-    if (r.Quality == kQualityRtkFixed) {
-        CopyToFixed(r);
-        r.LastFixedTick = ctx.clock.nowMs();
-    }
-    CopyToLast(r);
-    r.Quality = ApplyZeroCoordinateRule(source, r.Quality, r.X, r.Y, r.Z);
-    // A position without its height would put the tool at the plane offset's height.
-    if ((r.Quality == kQualityRtkFixed || r.Quality == kQualityRtkFloat) && heightPresent) r.NewPosition = 1;
+    FinishLocalPosition(ctx, r, source, heightPresent);
 }
 
 }  // namespace
@@ -195,13 +188,7 @@ void ParseLeicaORP(TReceiverContext& ctx, aGPS& r, std::string_view line) {
     ctx.directionRecord.Heading = headingGon;
     r.Quality = MapQuality(QualitySource::LeicaOrp, indicator, r.Quality);
     if (t == TransformResult::Invalid) r.Quality = kQualityNoFix;
-    if (r.Quality == kQualityRtkFixed) {
-        CopyToFixed(r);
-        r.LastFixedTick = ctx.clock.nowMs();
-    }
-    CopyToLast(r);
-    r.Quality = ApplyZeroCoordinateRule(QualitySource::LeicaOrp, r.Quality, r.X, r.Y, r.Z);
-    if (r.Quality == kQualityRtkFixed || r.Quality == kQualityRtkFloat) r.NewPosition = 1;
+    FinishLocalPosition(ctx, r, QualitySource::LeicaOrp);
 }
 
 extern const TReceiverFamily kLeicaFamily{
