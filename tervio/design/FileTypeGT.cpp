@@ -41,6 +41,21 @@ void offerOrigin(const TPointFileContext& ctx, const std::string& name, const TG
     if (ctx.SetOriginFromFile) ctx.SetOriginFromFile(name, p.X, p.Y, p.Z);
 }
 
+// Each point of a GT file in order. The last point number follows the points; the origin is
+// settled before the first point is placed, so that it lands where the later ones are measured from.
+template <class Each>
+void forEachGTPoint(std::FILE* file, const std::string& name, const TPointFileContext& ctx, Each each) {
+    if (ctx.LastPointNumber) *ctx.LastPointNumber = 0;
+    bool first = true;
+    forEachLine(file, [&](const std::string& line) {
+        const TGTLine p = ParseGTLine(line);
+        if (ctx.LastPointNumber) *ctx.LastPointNumber = p.Number;
+        if (first) offerOrigin(ctx, name, p);
+        first = false;
+        each(p);
+    });
+}
+
 }  // namespace
 
 TGTLine ParseGTLine(std::string_view line) {
@@ -57,15 +72,7 @@ TGTLine ParseGTLine(std::string_view line) {
 void ReadGTStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx) {
     if (!file || !ctx.Terrain) return;
     TTerrain& terrain = *ctx.Terrain;
-    if (ctx.LastPointNumber) *ctx.LastPointNumber = 0;
-    bool first = true;
-    forEachLine(file, [&](const std::string& line) {
-        const TGTLine p = ParseGTLine(line);
-        if (ctx.LastPointNumber) *ctx.LastPointNumber = p.Number;
-        // The origin is settled before the first point is placed, so that it lands where the
-        // later ones are measured from.
-        if (first) offerOrigin(ctx, name, p);
-        first = false;
+    forEachGTPoint(file, name, ctx, [&](const TGTLine& p) {
         if (std::abs(p.X - ctx.Receiver.X) > ctx.MapDist || std::abs(p.Y - ctx.Receiver.Y) > ctx.MapDist) return;
         const scene::Vec3 at = toScene(terrain, p.X, p.Y, p.Z);
         auto disk = std::make_unique<FTGLDisk>();
@@ -93,7 +100,6 @@ void ReadGTStream(std::FILE* file, const std::string& name, int FileNo, const TP
 void ReadGTStaticStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx) {
     if (!file || !ctx.Terrain) return;
     TTerrain& terrain = *ctx.Terrain;
-    if (ctx.LastPointNumber) *ctx.LastPointNumber = 0;
     auto cloud = std::make_unique<TGLPPoints>();
     cloud->directDraw = false;
     cloud->FarPointSize = kStaticFarPointSize;
@@ -101,12 +107,7 @@ void ReadGTStaticStream(std::FILE* file, const std::string& name, int FileNo, co
     cloud->ZoomThreshold = kStaticZoomThreshold;
     cloud->Colors.push_back(kColorPointGreen);
     cloud->tag = FileNo;
-    bool first = true;
-    forEachLine(file, [&](const std::string& line) {
-        const TGTLine p = ParseGTLine(line);
-        if (ctx.LastPointNumber) *ctx.LastPointNumber = p.Number;
-        if (first) offerOrigin(ctx, name, p);
-        first = false;
+    forEachGTPoint(file, name, ctx, [&](const TGTLine& p) {
         if (std::abs(ctx.CenterPos.X - p.X) < ctx.MapDist && std::abs(ctx.CenterPos.Y - p.Y) < ctx.MapDist)
             cloud->Points.push_back(toScene(terrain, p.X, p.Y, p.Z));
     });
