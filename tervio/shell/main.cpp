@@ -1,6 +1,6 @@
 // Program entry: title, working folder, the forms in their fixed order (the main window first,
 // whose creation reads the settings before any other window exists), layout, message loop.
-#include "gl/FastObjectsGL.h"
+#include "FastObjectsGL.h"
 #include "Main.h"
 #include "ModuleVersion.h"
 #include "Paths.h"

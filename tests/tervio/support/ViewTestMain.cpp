@@ -1,6 +1,6 @@
 #include "ViewTestMain.h"
 
-#include "gl/FastObjectsGL.h"
+#include "FastObjectsGL.h"
 #include "scene/gl/SceneView.h"
 
 #include <QApplication>

@@ -794,7 +794,7 @@ bool SameCorners(const TWorldXYZ* got, const std::array<P3, 3>& want) {
 }
 
 TEST(DxfEzdxf, FilesWrittenByEzdxfReadAsEzdxfReadsThem) {
-    const std::string dir = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/design/data/dxf/";
+    const std::string dir = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/scene/data/dxf/";
     for (const char* name : {"tin_r12", "Tin_R2000_CrLf"}) {
         SCOPED_TRACE(name);
         const Expected e = ReadExpected(dir + name + ".expected");

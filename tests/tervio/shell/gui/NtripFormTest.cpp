@@ -4,8 +4,8 @@
 #include "NtripForm.h"
 #include "SettingsRecord.h"
 
-#include "../support/TempFolder.h"
-#include "../support/TextOut.h"
+#include "../../support/TempFolder.h"
+#include "../../support/TextOut.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // (readyRead as the trigger), and the queued hand-over of device frames to the GUI thread.
 #include <gtest/gtest.h>
 
-#include "../positioning/ReceiverTestSupport.h"
+#include "../../positioning/ReceiverTestSupport.h"
 #include "GnssHandOver.h"
 #include "SerialReceiverPort.h"
 #include "satio.h"

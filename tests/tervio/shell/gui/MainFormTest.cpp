@@ -8,8 +8,8 @@
 
 #include <QLabel>
 
-#include "../support/MainWindowTest.h"
-#include "../support/TempFolder.h"
+#include "../../support/MainWindowTest.h"
+#include "../../support/TempFolder.h"
 
 #include <QAction>
 #include <filesystem>

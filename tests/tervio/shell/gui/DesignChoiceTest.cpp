@@ -11,9 +11,9 @@
 #include "StatusGuidance.h"
 #include "TerrainForm.h"
 
-#include "../support/MainWindowTest.h"
-#include "../support/ModalAnswer.h"
-#include "../support/TempFolder.h"
+#include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
+#include "../../support/TempFolder.h"
 
 #include <QAction>
 #include <QInputDialog>

@@ -13,8 +13,8 @@
 #include "Satio.h"
 #include "StatusGuidance.h"
 
-#include "../support/MainWindowTest.h"
-#include "../support/TempFolder.h"
+#include "../../support/MainWindowTest.h"
+#include "../../support/TempFolder.h"
 #include "FakeReceiver.h"
 #include "Str2strPeer.h"
 
