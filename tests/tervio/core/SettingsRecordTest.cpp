@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -151,31 +153,7 @@ TEST_F(SettingsFile, FreshFileIsFilledWithEveryDefaultAndOnlyLoggedDefaultsReach
         "Network,FtpUser,none", "Network,FtpPassword,********", "Common,Loffsetmm,-1270"};
     EXPECT_EQ(logged, expected);
 
-    const TMainSettings& m = MainSettings();
-    EXPECT_EQ(m.LanguageCode, "eng");
-    EXPECT_EQ(m.Font3DName, "Arial");
-    EXPECT_EQ(m.GpsType, 4);
-    EXPECT_EQ(m.ExaSyst, 4);
-    EXPECT_EQ(m.TouchScreen, -1);
-    EXPECT_FALSE(m.UseLibSatio);
-    EXPECT_EQ(m.ProfileMaxNodes, 31);
-    EXPECT_EQ(m.OVBLevel, 1);
-    EXPECT_TRUE(m.LoadBalancerOn);
-    EXPECT_EQ(m.TimerPeriodMs, 300);
-    EXPECT_DOUBLE_EQ(m.CentreDistTolerance, 0.1);
-    EXPECT_DOUBLE_EQ(m.DistGpsToCenter, 2.5);
-    EXPECT_DOUBLE_EQ(m.MapDist, 100);
-    EXPECT_DOUBLE_EQ(m.LoffsetM, -1.27);
-    EXPECT_DOUBLE_EQ(m.FrameDistanceM, 2.73);
-    EXPECT_DOUBLE_EQ(m.ExcavatorSize.BucketHalfWidth, 0.9);
-    EXPECT_EQ(m.UseAutomaticLoggingALFTimeMs, 1800000);
-    EXPECT_TRUE(m.bCenterBucket);
-    EXPECT_EQ(m.LastFilePath, "\\");
-    EXPECT_EQ(m.StartFilePath, kDefaultRoadFolder);
-    EXPECT_EQ(m.NtripPassword, "drimpels");
-    EXPECT_EQ(Setting.FtpPassword, kFtpPasswordPlaceholder);
-    EXPECT_EQ(Setting.PointSize, 10);
-    EXPECT_EQ(Setting.ProfileMaxZoomPercent, 75);
+    // What these defaults give in memory: FreshFileGivesEveryDefaultInMemory, row by row.
     EXPECT_TRUE(fx.JoystickWanted);
     EXPECT_TRUE(fx.SimBucketStartDistM.has_value());
     EXPECT_EQ(fx.DisabledMenus, TUserLevelMenus{});
@@ -203,6 +181,194 @@ std::optional<std::string> stored(std::string_view section, std::string_view key
 using M = const TMainSettings&;
 using FX = const TStartupSettingsEffects&;
 
+// A value read at start-up, as a number (switches as 0/1) or a text.
+struct Value {
+    std::variant<double, std::string> v;
+    Value(double d) : v(d) {}
+    Value(int32_t i) : v(static_cast<double>(i)) {}
+    Value(bool b) : v(b ? 1.0 : 0.0) {}
+    Value(const char* s) : v(std::string(s)) {}
+    Value(std::string s) : v(std::move(s)) {}
+};
+
+std::ostream& operator<<(std::ostream& os, const Value& x) {
+    if (const double* d = std::get_if<double>(&x.v)) return os << *d;
+    return os << '"' << std::get<std::string>(x.v) << '"';
+}
+
+// One key per row: its text in the file before start-up (none: the key is missing and takes its
+// default), what start-up makes of it in memory (limits, scaling, codes), and, where it matters,
+// the text the file holds afterwards.
+struct KeyCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* text;     // nullptr: the key is not in the file
+    const char* also;     // other lines of the same section the rule depends on
+    std::function<Value(M, FX)> read;
+    Value expected;
+    const char* storedAfter = nullptr;  // nullptr: not checked
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsKeyTable : public SettingsFile, public ::testing::WithParamInterface<KeyCase> {};
+
+// Checks a row's value (and stored text) after start-up.
+void expectKey(const KeyCase& c, M m, FX fx) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.section + " " + c.key + "=" + (c.text ? c.text : "(missing)"));
+    const Value got = c.read(m, fx);
+    ASSERT_EQ(got.v.index(), c.expected.v.index()) << got;
+    if (const double* d = std::get_if<double>(&c.expected.v)) {
+        EXPECT_DOUBLE_EQ(std::get<double>(got.v), *d);
+    } else {
+        EXPECT_EQ(std::get<std::string>(got.v), std::get<std::string>(c.expected.v));
+    }
+    if (c.storedAfter) {
+        EXPECT_EQ(stored(c.section, c.key), c.storedAfter);
+    }
+}
+
+TEST_P(SettingsKeyTable, ReadsAs) {
+    const KeyCase& c = GetParam();
+    const std::string line = c.text ? std::string(c.key) + "=" + c.text + "\r\n" : "";
+    writeIni("[" + std::string(c.section) + "]\r\n" + c.also + line);
+    const TStartupSettingsEffects fx = ReadStartupSettings();
+    expectKey(c, MainSettings(), fx);
+}
+
+// A fresh file: every key missing, so each takes its default; one start serves all rows.
+const KeyCase kFreshValues[] = {
+    {"DefaultLanguage", "Common", "Language", nullptr, "", [](M m, FX) { return m.LanguageCode; }, "eng"},
+    {"DefaultFont3D", "Common", "Font3D", nullptr, "", [](M m, FX) { return m.Font3DName; }, "Arial"},
+    {"DefaultGpsType", "Common", "GpsType", nullptr, "", [](M m, FX) { return m.GpsType; }, 4},
+    {"DefaultExaSyst", "Com", "ExaSyst", nullptr, "", [](M m, FX) { return m.ExaSyst; }, 4},
+    {"DefaultTouchScreenLayout", "Com", "TouchScreen", nullptr, "", [](M m, FX) { return m.TouchScreen; }, -1},
+    {"DefaultLibSatioOff", "libSatio", "Enabled", nullptr, "", [](M m, FX) { return m.UseLibSatio; }, false},
+    {"DefaultMaxNodes", "ProfileLines", "MaxNodes", nullptr, "", [](M m, FX) { return m.ProfileMaxNodes; }, 31},
+    {"DefaultOVBLevel", "Profile", "OVBLevel", nullptr, "", [](M m, FX) { return m.OVBLevel; }, 1},
+    {"DefaultLoadBalancerOn", "LoadBalancer", "Enable", nullptr, "", [](M m, FX) { return m.LoadBalancerOn; }, true},
+    {"DefaultTimerPeriod", "Common", "UpdatTimemS", nullptr, "", [](M m, FX) { return m.TimerPeriodMs; }, 300},
+    {"DefaultCentreDistTolerance", "Common", "distgpscentermaxmm", nullptr, "",
+     [](M m, FX) { return m.CentreDistTolerance; }, 0.1},
+    {"DefaultDistGpsToCenter", "LastCenter", "distgps2center", nullptr, "",
+     [](M m, FX) { return m.DistGpsToCenter; }, 2.5},
+    {"DefaultMapDist", "LastMapCenter", "Dist", nullptr, "", [](M m, FX) { return m.MapDist; }, 100.0},
+    {"DefaultLoffset", "Common", "Loffsetmm", nullptr, "", [](M m, FX) { return m.LoffsetM; }, -1.27},
+    {"DefaultFrameDistance", "Common", "Loffsetmm", nullptr, "", [](M m, FX) { return m.FrameDistanceM; }, 2.73},
+    {"DefaultBucketHalfWidth", "ExcavatorSize", "Buckmm", nullptr, "",
+     [](M m, FX) { return m.ExcavatorSize.BucketHalfWidth; }, 0.9},
+    {"DefaultLoggingTime", "Common", "UseAutomaticLoggingALFTimeSeconds", nullptr, "",
+     [](M m, FX) { return m.UseAutomaticLoggingALFTimeMs; }, 1800000},
+    {"DefaultCenterBucket", "Common", "bCenterBucket", nullptr, "", [](M m, FX) { return m.bCenterBucket; }, true},
+    {"DefaultLastFilePath", "Files", "LastFilePath", nullptr, "", [](M m, FX) { return m.LastFilePath; }, "\\"},
+    {"DefaultStartFilePath", "Files", "StartFilePath", nullptr, "",
+     [](M m, FX) { return m.StartFilePath; }, kDefaultRoadFolder},
+    {"DefaultNtripPassword", "NTRIP", "Password", nullptr, "", [](M m, FX) { return m.NtripPassword; }, "drimpels"},
+    {"DefaultFtpPassword", "Network", "FtpPassword", nullptr, "",
+     [](M, FX) { return Setting.FtpPassword; }, kFtpPasswordPlaceholder},
+    {"DefaultPointSize", "Settings", "PointSize", nullptr, "", [](M, FX) { return Setting.PointSize; }, 10},
+    {"DefaultProfileMaxZoom", "ProfileLines", "ProfileMaxZoomPercent", nullptr, "",
+     [](M, FX) { return Setting.ProfileMaxZoomPercent; }, 75},
+};
+
+TEST_F(SettingsFile, FreshFileGivesEveryDefaultInMemory) {
+    const TStartupSettingsEffects fx = ReadStartupSettings();
+    for (const KeyCase& c : kFreshValues) expectKey(c, MainSettings(), fx);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupKeys, SettingsKeyTable,
+    ::testing::Values(
+        // Limits and codes.
+        KeyCase{"MaxNodesEvenIsRaised", "ProfileLines", "MaxNodes", "30", "",
+                [](M m, FX) { return m.ProfileMaxNodes; }, 31},
+        KeyCase{"MaxNodesOddStays", "ProfileLines", "MaxNodes", "31", "", [](M m, FX) { return m.ProfileMaxNodes; },
+                31},
+        KeyCase{"OVBLevelAboveSix", "Profile", "OVBLevel", "9", "", [](M m, FX) { return m.OVBLevel; }, 6},
+        KeyCase{"OVBLevelZero", "Profile", "OVBLevel", "0", "", [](M m, FX) { return m.OVBLevel; }, 1},
+        KeyCase{"SurfaceHeightModeAlwaysStartsAtZero", "Profile", "SurfaceHeightMode", "2", "",
+                [](M m, FX) { return m.SurfaceHeightMode; }, 0, "2"},
+        KeyCase{"LanguageTextIsACode", "Common", "Language", "fin", "", [](M m, FX) { return m.LanguageCode; }, "fin",
+                "fin"},
+        KeyCase{"LanguageNumberThree", "Common", "Language", "3", "", [](M m, FX) { return m.LanguageCode; }, "fin"},
+        KeyCase{"LanguageNumberSix", "Common", "Language", "6", "", [](M m, FX) { return m.LanguageCode; }, "ger"},
+        KeyCase{"LanguageZeroMeansNone", "Common", "Language", "0", "", [](M m, FX) { return m.LanguageCode; }, ""},
+        KeyCase{"LanguageOtherNumberMeansNone", "Common", "Language", "7", "",
+                [](M m, FX) { return m.LanguageCode; }, ""},
+        KeyCase{"LanguageUpdateIsServedOnce", "Common", "LanguageUpdate", "2", "",
+                [](M m, FX) { return m.LanguageUpdateRequested; }, true, "0"},
+        KeyCase{"ModelTypeSixIsABladeMachine", "Com", "ModelType", "6", "ExaSyst=7\r\n",
+                [](M m, FX) { return m.DozerMode; }, -1},
+        KeyCase{"TouchScreenZero", "Com", "TouchScreen", "0", "", [](M m, FX) { return m.TouchScreen; }, 0},
+        KeyCase{"CenterBucketSectionInAnyCase", "COMMON", "bCenterBucket", "0", "",
+                [](M m, FX) { return m.bCenterBucket; }, false},
+        KeyCase{"PitchAndRollOnlyForOne", "Common", "UsePitchAndRoll", "2", "",
+                [](M m, FX) { return m.UsePitchAndRoll; }, false},
+        KeyCase{"ShowTextsForOne", "Common", "ShowTexts", "1", "", [](M m, FX) { return m.ShowTexts; }, true},
+        KeyCase{"GarminTestForOne", "Common", "UseGarminForTest", "1", "", [](M m, FX) { return m.GarminTestMode; },
+                true},
+        KeyCase{"NtripButtonOnlyForTypeThree", "Common", "LeicaNtripButton", "1", "GpsType=3\r\n",
+                [](M, FX fx) { return fx.NtripConnectButtonVisible; }, true},
+        KeyCase{"NtripButtonHiddenForOtherTypes", "Common", "LeicaNtripButton", "1", "GpsType=5\r\n",
+                [](M, FX fx) { return fx.NtripConnectButtonVisible; }, false},
+        KeyCase{"EmptyStartFilePathTakesItsDefault", "Files", "StartFilePath", "", "",
+                [](M m, FX) { return m.StartFilePath; }, kDefaultRoadFolder, kDefaultRoadFolder},
+        KeyCase{"EmptyNtripHostTakesItsDefault", "NTRIP", "Host", "", "", [](M m, FX) { return m.NtripHost; },
+                "host name"},
+        KeyCase{"QuestionMarkNumberCountsAsMissing", "Common", "GpsType", "?", "", [](M m, FX) { return m.GpsType; }, 4,
+                "4"},
+        KeyCase{"QuestionMarkTextCountsAsMissing", "Common", "CurrentCode", "?", "",
+                [](M m, FX) { return m.CurrentCode; }, ""},
+
+        // Millimetres and hundredths to metres.
+        KeyCase{"MastHeightInMillimetres", "HalvoricExcavator", "GPSMastHight", "2345", "",
+                [](M m, FX) { return m.Machine.GPSMastHight; }, 2.345},
+        KeyCase{"BucketWidthInMillimetres", "ExcavatorSize", "Buckmm", "2000", "",
+                [](M m, FX) { return m.ExcavatorSize.BucketWidth; }, 2.0},
+        KeyCase{"BucketHalfWidthFromTheWidth", "ExcavatorSize", "Buckmm", "2000", "",
+                [](M m, FX) { return m.ExcavatorSize.BucketHalfWidth; }, 1.0},
+        KeyCase{"ProfileOffsetInMillimetres", "Profile", "Profr2u", "-750", "",
+                [](M m, FX) { return m.ProfileOffsets[5]; }, -0.75},
+        KeyCase{"CentreToleranceInMillimetres", "Common", "distgpscentermaxmm", "50", "",
+                [](M m, FX) { return m.CentreDistTolerance; }, 0.05},
+        KeyCase{"HeightToleranceInCentimetres", "Common", "dZTolerance", "3", "",
+                [](M m, FX) { return m.dZToleranceM; }, 0.03},
+        KeyCase{"PDopWarningInHundredths", "Common", "PDopWarningLevel", "250", "",
+                [](M m, FX) { return m.PDopWarningLevel; }, 2.5},
+        KeyCase{"StoredOffsetIsKept", "Common", "Loffsetmm", "500", "", [](M m, FX) { return m.LoffsetM; }, 0.5,
+                "500"},
+        KeyCase{"FrameDistanceFollowsTheOffset", "Common", "Loffsetmm", "500", "",
+                [](M m, FX) { return m.FrameDistanceM; }, 4.5},
+
+        // The last centre: receiver-record coordinates take "." decimals only, the centre "," too.
+        KeyCase{"LastCenterRecordCommaIsNotRead", "LastCenter", "kX", "1,5", "",
+                [](M m, FX) { return m.LastCenterRecordPos.x; }, 0.0},
+        KeyCase{"LastCenterCommaInTheCentre", "LastCenter", "kX", "1,5", "", [](M m, FX) { return m.CenterPos.x; },
+                1.5},
+        KeyCase{"LastCenterRecordPoint", "LastCenter", "kY", "2.25", "",
+                [](M m, FX) { return m.LastCenterRecordPos.y; }, 2.25},
+        KeyCase{"LastCenterPoint", "LastCenter", "kY", "2.25", "", [](M m, FX) { return m.CenterPos.y; }, 2.25},
+        KeyCase{"LastCenterEmptyIsZero", "LastCenter", "kZ", "", "", [](M m, FX) { return m.CenterPos.z; }, 0.0},
+        KeyCase{"DualAntennaFix", "LastCenter", "DualAntennaFix", "12.5", "",
+                [](M m, FX) { return m.DualAntennaFix; }, 12.5},
+        KeyCase{"DistGpsToCenterWithComma", "LastCenter", "distgps2center", "3,5", "",
+                [](M m, FX) { return m.DistGpsToCenter; }, 3.5},
+
+        // Display slots of the settings section.
+        KeyCase{"PointSizeFromSettings", "Settings", "PointSize", "30", "", [](M, FX) { return Setting.PointSize; },
+                30},
+        KeyCase{"ModelOffsetChecked", "Settings", "ShowOffset", "1", "",
+                [](M, FX fx) { return fx.ModelOffsetChecked; }, true},
+        KeyCase{"BucketAnglesUncheckedByDefault", "Settings", "ShowBucketAngles", nullptr, "ShowOffset=1\r\n",
+                [](M, FX fx) { return fx.BucketAnglesChecked; }, false},
+        KeyCase{"AutoSnapLinesOn", "Settings", "AutoSnapLines", "1", "", [](M m, FX) { return m.AutoSnapLines; },
+                true},
+        KeyCase{"AutoSnapLinesChecked", "Settings", "AutoSnapLines", "1", "",
+                [](M, FX fx) { return fx.AutoSnapLinesChecked; }, true}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// Rules that join several keys or give several effects at once.
 // One row: what the file holds before start-up, and what must hold afterwards.
 struct RuleCase {
     const char* name;
@@ -223,35 +389,6 @@ TEST_P(SettingsRuleTable, Holds) {
 INSTANTIATE_TEST_SUITE_P(
     StartupRules, SettingsRuleTable,
     ::testing::Values(
-        RuleCase{"MaxNodesEvenIsRaised", "[ProfileLines]\r\nMaxNodes=30\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.ProfileMaxNodes, 31); }},
-        RuleCase{"MaxNodesOddStays", "[ProfileLines]\r\nMaxNodes=31\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.ProfileMaxNodes, 31); }},
-        RuleCase{"OVBLevelAboveSix", "[Profile]\r\nOVBLevel=9\r\n", [](M m, FX) { EXPECT_EQ(m.OVBLevel, 6); }},
-        RuleCase{"OVBLevelZero", "[Profile]\r\nOVBLevel=0\r\n", [](M m, FX) { EXPECT_EQ(m.OVBLevel, 1); }},
-        RuleCase{"SurfaceHeightModeAlwaysStartsAtZero", "[Profile]\r\nSurfaceHeightMode=2\r\n",
-                 [](M m, FX) {
-                     EXPECT_EQ(m.SurfaceHeightMode, 0);
-                     EXPECT_EQ(stored("Profile", "SurfaceHeightMode"), "2");
-                 }},
-        RuleCase{"LanguageTextIsACode", "[Common]\r\nLanguage=fin\r\n",
-                 [](M m, FX) {
-                     EXPECT_EQ(m.LanguageCode, "fin");
-                     EXPECT_EQ(stored("Common", "Language"), "fin");
-                 }},
-        RuleCase{"LanguageNumberThree", "[Common]\r\nLanguage=3\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.LanguageCode, "fin"); }},
-        RuleCase{"LanguageNumberSix", "[Common]\r\nLanguage=6\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.LanguageCode, "ger"); }},
-        RuleCase{"LanguageZeroMeansNone", "[Common]\r\nLanguage=0\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.LanguageCode, ""); }},
-        RuleCase{"LanguageOtherNumberMeansNone", "[Common]\r\nLanguage=7\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.LanguageCode, ""); }},
-        RuleCase{"LanguageUpdateIsServedOnce", "[Common]\r\nLanguageUpdate=2\r\n",
-                 [](M m, FX) {
-                     EXPECT_TRUE(m.LanguageUpdateRequested);
-                     EXPECT_EQ(stored("Common", "LanguageUpdate"), "0");
-                 }},
         RuleCase{"ExaSystUnknownBecomesThreeWithoutItsWindow", "[Com]\r\nExaSyst=5\r\nTouchScreen=2\r\n",
                  [](M m, FX fx) {
                      EXPECT_EQ(m.ExaSyst, 3);
@@ -280,9 +417,6 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(fx.MachineControlButtonVisible, false);
                      EXPECT_EQ(fx.BucketEdgeButtonVisible, true);
                  }},
-        RuleCase{"ModelTypeSixIsABladeMachine", "[Com]\r\nExaSyst=7\r\nModelType=6\r\n",
-                 [](M m, FX) { EXPECT_EQ(m.DozerMode, -1); }},
-        RuleCase{"TouchScreenZero", "[Com]\r\nTouchScreen=0\r\n", [](M m, FX) { EXPECT_EQ(m.TouchScreen, 0); }},
         RuleCase{"UserLevelThree", "[Common]\r\nUserLevel=3\r\n",
                  [](M, FX fx) {
                      TUserLevelMenus only;
@@ -324,38 +458,6 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(m.LoadBalancerOn);
                      EXPECT_EQ(m.TimerPeriodMs, 300);
                  }},
-        RuleCase{"MillimetresAndHundredths",
-                 "[HalvoricExcavator]\r\nGPSMastHight=2345\r\n[ExcavatorSize]\r\nBuckmm=2000\r\n"
-                 "[Profile]\r\nProfr2u=-750\r\n[Common]\r\ndistgpscentermaxmm=50\r\ndZTolerance=3\r\n"
-                 "PDopWarningLevel=250\r\n",
-                 [](M m, FX) {
-                     EXPECT_DOUBLE_EQ(m.Machine.GPSMastHight, 2.345);
-                     EXPECT_DOUBLE_EQ(m.ExcavatorSize.BucketWidth, 2.0);
-                     EXPECT_DOUBLE_EQ(m.ExcavatorSize.BucketHalfWidth, 1.0);
-                     EXPECT_DOUBLE_EQ(m.ProfileOffsets[5], -0.75);
-                     EXPECT_DOUBLE_EQ(m.CentreDistTolerance, 0.05);
-                     EXPECT_DOUBLE_EQ(m.dZToleranceM, 0.03);
-                     EXPECT_DOUBLE_EQ(m.PDopWarningLevel, 2.5);
-                 }},
-        RuleCase{"CenterBucketSectionInAnyCase", "[COMMON]\r\nbCenterBucket=0\r\n",
-                 [](M m, FX) { EXPECT_FALSE(m.bCenterBucket); }},
-        RuleCase{"SwitchesOnOnlyForOne", "[Common]\r\nUsePitchAndRoll=2\r\nShowTexts=1\r\nUseGarminForTest=1\r\n",
-                 [](M m, FX) {
-                     EXPECT_FALSE(m.UsePitchAndRoll);
-                     EXPECT_TRUE(m.ShowTexts);
-                     EXPECT_TRUE(m.GarminTestMode);
-                 }},
-        RuleCase{"LastCenterCommaOnlyInTheCentre",
-                 "[LastCenter]\r\nkX=1,5\r\nkY=2.25\r\nkZ=\r\nDualAntennaFix=12.5\r\ndistgps2center=3,5\r\n",
-                 [](M m, FX) {
-                     EXPECT_DOUBLE_EQ(m.LastCenterRecordPos.x, 0.0);
-                     EXPECT_DOUBLE_EQ(m.CenterPos.x, 1.5);
-                     EXPECT_DOUBLE_EQ(m.LastCenterRecordPos.y, 2.25);
-                     EXPECT_DOUBLE_EQ(m.CenterPos.y, 2.25);
-                     EXPECT_DOUBLE_EQ(m.CenterPos.z, 0.0);
-                     EXPECT_DOUBLE_EQ(m.DualAntennaFix, 12.5);
-                     EXPECT_DOUBLE_EQ(m.DistGpsToCenter, 3.5);
-                 }},
         RuleCase{"OlderLoggingKeysMove",
                  "[Common]\r\nUseAutomaticLoggin=1\r\nUseAutomaticLogginTimeSeconds=30\r\n",
                  [](M m, FX) {
@@ -364,36 +466,6 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(stored("Common", "UseAutomaticLoggingALFTimeSeconds"), "30");
                      EXPECT_EQ(stored("Common", "UseAutomaticLoggin"), "");
                      EXPECT_EQ(stored("Common", "UseAutomaticLogginTimeSeconds"), "");
-                 }},
-        RuleCase{"StoredOffsetIsKept", "[Common]\r\nLoffsetmm=500\r\n",
-                 [](M m, FX) {
-                     EXPECT_DOUBLE_EQ(m.LoffsetM, 0.5);
-                     EXPECT_DOUBLE_EQ(m.FrameDistanceM, 4.5);
-                     EXPECT_EQ(stored("Common", "Loffsetmm"), "500");
-                 }},
-        RuleCase{"NtripButtonOnlyForTypeThree", "[Common]\r\nLeicaNtripButton=1\r\nGpsType=3\r\n",
-                 [](M, FX fx) { EXPECT_TRUE(fx.NtripConnectButtonVisible); }},
-        RuleCase{"NtripButtonHiddenForOtherTypes", "[Common]\r\nLeicaNtripButton=1\r\nGpsType=5\r\n",
-                 [](M, FX fx) { EXPECT_FALSE(fx.NtripConnectButtonVisible); }},
-        RuleCase{"EmptyTextKeysTakeTheirDefaults", "[Files]\r\nStartFilePath=\r\n[NTRIP]\r\nHost=\r\n",
-                 [](M m, FX) {
-                     EXPECT_EQ(m.StartFilePath, kDefaultRoadFolder);
-                     EXPECT_EQ(stored("Files", "StartFilePath"), kDefaultRoadFolder);
-                     EXPECT_EQ(m.NtripHost, "host name");
-                 }},
-        RuleCase{"QuestionMarkCountsAsMissing", "[Common]\r\nGpsType=?\r\nCurrentCode=?\r\n",
-                 [](M m, FX) {
-                     EXPECT_EQ(m.GpsType, 4);
-                     EXPECT_EQ(stored("Common", "GpsType"), "4");
-                     EXPECT_EQ(m.CurrentCode, "");
-                 }},
-        RuleCase{"DisplaySlotsFromSettings", "[Settings]\r\nShowOffset=1\r\nPointSize=30\r\nAutoSnapLines=1\r\n",
-                 [](M m, FX fx) {
-                     EXPECT_EQ(Setting.PointSize, 30);
-                     EXPECT_TRUE(fx.ModelOffsetChecked);
-                     EXPECT_FALSE(fx.BucketAnglesChecked);
-                     EXPECT_TRUE(m.AutoSnapLines);
-                     EXPECT_TRUE(fx.AutoSnapLinesChecked);
                  }}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
