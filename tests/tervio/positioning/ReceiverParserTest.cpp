@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using rxtest::Rig;
 using rxtest::withChecksum;
@@ -124,49 +128,96 @@ TEST(ReceiverParser, RefusedTransformationNeverGivesAValidPosition) {
     EXPECT_EQ(bare.position.Quality, 1);
 }
 
-TEST(ReceiverParser, LineReaderFramingChecksumAndFlush) {
+namespace {
+
+// One row of the line reader: the rig (receiver type 2, its clock 100 ms on) reads the events, each
+// one trigger event, after a good sentence when primed, and the check says what the record shows.
+struct LineCase {
+    const char* name;
+    bool primed;
+    std::vector<std::string> events;
+    std::function<void(const Rig&)> check;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr platform::Millis kRigStart = 5'000'000;  // Rig's clock at construction
+const std::string kGoodGga = gga("$GPGGA", '4');
+
+std::string withWrongChecksumDigit(std::string s) {
+    s[s.size() - 1] = s.back() == '0' ? '1' : '0';
+    return s;
+}
+
+const LineCase kLineCases[] = {
+    {"TenCharactersAreNoise", false, {"0123456789\r"},
+     [](const Rig& r) {
+         EXPECT_EQ(r.position.LastPositionTick, 0);
+         EXPECT_TRUE(r.position.LastSentence.empty());
+     }},
+    {"FirstPartOfASplitSentenceWaits", false, {"0123456789\r", kGoodGga.substr(0, 20)},
+     [](const Rig& r) { EXPECT_TRUE(r.position.LastSentence.empty()); }},
+    {"SplitSentenceIsReadWhenItsEndArrives", false,
+     {"0123456789\r", kGoodGga.substr(0, 20), kGoodGga.substr(20) + "\r\n"},
+     [](const Rig& r) {
+         EXPECT_EQ(r.position.LastSentence, kGoodGga);
+         EXPECT_EQ(r.position.LastPositionTick, kRigStart + 100);
+         EXPECT_EQ(r.position.PositionText, "WGS84 -52.508333,-13.500000,545.400000");
+     }},
+    {"WrongChecksumDigitIsDroppedAndCounted", true, {withWrongChecksumDigit(kGoodGga) + "\r\n"},
+     [](const Rig& r) {
+         EXPECT_EQ(r.state.ChecksumRejected, 1u);
+         EXPECT_EQ(r.position.NewPosition, 0);
+         EXPECT_EQ(r.position.LastSentence, kGoodGga) << "the previous sentence stays";
+     }},
+    {"TruncatedChecksumIsCorrupt", true, {kGoodGga.substr(0, kGoodGga.size() - 1) + "\r\n"},
+     [](const Rig& r) {
+         EXPECT_EQ(r.state.ChecksumRejected, 1u);
+         EXPECT_EQ(r.position.LastSentence, kGoodGga);
+     }},
+    {"EachCorruptSentenceIsCounted", true,
+     {withWrongChecksumDigit(kGoodGga) + "\r\n", kGoodGga.substr(0, kGoodGga.size() - 1) + "\r\n"},
+     [](const Rig& r) { EXPECT_EQ(r.state.ChecksumRejected, 2u); }},
+    {"NoChecksumIsAccepted", true,
+     {"$GPGGA,123519,5230.5000,N,01330.0000,E,5,08,0.9,545.4,M,46.9,M,1.5,0000\r\n"},
+     [](const Rig& r) { EXPECT_EQ(r.position.Quality, 2); }},
+    {"LinesAreCutAt1000Characters", false, {std::string(1500, 'A') + "\n"},
+     [](const Rig& r) { EXPECT_EQ(r.position.LastSentence.size(), kCurrentLineMaxChars); }},
+};
+
+class LineReader : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineReader, Reads) {
+    const LineCase& c = GetParam();
+    Rig rig;
+    ASSERT_EQ(rig.clock.nowMs(), kRigStart);
+    rig.settings.GpsType = 2;
+    if (c.primed) {
+        rig.feedLine(kGoodGga);
+        ASSERT_EQ(rig.position.LastSentence, kGoodGga);
+        rig.position.NewPosition = 0;
+    }
+    rig.clock.advance(100);
+    for (const std::string& e : c.events) rig.feed(e);
+    c.check(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framing, LineReader, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+TEST(ReceiverParser, LineReaderFlushesMoreThan1280WaitingBytesUnread) {
     Rig rig;
     rig.settings.GpsType = 2;
-    const platform::Millis start = rig.clock.nowMs();
-    rig.clock.advance(100);
-    rig.feed("0123456789\r");   // exactly 10 characters: noise
-    EXPECT_EQ(rig.position.LastPositionTick, 0);
-    EXPECT_TRUE(rig.position.LastSentence.empty());
-
-    // A sentence split over two events, and a CRLF between sentences.
-    const std::string s = gga("$GPGGA", '4');
-    rig.feed(s.substr(0, 20));
-    EXPECT_TRUE(rig.position.LastSentence.empty());
-    rig.feed(s.substr(20) + "\r\n");
-    EXPECT_EQ(rig.position.LastSentence, s);
-    EXPECT_EQ(rig.position.LastPositionTick, start + 100);
-    EXPECT_EQ(rig.position.PositionText, "WGS84 -52.508333,-13.500000,545.400000");
-
-    // One wrong checksum digit: dropped and counted; the previous sentence stays.
-    std::string corrupt = gga("$GPGGA", '4');
-    corrupt[corrupt.size() - 1] = corrupt.back() == '0' ? '1' : '0';
-    rig.position.NewPosition = 0;
-    rig.feedLine(corrupt);
-    EXPECT_EQ(rig.state.ChecksumRejected, 1u);
-    EXPECT_EQ(rig.position.NewPosition, 0);
-    EXPECT_EQ(rig.position.LastSentence, s);
-    // A truncated checksum is corrupt too; no checksum at all is accepted.
-    rig.feedLine(s.substr(0, s.size() - 1));
-    EXPECT_EQ(rig.state.ChecksumRejected, 2u);
-    rig.feedLine("$GPGGA,123519,5230.5000,N,01330.0000,E,5,08,0.9,545.4,M,46.9,M,1.5,0000");
-    EXPECT_EQ(rig.position.Quality, 2);
-
-    // Lines are cut at 1000 characters.
-    rig.feed(std::string(1500, 'A') + "\n");
-    EXPECT_EQ(rig.position.LastSentence.size(), kCurrentLineMaxChars);
-
-    // More than 1280 bytes waiting: flushed, nothing parsed.
-    TBytePort port(std::string(1281, 'B') + "\n" + s + "\n");
-    TReceiverContext ctx = rig.ctx();
+    rig.feedLine(gga("$GPGGA", '5'));
     const std::string before = rig.position.LastSentence;
+    ASSERT_NE(before, kGoodGga);
+    TBytePort port(std::string(1281, 'B') + "\n" + kGoodGga + "\n");
+    TReceiverContext ctx = rig.ctx();
     GpsPortTriggerAvail(ctx, TTriggerGate{}, port, port.InCount(), rig.position);
     EXPECT_EQ(port.InCount(), 0u);
-    EXPECT_EQ(rig.position.LastSentence, before);
+    EXPECT_EQ(rig.position.LastSentence, before) << "nothing was parsed";
 }
 
 TEST(ReceiverParser, MachinePortReadsOnlyTheReceiverPort) {
