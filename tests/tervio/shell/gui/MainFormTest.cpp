@@ -17,9 +17,15 @@
 #include <QMdiSubWindow>
 #include <QApplication>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,15 +48,83 @@ void answerShutdownDialog(const char* button) {
 
 TEST_F(MainFormTest, CreationFindsTheSettingsAndTheJournalAndStartsTheTimer) {
     TMainForm form;
-    EXPECT_EQ(form.windowTitle(), "Tervio");
     EXPECT_EQ(IniState().IniFileName, home.file("Trendal.ini"));
     EXPECT_EQ(IniState().JournalFileName, home.file("Log/Log.csv"));
     EXPECT_TRUE(form.TimerMain->isActive());
     EXPECT_EQ(MainState().StartingUp, -1);
     EXPECT_TRUE(MainState().DelayedStartPending);
-    EXPECT_EQ(form.LabelSatService->text(), "StarFire satID: N/A Uplink:Unknown");
     form.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+}
+
+// What the operator sees once the program has started, before any receiver has spoken: the
+// program's name, the tabs, and a status bar that says no satellite service is known yet.
+TEST_F(MainFormTest, AfterStartTheOperatorSeesTheNameTheTabsAndNoSatelliteServiceYet) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+    QStringList tabs;
+    for (int i = 0; i < form.TabBar->count(); ++i) tabs << form.TabBar->tabText(i);
+    struct Row {
+        const char* what;
+        QWidget* shownIn;  // the widget the text is read from; it must be on screen
+        QString text;
+        QString expected;
+        bool inStatusBar;
+    };
+    const Row rows[] = {
+        {"window title", &form, form.windowTitle(), "Tervio", false},
+        {"tabs", form.TabBar, tabs.join('|'), "Terrain|Point|Line|GPS|DTM+Line|Log", false},
+        {"satellite service", form.LabelSatService, form.LabelSatService->text(), "StarFire satID: N/A Uplink:Unknown",
+         true},
+        {"navigation mode", form.LabelNavMode, form.LabelNavMode->text(), "N/A", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.text.toStdString(), r.expected.toStdString());
+        EXPECT_TRUE(r.shownIn->isVisible());
+        if (r.inStatusBar) {
+            EXPECT_TRUE(form.statusBar()->isAncestorOf(r.shownIn));
+        }
+    }
+}
+
+// Choosing a tab shows that tab's panels, left to right inside the tab control, and hides the
+// panels of every other tab.
+TEST_F(MainFormTest, ChoosingATabShowsItsPanelsInOrderAndHidesTheRest) {
+    TMainForm form;
+    form.resize(800, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+    struct Row {
+        int tab;
+        std::vector<std::string> shown;  // left to right (the bucket coordinates share one column)
+    };
+    const Row rows[] = {
+        {1, {"PaneldZ2", "PaneldL", "PaneldS", "PanelHeading"}},
+        {2, {"PaneldZline", "PanelSline", "PanelPLine", "PanelGPSLine"}},
+        {3, {"PaneldZTerrain", "PanelS", "PanelP", "PanelSatCount"}},
+        {4, {"PanelGPS"}},
+        {5, {"ButtonSavePosition", "ButtonSavePosManual", "BBValCode", "LabelBucketX", "LabelBucketY", "LabelBucketZ"}},
+        {0, {"PaneldZTerrain", "PanelHeading", "PanelSatCount"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(form.TabBar->tabText(r.tab).toStdString());
+        form.TabBar->setCurrentIndex(r.tab);
+        std::vector<std::pair<int, std::string>> visible;
+        for (const auto& [name, w] : form.TabWidgets) {
+            if (!w->isVisible()) continue;
+            visible.emplace_back(w->geometry().left(), name);
+            EXPECT_TRUE(form.TabControl1->rect().contains(w->geometry())) << name << " inside the tab control";
+        }
+        std::stable_sort(visible.begin(), visible.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> names;
+        for (const auto& v : visible) names.push_back(v.second);
+        EXPECT_EQ(names, r.shown);
+    }
 }
 
 TEST_F(MainFormTest, DelayedStartEndsTheStartUpStateAndClosesTheSplash) {
