@@ -387,27 +387,41 @@ TEST(ReceiverParser, GsofPackets) {
         EXPECT_EQ(rig.position.LastSentence, "Binary data");
         EXPECT_EQ(rig.forwarded.size(), 1u);
     }
+}
+
+TEST(ReceiverParser, GsofPacketsRefusedOrReadWhole) {
     // A wrong checksum drops the packet; a record claiming more than the packet holds is refused;
-    // a packet longer than 200 bytes (N up to 255) is read.
-    Rig rig;
-    rig.settings.GpsType = 1;
-    const auto wrong = gsofPacket({latLonHeight(1, 2, 3)}, 1);
-    rig.feed(std::string(wrong.begin(), wrong.end()));
-    EXPECT_EQ(rig.position.Latitude, 0.0);
-    EXPECT_EQ(rig.position.GsofPos, 0);
-    EXPECT_EQ(rig.state.PacketsRejected, 1u);
+    // a packet longer than 200 bytes (N up to 255) is read. Each row on a fresh rig.
     auto lying = latLonHeight(1, 2, 3);
     lying[1] = 40;
-    const auto bad = gsofPacket({lying});
-    rig.feed(std::string(bad.begin(), bad.end()));
-    EXPECT_EQ(rig.position.Latitude, 0.0);
-    EXPECT_EQ(rig.state.PacketsRejected, 2u);
     std::vector<uint8_t> filler{40, 200};
     filler.resize(202, 0xEE);
-    const auto big = gsofPacket({filler, latLonHeight(10, 20, 30)});
-    ASSERT_GT(big.size(), 200u);
-    rig.feed(std::string(big.begin(), big.end()));
-    EXPECT_NEAR(rig.position.Latitude, 10.0, 1e-12);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> packet;
+        double latitude;
+        uint64_t rejected;
+    };
+    const Case cases[] = {
+        {"wrong checksum", gsofPacket({latLonHeight(1, 2, 3)}, 1), 0.0, 1},
+        {"record longer than the packet", gsofPacket({lying}), 0.0, 1},
+        {"packet over 200 bytes", gsofPacket({filler, latLonHeight(10, 20, 30)}), 10.0, 0},
+    };
+    ASSERT_GT(cases[2].packet.size(), 200u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.settings.GpsType = 1;
+        rig.feed(std::string(c.packet.begin(), c.packet.end()));
+        EXPECT_NEAR(rig.position.Latitude, c.latitude, 1e-12);
+        EXPECT_EQ(rig.position.GsofPos, 0);
+        EXPECT_EQ(rig.state.PacketsRejected, c.rejected);
+    }
+    // Two refused packets count twice.
+    Rig rig;
+    rig.settings.GpsType = 1;
+    for (const Case& c : {cases[0], cases[1]}) rig.feed(std::string(c.packet.begin(), c.packet.end()));
+    EXPECT_EQ(rig.state.PacketsRejected, 2u);
 }
 
 TEST(ReceiverParser, LeicaSentences) {
