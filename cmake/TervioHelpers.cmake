@@ -39,6 +39,8 @@ function(tervio_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   tervio_warnings(${T_NAME})
+  # The helpers every test shares (the one bounded wait, WaitFor.h).
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE
     TERVIO_SHARED_DATA="${TERVIO_SHARED_DATA}"
     TERVIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

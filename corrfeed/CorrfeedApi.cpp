@@ -1,10 +1,9 @@
 // The exported C entry points over the one NtripClient of the process. No exception crosses into
 // the caller: an allocation failure becomes "Out of memory!" and a failure code.
-#include <exception>
-#include <new>
-#include <string>
+#include <string_view>
+#include <utility>
 
-#include "Log.h"
+#include "CBoundary.h"
 #include "ModuleVersion.h"
 #include "NtripClient.h"
 #include "corrfeed.h"
@@ -24,20 +23,19 @@ void noteFailure(const char* text) noexcept {
     }
 }
 
+// An allocation failure is kept as "Out of memory!"; any other fault as "Internal error" plus a
+// log line with what went wrong.
 template <typename Call>
 int guarded(const char* name, int failureCode, Call&& call) noexcept {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        noteFailure("Out of memory!");
-    } catch (const std::exception& e) {
-        noteFailure("Internal error");
-        try {
-            platform::warnLog("corrfeed", std::string(name) + ": " + e.what());
-        } catch (...) {
-        }
-    }
-    return failureCode;
+    return platform::guardCBoundary(failureCode, std::forward<Call>(call),
+                                    [name](platform::CFault fault, std::string_view what) {
+                                        if (fault == platform::CFault::OutOfMemory) {
+                                            noteFailure("Out of memory!");
+                                            return;
+                                        }
+                                        noteFailure("Internal error");
+                                        platform::CFaultLog{"corrfeed", name, {}, "unknown exception"}(fault, what);
+                                    });
 }
 
 }  // namespace

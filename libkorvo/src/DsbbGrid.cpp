@@ -8,7 +8,7 @@
 
 namespace korvo {
 
-using geogrid::ByteOrder;
+using platform::ByteOrder;
 
 namespace {
 // Nodes must hold values within the header's range widened by this margin (metres).
@@ -27,14 +27,14 @@ inline void catmullRomWeights(double t, double w[4]) {
 
 DsbbGrid::DsbbGrid(const unsigned char* b, std::size_t size) {
     if (!b || size < kHeaderBytes || std::memcmp(b, "DSBB", 4) != 0) return;
-    nx_ = geogrid::readI16(b + 4, ByteOrder::Little);
-    ny_ = geogrid::readI16(b + 6, ByteOrder::Little);
-    xlo_ = geogrid::readF64(b + 8, ByteOrder::Little);
-    xhi_ = geogrid::readF64(b + 16, ByteOrder::Little);
-    ylo_ = geogrid::readF64(b + 24, ByteOrder::Little);
-    yhi_ = geogrid::readF64(b + 32, ByteOrder::Little);
-    zlo_ = geogrid::readF64(b + 40, ByteOrder::Little);
-    zhi_ = geogrid::readF64(b + 48, ByteOrder::Little);
+    nx_ = platform::readI16(b + 4, ByteOrder::Little);
+    ny_ = platform::readI16(b + 6, ByteOrder::Little);
+    xlo_ = platform::readF64(b + 8, ByteOrder::Little);
+    xhi_ = platform::readF64(b + 16, ByteOrder::Little);
+    ylo_ = platform::readF64(b + 24, ByteOrder::Little);
+    yhi_ = platform::readF64(b + 32, ByteOrder::Little);
+    zlo_ = platform::readF64(b + 40, ByteOrder::Little);
+    zhi_ = platform::readF64(b + 48, ByteOrder::Little);
     // 4 x 4 nodes must fit, the axes must run upwards, and every value must be present.
     if (nx_ < 4 || ny_ < 4) return;
     for (const double v : {xlo_, xhi_, ylo_, yhi_, zlo_, zhi_})
@@ -48,7 +48,7 @@ DsbbGrid::DsbbGrid(const unsigned char* b, std::size_t size) {
 }
 
 float DsbbGrid::node(int i, int j) const {
-    return geogrid::readF32(values_ + (std::size_t(j) * std::size_t(nx_) + std::size_t(i)) * 4, ByteOrder::Little);
+    return platform::readF32(values_ + (std::size_t(j) * std::size_t(nx_) + std::size_t(i)) * 4, ByteOrder::Little);
 }
 
 int DsbbGrid::interpolate(double x, double y, int failCode, double& value) const {

@@ -1,8 +1,9 @@
 // The exported C functions of libkorvo: find the handle, check, call the core, catch, return a code.
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "CEntry.h"
+#include "CBoundary.h"
 #include "HandleRegistry.h"
 #include "Korvo.h"
 #include "Log.h"
@@ -16,14 +17,22 @@ constexpr int kKorvoVersion = 0x10000;
 
 [[gnu::used]] const char kVersionBlock[] = "InternalName=" MODULE_INTERNAL_NAME ";FileVersion=" MODULE_FILE_VERSION;
 
-geogrid::HandleRegistry<korvo::KorvoHandle>& handles() {
-    static geogrid::HandleRegistry<korvo::KorvoHandle> registry;
+platform::HandleRegistry<korvo::KorvoHandle>& handles() {
+    static platform::HandleRegistry<korvo::KorvoHandle> registry;
     return registry;
+}
+
+// The geodetic libraries' wording of a fault: "out of memory", the exception's own text, or
+// "unknown failure".
+template <typename Result, typename Body>
+Result guarded(const char* function, Result failure, Body&& body) noexcept {
+    return platform::guardCBoundary(failure, std::forward<Body>(body),
+                                    platform::CFaultLog{kModule, function, "out of memory", "unknown failure"});
 }
 
 template <typename Convert>
 int convert(const char* function, korvo_handle handle, double* a, double* b, double* c, Convert op) {
-    return geogrid::guardedCall(kModule, function, static_cast<int>(KORVO_INTERNAL_ERROR), [&]() -> int {
+    return guarded(function, static_cast<int>(KORVO_INTERNAL_ERROR), [&]() -> int {
         const auto h = handles().find(handle);
         if (!h || !a || !b || !c) return KORVO_BAD_ARGUMENT;
         return op(*h, *a, *b, *c);
@@ -37,7 +46,7 @@ extern "C" {
 int korvo_version(void) { return kKorvoVersion; }
 
 korvo_handle korvo_init(const char* definition) {
-    return geogrid::guardedCall(kModule, "korvo_init", 0, [&]() -> int {
+    return guarded("korvo_init", 0, [&]() -> int {
         if (!definition) return 0;
         std::string reason;
         std::unique_ptr<korvo::KorvoHandle> h = korvo::createHandle(definition, reason);
@@ -50,7 +59,7 @@ korvo_handle korvo_init(const char* definition) {
 }
 
 void korvo_free(korvo_handle handle) {
-    geogrid::guardedCall(kModule, "korvo_free", 0, [&] {
+    guarded("korvo_free", 0, [&] {
         handles().remove(handle);
         return 0;
     });

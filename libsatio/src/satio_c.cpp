@@ -1,7 +1,8 @@
 // The C entry points: find the handle, check the arguments, call the core, and let no exception
 // cross into C (one log line and the call's failure result instead).
-#include <exception>
+#include <utility>
 
+#include "CBoundary.h"
 #include "DeviceManager.h"
 #include "Log.h"
 #include "satio.h"
@@ -13,16 +14,11 @@ satio::DeviceManager& manager() {
     return instance;
 }
 
+// libSatio's wording of a fault: the exception's own text, "unknown exception" otherwise.
 template <class R, class F>
 R guarded(const char* function, R failure, F&& body) noexcept {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        platform::warnLog("libSatio", std::string(function) + ": " + e.what());
-    } catch (...) {
-        platform::warnLog("libSatio", std::string(function) + ": unknown exception");
-    }
-    return failure;
+    return platform::guardCBoundary(failure, std::forward<F>(body),
+                                    platform::CFaultLog{"libSatio", function, {}, "unknown exception"});
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace undula {
 
-using geogrid::ByteOrder;
+using platform::ByteOrder;
 
 bool MemoryGeoidSource::readAt(uint64_t offset, void* dst, std::size_t n) {
     if (offset > size_ || n > size_ - offset) return false;
@@ -36,19 +36,19 @@ GeoidResult parseGeoidHeader(const unsigned char* b, std::size_t size, GeoidHead
     const ByteOrder o = h.byteOrder == 'L' ? ByteOrder::Little : ByteOrder::Big;
 
     std::memcpy(h.text1, b + 1, sizeof h.text1);
-    h.value1 = geogrid::readF64(b + 30, o);
-    h.value2 = geogrid::readF64(b + 38, o);
+    h.value1 = platform::readF64(b + 30, o);
+    h.value2 = platform::readF64(b + 38, o);
     h.code = b[46];
     std::memcpy(h.text2, b + 47, sizeof h.text2);
     std::memcpy(h.text3, b + 56, sizeof h.text3);
-    h.columns = geogrid::readU32(b + 64, o);
-    h.rows = geogrid::readU32(b + 68, o);
-    h.one = geogrid::readU32(b + 72, o);
-    h.columnOrigin = geogrid::readF32(b + 76, o);
-    h.columnStep = geogrid::readF32(b + 80, o);
-    h.rowOrigin = geogrid::readF32(b + 84, o);
-    h.rowStep = geogrid::readF32(b + 88, o);
-    h.noData = geogrid::readF32(b + 92, o);
+    h.columns = platform::readU32(b + 64, o);
+    h.rows = platform::readU32(b + 68, o);
+    h.one = platform::readU32(b + 72, o);
+    h.columnOrigin = platform::readF32(b + 76, o);
+    h.columnStep = platform::readF32(b + 80, o);
+    h.rowOrigin = platform::readF32(b + 84, o);
+    h.rowStep = platform::readF32(b + 88, o);
+    h.noData = platform::readF32(b + 92, o);
 
     if (h.code > 2 || h.one != 1) return GeoidBadHeader;
     if (h.columns < kGeoidMinColumns || h.rows < 2) return GeoidBadHeader;
@@ -89,9 +89,9 @@ GeoidResult GeoidModel::read(GeoidSource& source) {
         std::vector<unsigned char> record(recordBytes);
         for (uint64_t r = 0; r < rowsToRead; ++r) {
             if (!source.readAt((r + 1) * recordBytes, record.data(), record.size())) return GeoidBadRecords;
-            rowPrefix_.push_back(geogrid::readU32(record.data(), order));
+            rowPrefix_.push_back(platform::readU32(record.data(), order));
             for (std::size_t c = 0; c < columns; ++c)
-                values_.push_back(geogrid::readF32(record.data() + 4 + 4 * c, order));
+                values_.push_back(platform::readF32(record.data() + 4 + 4 * c, order));
         }
     } catch (const std::bad_alloc&) {
         return GeoidBadRecords;

@@ -1,8 +1,9 @@
 // The exported C functions of libundula: find the model, check, call the core, catch, return a code.
 #include <cmath>
 #include <memory>
+#include <utility>
 
-#include "CEntry.h"
+#include "CBoundary.h"
 #include "GeoidModel.h"
 #include "HandleRegistry.h"
 #include "ModuleVersion.h"
@@ -15,9 +16,17 @@ constexpr int kGeoidVersion = 1;
 
 [[gnu::used]] const char kVersionBlock[] = "InternalName=" MODULE_INTERNAL_NAME ";FileVersion=" MODULE_FILE_VERSION;
 
-geogrid::HandleRegistry<undula::GeoidModel>& models() {
-    static geogrid::HandleRegistry<undula::GeoidModel> registry;
+platform::HandleRegistry<undula::GeoidModel>& models() {
+    static platform::HandleRegistry<undula::GeoidModel> registry;
     return registry;
+}
+
+// The geodetic libraries' wording of a fault: "out of memory", the exception's own text, or
+// "unknown failure".
+template <typename Result, typename Body>
+Result guarded(const char* function, Result failure, Body&& body) noexcept {
+    return platform::guardCBoundary(failure, std::forward<Body>(body),
+                                    platform::CFaultLog{kModule, function, "out of memory", "unknown failure"});
 }
 
 }  // namespace
@@ -27,13 +36,13 @@ extern "C" {
 int geoid_version(void) { return kGeoidVersion; }
 
 geoid_model geoid_init(void) {
-    return geogrid::guardedCall(kModule, "geoid_init", 0, [] {
+    return guarded("geoid_init", 0, [] {
         return models().add(std::make_shared<undula::GeoidModel>());
     });
 }
 
 int geoid_open(geoid_model model, const char* path) {
-    return geogrid::guardedCall(kModule, "geoid_open", static_cast<int>(GEOID_BAD_RECORDS), [&]() -> int {
+    return guarded("geoid_open", static_cast<int>(GEOID_BAD_RECORDS), [&]() -> int {
         const auto m = models().find(model);
         if (!m || !path) return GEOID_BAD_ARGUMENT;
         return m->open(path);
@@ -41,7 +50,7 @@ int geoid_open(geoid_model model, const char* path) {
 }
 
 int geoid_height(geoid_model model, float latitude, float longitude, float h, float* N, float* H) {
-    return geogrid::guardedCall(kModule, "geoid_height", static_cast<int>(GEOID_BAD_ARGUMENT), [&]() -> int {
+    return guarded("geoid_height", static_cast<int>(GEOID_BAD_ARGUMENT), [&]() -> int {
         const auto m = models().find(model);
         if (!m || !N) return GEOID_BAD_ARGUMENT;
         double n = 0;
@@ -54,7 +63,7 @@ int geoid_height(geoid_model model, float latitude, float longitude, float h, fl
 }
 
 void geoid_free(geoid_model model) {
-    geogrid::guardedCall(kModule, "geoid_free", 0, [&] {
+    guarded("geoid_free", 0, [&] {
         models().remove(model);
         return 0;
     });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeCaster.h"
+#include "WaitFor.h"
 #include "corrfeed.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(CorrfeedApi, StreamsACaptureWithAuthenticationAndPosition) {
     }
     EXPECT_EQ(got, config.replay);
     EXPECT_EQ(NtripGetConnectionCount(), connectionsBefore + 1);
-    ASSERT_TRUE(caster.waitForGgaLines(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(caster.waitForGgaLines(1, testwait::scaled(std::chrono::seconds(5))));
     EXPECT_EQ(caster.ggaLines().front(), gga);
 
     // The User-Agent comes from the library's version block.

@@ -1,4 +1,5 @@
 #include "ScriptedPeer.h"
+#include "WaitFor.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -44,7 +45,7 @@ ScriptedPeer::~ScriptedPeer() {
 std::string ScriptedPeer::received(std::size_t i) {
     std::unique_lock lock(mutex_);
     if (i >= finished_.size()) return {};
-    finishedChanged_.wait_for(lock, std::chrono::milliseconds(kStepTimeoutMs), [&] { return finished_[i]; });
+    finishedChanged_.wait_for(lock, testwait::scaled(std::chrono::milliseconds(kStepTimeoutMs)), [&] { return finished_[i]; });
     return received_[i];
 }
 
@@ -89,7 +90,7 @@ void ScriptedPeer::serve(int fd, const std::vector<PeerStep>& script, std::strin
         return false;
     };
     for (const PeerStep& step : script) {
-        const auto deadline = SteadyTime::now() + std::chrono::milliseconds(kStepTimeoutMs);
+        const auto deadline = SteadyTime::now() + testwait::scaled(std::chrono::milliseconds(kStepTimeoutMs));
         switch (step.kind) {
         case PeerStep::ReadUntil: {
             std::size_t at;

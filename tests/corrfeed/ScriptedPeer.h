@@ -26,7 +26,8 @@ inline PeerStep holdUntilClosed() { return {PeerStep::HoldUntilClosed, {}}; }
 class ScriptedPeer {
 public:
     // One script per connection, in the order the connections arrive. After its last step a
-    // connection is closed. Each wait is bounded (kStepTimeoutMs), so a test never hangs here.
+    // connection is closed. Each wait is bounded (kStepTimeoutMs times the tests' time scale), so
+    // a test never hangs here.
     explicit ScriptedPeer(std::vector<std::vector<PeerStep>> scripts);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;

@@ -22,6 +22,7 @@
 
 #include "FakeCaster.h"
 #include "Str2strPeer.h"
+#include "WaitFor.h"
 #include "corrfeed.h"
 
 extern char** environ;
@@ -48,7 +49,7 @@ protected:
         NtripShutdown();
     }
 
-    void startFeeder() { peer_.startFeeding(rtcm_, std::chrono::duration_cast<std::chrono::milliseconds>(kDataBound)); }
+    void startFeeder() { peer_.startFeeding(rtcm_, testwait::scaled(kDataBound)); }
 
     std::string lastError() {
         char buf[256];
@@ -73,7 +74,7 @@ TEST_F(Str2strCaster, RelaysRtcmToTheClient) {
     startFeeder();
     std::string got;
     char buf[4096];
-    const auto deadline = SteadyTime::now() + kDataBound;
+    const auto deadline = SteadyTime::now() + testwait::scaled(kDataBound);
     while (got.find(rtcm_) == std::string::npos && SteadyTime::now() < deadline) {
         const int r = NtripGetCorrectionData(buf, sizeof buf, "$GPGGA,120000.00,5209.0000,N,00522.8000,E,1,08,1.0,0.0,M,0.0,M,,*6B");
         ASSERT_GT(r, 0) << lastError();

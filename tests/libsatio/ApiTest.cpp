@@ -17,6 +17,7 @@
 extern char** environ;
 
 using namespace satiotest;
+using testwait::waitFor;
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 using namespace satio;
 using namespace satiotest;
+using testwait::waitFor;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "WaitFor.h"
 
 using satio::GenThread;
-using satiotest::waitFor;
+using testwait::waitFor;
 
 namespace {
 

@@ -44,16 +44,16 @@ TEST(ComLegacyPty, OpenReadWriteAndExclusive) {
 
     ASSERT_TRUE(rx.send(std::string("hello")));
     std::string got;
-    ASSERT_TRUE(satiotest::waitFor([&] {
+    ASSERT_TRUE(testwait::waitFor([&] {
         const int n = port.Com_Read(buf, sizeof buf);
         if (n > 0) got.append(buf, static_cast<std::size_t>(n));
         return got == "hello";
     }));
     EXPECT_EQ(port.Com_Write("ping", 4), 4);
-    EXPECT_TRUE(satiotest::waitFor([&] { return rx.received() == "ping"; }));
+    EXPECT_TRUE(testwait::waitFor([&] { return rx.received() == "ping"; }));
 
     rx.hangUp();
-    EXPECT_TRUE(satiotest::waitFor([&] { return port.Com_Read(buf, sizeof buf) == -1; }));
+    EXPECT_TRUE(testwait::waitFor([&] { return port.Com_Read(buf, sizeof buf) == -1; }));
     EXPECT_EQ(port.Com_GetState(), -1);
 }
 
@@ -96,7 +96,7 @@ TEST(ComLegacyPty, SilentPortWalksTimeoutReopenFatalWithAFakeClock) {
                         },
                         10, &ctx, [&](int ms) { clock.advance(ms); });
     engine.Start();
-    ASSERT_TRUE(satiotest::waitFor([&] { return engine.GetPortState() == PortFatalError; }, std::chrono::milliseconds(30000)));
+    ASSERT_TRUE(testwait::waitFor([&] { return engine.GetPortState() == PortFatalError; }, std::chrono::milliseconds(30000)));
     std::lock_guard lock(m);
     EXPECT_EQ(states, (std::vector<int>{PortTimeout, PortFatalError}));
     EXPECT_EQ(clock.nowMs(), 1'000'000 + 4 * 500);

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "WaitFor.h"
+
 extern char** environ;
 
 namespace str2strpeer {
@@ -54,6 +56,8 @@ inline int connectTo(unsigned port) {
 class Str2strPeer {
 public:
     static constexpr auto kStartBound = std::chrono::seconds(5);
+    // str2str is asked at this pace whether it has ended or opened its ports.
+    static constexpr auto kPoll = std::chrono::milliseconds(20);
 
     static std::string executable() {
         for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
@@ -70,7 +74,7 @@ public:
         stopFeeding();
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
-        if (!waitUntil([this] { return ::waitpid(pid_, nullptr, WNOHANG) != 0; }, kStartBound)) {
+        if (!testwait::waitFor([this] { return ::waitpid(pid_, nullptr, WNOHANG) != 0; }, kStartBound, kPoll)) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
@@ -141,22 +145,13 @@ public:
     }
 
 private:
-    template <class Pred>
-    static bool waitUntil(Pred pred, std::chrono::milliseconds bound) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling a condition, bounded
-        }
-        return true;
-    }
     static bool listening(unsigned port) {
-        return waitUntil([port] {
+        return testwait::waitFor([port] {
             const int fd = connectTo(port);
             if (fd < 0) return false;
             ::close(fd);
             return true;
-        }, kStartBound);
+        }, kStartBound, kPoll);
     }
 
     pid_t pid_ = -1;

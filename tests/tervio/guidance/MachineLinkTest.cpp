@@ -5,6 +5,7 @@
 
 #include "FakeMachine.h"
 #include "../support/TempFolder.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Polls a condition until it holds or the bound passes.
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds bound = 5s) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testwait::scaled;
+using testwait::waitFor;
 
 fakemachine::MachineValues excavator(std::uint8_t bno = 100) {
     fakemachine::MachineValues v;
@@ -57,13 +50,13 @@ protected:
     void connectReader(int exaSyst = 3, std::size_t connections = 1) {
         link.OpenPipes(exaSyst);
         ASSERT_TRUE(link.ReadPipeOpen()) << link.LastError();
-        ASSERT_TRUE(machine.waitForReaders(connections, 5s));
+        ASSERT_TRUE(machine.waitForReaders(connections, scaled(5s)));
     }
     // Sends a machine record and waits until it is published.
     TMachineData deliver(const fakemachine::MachineValues& v) {
         EXPECT_TRUE(machine.send(fakemachine::machineRecord(v)));
         TMachineData d;
-        EXPECT_TRUE(eventually([&] { return link.TakeNewMachineData(d); }));
+        EXPECT_TRUE(waitFor([&] { return link.TakeNewMachineData(d); }));
         return d;
     }
 };
@@ -113,7 +106,7 @@ TEST_F(MachineLinkTest, SimulatedPositionGoesToTheHandlerAndNeverToTheMachineDat
     connectReader();
     clock.set(9'000);
     ASSERT_TRUE(machine.send(fakemachine::simulatedPosition(4, 1000.5, 2000.25, 30.125, 12.5f)));
-    ASSERT_TRUE(eventually([&] { return link.LastSimTick() == 9'000; }));
+    ASSERT_TRUE(waitFor([&] { return link.LastSimTick() == 9'000; }));
     EXPECT_TRUE(link.SimulationMode());
     {
         std::lock_guard lock(m);
@@ -141,7 +134,7 @@ TEST_F(MachineLinkTest, BadRecordsAreCountedAndReportedNotPublished) {
     ASSERT_TRUE(machine.send(hugeRecord));
     ASSERT_TRUE(machine.send(shortRecord));
     ASSERT_TRUE(machine.send(badSim));
-    ASSERT_TRUE(eventually([&] { return link.BadRecordCount() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return link.BadRecordCount() == 4; }));
     EXPECT_FALSE(link.NewMachineData());
     EXPECT_FALSE(link.SimulationMode());
     EXPECT_EQ(link.MachineData().Bno, 0);
@@ -166,7 +159,7 @@ TEST_F(MachineLinkTest, WriteSideOpensOnlyForSendingSystemsAboveBno99) {
     EXPECT_FALSE(link.WritePipeOpen());
     link.OpenPipes(3);
     EXPECT_TRUE(link.WritePipeOpen()) << link.LastError();
-    EXPECT_TRUE(machine.waitForWriters(1, 5s));
+    EXPECT_TRUE(machine.waitForWriters(1, scaled(5s)));
 }
 
 TEST_F(MachineLinkTest, RecordsOutArriveByteForByte) {
@@ -188,7 +181,7 @@ TEST_F(MachineLinkTest, RecordsOutArriveByteForByte) {
     EXPECT_EQ(link.SendMachineRecord(1, v), TSendResult::Sent);
     EXPECT_EQ(link.SendMachineRecord(2, v), TSendResult::Sent);
     EXPECT_EQ(link.SendMachineRecord(3, v), TSendResult::UnknownType);
-    ASSERT_TRUE(machine.waitForReceived(3, 5s));
+    ASSERT_TRUE(machine.waitForReceived(3, scaled(5s)));
 
     const auto got = machine.received();
     ASSERT_EQ(got.size(), 3u);
@@ -217,7 +210,7 @@ TEST_F(MachineLinkTest, PerTickSenderSendsTheTypeOfTheSystemOncePerTick) {
     EXPECT_EQ(next, 1'600);
     CheckSendHalvoric(link, 3, 1'600, 200, next, v);
     CheckSendHalvoric(link, 3, 1'601, 200, next, v);
-    ASSERT_TRUE(machine.waitForReceived(3, 5s));
+    ASSERT_TRUE(machine.waitForReceived(3, scaled(5s)));
     const auto got = machine.received();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].type, 1u);
@@ -230,7 +223,7 @@ TEST_F(MachineLinkTest, FailedWriteClosesTheWriteSideAndHousekeepingReopensIt) {
     deliver(excavator(100));
     link.OpenPipes(3);
     ASSERT_TRUE(link.WritePipeOpen());
-    ASSERT_TRUE(machine.waitForWriters(1, 5s));
+    ASSERT_TRUE(machine.waitForWriters(1, scaled(5s)));
 
     machine.goAway();
     EXPECT_EQ(link.SendMachineRecord(2, {}), TSendResult::WriteFailed);
@@ -241,7 +234,7 @@ TEST_F(MachineLinkTest, FailedWriteClosesTheWriteSideAndHousekeepingReopensIt) {
     link.OpenPipes(3);  // the last Bno seen still allows it
     EXPECT_TRUE(link.WritePipeOpen()) << link.LastError();
     EXPECT_EQ(link.SendMachineRecord(2, {}), TSendResult::Sent);
-    EXPECT_TRUE(machine.waitForReceived(1, 5s));
+    EXPECT_TRUE(machine.waitForReceived(1, scaled(5s)));
 }
 
 TEST_F(MachineLinkTest, ReaderEndsWhenTheMachineProgramGoesAndReconnectsWhenItReturns) {
@@ -250,14 +243,14 @@ TEST_F(MachineLinkTest, ReaderEndsWhenTheMachineProgramGoesAndReconnectsWhenItRe
     deliver(excavator());
 
     machine.goAway();
-    ASSERT_TRUE(eventually([&] { return !link.ReadPipeOpen(); }));
+    ASSERT_TRUE(waitFor([&] { return !link.ReadPipeOpen(); }));
     link.OpenPipes(3);  // nothing listens: stays closed, quietly
     EXPECT_FALSE(link.ReadPipeOpen());
     EXPECT_FALSE(link.GeometryChanged());
 
     ASSERT_TRUE(machine.comeBack());
     connectReader(3, 2);
-    EXPECT_TRUE(eventually([&] { return link.GeometryChanged(); }));
+    EXPECT_TRUE(waitFor([&] { return link.GeometryChanged(); }));
     auto v = excavator();
     v.slew = 180;
     EXPECT_EQ(deliver(v).Slew, 200.0f);
@@ -267,7 +260,7 @@ TEST_F(MachineLinkTest, CloseEndsTheReaderAndTheMachineProgramSeesIt) {
     connectReader();
     link.Close();
     EXPECT_FALSE(link.ReadPipeOpen());
-    EXPECT_TRUE(machine.waitForReaderGone(5s));
+    EXPECT_TRUE(machine.waitForReaderGone(scaled(5s)));
 }
 
 TEST_F(MachineLinkTest, PeerOfAnotherUserIsRefused) {
@@ -345,7 +338,7 @@ TEST_F(MachineLinkTest, MainThreadCopiesAreNeverTorn) {
     });
     int copies = 0, torn = 0;
     float last = 0;
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + scaled(20s);
     while ((sending || last < kRecords) && std::chrono::steady_clock::now() < end) {
         const TMachineData d = link.MachineData();
         ++copies;

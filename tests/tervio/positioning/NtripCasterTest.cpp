@@ -7,6 +7,7 @@
 #include "Ntrip_test.h"
 #include "corrfeed.h"
 #include "Str2strPeer.h"
+#include "WaitFor.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -34,21 +35,14 @@ using SteadyTime = std::chrono::steady_clock;
 using fakecaster::CasterConfig;
 using fakecaster::CasterFailure;
 using fakecaster::FakeCaster;
+using testwait::scaled;
+using testwait::waitFor;
 
 constexpr auto kDataBound = 15s;
 // corrfeed's calls each end within its 10 s socket time-out; the thread then ends.
 constexpr auto kJoinBound = 25s;
 
 const std::string kGga = "$GPGGA,120000.00,5209.0000,N,00522.8000,E,4,12,0.8,1.2,M,45.0,M,1,0001*55";
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    const auto deadline = SteadyTime::now() + bound;
-    while (!condition()) {
-        if (SteadyTime::now() >= deadline) return false;
-        std::this_thread::sleep_for(5ms);  // polling a condition, bounded by the deadline
-    }
-    return true;
-}
 
 std::string rtcmCapture() {
     return FakeCaster::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
@@ -101,7 +95,7 @@ TEST(NtripCaster, PositionGoesUpOnlyOnceSuppliedAndCorrectionsReachTheReceiver) 
         EXPECT_EQ(caster.connectionsAccepted(), 0u) << "connected before any position was known";
         thread.SetNtripGGA(kGga + "\r\n");
 
-        ASSERT_TRUE(caster.waitForGgaLines(1, kDataBound));
+        ASSERT_TRUE(caster.waitForGgaLines(1, scaled(kDataBound)));
         EXPECT_EQ(caster.ggaLines().front(), kGga);
         ASSERT_TRUE(waitFor([&] { return receiver.bytes().find(rtcm) != std::string::npos; }, kDataBound))
             << "status: " << thread.GetStatusText();
@@ -137,7 +131,7 @@ TEST(NtripCaster, StopsWithinTheSocketTimeOutWhileTheCasterStalls) {
     EXPECT_GE(thread->Status().FailCount, 1) << "a cut stream counts as a failure";
 
     auto ended = std::async(std::launch::async, [&] { thread.reset(); });
-    ASSERT_EQ(ended.wait_for(kJoinBound), std::future_status::ready) << "the thread did not end";
+    ASSERT_EQ(ended.wait_for(scaled(kJoinBound)), std::future_status::ready) << "the thread did not end";
 }
 
 // ---- RTKLIB str2str as the caster --------------------------------------------------------------------
@@ -152,7 +146,7 @@ protected:
         ASSERT_TRUE(peer_.start(why)) << why;
         casterPort_ = peer_.casterPort();
         rtcm_ = rtcmCapture();
-        peer_.startFeeding(rtcm_, std::chrono::duration_cast<std::chrono::milliseconds>(kDataBound + kJoinBound));
+        peer_.startFeeding(rtcm_, scaled(kDataBound + kJoinBound));
     }
 
     str2strpeer::Str2strPeer peer_;

@@ -5,6 +5,7 @@
 
 #include "Ntrip_test.h"
 #include "../support/TextOut.h"
+#include "WaitFor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,14 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kBound = 10s;
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = kBound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(2ms);  // polling a condition, bounded by the deadline
-    }
-    return true;
-}
+using testwait::waitFor;
 
 // One result of NtripGetCorrectionData: bytes (r > 0) or a code with its last-error text.
 struct Reply {
@@ -152,7 +146,7 @@ TEST_F(NtripThreadTest, ConnectsOnlyOnceAUsablePositionSentenceArrives) {
         clock.advance(kNtripRetryPauseMs);
     }
     thread.SetNtripGGA(kGga + "\r\n");
-    ASSERT_TRUE(waitFor([&] { return lib.initCount() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return lib.initCount() >= 1; }, kBound));
     std::lock_guard lock(lib.mutex_);
     EXPECT_EQ(lib.initGga.front(), kGga) << "the first connection must carry the first usable sentence, without its line end";
     EXPECT_EQ(lib.initMountpoints.front(), "RTCM3");
@@ -163,8 +157,8 @@ TEST_F(NtripThreadTest, FailedInitialisationRetriesOncePerSecondWithoutCountingA
     TNtripThread thread(kConfig, blocks.handOver(), lib, clock);
     thread.SetNtripGGA(kGga);
     for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(waitFor([&] { return lib.initCount() >= attempt; }));
-        ASSERT_TRUE(waitFor([&] { return thread.GetStatusText() == "Mountpoint doesn't exist"; }));
+        ASSERT_TRUE(waitFor([&] { return lib.initCount() >= attempt; }, kBound));
+        ASSERT_TRUE(waitFor([&] { return thread.GetStatusText() == "Mountpoint doesn't exist"; }, kBound));
         clock.advance(kNtripRetryPauseMs);
     }
     const TNtripStatus s = thread.Status();
@@ -203,7 +197,7 @@ TEST_F(NtripThreadTest, ReceivesCountsFailuresAndHandsOverExactBlocks) {
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.status);
-            ASSERT_TRUE(waitFor([&] { return thread.Status().FailCount == step.fails; }));
+            ASSERT_TRUE(waitFor([&] { return thread.Status().FailCount == step.fails; }, kBound));
             const TNtripStatus s = thread.Status();
             EXPECT_EQ(s.State, 3);
             EXPECT_EQ(s.DataCount, step.data);
@@ -252,7 +246,7 @@ TEST_F(NtripThreadTest, SlotNeverRunsTwoThreadsOnTheLibraryWhileGgaComesFromOthe
     for (int i = 0; i < kRestarts; ++i) {
         slot.Create(kConfig);
         ASSERT_TRUE(slot.Has());
-        ASSERT_TRUE(waitFor([&] { return lib.initCount() >= static_cast<std::size_t>(i + 1); }));
+        ASSERT_TRUE(waitFor([&] { return lib.initCount() >= static_cast<std::size_t>(i + 1); }, kBound));
     }
     slot.Free();
     done = true;

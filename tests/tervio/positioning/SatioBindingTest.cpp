@@ -5,6 +5,7 @@
 #include "ReceiverTestSupport.h"
 #include "Satio.h"
 #include "satio.h"
+#include "WaitFor.h"
 
 #include <chrono>
 #include <cmath>
@@ -296,15 +297,10 @@ TEST(SatioBinding, Pvt1bStreamFromAPseudoTerminal) {
         stream.insert(stream.end(), gga.begin(), gga.end());
     }
     ASSERT_EQ(::write(master, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        {
-            std::lock_guard lock(m);
-            if (frames.size() >= 5) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), until) << "frames did not arrive";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(testwait::waitFor([&] {
+        std::lock_guard lock(m);
+        return frames.size() >= 5;
+    }, std::chrono::seconds(5))) << "frames did not arrive";
     GNSS_CloseDevice(handle);
     GnssBinding().SetHandOver({});
     GnssBinding().GpsType = 0;

@@ -3,6 +3,7 @@
 #include "Satio.h"
 #include "StartReceivers.h"
 #include "satio.h"
+#include "WaitFor.h"
 
 #include "../support/TempFolder.h"
 #include "FakeReceiver.h"
@@ -53,9 +54,7 @@ TEST(StartReceivers, OpensGnss1OnAPseudoTerminalAndSendsTheStartCommands) {
     const std::string expected =
         "[output]pvt1b,onchange,,1\r\n[output]rtkstatus1b,ontime,1,1\r\n[output]nmeagga,ontime,1,1\r\n"
         "[ggamode]lp\r\n[forcetalkerid]GP\r\n";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rx.received() != expected && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testwait::waitFor([&] { return rx.received() == expected; }, std::chrono::seconds(10));
     EXPECT_EQ(rx.received(), expected);
     CloseGnssDevices();
     ::unsetenv("SATIO_EXTRA_PORTS");

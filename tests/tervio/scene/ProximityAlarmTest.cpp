@@ -3,6 +3,7 @@
 #include "ObjectWarning.h"
 #include "TerrainForm.h"
 #include "../support/GuiQueue.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -173,9 +174,11 @@ TEST(ProximityAlarm, WorkerReportsThroughTheQueueAndNothingAfterDestroy) {
     alarm->SetPosition({1, 0, 5});
     EXPECT_FALSE(gui.WaitForJob(std::chrono::milliseconds(0))) << "no round before objects are loaded";
     alarm->LoadObjects(container, kDepth);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (reports.empty() && std::chrono::steady_clock::now() < deadline)
+    // The reports arrive as jobs for the GUI thread: run them as they come.
+    testwait::waitFor([&] {
         if (gui.WaitForJob(std::chrono::milliseconds(100))) gui.RunAll();
+        return !reports.empty();
+    }, std::chrono::seconds(10));
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(reports[0].entered);
 

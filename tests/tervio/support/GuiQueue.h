@@ -1,6 +1,7 @@
 // A stand-in for the GUI thread's event queue in worker-thread tests.
 #pragma once
 #include "GuiPost.h"
+#include "WaitFor.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,9 +20,10 @@ public:
             cv_.notify_all();
         };
     }
+    // True once a job is queued; false when the (scaled) limit passes first.
     bool WaitForJob(std::chrono::milliseconds limit) {
         std::unique_lock lock(m_);
-        return cv_.wait_for(lock, limit, [this] { return !jobs_.empty(); });
+        return cv_.wait_for(lock, testwait::scaled(limit), [this] { return !jobs_.empty(); });
     }
     int RunAll() {
         std::deque<TGuiJob> jobs;

@@ -1,16 +1,19 @@
 // Answers a modal dialog from inside its event loop: as soon as a visible top-level widget of
-// type T appears, `answer` runs on it once. Gives up quietly after `limitMs`; the test then sees
-// the dialog's default outcome.
+// type T appears, `answer` runs on it once. Gives up quietly after `limitMs` (scaled for loaded
+// machines); the test then sees the dialog's default outcome.
 #pragma once
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+
+#include "WaitFor.h"
 
 #include <functional>
 #include <memory>
 
 template <class T>
 void answerModal(std::function<void(T&)> answer, int limitMs = 10000) {
+    limitMs = testwait::scaledMs(limitMs);
     auto* timer = new QTimer;
     auto waited = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, answer, limitMs] {

@@ -14,16 +14,17 @@
 #include "VySidaForm.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -45,15 +46,6 @@ int whitePixels(const QImage& img, QRect r) {
             n += c.red() > 200 && c.green() > 200 && c.blue() > 200 ? 1 : 0;
         }
     return n;
-}
-
-// Waits for a condition while the event loop runs, at most `ms`.
-template <class F>
-bool waitFor(F cond, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
 }
 
 class ViewWindows : public ::testing::Test {
@@ -81,7 +73,8 @@ protected:
         area = std::make_unique<QMdiArea>();
         area->resize(640, 480);
         area->show();
-        waitFor([&] { return area->viewport()->width() > 400; });
+        // The checks that follow tell when the area never reaches its size.
+        (void)QTest::qWaitFor([&] { return area->viewport()->width() > 400; }, testwait::scaledMs(3000));
         karta = new TVyKarta(terrain, support, host());
         flyg = new TVyFlyg(terrain, support, host());
         sida = new TVySida(terrain, support, host());
@@ -124,7 +117,9 @@ protected:
         auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
         sub->showMaximized();
         area->setActiveSubWindow(sub);
-        waitFor([&] { return view->Viewer->isVisible() && view->Viewer->width() > 400; });
+        // The picture's checks tell when the view never comes up.
+        (void)QTest::qWaitFor([&] { return view->Viewer->isVisible() && view->Viewer->width() > 400; },
+                              testwait::scaledMs(3000));
         const QImage img = view->Viewer->grabFramebuffer();
         img.save(QString(TERVIO_VIEWS_ARTEFACTS) + "/" + name + ".png");
         return img;
@@ -281,7 +276,7 @@ TEST_F(ViewWindows, FrontSelectorCellsMoveTheCameraAndHideTheChassis) {
 TEST_F(ViewWindows, CloseGoesToTheMainWindowAndLayoutsRoundTrip) {
     EXPECT_FALSE(sida->parentWidget()->close());   // the sub-window asks its view, which refuses
     EXPECT_TRUE(sida->parentWidget()->isVisible());
-    EXPECT_TRUE(waitFor([&] { return exits == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, testwait::scaledMs(3000)));
 
     karta->Camera->setPosition({5, 6, 40});
     karta->Camera->focalLength = 7;

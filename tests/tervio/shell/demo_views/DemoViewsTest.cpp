@@ -20,17 +20,18 @@
 #include "IniFile.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QSurfaceFormat>
+#include <QTest>
 #include <QTimer>
 
 #include <array>
@@ -44,15 +45,6 @@
 #include <vector>
 
 namespace {
-
-// Waits for a condition while the event loop runs, at most `ms`.
-template <class F>
-bool waitFor(F cond, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return cond();
-}
 
 // The demo surface is a grey TIN; flat shading makes its faces lighter or darker greys.
 bool isSurfaceGrey(QColor c) {
@@ -113,16 +105,16 @@ protected:
         form = std::make_unique<TMainForm>();
         form->resize(1024, 768);
         form->show();
-        ASSERT_TRUE(waitFor([] { return MainState().StartingUp == 0; }, 30000)) << "the delayed start never ended";
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000))) << "the delayed start never ended";
         ASSERT_TRUE(VyKarta && VySida && VyRak && VyFlyg) << "no views: no OpenGL on this display";
         // The simulated machine stands at the start of the demo alignment, the scene's origin;
         // the guidance loop poses the model there within a few cycles.
         chassis = terrain().Scene().findChild("Chassis");
         ASSERT_TRUE(chassis) << "no machine model loaded";
-        ASSERT_TRUE(waitFor([&] { return GuidanceState().ToolPos.X > 1e6 && near(chassis->absolutePosition()); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return GuidanceState().ToolPos.X > 1e6 && near(chassis->absolutePosition()); }, testwait::scaledMs(10000)))
             << "the machine was never posed on the site";
         // The map view follows the machine.
-        ASSERT_TRUE(waitFor([&] { return near(VyKarta->Camera->absolutePosition() - scene::Vec3{0, 0, 30}); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return near(VyKarta->Camera->absolutePosition() - scene::Vec3{0, 0, 30}); }, testwait::scaledMs(10000)))
             << "the map view never came to the machine";
     }
     void TearDown() override {
@@ -142,7 +134,7 @@ protected:
         auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
         sub->showMaximized();
         form->MdiArea->setActiveSubWindow(sub);
-        ASSERT_TRUE(waitFor([&] { return view->Viewer->isVisible() && view->Viewer->width() > 600; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->Viewer->isVisible() && view->Viewer->width() > 600; }, testwait::scaledMs(5000)));
     }
     // The machine model: the meshes read from the Models folder.
     void showModel(bool shown) {
@@ -174,7 +166,7 @@ protected:
             steady = now == last ? steady + 1 : 0;
             last = now;
         });
-        const bool ok = waitFor([&] { return steady >= 3; }, 10000);
+        const bool ok = QTest::qWaitFor([&] { return steady >= 3; }, testwait::scaledMs(10000));
         QObject::disconnect(connection);
         return ok;
     }
@@ -299,7 +291,7 @@ TEST_F(DemoViews, MapShowsTheMachineFacingItsHeading) {
         // Nine large turn steps of 11 gon and one of 1 gon: a quarter turn.
         for (int i = 0; i < 9; ++i) key(row.keys[0].first, row.keys[0].second);
         key(row.keys[1].first, row.keys[1].second);
-        ASSERT_TRUE(waitFor([&] { return std::abs(GuidanceState().MachineDirection - row.headingGon) < 1e-6; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(GuidanceState().MachineDirection - row.headingGon) < 1e-6; }, testwait::scaledMs(5000)));
         ASSERT_TRUE(waitForSteadyPose()) << "the machine never came to rest";
         hideHud();
         const QImage withModel = grab(VyKarta, row.name);

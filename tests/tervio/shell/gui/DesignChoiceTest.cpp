@@ -14,6 +14,7 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
+#include "WaitFor.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -42,7 +43,7 @@ protected:
     }
     void started(TMainForm& form) {
         form.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
         ASSERT_TRUE(form.KartaForm && form.Terrain && form.Status);
     }
     // File number of the loaded design file whose name contains `part`.

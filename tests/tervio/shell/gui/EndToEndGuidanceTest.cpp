@@ -17,6 +17,7 @@
 #include "../../support/TempFolder.h"
 #include "FakeReceiver.h"
 #include "Str2strPeer.h"
+#include "WaitFor.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -290,7 +291,7 @@ protected:
     // Starts the main window and waits for the delayed start to read the project.
     void start(TMainForm& form) {
         form.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
         ASSERT_TRUE(form.Status);
         EXPECT_EQ(GnssBinding().GpsType, 12) << "the binding decodes for the configured receiver type";
     }
@@ -306,7 +307,7 @@ protected:
             const bool placed = std::fabs(g.BucketPos.X - at.X) < 1e-3 && std::fabs(g.BucketPos.Y - at.Y) < 1e-3 &&
                                 std::fabs(g.BucketPos.Z - toolZ) < 1e-6;
             return placed && compared();
-        }, 10000);
+        }, testwait::scaledMs(10000));
     }
 
     void drivePath(TMainForm& form) {
@@ -414,7 +415,7 @@ TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
     str2strpeer::Str2strPeer caster;
     std::string error;
     ASSERT_TRUE(caster.start(error)) << error;
-    caster.startFeeding(rtcm, 60s);
+    caster.startFeeding(rtcm, testwait::scaled(60s));
     home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=1\r\nSendToComGps=1\r\nHost=127.0.0.1\r\nPort=" +
                                   std::to_string(caster.casterPort()) + "\r\nMountpoint=" + str2strpeer::kMountpoint +
                                   "\r\nUsername=" + str2strpeer::kUser + "\r\nPassword=" + str2strpeer::kPassword +
@@ -427,7 +428,7 @@ TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
             rx.send(sentencesFor(kPath[0]));
             QTest::qWait(100);
             return rx.received().find(rtcm) != std::string::npos;
-        }, 15000)) << "received " << rx.received().size() << " bytes";
+        }, testwait::scaledMs(15000))) << "received " << rx.received().size() << " bytes";
     }
 }
 

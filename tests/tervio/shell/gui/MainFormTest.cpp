@@ -10,6 +10,7 @@
 
 #include "../../support/MainWindowTest.h"
 #include "../../support/TempFolder.h"
+#include "WaitFor.h"
 
 #include <QAction>
 #include <filesystem>
@@ -54,7 +55,7 @@ TEST_F(MainFormTest, CreationFindsTheSettingsAndTheJournalAndStartsTheTimer) {
     EXPECT_EQ(MainState().StartingUp, -1);
     EXPECT_TRUE(MainState().DelayedStartPending);
     form.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form, testwait::scaledMs(5000)));
 }
 
 // What the operator sees once the program has started, before any receiver has spoken: the
@@ -130,7 +131,7 @@ TEST_F(MainFormTest, ChoosingATabShowsItsPanelsInOrderAndHidesTheRest) {
 TEST_F(MainFormTest, DelayedStartEndsTheStartUpStateAndClosesTheSplash) {
     TMainForm form;
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
     EXPECT_FALSE(MainState().DelayedStartPending);
     EXPECT_FALSE(form.SplashScreen->isVisible());
 }
@@ -163,7 +164,7 @@ TEST_F(MainFormTest, DisplaySettingsAreCopiedIntoTheMenusAndSavedAtExit) {
         EXPECT_NE(TempFolder::read(home.file("Trendal.ini")).find("GpsType=4"), std::string::npos)
             << "missing keys get their defaults at creation";
         form.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
         auto* boom = form.findChild<QAction*>("ShowBoom");
         auto* wire = form.findChild<QAction*>("TerrainWireframe");
         auto* normal = form.findChild<QAction*>("PointNormal");
@@ -189,10 +190,10 @@ TEST_F(MainFormTest, KeyboardSimulationMovesTheAntennaNorth) {
     home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
     TMainForm form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
     const double startX = GuidanceState().AntennaPos.X;
     QTest::keyClick(&form, Qt::Key_W);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return GuidanceState().AntennaPos.X > startX + 0.2; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return GuidanceState().AntennaPos.X > startX + 0.2; }, testwait::scaledMs(10000)))
         << GuidanceState().AntennaPos.X;
     EXPECT_NEAR(GuidanceState().AntennaPos.Y, 0.0, 1e-9) << "due north only";
 }
@@ -205,7 +206,7 @@ TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
     TMainForm form;
     form.resize(800, 600);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testwait::scaledMs(5000)));
     auto* a = form.MdiArea->addSubWindow(new QWidget);
     auto* b = form.MdiArea->addSubWindow(new QWidget);
     a->setObjectName("ChildA");

@@ -6,6 +6,7 @@
 
 #include "../../support/TempFolder.h"
 #include "../../support/TextOut.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -155,7 +156,7 @@ TEST_F(NtripFormTest, SaveWritesTheSettingsAndRestartsOrStopsTheThread) {
     EXPECT_EQ(MainSettings().SendToComGps, 1);
     ASSERT_TRUE(slot.Has());
     slot.SetNtripGGA("$GPGGA,120000.00,5209.0000,N,00522.8000,E,4,12,0.8,1.2,M,45.0,M,1,0001*55");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lib.firstHost().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lib.firstHost().empty(); }, testwait::scaledMs(5000)));
     EXPECT_EQ(lib.firstHost(), "127.0.0.1") << "the new thread uses the saved values";
 
     form.CheckBoxVexanetEnabled->setChecked(false);
@@ -179,10 +180,10 @@ TEST_F(NtripFormTest, StatusTimerShowsTheRunningThread) {
     TFormNtrip form(nullptr, slot);
     form.show();
     slot.Create(NtripConfigFromSettings());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel2->text() == kNtripWaitingGgaText; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel2->text() == kNtripWaitingGgaText; }, testwait::scaledMs(5000)));
     const std::string gga = "$GPGGA,120000.00,5209.0000,N,00522.8000,E,4,12,0.8,1.2,M,45.0,M,1,0001*55";
     slot.SetNtripGGA(gga + "\r\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel1->text() == "Fails: 1/0"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel1->text() == "Fails: 1/0"; }, testwait::scaledMs(5000)));
     EXPECT_EQ(form.StatusPanel2->text(), "Reconnection interval not reached");
     EXPECT_EQ(form.LabelCorrMsgLen->text(), "Last message length: 0 Connections: 7");
     EXPECT_EQ(form.ServerDet1->text(), "[ NLD - TEST ] RTCM3 (Delft)");
@@ -199,7 +200,7 @@ TEST_F(NtripFormTest, DisconnectEndsTheConnectionAndCloseHides) {
     QTest::mouseClick(form.ButtonNtripShutDown, Qt::LeftButton);
     EXPECT_FALSE(slot.Has());
     EXPECT_EQ(lib.shutdowns.load(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel2->text() == "Not connected"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StatusPanel2->text() == "Not connected"; }, testwait::scaledMs(5000)));
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
 }
@@ -224,7 +225,7 @@ TEST_F(NtripFormTest, CorrectionsGoOutOnTheGpsPortAndTheSecondMachinePortOpenedO
     ForwardCorrectionsToReceivers(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), &gps,
                                   &machine, &machine2);
     EXPECT_TRUE(machine2.isOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gpsPty.drain().size() >= block.size() && machine2Pty.drain().size() >= block.size(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gpsPty.drain().size() >= block.size() && machine2Pty.drain().size() >= block.size(); }, testwait::scaledMs(5000)));
     EXPECT_EQ(gpsPty.received, block);
     EXPECT_EQ(machine2Pty.received, block);
     EXPECT_TRUE(machinePty.drain().empty()) << "the machine port takes corrections only with two receivers";

@@ -6,6 +6,7 @@
 #include "GnssHandOver.h"
 #include "SerialReceiverPort.h"
 #include "satio.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -58,7 +59,7 @@ TEST(SerialReceiver, SentencesOnAPseudoTerminalBecomeAPosition) {
     // A sentence in two writes, then a corrupted copy that must not replace it.
     ASSERT_TRUE(pty.write(gga.substr(0, 30)));
     ASSERT_TRUE(pty.write(gga.substr(30) + "\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.position.NewPosition == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.position.NewPosition == 1; }, testwait::scaledMs(5000)));
     EXPECT_NEAR(rig.position.X, 52508.333333, 1e-5);
     EXPECT_NEAR(rig.position.Y, 13500.0, 1e-9);
     EXPECT_EQ(rig.position.Quality, 1);
@@ -66,7 +67,7 @@ TEST(SerialReceiver, SentencesOnAPseudoTerminalBecomeAPosition) {
     std::string corrupt = gga;
     corrupt[20] = '9';
     ASSERT_TRUE(pty.write(corrupt + "\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.state.ChecksumRejected == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.state.ChecksumRejected == 1; }, testwait::scaledMs(5000)));
     EXPECT_NEAR(rig.position.Latitude, 52.508333333, 1e-8);
 #endif
 }
@@ -92,7 +93,7 @@ TEST(SerialReceiver, DeviceFramesReachTheGuiThreadWithoutBlockingTheDeviceThread
     });
     device.join();
     EXPECT_EQ(receiver.FramesDecoded(), 0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.FramesDecoded() == kFrames; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.FramesDecoded() == kFrames; }, testwait::scaledMs(5000)));
     EXPECT_DOUBLE_EQ(rig.position.Latitude, kFrames);   // decoded in order, from intact copies
     EXPECT_EQ(rig.position.Quality, 1);
     GnssBinding().GpsType = 0;

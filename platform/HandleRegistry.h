@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-namespace geogrid {
+namespace platform {
 
 template <typename T>
 class HandleRegistry {
@@ -53,4 +53,4 @@ private:
     int next_ = 1;
 };
 
-}  // namespace geogrid
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace geogrid {
+namespace platform {
 
 enum class ByteOrder { Little, Big };
 
@@ -39,4 +39,4 @@ inline double readF64(const unsigned char* p, ByteOrder o) {
     return std::bit_cast<double>(detail::loadUnsigned<uint64_t>(p, o));
 }
 
-}  // namespace geogrid
+}  // namespace platform
