@@ -24,8 +24,6 @@ constexpr const char* kModule = "transform";
 constexpr const char* kDefaultFileName = "Z.PRM";
 constexpr const char* kKorvoFailedText = "Libkorvo initialization failed!";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string_view trimmedView(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -190,32 +188,6 @@ bool fail(const std::string& why) {
 }
 
 }  // namespace
-
-double LeadingFloat(std::string_view text) {
-    text = trimmedView(text);
-    std::string taken;
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) taken += text[i++];
-    size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) taken += text[i++], ++digits;
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        taken += '.';
-        ++i;
-        while (i < text.size() && isDigit(text[i])) taken += text[i++], ++digits;
-    }
-    if (digits == 0) return 0.0;
-    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        if (text[j] == '+' || text[j] == '-') exponent += text[j++];
-        const size_t start = j;
-        while (j < text.size() && isDigit(text[j])) exponent += text[j++];
-        if (j > start) taken += exponent;
-    }
-    double v = 0;
-    const auto r = std::from_chars(taken.data() + (taken[0] == '+' ? 1 : 0), taken.data() + taken.size(), v);
-    return r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
-}
 
 bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
                   double GeoidSep) {
