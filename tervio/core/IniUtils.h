@@ -12,12 +12,6 @@
 #include <string>
 #include <string_view>
 
-// Until every user names the rule headers it needs.
-#include "Angles.h"
-#include "Dates.h"
-#include "Numbers.h"
-#include "TextLines.h"
-
 // Program-wide state of the settings layer, one instance (`IniState()`).
 struct TIniState {
     std::string IniFileName;              // full path of Trendal.ini, fixed at start-up

@@ -1,7 +1,7 @@
 #include "FileTypeLIN.h"
 
+#include "Angles.h"
 #include "DesignText.h"
-#include "IniUtils.h"
 #include "Numbers.h"
 
 #include <algorithm>

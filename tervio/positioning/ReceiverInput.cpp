@@ -1,6 +1,5 @@
 #include "ReceiverInput.h"
 
-#include "IniUtils.h"
 #include "Log.h"
 #include "MainState.h"
 #include "Numbers.h"
