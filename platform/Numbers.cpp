@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace {
 
@@ -46,15 +47,21 @@ bool ParseDecimal(std::string_view text, F& value, const TDecimalRule& rule) {
             break;
         }
     }
-    std::string withPoints;
-    if (rule.CommaIsMark && text.find(',') != std::string_view::npos) {
-        withPoints.assign(text);
-        for (char& c : withPoints)
-            if (c == ',') c = '.';
-        text = withPoints;
+    std::string copy;
+    if (std::is_same_v<F, long double> || (rule.CommaIsMark && text.find(',') != std::string_view::npos)) {
+        // from_chars hands long double text to strtold, which reads up to a terminating zero, so
+        // that type always gets a zero-terminated copy, never a view into a longer line.
+        copy.assign(text);
+        if (rule.CommaIsMark)
+            for (char& c : copy)
+                if (c == ',') c = '.';
+        text = copy;
     }
-    // from_chars takes exactly a sign, digits with one '.', and an exponent, besides inf and nan,
-    // which the finiteness check turns away; hexadecimal needs a format we never ask for.
+    // Only a digit or '.' (after one '-') starts a number, so inf and nan never reach from_chars.
+    const std::string_view body = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    if (body.empty() || !(isDigit(body.front()) || body.front() == '.')) return false;
+    // from_chars takes exactly a sign, digits with one '.', and an exponent (and inf and nan,
+    // kept away above); hexadecimal needs a format we never ask for.
     F v{};
     const char* end = text.data() + text.size();
     const auto r = std::from_chars(text.data(), end, v, std::chars_format::general);

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +74,28 @@ TEST(NumberRules, WholeRulesSideBySide) {
         const Want wants[] = {r.settings, r.field, r.trimmed, r.signedField};
         for (size_t i = 0; i < std::size(rules); ++i)
             EXPECT_EQ(ParseWhole(r.text, rules[i].second), wants[i]) << "'" << r.text << "' " << rules[i].first;
+    }
+}
+
+// Fields are views into larger buffers: a rule must not read beyond the view, whatever the text.
+TEST(NumberRules, ReadOnlyWithinTheText) {
+    const char* texts[] = {"INF5", "inf", "-infinity", "nan", "NaN(1)", "1.5", "-0", "+7", "1e5"};
+    const platform::TDecimalRule rules[] = {platform::kPlainDecimal, platform::kCommaDecimal,
+                                            platform::kDesignDecimal, platform::kExactDecimal};
+    for (const char* t : texts) {
+        const size_t n = std::strlen(t);
+        const std::unique_ptr<char[]> exact(new char[n]);  // no terminating zero
+        std::memcpy(exact.get(), t, n);
+        const std::string_view text(exact.get(), n);
+        for (const platform::TDecimalRule& rule : rules) {
+            float f = 0, fWant = 0;
+            double d = 0, dWant = 0;
+            long double l = 0, lWant = 0;
+            EXPECT_EQ(ParseDecimal(text, f, rule), ParseDecimal(t, fWant, rule)) << t;
+            EXPECT_EQ(ParseDecimal(text, d, rule), ParseDecimal(t, dWant, rule)) << t;
+            EXPECT_EQ(ParseDecimal(text, l, rule), ParseDecimal(t, lWant, rule)) << t;
+        }
+        EXPECT_EQ(StrToFloatSafe(text), StrToFloatSafe(t)) << t;
     }
 }
 
