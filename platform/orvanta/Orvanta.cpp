@@ -1,8 +1,8 @@
 #include "Orvanta.h"
 
 #include "IniFile.h"
+#include "Numbers.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -51,13 +51,6 @@ std::string number(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.17g", v);  // the C locale of this process: '.' always
     return buf;
-}
-
-bool parseNumber(const std::string& text, double& out) {
-    const char* b = text.data();
-    const char* e = b + text.size();
-    const auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
 }
 
 }  // namespace
@@ -172,7 +165,7 @@ ReadResult ReadParams(const std::string& path, TFitParams& out, std::string& mes
                             {"Residual", &f.Residual}};
     for (const Field& field : fields) {
         const auto text = IniFile::find(path, kFitSection, field.key);
-        if (!text || !parseNumber(*text, *field.target)) {
+        if (!text || !platform::ParseDecimal(*text, *field.target, platform::kExactDecimal)) {
             message = std::string("[") + kFitSection + "] " + field.key + " is missing or not a number: " +
                       kRecreateText;
             return ReadResult::Damaged;
@@ -180,7 +173,7 @@ ReadResult ReadParams(const std::string& path, TFitParams& out, std::string& mes
     }
     const auto pairs = IniFile::find(path, kFitSection, "Pairs");
     double pairCount = 0;
-    if (pairs && parseNumber(*pairs, pairCount)) f.Pairs = static_cast<int32_t>(pairCount);
+    if (pairs && platform::ParseDecimal(*pairs, pairCount, platform::kExactDecimal)) f.Pairs = static_cast<int32_t>(pairCount);
     if (f.A == 0.0 && f.B == 0.0) {
         message = std::string("[") + kFitSection + "] has no scale: " + kRecreateText;
         return ReadResult::Damaged;

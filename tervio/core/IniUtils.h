@@ -1,14 +1,12 @@
-// The main program's settings-file routines and the small shared helpers every reader uses:
-// tolerant number parsing, rounding, angle normalisation, a field splitter, a text-line reader.
+// The main program's settings-file routines: reads with their defaults, logged and plain writes,
+// the change journal and the key click that logged input sounds.
 //
 // Settings reads and writes go to the file each time (no cache). Two kinds of writes exist:
 // logged writes (IniWriteLogged) for values the operator enters, journalled and dropped while
 // SuppressIniWrite is set, and plain writes for default write-backs and bulk saves.
 #pragma once
 #include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -56,34 +54,3 @@ std::string JournalLine(std::chrono::system_clock::time_point when, std::string_
                         std::string_view value);
 
 void KeyClick();
-
-// Number parsing: every failure gives 0 (or the stated default). Decimal separator ".".
-long double StrToFloatSafe(std::string_view text);
-long double StrToFloatAny(std::string_view text);
-double StrToDoubleAny(std::string_view text);
-long double StrToFloatPrefix(std::string_view text);
-int32_t ParseLeadingInt(std::string_view text);
-
-int32_t SafeRound(double value);
-double RoundToStep(double value, double step);
-
-double GonNormalized(double gon);
-void NormalizeGon(double& gon);
-void NormalizeGonInt(int32_t& gon);
-double NormalizeRad(double& rad);
-
-template <class P>
-double Distance2D(const P& point, double x, double y) {
-    const double dx = point.x - x, dy = point.y - y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-void SplitAtChar(std::string& text, char separator, std::string& head);
-
-// Reads one line from a text file of any line-end convention. The line starts with `lookahead`;
-// it ends at CR or LF (a TAB is data). Line ends are then skipped and the first character after
-// them is left in `lookahead` (0 at the end of the file). Returns false when nothing was read.
-bool ReadTextLine(std::FILE* file, std::string& line, int& lookahead);
-
-// Seconds since 1970 as a day count whose day 0 is 1899-12-30.
-double UnixToDateTime(int64_t seconds);

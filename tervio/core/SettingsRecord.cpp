@@ -2,6 +2,7 @@
 
 #include "IniUtils.h"
 #include "Log.h"
+#include "Numbers.h"
 
 #include <algorithm>
 #include <cmath>

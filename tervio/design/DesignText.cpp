@@ -2,8 +2,6 @@
 
 #include "Paths.h"
 
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,19 +43,6 @@ std::string CommasToBlanks(std::string_view line) {
     for (char& c : s)
         if (c == ',') c = ' ';
     return s;
-}
-
-bool ParseDesignNumber(std::string_view field, double& value) {
-    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-    if (field.empty()) return false;
-    // from_chars would take "inf" and "nan"; a design number is always digits.
-    const char first = field.front() == '-' && field.size() > 1 ? field[1] : field.front();
-    if (!(first >= '0' && first <= '9') && first != '.') return false;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(v)) return false;
-    value = v;
-    return true;
 }
 
 bool ReadDesignFile(const std::string& path, std::string& contents) {

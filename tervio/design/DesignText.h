@@ -1,6 +1,5 @@
 // Text handling shared by the design-file readers: line splitting for any line-end convention,
-// the blank-separated field splitter of the line formats, strict number conversion and the
-// resolution of file names written on Windows in another letter case.
+// the blank-separated field splitter of the line formats and the resolution of file names written on Windows in another letter case.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -21,10 +20,6 @@ std::vector<std::string> SplitDesignFields(std::string_view line, size_t maxFiel
 
 // Replaces every ',' by a blank.
 std::string CommasToBlanks(std::string_view line);
-
-// A whole field as a finite number with '.' as the decimal separator ("1.5", "-2", "+3e2").
-// False for anything else (empty text, trailing characters, a decimal comma, INF, NaN).
-bool ParseDesignNumber(std::string_view field, double& value);
 
 // Reads a whole file. False when it cannot be opened or read.
 bool ReadDesignFile(const std::string& path, std::string& contents);

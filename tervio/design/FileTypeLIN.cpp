@@ -1,7 +1,8 @@
 #include "FileTypeLIN.h"
 
+#include "Angles.h"
 #include "DesignText.h"
-#include "IniUtils.h"
+#include "Numbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ bool fieldsOf(std::string_view line, size_t required, std::vector<std::string>& 
 bool numbers(const std::vector<std::string>& fields, size_t first, size_t count, double* out,
              const std::string& at, const TLinSink& sink) {
     for (size_t i = 0; i < count; ++i) {
-        if (!ParseDesignNumber(fields[first + i], out[i])) {
+        if (!platform::ParseDecimal(fields[first + i], out[i], platform::kDesignDecimal)) {
             report(sink, at + ": '" + fields[first + i] + "' is not a number; the line is skipped");
             return false;
         }

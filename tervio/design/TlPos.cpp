@@ -1,6 +1,6 @@
 #include "TlPos.h"
 
-#include "IniUtils.h"
+#include "Numbers.h"
 
 #include <cmath>
 

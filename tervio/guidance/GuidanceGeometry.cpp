@@ -1,6 +1,6 @@
 #include "GuidanceGeometry.h"
 
-#include "IniUtils.h"
+#include "Angles.h"
 
 #include <algorithm>
 #include <charconv>

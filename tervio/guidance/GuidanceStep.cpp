@@ -4,6 +4,7 @@
 #include "IniUtils.h"
 #include "Log.h"
 #include "MainState.h"
+#include "Numbers.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
 

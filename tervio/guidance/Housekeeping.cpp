@@ -1,5 +1,6 @@
 #include "Housekeeping.h"
 
+#include "Angles.h"
 #include "IniUtils.h"
 #include "satio.h"
 

@@ -1,5 +1,6 @@
 #include "StatusGuidance.h"
 
+#include "Angles.h"
 #include "IniUtils.h"
 #include "undula.h"
 

@@ -1,6 +1,7 @@
 #include "GPS.h"
 
-#include <charconv>
+#include "Numbers.h"
+
 #include <span>
 
 std::array<aGPS, kReceiverRecordCount> GpsData;
@@ -158,15 +159,6 @@ struct PashrCode {
 };
 constexpr PashrCode kPashrCodes[] = {{"0", 0}, {"1", 1}, {"3", 0}, {"221", 2}};
 
-std::optional<int32_t> wholeInteger(std::string_view field) {
-    if (field.empty()) return std::nullopt;
-    int32_t value = 0;
-    const char* end = field.data() + field.size();
-    const auto [ptr, ec] = std::from_chars(field.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::string_view QualityStatusText(int32_t quality, int32_t gpsType) {
@@ -182,7 +174,7 @@ std::optional<int32_t> ReadFixIndicator(QualitySource source, std::string_view f
         if (field.empty() || field[0] < '0' || field[0] > '9') return std::nullopt;
         return field[0] - '0';
     case IndicatorForm::WholeInteger:
-        return wholeInteger(field);
+        return platform::ParseWhole(field, platform::kFieldWhole);
     case IndicatorForm::Letter:
         if (field.empty()) return std::nullopt;
         return static_cast<unsigned char>(field[0]);

@@ -1,8 +1,8 @@
 #include "ReceiverInput.h"
 
-#include "IniUtils.h"
 #include "Log.h"
 #include "MainState.h"
+#include "Numbers.h"
 #include "SettingsRecord.h"
 
 #include <bit>
@@ -116,16 +116,7 @@ double FieldFloat(std::string_view field) {
 }
 
 std::optional<int32_t> StrictInt(std::string_view field) {
-    if (field.empty()) return std::nullopt;
-    size_t i = field[0] == '-' || field[0] == '+' ? 1 : 0;
-    if (i == field.size()) return std::nullopt;
-    int64_t v = 0;
-    for (; i < field.size(); ++i) {
-        if (field[i] < '0' || field[i] > '9') return std::nullopt;
-        v = v * 10 + (field[i] - '0');
-        if (v > INT32_MAX) return std::nullopt;
-    }
-    return static_cast<int32_t>(field[0] == '-' ? -v : v);
+    return platform::ParseWhole(field, platform::kSignedFieldWhole);
 }
 
 namespace {

@@ -238,7 +238,7 @@ double ParseNmeaDegrees(std::string_view text);
 double ParseLeadingFloat(std::string_view text);
 // Tolerant decimal: 0 when the trimmed field is not a number.
 double FieldFloat(std::string_view field);
-// Strict integer: the whole field, or nullopt.
+// Strict integer: the whole field with an optional sign, within +-2147483647, or nullopt.
 std::optional<int32_t> StrictInt(std::string_view field);
 
 int32_t GetBigEndianInt(std::span<const uint8_t> buffer, size_t offset);

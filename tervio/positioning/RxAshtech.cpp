@@ -1,5 +1,4 @@
 // Receiver family Ashtech: "Ashtech GGA" ($GPGGA) and "Ashtech PASHR" ($PASHR position messages).
-#include "IniUtils.h"
 #include "RxGga.h"
 
 namespace {

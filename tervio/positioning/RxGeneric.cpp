@@ -1,6 +1,6 @@
 // Receiver family "Generic GGA (+HDT)": $GPGGA positions, $GLGGA GLONASS counts, HDT headings,
 // and GRIL "MP"/"NP" local-grid messages when the receiver sends local coordinates.
-#include "IniUtils.h"
+#include "Numbers.h"
 #include "RxGga.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "RxGga.h"
 
-#include "IniUtils.h"
+#include "Numbers.h"
 
 std::vector<std::string_view> ReadGgaFields(aGPS& r, std::string_view line, GgaNumbers numbers) {
     const std::vector<std::string_view> f = SplitFields(SentenceBody(line));

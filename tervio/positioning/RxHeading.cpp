@@ -1,7 +1,6 @@
 // Headings: NMEA HDT (dual-antenna receivers, gyro compasses) and the "AT," heading sentence, on
 // a receiver port or on the heading sensor of machine system 3. A heading always goes into the
 // direction record, whichever port delivered it.
-#include "IniUtils.h"
 #include "ReceiverInput.h"
 
 namespace {

@@ -4,7 +4,8 @@
 // Every line must start with '$' and end in an upper-case "*hh" that matches; with local-grid
 // output the field count must also be one the receiver sends (11 commas for LLK/LLQ, 26, 28 or 33
 // for ORP), so a line cut short on the way is not read as a position.
-#include "IniUtils.h"
+#include "Angles.h"
+#include "Numbers.h"
 #include "ReceiverInput.h"
 
 #include <cmath>

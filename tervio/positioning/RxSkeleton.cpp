@@ -12,7 +12,7 @@
 //  5. Tests: a table of real-looking sentences in tests/tervio/positioning/ReceiverParserTest.cpp,
 //     a capture if one exists, and a seed in fuzz/corpus/fuzz_positioning_sentences/.
 // The NMEA checksum rule runs before `accept`, so a family sees only lines whose "*hh" matched.
-#include "IniUtils.h"
+#include "Numbers.h"
 #include "ReceiverInput.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Receiver family "Novatel / Sokkia": $GPGGA positions, or with local-grid output the #BESTUTMA
 // log for the position and the $GPGGA fix digit for the quality.
-#include "IniUtils.h"
+#include "Numbers.h"
 #include "RxGga.h"
 
 namespace {

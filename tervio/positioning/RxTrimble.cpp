@@ -6,7 +6,7 @@
 // from status to the last record byte, modulo 256), ETX. Multi-byte record fields are big-endian.
 // N is one byte, so a packet is at most 261 bytes; each record is bounded by the packet and must be
 // long enough for the fields read from it, so no stale byte of an earlier packet is ever read.
-#include "IniUtils.h"
+#include "Numbers.h"
 #include "RxGga.h"
 
 #include <numbers>

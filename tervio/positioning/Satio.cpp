@@ -1,6 +1,5 @@
 #include "Satio.h"
 
-#include "IniUtils.h"
 #include "Log.h"
 #include "RxNavCom.h"
 #include "satio.h"

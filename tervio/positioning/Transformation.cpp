@@ -4,12 +4,12 @@
 #include "IniFile.h"
 #include "IniUtils.h"
 #include "Log.h"
+#include "Numbers.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
 
 #include <korvo.h>
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 
@@ -24,14 +24,6 @@ constexpr const char* kModule = "transform";
 constexpr const char* kDefaultFileName = "Z.PRM";
 constexpr const char* kKorvoFailedText = "Libkorvo initialization failed!";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimmedView(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 // The file's text value, cut to 300 characters; `def` when the file, section or key is missing.
 std::string readValue(const std::string& file, std::string_view section, std::string_view key,
                       std::string_view def) {
@@ -42,15 +34,6 @@ std::string readValue(const std::string& file, std::string_view section, std::st
 double readNumber(const std::string& file, std::string_view section, std::string_view key,
                   std::string_view def = "") {
     return static_cast<double>(StrToFloatAny(readValue(file, section, key, def)));
-}
-
-// A whole number, or nothing when the value is not one.
-std::optional<int32_t> parseWhole(std::string_view text) {
-    text = trimmedView(text);
-    int32_t v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-    return v;
 }
 
 // The file a stored path names here: '/' separators, and an existing file found without regard
@@ -114,7 +97,7 @@ void readZoneMode(TTransformationState& t, const std::string& file, int32_t mode
     t.OutputEllipsoid.A = readNumber(file, "output", "a", "6378388");
     const double fOut = readNumber(file, "output", "f", "297");
     const std::string strip = readValue(file, "strip", "strip", "2");
-    const std::optional<int32_t> stripValue = parseWhole(strip);
+    const std::optional<int32_t> stripValue = platform::ParseWhole(strip, platform::kTrimmedWhole);
     if (!stripValue) {
         t.LoadProblem = "[strip] strip '" + strip + "' is not a whole number: the coordinate system cannot be used";
         return;
@@ -190,32 +173,6 @@ bool fail(const std::string& why) {
 }
 
 }  // namespace
-
-double LeadingFloat(std::string_view text) {
-    text = trimmedView(text);
-    std::string taken;
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) taken += text[i++];
-    size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) taken += text[i++], ++digits;
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        taken += '.';
-        ++i;
-        while (i < text.size() && isDigit(text[i])) taken += text[i++], ++digits;
-    }
-    if (digits == 0) return 0.0;
-    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        if (text[j] == '+' || text[j] == '-') exponent += text[j++];
-        const size_t start = j;
-        while (j < text.size() && isDigit(text[j])) exponent += text[j++];
-        if (j > start) taken += exponent;
-    }
-    double v = 0;
-    const auto r = std::from_chars(taken.data() + (taken[0] == '+' ? 1 : 0), taken.data() + taken.size(), v);
-    return r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
-}
 
 bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
                   double GeoidSep) {
@@ -310,7 +267,7 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
 
     TLoadOutcome outcome;
     const std::string tm = readValue(file, "TranslationMode", "tm", "2");
-    if (const std::optional<int32_t> mode = parseWhole(tm)) {
+    if (const std::optional<int32_t> mode = platform::ParseWhole(tm, platform::kTrimmedWhole)) {
         t.TranslationParams.TranslationMode = *mode;
         t.TranslationParams.AltDiff = readNumber(file, "AltDiff", "AltDiff");
         t.PlanX = readNumber(file, "PlanXYZDiff", "PlanX");

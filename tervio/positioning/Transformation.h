@@ -85,7 +85,3 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy);
 TLoadOutcome InitTransformation();
 // At shut-down: frees the translator and the libkorvo handle.
 void FreeTransformation();
-
-// The number at the start of a text, with a decimal point or comma ("12,5 m" -> 12.5); 0 when
-// there is none.
-double LeadingFloat(std::string_view text);

@@ -1,6 +1,7 @@
 #include "DesignText.h"
-#include "IniUtils.h"
+#include "Numbers.h"
 #include "PointFileCommon.h"
+#include "TextLines.h"
 
 #include <cmath>
 

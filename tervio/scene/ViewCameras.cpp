@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "MainState.h"
+#include "Numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -287,16 +288,13 @@ public:
     int readInt(const char* key, int def) const {
         const auto text = platform::IniFile::find(path_, section_, key);
         if (!text) return def;
-        int v = 0;
-        const auto r = std::from_chars(text->data(), text->data() + text->size(), v);
-        return r.ec == std::errc{} && r.ptr == text->data() + text->size() ? v : def;
+        return platform::ParseWhole(*text, platform::kFieldWhole).value_or(def);
     }
     float readFloat(const char* key, float def) const {
         const auto text = platform::IniFile::find(path_, section_, key);
         if (!text) return def;
         float v = 0;
-        const auto r = std::from_chars(text->data(), text->data() + text->size(), v);
-        return r.ec == std::errc{} && r.ptr == text->data() + text->size() && std::isfinite(v) ? v : def;
+        return platform::ParseDecimal(*text, v, platform::kExactDecimal) ? v : def;
     }
 
 private:

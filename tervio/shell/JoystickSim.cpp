@@ -1,7 +1,7 @@
 #include "JoystickSim.h"
 
+#include "Angles.h"
 #include "GPS.h"
-#include "IniUtils.h"
 #include "MainState.h"
 #include "SettingsRecord.h"
 

@@ -1,6 +1,7 @@
 #include "LevelForm.h"
 
 #include "IniUtils.h"
+#include "Numbers.h"
 #include "SettingsRecord.h"
 
 #include <QGroupBox>

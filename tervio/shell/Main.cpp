@@ -1,8 +1,10 @@
 #include "Main.h"
 
+#include "Angles.h"
 #include "GPS.h"
 #include "GnssHandOver.h"
 #include "KartF.h"
+#include "Numbers.h"
 #include "StatusGuidance.h"
 #include "StatusWindowForm.h"
 #include "TerrainForm.h"

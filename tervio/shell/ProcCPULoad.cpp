@@ -1,6 +1,7 @@
 #include "ProcCPULoad.h"
 
 #include "IniUtils.h"
+#include "Numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -134,105 +133,6 @@ TEST_F(IniUtilsFile, KeyClickIsSilentWhileWritesAreSuppressed) {
     IniState().SuppressIniWrite = true;
     KeyClick();
     EXPECT_EQ(beeps, 1);
-}
-
-struct FloatCase { const char* text; long double any; long double safe; };
-
-TEST(IniUtilsNumbers, TolerantFloatParsers) {
-    const FloatCase rows[] = {
-        {" 1,5 ", 1.5L, 0.0L},   {"1.5", 1.5L, 1.5L},       {"1,234.5", 0.0L, 0.0L},  {"", 0.0L, 0.0L},
-        {"-2.25", -2.25L, -2.25L}, {"1e3", 1000.0L, 1000.0L}, {"nan", 0.0L, 0.0L},     {"inf", 0.0L, 0.0L},
-        {"0x1p3", 0.0L, 0.0L},   {"1e", 0.0L, 0.0L},        {"abc", 0.0L, 0.0L},      {".5", 0.5L, 0.5L},
-        {"7.", 7.0L, 7.0L},      {"+3", 3.0L, 3.0L},        {"1 2", 0.0L, 0.0L},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.text);
-        EXPECT_EQ(StrToFloatAny(r.text), r.any);
-        EXPECT_EQ(StrToFloatSafe(r.text), r.safe);
-        EXPECT_DOUBLE_EQ(StrToDoubleAny(r.text), static_cast<double>(r.any));
-    }
-    EXPECT_EQ(StrToFloatAny("INF"), 1.18e4932L);
-    EXPECT_EQ(StrToDoubleAny("INF"), 1.7e308);
-}
-
-TEST(IniUtilsNumbers, PrefixAndLeadingIntegerParsers) {
-    const std::pair<const char*, long double> prefix[] = {
-        {"12.5m", 12.5L}, {"1.2.3", 1.2L}, {"7.", 7.0L}, {" 7", 0.0L}, {"abc", 0.0L},
-        {"", 0.0L}, {"12,5m", 0.0L}, {"-3x", -3.0L}, {"1e2m", 100.0L},
-    };
-    for (const auto& [text, value] : prefix) EXPECT_EQ(StrToFloatPrefix(text), value) << text;
-
-    const std::pair<std::string, int32_t> ints[] = {
-        {"  42abc", 42}, {"-", 0}, {"12-3", 0}, {"a1", 0}, {"-17 m", -17}, {"", 0},
-        {"99999999999", 0}, {std::string(100, ' ') + "5", 0}, {std::string(98, ' ') + "55", 55},
-    };
-    for (const auto& [text, value] : ints) EXPECT_EQ(ParseLeadingInt(text), value) << "'" << text << "'";
-}
-
-TEST(IniUtilsNumbers, Rounding) {
-    const std::pair<double, int32_t> rounds[] = {
-        {2.5, 2}, {3.5, 4}, {-2.5, -2}, {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {NAN, INT32_MIN}, {0.4, 0},
-    };
-    for (const auto& [v, r] : rounds) EXPECT_EQ(SafeRound(v), r) << v;
-
-    const std::pair<double, double> steps[] = {{12.26, 12.5}, {12.25, 12.5}, {12.75, 13.0}, {12.0, 12.0}, {12.1, 12.0}};
-    for (const auto& [v, r] : steps) EXPECT_DOUBLE_EQ(RoundToStep(v, 0.5), r) << v;
-}
-
-TEST(IniUtilsAngles, GonNormalisation) {
-    const std::pair<double, double> rows[] = {
-        {-50, 350}, {800, 400}, {400, 400}, {1e11, 0}, {-1e11, 0}, {NAN, 0}, {-0.5, 399.5},
-        {800.25, 0.25}, {-0.0, 0.0}, {0, 0}, {-400, 0}, {123.4, 123.4},
-    };
-    for (const auto& [in, out] : rows) {
-        EXPECT_DOUBLE_EQ(GonNormalized(in), out) << in;
-        double v = in;
-        NormalizeGon(v);
-        EXPECT_DOUBLE_EQ(v, out) << in;
-        EXPECT_FALSE(std::signbit(GonNormalized(in))) << in;
-    }
-    const std::pair<int32_t, int32_t> ints[] = {{-50, 350}, {800, 400}, {401, 1}, {-400, 0}, {0, 0}};
-    for (auto [in, out] : ints) {
-        NormalizeGonInt(in);
-        EXPECT_EQ(in, out);
-    }
-    double r = -M_PI / 2;
-    EXPECT_DOUBLE_EQ(NormalizeRad(r), 1.5 * M_PI);
-    double big = 5 * M_PI;
-    EXPECT_NEAR(NormalizeRad(big), M_PI, 1e-12);
-    double inf = INFINITY;
-    EXPECT_TRUE(std::isinf(NormalizeRad(inf))) << "returned unchanged, no endless loop";
-}
-
-TEST(IniUtilsText, SplitAtChar) {
-    std::string text = "a;b;c", head;
-    SplitAtChar(text, ';', head);
-    EXPECT_EQ(head, "a");
-    EXPECT_EQ(text, "b;c");
-    text = "abc";
-    SplitAtChar(text, ';', head);
-    EXPECT_EQ(head, "abc");
-    EXPECT_EQ(text, "");
-}
-
-TEST(IniUtilsText, ReadTextLineSplitsAtLineEndsOnly) {
-    TempFolder dir;
-    const std::string p = dir.write("f.txt", "a\tb\r\nsecond\n\n\rthird");
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<std::string> lines;
-    std::string line;
-    int look = 0;
-    while (ReadTextLine(f, line, look)) lines.push_back(line);
-    std::fclose(f);
-    EXPECT_EQ(lines, (std::vector<std::string>{"a\tb", "second", "third"}));
-}
-
-TEST(IniUtilsText, UnixToDateTime) {
-    EXPECT_DOUBLE_EQ(UnixToDateTime(0), 25569.0);
-    EXPECT_DOUBLE_EQ(UnixToDateTime(86400 * 2), 25571.0);
-    struct P { double x, y; } p{3, 4};
-    EXPECT_DOUBLE_EQ(Distance2D(p, 0, 0), 5.0);
 }
 
 }  // namespace

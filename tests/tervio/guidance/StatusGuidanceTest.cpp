@@ -4,6 +4,7 @@
 
 #include "../../libundula/GeoidFileWriter.h"
 #include "../support/TempFolder.h"
+#include "Angles.h"
 #include "IniUtils.h"
 #include "undula.h"
 

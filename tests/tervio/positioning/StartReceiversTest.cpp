@@ -1,5 +1,4 @@
 #include "GPS.h"
-#include "IniUtils.h"
 #include "Satio.h"
 #include "StartReceivers.h"
 #include "satio.h"

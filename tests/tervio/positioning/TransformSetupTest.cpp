@@ -294,15 +294,4 @@ TEST_F(TransformSetup, Mode13HandleLivesUntilFreed) {
     EXPECT_EQ(korvo_from_wgs84(handle, &a, &b, &c), KORVO_BAD_ARGUMENT);
 }
 
-TEST(TransformLeadingFloat, TakesTheNumberAtTheStart) {
-    struct Row {
-        const char* text;
-        double want;
-    };
-    const Row rows[] = {{"1.5", 1.5},   {"1,5", 1.5},     {" -12,25 m", -12.25}, {"+3", 3.0},   {"7.", 7.0},
-                        {"2e3x", 2000.0}, {"2e", 2.0},    {"", 0.0},             {"abc", 0.0},  {"-", 0.0},
-                        {".5", 0.5},    {"1.2.3", 1.2},   {"1e999", 0.0}};
-    for (const Row& r : rows) EXPECT_DOUBLE_EQ(LeadingFloat(r.text), r.want) << '"' << r.text << '"';
-}
-
 }  // namespace

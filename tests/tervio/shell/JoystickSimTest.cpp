@@ -1,7 +1,6 @@
 #include "JoystickSim.h"
 
 #include "GPS.h"
-#include "IniUtils.h"
 #include "MainState.h"
 #include "SettingsRecord.h"
 

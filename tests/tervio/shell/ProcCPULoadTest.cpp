@@ -1,4 +1,3 @@
-#include "IniUtils.h"
 #include "ProcCPULoad.h"
 
 #include "../support/TempFolder.h"

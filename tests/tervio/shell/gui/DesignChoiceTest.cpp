@@ -3,7 +3,6 @@
 // dialog on the demo project.
 #include "FilValForm.h"
 #include "GuidanceStep.h"
-#include "IniUtils.h"
 #include "KartF.h"
 #include "LevelForm.h"
 #include "Main.h"

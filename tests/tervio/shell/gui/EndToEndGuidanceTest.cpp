@@ -7,7 +7,6 @@
 // centre line (with its profile and crossfalls) instead of the surface and checks the side
 // distance, station and dZ against the line's own geometry.
 #include "GuidanceStep.h"
-#include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
 #include "Satio.h"
