@@ -13,7 +13,7 @@
 // step runs on consecutive calls until it has caught up with the clock.
 #pragma once
 #include "Clock.h"
-#include "DirectionCalibration.h"
+#include "WarningLine.h"
 #include "GPS.h"
 #include "GuidanceStep.h"
 #include "MainState.h"
