@@ -94,12 +94,6 @@ void copyTail(const TMachineData& from, TMachineData& to) {
 
 }  // namespace
 
-TMachineData StartMachineData() {
-    TMachineData d;
-    d.BucketChangeClass = -1;
-    return d;
-}
-
 bool IsSimulatedPositionRecord(std::span<const std::uint8_t> record) {
     return record.size() > 1 && record[1] == kSimulatedMarker;
 }

@@ -1,9 +1,8 @@
 // The machine model of the scene form: loading, scaling, showing and posing the parts.
 #include "TerrainForm.h"
 
-#include "GuidanceStep.h"
 #include "Log.h"
-#include "MachineLink.h"
+#include "MachineData.h"
 #include "MainState.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
@@ -426,7 +425,7 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
     const TMainSettings& ms = MainSettings();
     TMainModelCopies* main = Host.MainCopies;
     const double boom = R.BoomAngle, stick = R.ArmAngle, bucket = R.BucketAngle;
-    const double cal = GuidanceState().FlatBucketCal;
+    const double cal = Host.FlatBucketCalDeg ? Host.FlatBucketCalDeg() : 0.0;
 
     // 1, 2: the machine and the camera target.
     DummyGravare->setPosition(MachineLocalPosition);

@@ -805,6 +805,7 @@ void TMainForm::CreateScene() {
         ShowMessageOpen(QMessageBox::Warning, title, text);
     };
     host.MachineData = [] { return MachineLink().MachineData(); };
+    host.FlatBucketCalDeg = [] { return GuidanceState().FlatBucketCal; };
     host.CheckAutoReload = [this] {
         if (KartaForm) KartaForm->CheckAutoReload();
     };

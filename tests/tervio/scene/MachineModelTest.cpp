@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -428,6 +429,25 @@ TEST_F(MachineScene, JointAnglesPoseTheParts) {
     record.BoomAngle = 100;
     terrain.setOndrelParams(record);
     EXPECT_FLOAT_EQ(terrain.MainBoom->pitchAngle(), 255) << "nothing while starting up";
+}
+
+TEST_F(MachineScene, FlatBucketCalibrationFromTheHostTurnsTheBucket) {
+    record.BoomAngle = 165, record.ArmAngle = 225, record.BucketAngle = 240;
+    struct Row {
+        const char* what;
+        std::optional<double> calDeg;   // none: the host does not say
+        float wantBucketPitch;
+    };
+    const Row rows[] = {{"no calibration given", std::nullopt, 330}, {"zero", 0.0, 330}, {"12.5", 12.5, 342.5f},
+                        {"negative", -30.0, 300}};
+    for (const Row& r : rows) {
+        TTerrainHost host = Host(kDemoFolder);
+        if (r.calDeg) host.FlatBucketCalDeg = [cal = *r.calDeg] { return cal; };
+        TTerrain terrain(host);
+        terrain.FormCreate();
+        terrain.setOndrelParams(record);
+        EXPECT_FLOAT_EQ(terrain.Bucketti->pitchAngle(), r.wantBucketPitch) << r.what;
+    }
 }
 
 TEST_F(MachineScene, TypeNoneHidesTheMachine) {
