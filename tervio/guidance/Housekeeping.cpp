@@ -1,6 +1,7 @@
 #include "Housekeeping.h"
 
 #include "IniUtils.h"
+#include "MachineKinds.h"
 
 #include <charconv>
 #include <chrono>
@@ -153,7 +154,7 @@ void HeadingColours(TRun& r) {
 void BucketLabels(TRun& r) {
     const std::optional<C> gps = r.colourOf("PanelGPS");
     C col = C::Red;
-    if (r.ctx.Settings.ExaSyst == 7) {
+    if (r.ctx.Settings.ExaSyst == MachineSystem::Survey) {
         if (!gps) return;
         col = *gps;
     } else if (r.is("PanelHeading", C::Lime) && gps == C::Lime) {
@@ -199,7 +200,7 @@ void GuidanceTabs(TRun& r, const TMainWindowView& view, const TStatusGuidanceVal
     if (!view.HeadingPanelAlt) {
         r.text("PaneldZ", text + kCopyright + " " + F1(c.State.ToolDirectionDeg) + " " + kDegree);
         const double dir =
-            c.Settings.ModelType == 6 ? c.Guidance.AlignmentSample.HeadingSlotGon : c.Guidance.ToolDirection;
+            c.Settings.ModelType == MachineType::WheelLoader ? c.Guidance.AlignmentSample.HeadingSlotGon : c.Guidance.ToolDirection;
         r.text("PanelHeading", "D " + F1(GonNormalized(dir) * 0.9) + dual);
     } else {
         r.text("PaneldZ", text + kCopyright + " " + F1(c.State.ToolDirectionDeg));
@@ -338,15 +339,15 @@ TReceiverStatus BuildReceiverStatus(const TReceiverStatusInput& in) {
     switch (quality) {
         case 0: s.Text += "NO GPS"; s.PanelGPS = C::Red; break;
         case 1:
-            s.Text += in.GpsType == 13 ? "2D/3D SPS" : "Fix OK";
+            s.Text += in.GpsType == ReceiverType::SirfStar ? "2D/3D SPS" : "Fix OK";
             s.PanelGPS = C::Lime;
-            threeYellow = in.GpsType == 12 && in.NavModeText == "RTK extend active";
+            threeYellow = in.GpsType == ReceiverType::NavComText && in.NavModeText == "RTK extend active";
             break;
         case 2: s.Text += "Float"; s.PanelGPS = C::Red; break;
         case 3: s.Text += "dgps"; s.PanelGPS = C::Red; break;
         case 4:
-            if (in.GpsType == 1) s.Text += I(in.GsofFlags1) + " " + I(in.GsofFlags2);
-            else if (in.GpsType == 2 || in.GpsType == 3) s.Text += I(in.FixType);
+            if (in.GpsType == ReceiverType::Trimble) s.Text += I(in.GsofFlags1) + " " + I(in.GsofFlags2);
+            else if (in.GpsType == ReceiverType::GenericGga || in.GpsType == ReceiverType::Leica) s.Text += I(in.FixType);
             s.PanelGPS = C::Red;
             break;
         case 5: s.Text += "SPS"; s.PanelGPS = C::Red; break;
@@ -459,7 +460,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
     if (view.TabIndex == 3) SelectedLineTab(r, v);
 
     std::string text = rs.Text;
-    if (ctx.Settings.GpsType == 12)
+    if (ctx.Settings.GpsType == ReceiverType::NavComText)
         text = view.GpsPanelAlt ? rs.SatText : ctx.Receivers.NavModeText + "," + ctx.Receivers.StarFireText;
     out.LabelGpsStatus = text;
     r.text("PanelGPS", text);
@@ -475,7 +476,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
         r.text("PanelSline", "S " + F2(s));
     }
     const TMachineLinkView link = ctx.Hooks.MachineLinkView();
-    if (ctx.Settings.ExaSyst == 3 || ctx.Settings.ExaSyst == 4) {
+    if (ctx.Settings.ExaSyst == MachineSystem::MachineControl || ctx.Settings.ExaSyst == MachineSystem::Joystick) {
         THudTexts hud;
         if (v.SelectedLineStation > kNoStation && view.TabIndex == 3) {
             hud.Station.Visible = true;
@@ -513,7 +514,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
     if (ctx.Hooks.HasStatusWindow()) {
         TStatusWindowRows rows;
         if (ctx.Settings.UseLibSatio) rows.LabelComPort = ctx.Devices.StatusText(ctx.Slots.DualRTK != 0);
-        const bool gnssRows = ctx.Settings.GpsType == 14;
+        const bool gnssRows = ctx.Settings.GpsType == ReceiverType::NavComBinary;
         rows.LabelHalvoricRow1 = gnssRows ? FixStatusText(g1, now) : g1.LastSentence;
         rows.LabelHalvoricRow2 = gnssRows ? PositionInfoText(g1) : g1.PrevSentence;
         rows.LabelHLD = "Dir " + F2(v.DirectionGon) + " Diff " + F2(v.CurrentDZ) + " Slope " + F2(v.SlopePct);

@@ -1,6 +1,7 @@
 #include "MachineLink.h"
 
 #include "Log.h"
+#include "MachineKinds.h"
 
 #include <bit>
 #include <cmath>
@@ -217,7 +218,7 @@ TMachineRecord101 EncodeMachineRecord101(const TMachineSendValues& v) {
     return r;
 }
 
-bool WriteSideWanted(int exaSyst, std::uint8_t bno) { return (exaSyst == 3 || exaSyst == 9) && bno > 99; }
+bool WriteSideWanted(int exaSyst, std::uint8_t bno) { return (exaSyst == MachineSystem::MachineControl || exaSyst == MachineSystem::PipeLaying) && bno > 99; }
 
 // ---- TMachineLink -----------------------------------------------------------------------------
 
@@ -422,11 +423,11 @@ void CheckSendHalvoric(TMachineLink& link, int exaSyst, platform::Millis now, pl
                        platform::Millis& nextSendTick, const TMachineSendValues& values) {
     if (now <= nextSendTick) return;
     switch (exaSyst) {
-    case 9:
+    case MachineSystem::PipeLaying:
         nextSendTick = now;
         link.SendMachineRecord(1, values);
         break;
-    case 3:
+    case MachineSystem::MachineControl:
         nextSendTick = now;
         link.SendMachineRecord(101, values);
         break;

@@ -1,6 +1,7 @@
 #include "ReceiverWatchdog.h"
 
 #include "IniUtils.h"
+#include "MachineKinds.h"
 #include "satio.h"
 
 #include <utility>
@@ -68,7 +69,7 @@ void SerialWatchdog(TWatch& r) {
     TReceiverWatchContext& c = r.ctx;
     aGPS& g0 = c.Gps[kPositionRecord];
     aGPS& g1 = c.Gps[kDirectionRecord];
-    if (c.Settings.GpsType == 9 && r.now - g0.LastFixedTick > kDataGridFixedRefreshMs) g0.LastFixedTick = r.now;
+    if (c.Settings.GpsType == ReceiverType::DataGridGga && r.now - g0.LastFixedTick > kDataGridFixedRefreshMs) g0.LastFixedTick = r.now;
     const bool guard = c.Main.StartingUp != 0 || c.Main.Closing != 0 || c.GuidancePaused;
     if (r.now - g0.LastPositionTick.load() > kStaleReceiverMs) {
         g0.Quality = 0;

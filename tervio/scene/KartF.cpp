@@ -4,6 +4,7 @@
 #include "GPS.h"
 #include "IniUtils.h"
 #include "Log.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
@@ -773,7 +774,8 @@ void TKartaForm::CheckAutoReload() {
         Terrain.ClearDXFDrawings();
         forced = true;
     }
-    const bool receiverReference = s.ModelType == 3 || s.ModelType == 6 || s.GpsType == 4;
+    const bool receiverReference = s.ModelType == MachineType::Bulldozer || s.ModelType == MachineType::WheelLoader ||
+                                   s.GpsType == ReceiverType::Joystick;
     const double rx = receiverReference ? g.X : s.CenterPos.x;
     const double ry = receiverReference ? g.Y : s.CenterPos.y;
     const double half = s.MapDist / 2;

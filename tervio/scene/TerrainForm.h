@@ -164,7 +164,7 @@ public:
     void LoadMachineModel();
     void ScaleMachineModel() override;
     void ShowBucketModel(bool Show) override;
-    void CheckBoxUseEnhancedExcavatorClick(int MachineType);
+    void CheckBoxUseEnhancedExcavatorClick(int modelType);
     void SetMachineDisplayMode(bool DualGnss, bool SingleAntenna) override;
     void SetMachineColor(scene::Color C);
     void SetMachinePosition(const TWorldPoint& P) override;

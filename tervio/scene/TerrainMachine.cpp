@@ -3,6 +3,7 @@
 
 #include "Log.h"
 #include "MachineData.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
@@ -150,7 +151,7 @@ void TTerrain::LoadMachineModel() {
             LoadPart(*Host.MainCopies->GLBucket, f.Path);
         part->material.culling = scene::FaceCulling::None;
     }
-    if (type == kModelExcavator) {
+    if (type == MachineType::Excavator) {
         Tracks->setPitchAngle(0), Tracks->setRollAngle(40), Tracks->setTurnAngle(0);
         Chassis->setPitchAngle(0), Chassis->setRollAngle(0), Chassis->setTurnAngle(0);
     }
@@ -182,25 +183,25 @@ void TTerrain::ScaleMachineModel() {
         if (const auto s = MachinePartScale(type, part, d)) PartNode(part)->setScale(*s);
 
     switch (type) {
-        case kModelExcavator:
+        case MachineType::Excavator:
             BucketVector->height = float(d.BucketLength);
             StickVector->height = float(d.DipperStick);
             MainBoomVector->height = float(d.MainBoom);
             break;
-        case kModelBulldozer: BucketVector->height = float(d.BucketLength); break;
-        case kModelWheelLoader:
+        case MachineType::Bulldozer: BucketVector->height = float(d.BucketLength); break;
+        case MachineType::WheelLoader:
             BucketVector->height = float(d.BucketLength);
             StickVector->height = float(d.DipperStick);
             break;
         default: break;
     }
-    if ((type == kModelExcavator || type == kModelWheelLoader) && Host.MainCopies && Host.MainCopies->GLBucket) {
+    if ((type == MachineType::Excavator || type == MachineType::WheelLoader) && Host.MainCopies && Host.MainCopies->GLBucket) {
         scene::MeshNode& b = *Host.MainCopies->GLBucket;
         if (LoadPart(b, BucketModelFile(type))) ShiftMeshX(b, BucketMeshShiftX(type, d.BucketWidthLeft, d.BucketWidthRight));
         b.setScale(BucketMeshScale(type, d));
     }
-    if (type == kModelNone) CylinderGPSAntenn->topRadius = 1;
-    if (type == kModelBulldozer) {
+    if (type == MachineType::NoMachine) CylinderGPSAntenn->topRadius = 1;
+    if (type == MachineType::Bulldozer) {
         BladeHeight = 1.0;
         BladeWidth = 3.0;
         DozerBlade->depth = 1.0f;
@@ -210,7 +211,7 @@ void TTerrain::ScaleMachineModel() {
             Host.MainCopies->GLBlade->width = 3.0f;
         }
     }
-    if ((type == kModelExcavator || type == kModelWheelLoader) && Setting.ShowBucket == 1) ShowBucketModel(true);
+    if ((type == MachineType::Excavator || type == MachineType::WheelLoader) && Setting.ShowBucket == 1) ShowBucketModel(true);
 }
 
 void TTerrain::ShowBucketModel(bool Show) {
@@ -228,7 +229,7 @@ void TTerrain::ShowBucketModel(bool Show) {
     Bucketti->setPosition({0, p.y, p.z});
 }
 
-void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
+void TTerrain::CheckBoxUseEnhancedExcavatorClick(int modelType) {
     const auto on = [](int32_t slot) { return slot == 1; };
     TMainModelCopies* main = Host.MainCopies;
     const auto blades = [&](bool dozer, bool gl) {
@@ -236,8 +237,8 @@ void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
         if (main && main->GLBlade) main->GLBlade->visible = gl;
     };
     const auto chassisParts = [&](bool v) { Chassis->visible = Tracks->visible = GlassParts->visible = v; };
-    switch (MachineType) {
-        case kModelExcavator:
+    switch (modelType) {
+        case MachineType::Excavator:
             ShowBucketModel(on(Setting.ShowBucket));
             MainBoom->visible = Stick->visible = on(Setting.ShowBoom);
             chassisParts(on(Setting.ShowChassis));
@@ -247,14 +248,14 @@ void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
             CylinderSkopPunkt->visible = true;
             blades(false, false);
             break;
-        case kModelNone:
+        case MachineType::NoMachine:
             ShowBucketModel(false);
             Skopa->visible = MainBoom->visible = Stick->visible = false;
             chassisParts(false);
             CylinderGPSAntenn->visible = true;
             blades(false, false);
             break;
-        case kModelBulldozer:
+        case MachineType::Bulldozer:
             if (on(Setting.ShowBucket)) ShowBucketModel(false);
             DozerBlade->visible = true;
             Skopa->visible = false;
@@ -265,7 +266,7 @@ void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
             if (main && main->GLBucket) main->GLBucket->visible = false;
             if (main && main->GLBlade) main->GLBlade->visible = true;
             break;
-        case kModelWheelLoader:
+        case MachineType::WheelLoader:
             if (on(Setting.ShowBucket)) ShowBucketModel(true);
             Stick->visible = on(Setting.ShowBoom);
             chassisParts(on(Setting.ShowChassis));
@@ -397,7 +398,7 @@ void TTerrain::UpdateMachinePose(const TWorldPoint& P, double LineDirectionGon, 
     const bool lineActive = (Host.GuideLineActive && Host.GuideLineActive()) || (Host.Vl1RoadActive && Host.Vl1RoadActive());
     SetMachineRoll(ms.CameraRakAngle, HeadingGon * 180.0 / 200.0, lineActive ? LineDirectionGon : 0.0);
     SetBucketPosition(S, ms.bCenterBucket ? 1 : 0);
-    if (ms.ExaSyst == 4 && Host.CopySimulatedMachineData) Host.CopySimulatedMachineData();
+    if (ms.ExaSyst == MachineSystem::Joystick && Host.CopySimulatedMachineData) Host.CopySimulatedMachineData();
     setOndrelParams(Host.MachineData ? Host.MachineData() : StartMachineData());
 }
 
@@ -439,8 +440,8 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
     Stick->setPitchAngle(float(stick + 90));
     const double skopaPitch = DummySkopa->pitchAngle();
     double bucketPitch;
-    if (ms.DozerMode != 0 && ms.ExaSyst == 3)
-        bucketPitch = ms.ModelType == kModelWheelLoader ? skopaPitch + bucket + 90 : bucket;
+    if (ms.DozerMode != 0 && ms.ExaSyst == MachineSystem::MachineControl)
+        bucketPitch = ms.ModelType == MachineType::WheelLoader ? skopaPitch + bucket + 90 : bucket;
     else
         bucketPitch = skopaPitch + bucket + 90 + cal;
     Bucketti->setPitchAngle(float(bucketPitch));
@@ -494,7 +495,7 @@ void TTerrain::UpdateModelPartsPosition() {
     const float chassisVectorHeight = 0;
     const auto along = [](const scene::ArrowNode& v) { return v.direction() * v.height; };
     switch (ms.ModelType) {
-        case kModelExcavator: {
+        case MachineType::Excavator: {
             Stick->setPosition(Bucketti->position() + along(*StickVector));
             MainBoom->setPosition(Stick->position() + along(*MainBoomVector));
             Chassis->setPosition(MainBoom->position() + Chassis->direction() * chassisVectorHeight);
@@ -506,7 +507,7 @@ void TTerrain::UpdateModelPartsPosition() {
                                       float(c.z - 0.275 * H)});
             return;
         }
-        case kModelBulldozer: {
+        case MachineType::Bulldozer: {
             MainBoomVector->setPitchAngle(270);
             StickVector->setPitchAngle(0);
             MainBoomVector->height = float(0.45 * L);
@@ -524,7 +525,7 @@ void TTerrain::UpdateModelPartsPosition() {
             }
             break;
         }
-        case kModelWheelLoader: {
+        case MachineType::WheelLoader: {
             Stick->setPosition(Bucketti->position() + along(*StickVector));
             Chassis->setPosition(Stick->position());
             GlassParts->setRollAngle(Chassis->rollAngle());

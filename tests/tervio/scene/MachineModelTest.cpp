@@ -133,7 +133,7 @@ struct TempDir {
 };
 
 TEST(MachineModelFiles, DemoModelsLoadWithTheirAuthoredExtent) {
-    for (int type : {kModelExcavator, kModelBulldozer, kModelWheelLoader}) {
+    for (int type : {MachineType::Excavator, MachineType::Bulldozer, MachineType::WheelLoader}) {
         for (const TModelFile& f : MachineModelFiles(type)) {
             scene::MeshNode mesh;
             std::string error;
@@ -231,7 +231,7 @@ class MachineScene : public ::testing::Test {
 protected:
     MachineScene() : savedSettings(MainSettings()), savedSetting(Setting), savedState(MainState()) {
         TMainSettings& ms = MainSettings();
-        ms.ModelType = kModelExcavator;
+        ms.ModelType = MachineType::Excavator;
         ms.Machine.MainBoom = 5, ms.Machine.DipperStick = 3.5, ms.Machine.CurrentBucketLength = 1.2;
         ms.Machine.CurrentBucketWidthLeft = ms.Machine.CurrentBucketWidthRight = 0.75;
         ms.Machine.ChassisL = 3.5, ms.Machine.ChassisW = 4, ms.Machine.ChassisH = 2;
@@ -451,10 +451,10 @@ TEST_F(MachineScene, FlatBucketCalibrationFromTheHostTurnsTheBucket) {
 }
 
 TEST_F(MachineScene, TypeNoneHidesTheMachine) {
-    MainSettings().ModelType = kModelNone;
+    MainSettings().ModelType = MachineType::NoMachine;
     TTerrain terrain(Host(kDemoFolder));
     terrain.FormCreate();
-    terrain.CheckBoxUseEnhancedExcavatorClick(kModelNone);
+    terrain.CheckBoxUseEnhancedExcavatorClick(MachineType::NoMachine);
     for (scene::MeshNode* part : {terrain.Chassis, terrain.Tracks, terrain.Stick, terrain.MainBoom})
         ExpectVec(part->scale(), {0, 0, 0}, part->name);
     ExpectVec(terrain.GlassParts->scale(), {1e-7f, 1e-7f, 1e-7f}, "glass", 1e-12f);
