@@ -407,7 +407,7 @@ void TKartaForm::ReadFiles() {
     };
     const bool swap = s.SwapXYInDxf;
 
-    // 1. LIN alignments. A bad record is skipped inside the reader; anything else is caught here
+    // LIN alignments. A bad record is skipped inside the reader; anything else is caught here
     // so that the geoid and coordinate-system steps always run.
     each("*.LIN", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
@@ -428,7 +428,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 2. VL1 road designs.
+    // VL1 road designs.
     each("*.VL1", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -451,7 +451,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 3. GT point files.
+    // GT point files.
     each("*.GT", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -467,7 +467,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 4. DXF: drawings by name, everything else a design surface.
+    // DXF: drawings by name, everything else a design surface.
     each("*.DXF", [&](const std::string& up, const std::string& disk) {
         const std::string name = DesignFileName(up);
         const size_t e = name.find("!E", 1), bg = name.find("!BG", 1);
@@ -502,7 +502,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 5. LandXML surfaces.
+    // LandXML surfaces.
     bool firstXml = true;
     each("*.XML", [&](const std::string& up, const std::string& disk) {
         if (firstXml) FirstXMLFileNo = CurrentFileNo;
@@ -526,7 +526,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 6 and 7. PXY and KOF point files; afterwards the file lines are drawn blue.
+    // PXY and KOF point files; afterwards the file lines are drawn blue.
     auto pointStep = [&](const char* mask, const char* test, void (*reader)(const std::string&, int, const TPointFileContext&)) {
         bool any = false;
         each(mask, [&](const std::string& up, const std::string& disk) {
@@ -544,7 +544,7 @@ void TKartaForm::ReadFiles() {
     pointStep("*.PXY", ".PXY", LoadFileTypePxy);
     pointStep("*.KOF", ".KOF", LoadFileTypeKof);
 
-    // 8. VGP/XRD road alignments.
+    // VGP/XRD road alignments.
     each("*.VGP;*.XRD", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -563,7 +563,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 9. The log-button descriptor.
+    // The log-button descriptor.
     bool descriptor = false;
     each("*.desc", [&](const std::string& up, const std::string& disk) {
         if (!contains(up, ".DESC")) return;
@@ -573,14 +573,14 @@ void TKartaForm::ReadFiles() {
     });
     if (!descriptor && Host.SetLogButtonCount) Host.SetLogButtonCount(-1);
 
-    // 10. Geoid model.
+    // Geoid model.
     try {
         GeoidStep();
     } catch (const std::exception& e) {
         Report(std::string("Geoid model: ") + e.what());
     }
 
-    // 11. XYZ point files.
+    // XYZ point files.
     each("*.XYZ", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -589,7 +589,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 12. Coordinate system.
+    // Coordinate system.
     try {
         CoordinateSystemStep();
     } catch (const std::exception& e) {

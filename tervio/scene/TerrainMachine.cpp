@@ -428,14 +428,14 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
     const double boom = R.BoomAngle, stick = R.ArmAngle, bucket = R.BucketAngle;
     const double cal = Host.FlatBucketCalDeg ? Host.FlatBucketCalDeg() : 0.0;
 
-    // 1, 2: the machine and the camera target.
+    // The machine and the camera target.
     DummyGravare->setPosition(MachineLocalPosition);
     if (main && main->GLDummyGravare) main->GLDummyGravare->setPosition(MachineLocalPosition);
     DummyCylinderSkopPosition->setAbsolutePosition(CylinderSkopCentrumPunkt->absolutePosition());
     const bool followMachine = Host.MaximisedViewFollowsMachine && Host.MaximisedViewFollowsMachine();
     DummyCubeCameraTarget->setAbsolutePosition(followMachine ? DummyGravare->absolutePosition()
                                                               : CylinderSkopCentrumPunkt->absolutePosition());
-    // 3, 4: boom, stick and bucket pitch.
+    // Boom, stick and bucket pitch.
     MainBoom->setPitchAngle(float(boom + 90));
     Stick->setPitchAngle(float(stick + 90));
     const double skopaPitch = DummySkopa->pitchAngle();
@@ -453,7 +453,7 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
     if (main && main->GLBlade) main->GLBlade->setTurnAngle(skopaTurn), main->GLBlade->setPitchAngle(bladePitch);
     if (main && main->GLBucket)
         main->GLBucket->setTurnAngle(skopaTurn), main->GLBucket->setPitchAngle(float(bladePitch + cal));
-    // 5: roll.
+    // Roll of the bucket and the blade.
     Bucketti->setRollAngle(skopaRoll);
     if (ms.DozerMode != 0) {
         DozerBlade->setRollAngle(skopaRoll);
@@ -464,15 +464,15 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
         }
     }
     if (main && main->GLBucket) main->GLBucket->setRollAngle(skopaRoll);
-    // 6, 7: arrows and tilt.
+    // The boom and stick arrows, and the bucket tilt.
     MainBoomVector->setPitchAngle(float(boom + 90));
     StickVector->setPitchAngle(float(stick + 90));
     const double tilt = ms.UseTiltBucket ? double(R.BucketTilt) : 270.0;
     DummyCylinderSkopPosition->setTurnAngle(float(270 - tilt));
     if (main && main->GLDC_turn) main->GLDC_turn->setTurnAngle(float(270 - tilt));
-    // 8: the bucket axle.
+    // The bucket axle.
     DummySkopaAxel->setPosition(DummyCylinderSkopPosition->position() + BucketAxleOffset(BucketVector->height, bucket, tilt));
-    // 9: chassis angles.
+    // Chassis pitch and roll.
     double pitch = 0, turn = 0;
     if (ms.UsePitchAndRoll) {
         pitch = R.Pitch > 360 ? 0 : R.Pitch;
