@@ -1,5 +1,6 @@
 // Any bytes on a receiver port, through every serial receiver family in both coordinate styles,
 // the heading reader, and the NavCom device decoders.
+#include "MachineKinds.h"
 #include "ReceiverInput.h"
 #include "Satio.h"
 
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out = {lat, lon, h + g};
         return TransformResult::Done;
     };
-    for (int32_t gpsType : {1, 2, 3, 5, 6, 7, 9, 12, 13}) {
+    using namespace ReceiverType;
+    for (int32_t gpsType : {Trimble, GenericGga, Leica, AshtechGga, AshtechPashr, NovatelSokkia, DataGridGga, NavComText,
+                            SirfStar}) {
         for (int32_t style : {1, 2}) {
             TReceiverInputState state;
             aGPS record, direction;
@@ -24,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TReceiverContext ctx{settings, state, hooks, clock, direction};
             TBytePort port(std::vector<uint8_t>(bytes.begin(), bytes.end()));
             ReadReceiverPort(ctx, port.InCount(), port, record);
-            if (gpsType == 2) {
+            if (gpsType == GenericGga) {
                 TBytePort again(std::vector<uint8_t>(bytes.begin(), bytes.end()));
                 ReadHeadingPort(ctx, again.InCount(), again, record);
             }

@@ -22,8 +22,8 @@
 // File: the parameters live in section [OrvantaFit] of the coordinate-system file, beside the
 // keys the transformation set-up reads ([TranslationMode] tm=12, [Name], [AltDiff],
 // [PlanXYZDiff]); numbers with '.' and 17 significant digits. Other writers may add or change
-// keys in the other sections. A file without [OrvantaFit] (for instance one written by the
-// original library) is refused with a message asking to re-create the coordinate system.
+// keys in the other sections. A file without [OrvantaFit] (for instance one that holds only the
+// closed library's [CRS] block) is refused with a message asking to re-create the coordinate system.
 //
 // The fit the creator calculates and the parameters the guidance loaded are kept apart: the
 // set-up of mode 12 reads its own TFitParams with ReadParams, so pressing "Calculate" in the

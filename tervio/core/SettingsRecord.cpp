@@ -2,6 +2,7 @@
 
 #include "IniUtils.h"
 #include "Log.h"
+#include "MachineKinds.h"
 #include "Numbers.h"
 
 #include <algorithm>
@@ -169,27 +170,27 @@ void readNtrip(TKeyReader& r, TMainSettings& m) {
 
 void applyExaSyst(TMainSettings& m, TStartupSettingsEffects& fx, const std::string& file) {
     switch (m.ExaSyst) {
-    case 3:
+    case MachineSystem::MachineControl:
         m.TouchScreen = -1;
         fx.System3Window = true;
         break;
-    case 4:
+    case MachineSystem::Joystick:
         fx.SimBucketStartDistM = 7.0;
         fx.SimBucketStartHeightM = -3.0;
         break;
-    case 7:
+    case MachineSystem::Survey:
         m.DozerMode = 0;
         fx.MachineControlButtonVisible = false;
         fx.BucketEdgeButtonVisible = false;
         break;
-    case 9:
+    case MachineSystem::PipeLaying:
         m.DozerMode = -1;
         fx.MachineControlButtonVisible = false;
         fx.BucketEdgeButtonVisible = true;
         break;
     default:
-        m.ExaSyst = 3;
-        IniWritePlain("Com", "ExaSyst", "3", file);
+        m.ExaSyst = MachineSystem::MachineControl;
+        IniWritePlain("Com", "ExaSyst", std::to_string(MachineSystem::MachineControl), file);
         break;
     }
 }
@@ -368,7 +369,7 @@ TStartupSettingsEffects ReadStartupSettings() {
     if (m.ProfileMaxNodes % 2 == 0) ++m.ProfileMaxNodes;
     Setting.ProfileMaxZoomPercent = r.I("ProfileLines", "ProfileMaxZoomPercent", 75);
     m.GpsType = r.I("Common", "GpsType", 4);
-    if (m.GpsType != 12 && m.GpsType != 14 && libSatioEnabled) {
+    if (m.GpsType != ReceiverType::NavComText && m.GpsType != ReceiverType::NavComBinary && libSatioEnabled) {
         m.UseLibSatio = false;
         r.Logged("libSatio", "Enabled", "0");
     }
@@ -417,8 +418,9 @@ TStartupSettingsEffects ReadStartupSettings() {
     m.SideWaysToleranceM = r.I("Common", "SideWaysTolerance", 5) / 100.0;
     m.BucketTiltToleranceM = r.I("Common", "BucketTiltTolerance", 5) / 100.0;
 
-    fx.JoystickWanted = m.ExaSyst == 3 || m.ExaSyst == 4 || m.GpsType == 4;
-    fx.System3Layout = m.ExaSyst == 3;
+    fx.JoystickWanted = m.ExaSyst == MachineSystem::MachineControl || m.ExaSyst == MachineSystem::Joystick ||
+                        m.GpsType == ReceiverType::Joystick;
+    fx.System3Layout = m.ExaSyst == MachineSystem::MachineControl;
 
     // Frame switch, front-view camera, point number, tilt bucket, machine model.
     m.FrameShowAtStart = r.I("Frame", "Show", 1);
@@ -426,7 +428,7 @@ TStartupSettingsEffects ReadStartupSettings() {
     m.PunktNr = r.D("Common", "PunktNr", 0);
     m.UseTiltBucket = r.Switch("Common", "UseTiltBucket", 0);
     m.ModelType = r.I("Com", "ModelType", 0);
-    if (m.ModelType == 6) m.DozerMode = -1;
+    if (m.ModelType == MachineType::WheelLoader) m.DozerMode = -1;
 
     // What the windows take from the values read.
     fx.Gnss2MenuVisible = Setting.DualRTK != 0;
@@ -434,7 +436,7 @@ TStartupSettingsEffects ReadStartupSettings() {
     fx.BucketAnglesChecked = Setting.ShowBucketAngles == 1;
     fx.AutoSnapLinesChecked = m.AutoSnapLines;
     fx.DisabledMenus = DisabledMenusForUserLevel(m.UserLevel);
-    fx.NtripConnectButtonVisible = Setting.LeicaNtripButton == 1 && m.GpsType == 3;
+    fx.NtripConnectButtonVisible = Setting.LeicaNtripButton == 1 && m.GpsType == ReceiverType::Leica;
     return fx;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Angles.h"
 #include "IniUtils.h"
-#include "satio.h"
+#include "MachineKinds.h"
 
 #include <charconv>
 #include <chrono>
@@ -65,20 +65,6 @@ std::size_t Utf8Length(std::string_view s) {
     return n;
 }
 
-// ---- The real device library ----
-
-class TSatioDevices final : public IGnssDevices {
-public:
-    int Open(const std::string& fileName, int baud, aGPS& record) override {
-        return OpenGnssDevice(fileName, baud, record);
-    }
-    void Close(int handle) override { GNSS_CloseDevice(handle); }
-    int State(int handle) override { return GNSS_GetDeviceState(handle); }
-    int Reset(int handle) override { return GNSS_DeviceReset(handle); }
-    int UsbReset(const std::string& serial) override { return GNSS_UsbDeviceReset(serial.c_str()); }
-    std::string StatusText(bool dualRtk) override { return GnssDeviceStatusText(dualRtk); }
-};
-
 // ---- Output helpers ----
 
 struct TRun {
@@ -108,14 +94,7 @@ struct TRun {
     bool is(std::string_view name, C c) const { return colourOf(name) == c; }
 };
 
-std::string PortName(const std::string& iniFile, const char* key) {
-    std::string name = IniReadRaw("libSatio", key, iniFile);
-    if (name == kIniMissing) return {};
-    if (name.size() > kPortNameMaxChars) name.resize(kPortNameMaxChars);
-    return name;
-}
-
-// ---- Step 1..4 ----
+// ---- Commands that wait for the second ----
 
 void TriggeredCommands(TRun& r) {
     THousekeepingHooks& h = r.ctx.Hooks;
@@ -131,155 +110,7 @@ void TriggeredCommands(TRun& r) {
     h.OpenPipes(r.ctx.Settings.ExaSyst);
 }
 
-// ---- Step 5: serial receiver ports ----
-
-void WatchSerialPort(TRun& r, IWatchedSerialPort* port, TSerialWatch& w, Millis closeAfter, Millis reopenAfter,
-                     const char* inUseText) {
-    if (!port || port->PortNumber() == 0) return;
-    if (port->IsOpen()) {
-        if (r.now - w.OpenTick > closeAfter) {
-            port->Close();
-            w.CloseTick = r.now;
-        }
-        return;
-    }
-    if (r.now - w.CloseTick <= reopenAfter) return;
-    switch (port->Open()) {
-        case IWatchedSerialPort::OpenResult::Opened:
-            w.OpenTick = r.now;
-            w.InUseReported = false;
-            break;
-        case IWatchedSerialPort::OpenResult::InUse:
-            // Another program holds the port: say so once and keep guiding; the next try comes
-            // with the next second.
-            if (!w.InUseReported) r.out.Errors.emplace_back(inUseText);
-            w.InUseReported = true;
-            break;
-        case IWatchedSerialPort::OpenResult::Failed: break;
-    }
-}
-
-void SerialWatchdog(TRun& r) {
-    THousekeepingContext& c = r.ctx;
-    aGPS& g0 = c.Gps[kPositionRecord];
-    aGPS& g1 = c.Gps[kDirectionRecord];
-    if (c.Settings.GpsType == 9 && r.now - g0.LastFixedTick > kDataGridFixedRefreshMs) g0.LastFixedTick = r.now;
-    const bool guard = c.Main.StartingUp != 0 || c.Main.Closing != 0 || c.Guidance.GuidancePaused;
-    if (r.now - g0.LastPositionTick.load() > kStaleReceiverMs) {
-        g0.Quality = 0;
-        if (!guard)
-            WatchSerialPort(r, c.GpsPort, c.State.GpsPortWatch, kGpsPortCloseMs, kGpsPortReopenMs,
-                            "GPS COM already in use");
-    }
-    if (c.Slots.DualRTK == 1 && r.now - g1.LastPositionTick.load() > kStaleReceiverMs) {
-        g1.Quality = 0;
-        if (!guard)
-            WatchSerialPort(r, c.MachinePort, c.State.MachinePortWatch, kMachinePortCloseMs, kMachinePortReopenMs,
-                            "COM Halvoric already in use");
-    }
-}
-
-// ---- Step 6: device library ----
-
-struct TDeviceSpec {
-    std::atomic<int>& Handle;
-    aGPS& Record;
-    TDeviceWatch& Watch;
-    const char* PortKey;
-    const char* BaudKey;
-    int FallbackPort;
-    Millis SilentMs;
-    Millis UsbResetMs;
-    bool First;
-};
-
-int OpenDevice(TRun& r, const TDeviceSpec& d, const std::string& name, bool fallbackAlways) {
-    const int baud = IniReadIntDef("libSatio", d.BaudKey, kDefaultGnssBaud, r.ctx.IniFile);
-    if (!name.empty()) return r.ctx.Devices.Open(name, baud, d.Record);
-    if (!fallbackAlways && d.FallbackPort <= 0) return 0;
-    return r.ctx.Devices.Open("COM" + std::to_string(d.FallbackPort), baud, d.Record);
-}
-
-void NoDevice(TRun& r, aGPS& rec, bool first) {
-    if (first) r.colour("PanelGPS", C::Red);
-    rec.Quality = kQualityUnknown;
-    if (first) rec.GpsSVs = rec.GlonassSVs = 0;
-}
-
-// Returns true when the failure branch showed the receiver-failure warning.
-bool WatchDevice(TRun& r, const TDeviceSpec& d) {
-    THousekeepingContext& c = r.ctx;
-    IGnssDevices& api = c.Devices;
-    aGPS& rec = d.Record;
-
-    // A reopen left over from the previous second (the closed device has had its pause).
-    const TDeviceWatch::Reopen pending = std::exchange(d.Watch.Pending, TDeviceWatch::Reopen::None);
-    if (pending == TDeviceWatch::Reopen::Silent && d.Handle.load() <= 0)
-        d.Handle = OpenDevice(r, d, PortName(c.IniFile, d.PortKey), true);
-
-    // Silent receiver.
-    if (r.now - rec.LastPositionTick.load() > d.SilentMs && !c.Hooks.ReceiverSetupActive() &&
-        r.now - rec.RecoveryTick > kRecoveryPauseMs) {
-        r.colour("PanelGPS", C::Red);
-        rec.Quality = kQualityUnknown;
-        rec.GpsSVs = rec.GlonassSVs = 0;
-        const int old = d.Handle.exchange(0);
-        if (d.First) {
-            if (old > 0) {
-                api.Close(old);
-                rec.PortState = psClosed;
-            }
-            rec.RecoveryTick = r.now;
-            d.Handle = OpenDevice(r, d, PortName(c.IniFile, d.PortKey), true);
-        } else {
-            if (old > 0) {
-                api.Reset(old);
-                api.Close(old);
-            }
-            rec.RecoveryTick = r.now;
-            // The closed device gets its pause before the reopen: the next second opens it.
-            if (old > 0)
-                d.Watch.Pending = TDeviceWatch::Reopen::Silent;
-            else
-                d.Handle = OpenDevice(r, d, PortName(c.IniFile, d.PortKey), true);
-        }
-    }
-
-    const int h = d.Handle.load();
-    if (h <= 0 || api.State(h) < psConnected) NoDevice(r, rec, d.First);
-
-    // Port failure.
-    if (rec.PortState.load() != psFatalError && pending != TDeviceWatch::Reopen::Failure) return false;
-    rec.Quality = kQualityUnknown;
-    if (const int old = d.Handle.exchange(0); old > 0) {
-        api.Reset(old);
-        api.Close(old);
-        rec.RecoveryTick = r.now;
-        d.Watch.Pending = TDeviceWatch::Reopen::Failure;   // reopened next second, after the pause
-        return true;
-    }
-    const std::string name = PortName(c.IniFile, d.PortKey);
-    if (!name.empty() && r.now - rec.RecoveryTick > d.UsbResetMs) {
-        api.UsbReset(name);
-        rec.RecoveryTick = r.now;
-    }
-    d.Handle = OpenDevice(r, d, name, d.First);
-    return d.Handle.load() <= 0;
-}
-
-// ---- Step 7: stale data ----
-
-void AgeStaleData(TRun& r) {
-    aGPS& g0 = r.ctx.Gps[kPositionRecord];
-    aGPS& g1 = r.ctx.Gps[kDirectionRecord];
-    if (r.now - g1.LastPositionTick.load() > kStaleReceiverMs) {
-        g1.Quality = 0;
-        g1.Heading = kNoHeading;
-    }
-    if (g0.Quality == 0) g1.Quality = 0;
-}
-
-// ---- Steps 9..19: panels ----
+// ---- Panels ----
 
 void SelectedLineTab(TRun& r, const TStatusGuidanceValues& v) {
     const double tol = r.ctx.Settings.dZToleranceM;
@@ -324,7 +155,7 @@ void HeadingColours(TRun& r) {
 void BucketLabels(TRun& r) {
     const std::optional<C> gps = r.colourOf("PanelGPS");
     C col = C::Red;
-    if (r.ctx.Settings.ExaSyst == 7) {
+    if (r.ctx.Settings.ExaSyst == MachineSystem::Survey) {
         if (!gps) return;
         col = *gps;
     } else if (r.is("PanelHeading", C::Lime) && gps == C::Lime) {
@@ -370,7 +201,7 @@ void GuidanceTabs(TRun& r, const TMainWindowView& view, const TStatusGuidanceVal
     if (!view.HeadingPanelAlt) {
         r.text("PaneldZ", text + kCopyright + " " + F1(c.State.ToolDirectionDeg) + " " + kDegree);
         const double dir =
-            c.Settings.ModelType == 6 ? c.Guidance.AlignmentSample.HeadingSlotGon : c.Guidance.ToolDirection;
+            c.Settings.ModelType == MachineType::WheelLoader ? c.Guidance.AlignmentSample.HeadingSlotGon : c.Guidance.ToolDirection;
         r.text("PanelHeading", "D " + F1(GonNormalized(dir) * 0.9) + dual);
     } else {
         r.text("PaneldZ", text + kCopyright + " " + F1(c.State.ToolDirectionDeg));
@@ -419,11 +250,6 @@ std::string SurfaceText(TRun& r, const TStatusGuidanceValues& v) {
 
 }  // namespace
 
-IGnssDevices& SatioDevices() {
-    static TSatioDevices devices;
-    return devices;
-}
-
 TTimeOfDay THousekeepingHooks::TimeOfDay() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
@@ -434,11 +260,6 @@ TTimeOfDay THousekeepingHooks::TimeOfDay() {
 THousekeepingState& HousekeepingState() {
     static THousekeepingState state;
     return state;
-}
-
-void RestartReceiverWatchdogs(THousekeepingState& s, Millis now) {
-    s.GpsPortWatch.OpenTick = now;
-    s.MachinePortWatch.OpenTick = now;
 }
 
 TPanelColour DzColour(double dz, double tolM) {
@@ -519,15 +340,15 @@ TReceiverStatus BuildReceiverStatus(const TReceiverStatusInput& in) {
     switch (quality) {
         case 0: s.Text += "NO GPS"; s.PanelGPS = C::Red; break;
         case 1:
-            s.Text += in.GpsType == 13 ? "2D/3D SPS" : "Fix OK";
+            s.Text += in.GpsType == ReceiverType::SirfStar ? "2D/3D SPS" : "Fix OK";
             s.PanelGPS = C::Lime;
-            threeYellow = in.GpsType == 12 && in.NavModeText == "RTK extend active";
+            threeYellow = in.GpsType == ReceiverType::NavComText && in.NavModeText == "RTK extend active";
             break;
         case 2: s.Text += "Float"; s.PanelGPS = C::Red; break;
         case 3: s.Text += "dgps"; s.PanelGPS = C::Red; break;
         case 4:
-            if (in.GpsType == 1) s.Text += I(in.GsofFlags1) + " " + I(in.GsofFlags2);
-            else if (in.GpsType == 2 || in.GpsType == 3) s.Text += I(in.FixType);
+            if (in.GpsType == ReceiverType::Trimble) s.Text += I(in.GsofFlags1) + " " + I(in.GsofFlags2);
+            else if (in.GpsType == ReceiverType::GenericGga || in.GpsType == ReceiverType::Leica) s.Text += I(in.FixType);
             s.PanelGPS = C::Red;
             break;
         case 5: s.Text += "SPS"; s.PanelGPS = C::Red; break;
@@ -575,19 +396,25 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
 
     TriggeredCommands(r);
 
-    bool receiverFailure = false;
-    if (!ctx.Settings.UseLibSatio) {
-        SerialWatchdog(r);
-    } else {
-        receiverFailure = WatchDevice(r, {ctx.Binding.GnssDevice1, g0, hs.Device1Watch, "PortGNSS1", "BaudGNSS1",
-                                          ctx.Settings.ComGPS, kDevice1SilentMs, kDevice1UsbResetMs, true});
-        if (ctx.Slots.DualRTK != 0)
-            receiverFailure |=
-                WatchDevice(r, {ctx.Binding.GnssDevice2, g1, hs.Device2Watch, "PortGNSS2", "BaudGNSS2",
-                                ctx.Settings.ComHalvoric, kDevice2SilentMs, kDevice2UsbResetMs, false});
-    }
+    TReceiverWatchContext watch{hs,
+                                st,
+                                ctx.Settings,
+                                ctx.Slots,
+                                ctx.Gps,
+                                ctx.Binding,
+                                ctx.Guidance.GuidancePaused,
+                                ctx.Devices,
+                                ctx.GpsPort,
+                                ctx.MachinePort,
+                                [&ctx] { return ctx.Hooks.ReceiverSetupActive(); },
+                                now,
+                                ctx.IniFile};
+    TReceiverWatchResult watched = WatchReceivers(watch);
+    if (watched.NoPosition) r.colour("PanelGPS", C::Red);
+    out.Errors = std::move(watched.Errors);
+    const bool receiverFailure = watched.ReceiverFailure;
 
-    AgeStaleData(r);
+    AgeStaleReceiverData(ctx.Gps, now);
     st.NextSecTick += kSecondGridMs;
     const TTimeOfDay tod = ctx.Hooks.TimeOfDay();
     const std::string clock = TwoDigits(tod.Hour) + ":" + TwoDigits(tod.Minute) + ":" + TwoDigits(tod.Second);
@@ -634,7 +461,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
     if (view.TabIndex == 3) SelectedLineTab(r, v);
 
     std::string text = rs.Text;
-    if (ctx.Settings.GpsType == 12)
+    if (ctx.Settings.GpsType == ReceiverType::NavComText)
         text = view.GpsPanelAlt ? rs.SatText : ctx.Receivers.NavModeText + "," + ctx.Receivers.StarFireText;
     out.LabelGpsStatus = text;
     r.text("PanelGPS", text);
@@ -650,7 +477,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
         r.text("PanelSline", "S " + F2(s));
     }
     const TMachineLinkView link = ctx.Hooks.MachineLinkView();
-    if (ctx.Settings.ExaSyst == 3 || ctx.Settings.ExaSyst == 4) {
+    if (ctx.Settings.ExaSyst == MachineSystem::MachineControl || ctx.Settings.ExaSyst == MachineSystem::Joystick) {
         THudTexts hud;
         if (v.SelectedLineStation > kNoStation && view.TabIndex == 3) {
             hud.Station.Visible = true;
@@ -688,7 +515,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
     if (ctx.Hooks.HasStatusWindow()) {
         TStatusWindowRows rows;
         if (ctx.Settings.UseLibSatio) rows.LabelComPort = ctx.Devices.StatusText(ctx.Slots.DualRTK != 0);
-        const bool gnssRows = ctx.Settings.GpsType == 14;
+        const bool gnssRows = ctx.Settings.GpsType == ReceiverType::NavComBinary;
         rows.LabelHalvoricRow1 = gnssRows ? FixStatusText(g1, now) : g1.LastSentence;
         rows.LabelHalvoricRow2 = gnssRows ? PositionInfoText(g1) : g1.PrevSentence;
         rows.LabelHLD = "Dir " + F2(v.DirectionGon) + " Diff " + F2(v.CurrentDZ) + " Slope " + F2(v.SlopePct);

@@ -1,7 +1,8 @@
-// The main window's slow cycle, CheckNewSec: at most once a second it opens the machine pipes,
-// watches the receivers (serial ports or the device library) and reopens or resets them, ages out
-// stale receiver data, and rebuilds the receiver status text and the guidance panels with their
-// colours.
+// The main window's slow cycle, CheckNewSec: at most once a second it runs the commands that wait
+// for it (long press, timed save, the machine pipes), lets the receiver watchdogs do their round
+// (ReceiverWatchdog.h), and rebuilds what the window shows of it all: the receiver status text,
+// the guidance panels with their colours, the head-up texts and their placement, the warning line
+// and the status window's rows.
 //
 // It is plain C++ over an explicit context: the clock, the receiver records, the device library
 // behind an interface (tests use a fake), the two serial receiver ports behind an interface, and
@@ -13,13 +14,14 @@
 // step runs on consecutive calls until it has caught up with the clock.
 #pragma once
 #include "Clock.h"
-#include "DirectionCalibration.h"
 #include "GPS.h"
 #include "GuidanceStep.h"
 #include "MainState.h"
 #include "ReceiverInput.h"
+#include "ReceiverWatchdog.h"
 #include "Satio.h"
 #include "SettingsRecord.h"
+#include "WarningLine.h"
 
 #include <array>
 #include <cstdint>
@@ -41,61 +43,8 @@ std::uint32_t ColourRgb(TPanelColour c);      // 0xRRGGBB
 inline constexpr platform::Millis kSecondGridMs = 1000;
 inline constexpr platform::Millis kLongPressMs = 1500;
 inline constexpr platform::Millis kTimedSaveMs = 60000;
-// Serial receiver ports: closed this long after the last (re)open while silent, reopened this
-// long after the close.
-inline constexpr platform::Millis kGpsPortCloseMs = 12000, kGpsPortReopenMs = 6000;
-inline constexpr platform::Millis kMachinePortCloseMs = 6000, kMachinePortReopenMs = 3000;
-inline constexpr platform::Millis kDataGridFixedRefreshMs = 30000;
-// Device library: a silent receiver, and the pacing of reopen attempts and USB resets.
-inline constexpr platform::Millis kDevice1SilentMs = 10000, kDevice2SilentMs = 5000;
-inline constexpr platform::Millis kRecoveryPauseMs = 10000;
-inline constexpr platform::Millis kDevice1UsbResetMs = 10000, kDevice2UsbResetMs = 5000;
-// A receiver without a position for longer than this has no fix.
-inline constexpr platform::Millis kStaleReceiverMs = 2000;
-inline constexpr std::size_t kPortNameMaxChars = 64;
 
 // ---- What the step works with ---------------------------------------------------------------
-
-// The device library calls the watchdog makes. The default (SatioDevices()) calls libsatio.
-class IGnssDevices {
-public:
-    virtual ~IGnssDevices() = default;
-    // 0 when nothing could be opened.
-    virtual int Open(const std::string& fileName, int baud, aGPS& record) = 0;
-    virtual void Close(int handle) = 0;
-    virtual int State(int handle) = 0;      // ESerialPortState, -1 unknown handle
-    virtual int Reset(int handle) = 0;
-    virtual int UsbReset(const std::string& serial) = 0;
-    // "GNSS1: <file>[state] GNSS2: ..." of the status window.
-    virtual std::string StatusText(bool dualRtk) = 0;
-};
-IGnssDevices& SatioDevices();
-
-// A serial receiver port as the watchdog sees it.
-class IWatchedSerialPort {
-public:
-    enum class OpenResult { Opened, InUse, Failed };
-    virtual ~IWatchedSerialPort() = default;
-    virtual int PortNumber() const = 0;   // 0: no port configured
-    virtual bool IsOpen() const = 0;
-    virtual void Close() = 0;
-    // Opens and flushes the input. InUse: another program holds the port.
-    virtual OpenResult Open() = 0;
-};
-
-// One serial port's watchdog ticks (each port has its own pair).
-struct TSerialWatch {
-    platform::Millis OpenTick = 0;    // last (re)open
-    platform::Millis CloseTick = 0;   // last close by the watchdog
-    bool InUseReported = false;       // "already in use" shown; again only after a good open
-};
-
-// One device's watchdog: a device closed by the watchdog is reopened on the next run rather than
-// after a pause on the main thread.
-struct TDeviceWatch {
-    enum class Reopen { None, Silent, Failure };
-    Reopen Pending = Reopen::None;
-};
 
 // Texts of the localisation labels the step shows (defaults are the untranslated captions).
 struct TLocalisedTexts {
@@ -186,10 +135,8 @@ public:
     virtual std::optional<TPickedDeltas> PickedPointDeltas(double /*headingRad*/) { return std::nullopt; }
 };
 
-// Values owned by the step.
-struct THousekeepingState {
-    TSerialWatch GpsPortWatch, MachinePortWatch;
-    TDeviceWatch Device1Watch, Device2Watch;
+// Values owned by the step: the receiver watchdogs' and the presentation's.
+struct THousekeepingState : TReceiverWatchState {
     // Colour each panel was last given (the step writes a colour only when it changes).
     std::map<std::string, TPanelColour, std::less<>> Colours;
     bool BlinkWhite = false;         // phase of the red/white blink, flips every second
@@ -203,9 +150,6 @@ struct THousekeepingState {
 };
 
 THousekeepingState& HousekeepingState();
-
-// Sets both ports' open ticks to now (after the ports are opened or handed back by a dialog).
-void RestartReceiverWatchdogs(THousekeepingState& s, platform::Millis now);
 
 struct THousekeepingContext {
     THousekeepingState& State;

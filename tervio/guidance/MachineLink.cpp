@@ -1,6 +1,7 @@
 #include "MachineLink.h"
 
 #include "Log.h"
+#include "MachineKinds.h"
 
 #include <bit>
 #include <cmath>
@@ -93,12 +94,6 @@ void copyTail(const TMachineData& from, TMachineData& to) {
 }
 
 }  // namespace
-
-TMachineData StartMachineData() {
-    TMachineData d;
-    d.BucketChangeClass = -1;
-    return d;
-}
 
 bool IsSimulatedPositionRecord(std::span<const std::uint8_t> record) {
     return record.size() > 1 && record[1] == kSimulatedMarker;
@@ -223,7 +218,7 @@ TMachineRecord101 EncodeMachineRecord101(const TMachineSendValues& v) {
     return r;
 }
 
-bool WriteSideWanted(int exaSyst, std::uint8_t bno) { return (exaSyst == 3 || exaSyst == 9) && bno > 99; }
+bool WriteSideWanted(int exaSyst, std::uint8_t bno) { return (exaSyst == MachineSystem::MachineControl || exaSyst == MachineSystem::PipeLaying) && bno > 99; }
 
 // ---- TMachineLink -----------------------------------------------------------------------------
 
@@ -428,11 +423,11 @@ void CheckSendHalvoric(TMachineLink& link, int exaSyst, platform::Millis now, pl
                        platform::Millis& nextSendTick, const TMachineSendValues& values) {
     if (now <= nextSendTick) return;
     switch (exaSyst) {
-    case 9:
+    case MachineSystem::PipeLaying:
         nextSendTick = now;
         link.SendMachineRecord(1, values);
         break;
-    case 3:
+    case MachineSystem::MachineControl:
         nextSendTick = now;
         link.SendMachineRecord(101, values);
         break;

@@ -1,5 +1,6 @@
 #include "GPS.h"
 
+#include "MachineKinds.h"
 #include "Numbers.h"
 
 #include <span>
@@ -79,8 +80,6 @@ constexpr StatusWord kStatusWords[] = {
     {14, "Fix Ok = GPSOk"}, {20, "Standby"},     {21, "Waiting"},
     {22, "Rotating"},     {23, "Auto collimation"}, {24, "Searching"},
 };
-
-constexpr int32_t kSirfGpsType = 13;
 
 // ---- Quality mapping rows ----
 
@@ -162,7 +161,7 @@ constexpr PashrCode kPashrCodes[] = {{"0", 0}, {"1", 1}, {"3", 0}, {"221", 2}};
 }  // namespace
 
 std::string_view QualityStatusText(int32_t quality, int32_t gpsType) {
-    if (quality == kQualityRtkFixed && gpsType == kSirfGpsType) return "2D/3D SPS";
+    if (quality == kQualityRtkFixed && gpsType == ReceiverType::SirfStar) return "2D/3D SPS";
     for (const StatusWord& w : kStatusWords)
         if (w.quality == quality) return w.text;
     return {};
@@ -220,33 +219,33 @@ ReceiverReader ReaderForGpsType(int32_t gpsType, int32_t javadStyle, bool useLib
     constexpr int32_t kLocalGridStyle = 2;
     const bool localGrid = javadStyle == kLocalGridStyle;
     switch (gpsType) {
-    case 1: return localGrid ? ReceiverReader::TrimbleText : ReceiverReader::Gsof;
-    case 2: return ReceiverReader::Generic;
-    case 3: return ReceiverReader::Leica;
-    case 5: return ReceiverReader::AshtechGga;
-    case 6: return ReceiverReader::AshtechPashr;
-    case 7: return localGrid ? ReceiverReader::SokkiaUtm : ReceiverReader::SokkiaGga;
-    case 9: return ReceiverReader::DataGrid;
-    case 12: return useLibSatio ? ReceiverReader::NavComDevicePnctgga : ReceiverReader::NavCom;
-    case 13: return ReceiverReader::Sirf;
-    case 14: return useLibSatio ? ReceiverReader::NavComDevicePvt1b : ReceiverReader::None;
-    default: return ReceiverReader::None;  // 4 is the joystick simulation; 0, 8, 10, 11 have no receiver
+    case ReceiverType::Trimble: return localGrid ? ReceiverReader::TrimbleText : ReceiverReader::Gsof;
+    case ReceiverType::GenericGga: return ReceiverReader::Generic;
+    case ReceiverType::Leica: return ReceiverReader::Leica;
+    case ReceiverType::AshtechGga: return ReceiverReader::AshtechGga;
+    case ReceiverType::AshtechPashr: return ReceiverReader::AshtechPashr;
+    case ReceiverType::NovatelSokkia: return localGrid ? ReceiverReader::SokkiaUtm : ReceiverReader::SokkiaGga;
+    case ReceiverType::DataGridGga: return ReceiverReader::DataGrid;
+    case ReceiverType::NavComText: return useLibSatio ? ReceiverReader::NavComDevicePnctgga : ReceiverReader::NavCom;
+    case ReceiverType::SirfStar: return ReceiverReader::Sirf;
+    case ReceiverType::NavComBinary: return useLibSatio ? ReceiverReader::NavComDevicePvt1b : ReceiverReader::None;
+    default: return ReceiverReader::None;  // the joystick simulation; 0, 8, 10, 11 have no receiver
     }
 }
 
 std::string_view GpsTypeCaption(int32_t gpsType) {
     switch (gpsType) {
-    case 1: return "Trimble ";
-    case 2: return "Generic GGA (+HDT)";
-    case 3: return "Leica";
-    case 4: return "Joystick / Keyboard";
-    case 5: return "Ashtech GGA";
-    case 6: return "Ashtech PASHR";
-    case 7: return "Novatel / Sokkia";
-    case 9: return "DataGrid GGA";
-    case 12: return "NavCom PNCTGGA";
-    case 13: return "Sirf Star III";
-    case 14: return "NavCom binary";
+    case ReceiverType::Trimble: return "Trimble ";
+    case ReceiverType::GenericGga: return "Generic GGA (+HDT)";
+    case ReceiverType::Leica: return "Leica";
+    case ReceiverType::Joystick: return "Joystick / Keyboard";
+    case ReceiverType::AshtechGga: return "Ashtech GGA";
+    case ReceiverType::AshtechPashr: return "Ashtech PASHR";
+    case ReceiverType::NovatelSokkia: return "Novatel / Sokkia";
+    case ReceiverType::DataGridGga: return "DataGrid GGA";
+    case ReceiverType::NavComText: return "NavCom PNCTGGA";
+    case ReceiverType::SirfStar: return "Sirf Star III";
+    case ReceiverType::NavComBinary: return "NavCom binary";
     default: return {};
     }
 }

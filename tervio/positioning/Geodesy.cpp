@@ -20,7 +20,7 @@ namespace {
 
 double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 
-// Step 1 of the zone projections: geodetic (radians) to earth-centred with height 0.
+// Where the zone projections start: geodetic (radians) to earth-centred with height 0.
 void ecefAtZeroHeight(const TEllipsoid& ell, double latRad, double lonRad, double& X, double& Y, double& Z) {
     const double e2 = eccentricitySquared(ell);
     const double sinPhi = std::sin(latRad);
@@ -30,7 +30,7 @@ void ecefAtZeroHeight(const TEllipsoid& ell, double latRad, double lonRad, doubl
     Z = n * (1.0 - e2) * sinPhi;
 }
 
-// Step 2: the small-angle shift (rotations in radians, 1 − m as the scale).
+// The small-angle datum shift of the earth-centred point (rotations in radians, 1 − m as the scale).
 void smallAngleShift(double m, double rx, double ry, double rz, double dx, double dy, double dz, double& X,
                      double& Y, double& Z) {
     const double xc = X, yc = Y, zc = Z;
@@ -39,7 +39,7 @@ void smallAngleShift(double m, double rx, double ry, double rz, double dx, doubl
     Z = (1.0 - m) * (-ry * xc + rx * yc + zc) - dz;
 }
 
-// Step 3: one Bowring step with single-argument arctangents; radians out.
+// Earth-centred back to geodetic: one Bowring step with single-argument arctangents; radians out.
 void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, double& latRad, double& lonRad) {
     const double e2 = eccentricitySquared(ell);
     const double root = std::sqrt(1.0 - e2);

@@ -1,6 +1,7 @@
 #include "Satio.h"
 
 #include "Log.h"
+#include "MachineKinds.h"
 #include "RxNavCom.h"
 #include "satio.h"
 
@@ -15,9 +16,6 @@ TGnssBinding& GnssBinding() {
 }
 
 namespace {
-
-constexpr int32_t kGpsTypeNavComGga = 12;
-constexpr int32_t kGpsTypeNavComBinary = 14;
 
 uint32_t le32(std::span<const uint8_t> b, size_t at) {
     return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
@@ -67,11 +65,11 @@ extern "C" void GnssDataCallback(int, int kind, void* data, int len, void* user)
                 const size_t n = ::strnlen(static_cast<const char*>(data), static_cast<size_t>(len));
                 ReceiverHooks().SetNtripGGA(std::string_view(static_cast<const char*>(data), n));
             }
-            if (gpsType == kGpsTypeNavComGga && holdsText(bytes, len, "$PNCTGGA"))
+            if (gpsType == ReceiverType::NavComText && holdsText(bytes, len, "$PNCTGGA"))
                 handOver(WM_GNSS_PNCTGGA, bytes, len, record);
             return;
         }
-        if (gpsType == kGpsTypeNavComBinary && kind == MsgNctBinary) {
+        if (gpsType == ReceiverType::NavComBinary && kind == MsgNctBinary) {
             if (holdsText(bytes, len, "PVT1B")) handOver(WM_GNSS_PVT1B, bytes, len, record);
             if (holdsText(bytes, len, "RTKSTATUS1B"))
                 DecodeRTKStatus1B(std::span<const uint8_t>(bytes, static_cast<size_t>(len)), *record);

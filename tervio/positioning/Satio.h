@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-// The message ids the frames travel under (window messages 1124 and 1125 of the original program).
+// The message ids the frames travel under (window-message numbers 1124 and 1125).
 inline constexpr int WM_GNSS_PVT1B = 1124;
 inline constexpr int WM_GNSS_PNCTGGA = 1125;
 

@@ -4,6 +4,7 @@
 #include "GPS.h"
 #include "IniUtils.h"
 #include "Log.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
@@ -406,7 +407,7 @@ void TKartaForm::ReadFiles() {
     };
     const bool swap = s.SwapXYInDxf;
 
-    // 1. LIN alignments. A bad record is skipped inside the reader; anything else is caught here
+    // LIN alignments. A bad record is skipped inside the reader; anything else is caught here
     // so that the geoid and coordinate-system steps always run.
     each("*.LIN", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
@@ -427,7 +428,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 2. VL1 road designs.
+    // VL1 road designs.
     each("*.VL1", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -450,7 +451,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 3. GT point files.
+    // GT point files.
     each("*.GT", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -466,7 +467,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 4. DXF: drawings by name, everything else a design surface.
+    // DXF: drawings by name, everything else a design surface.
     each("*.DXF", [&](const std::string& up, const std::string& disk) {
         const std::string name = DesignFileName(up);
         const size_t e = name.find("!E", 1), bg = name.find("!BG", 1);
@@ -501,7 +502,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 5. LandXML surfaces.
+    // LandXML surfaces.
     bool firstXml = true;
     each("*.XML", [&](const std::string& up, const std::string& disk) {
         if (firstXml) FirstXMLFileNo = CurrentFileNo;
@@ -525,7 +526,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 6 and 7. PXY and KOF point files; afterwards the file lines are drawn blue.
+    // PXY and KOF point files; afterwards the file lines are drawn blue.
     auto pointStep = [&](const char* mask, const char* test, void (*reader)(const std::string&, int, const TPointFileContext&)) {
         bool any = false;
         each(mask, [&](const std::string& up, const std::string& disk) {
@@ -543,7 +544,7 @@ void TKartaForm::ReadFiles() {
     pointStep("*.PXY", ".PXY", LoadFileTypePxy);
     pointStep("*.KOF", ".KOF", LoadFileTypeKof);
 
-    // 8. VGP/XRD road alignments.
+    // VGP/XRD road alignments.
     each("*.VGP;*.XRD", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -562,7 +563,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 9. The log-button descriptor.
+    // The log-button descriptor.
     bool descriptor = false;
     each("*.desc", [&](const std::string& up, const std::string& disk) {
         if (!contains(up, ".DESC")) return;
@@ -572,14 +573,14 @@ void TKartaForm::ReadFiles() {
     });
     if (!descriptor && Host.SetLogButtonCount) Host.SetLogButtonCount(-1);
 
-    // 10. Geoid model.
+    // Geoid model.
     try {
         GeoidStep();
     } catch (const std::exception& e) {
         Report(std::string("Geoid model: ") + e.what());
     }
 
-    // 11. XYZ point files.
+    // XYZ point files.
     each("*.XYZ", [&](const std::string& up, const std::string& disk) {
         const int n = CurrentFileNo;
         NumberFile(up, disk);
@@ -588,7 +589,7 @@ void TKartaForm::ReadFiles() {
         NextFileNumber();
     });
 
-    // 12. Coordinate system.
+    // Coordinate system.
     try {
         CoordinateSystemStep();
     } catch (const std::exception& e) {
@@ -773,7 +774,8 @@ void TKartaForm::CheckAutoReload() {
         Terrain.ClearDXFDrawings();
         forced = true;
     }
-    const bool receiverReference = s.ModelType == 3 || s.ModelType == 6 || s.GpsType == 4;
+    const bool receiverReference = s.ModelType == MachineType::Bulldozer || s.ModelType == MachineType::WheelLoader ||
+                                   s.GpsType == ReceiverType::Joystick;
     const double rx = receiverReference ? g.X : s.CenterPos.x;
     const double ry = receiverReference ? g.Y : s.CenterPos.y;
     const double half = s.MapDist / 2;

@@ -49,7 +49,7 @@ std::optional<scene::Vec3> MachinePartScale(int type, TMachinePart part, const T
     const double mast = 0.9 * d.GPSMastHight / 1000.0;
     using P = TMachinePart;
     switch (type) {
-        case kModelExcavator:
+        case MachineType::Excavator:
             switch (part) {
                 case P::GlassParts:
                 case P::Chassis: return V(W, L, H);
@@ -60,7 +60,7 @@ std::optional<scene::Vec3> MachinePartScale(int type, TMachinePart part, const T
                 case P::Bucketti: return std::nullopt;
             }
             break;
-        case kModelNone:
+        case MachineType::NoMachine:
             switch (part) {
                 case P::GlassParts: return Same(1e-7);
                 case P::Chassis:
@@ -71,7 +71,7 @@ std::optional<scene::Vec3> MachinePartScale(int type, TMachinePart part, const T
                 case P::Bucketti: return std::nullopt;
             }
             break;
-        case kModelBulldozer:
+        case MachineType::Bulldozer:
             switch (part) {
                 case P::GlassParts:
                 case P::Chassis:
@@ -83,7 +83,7 @@ std::optional<scene::Vec3> MachinePartScale(int type, TMachinePart part, const T
                 case P::Bucketti: return V(d.BucketHalfWidth / 10000, K / 100000, K / 10000);
             }
             break;
-        case kModelWheelLoader:
+        case MachineType::WheelLoader:
             switch (part) {
                 case P::GlassParts:
                 case P::Chassis: return V(W / 10000, L / 10000, H / 10000);
@@ -102,29 +102,29 @@ std::optional<scene::Vec3> MachinePartScale(int type, TMachinePart part, const T
 double BucketMeshShiftX(int type, double wl, double wr) {
     if (wl == wr || wl + wr == 0) return 0;
     const double ratio = (wr - wl) / (wr + wl);
-    return type == kModelWheelLoader ? ratio * 5000 : ratio / 2;
+    return type == MachineType::WheelLoader ? ratio * 5000 : ratio / 2;
 }
 
 scene::Vec3 BucketMeshScale(int type, const TMachineDimensions& d) {
     const double w = d.BucketWidthLeft + d.BucketWidthRight, k = d.BucketLength;
-    if (type == kModelWheelLoader) return V(w / 10000, k / 10000, k / 10000);
+    if (type == MachineType::WheelLoader) return V(w / 10000, k / 10000, k / 10000);
     return V(w, k, k);
 }
 
 std::vector<TModelFile> MachineModelFiles(int type) {
     using P = TMachinePart;
     switch (type) {
-        case kModelExcavator:
+        case MachineType::Excavator:
             return {{"Models/LinkExcavator/Chassis.3ds", P::Chassis},  {"Models/LinkExcavator/Bucket.3ds", P::Bucketti},
                     {"Models/LinkExcavator/Boom.3ds", P::MainBoom},    {"Models/LinkExcavator/Stick.3ds", P::Stick},
                     {"Models/LinkExcavator/Glass.3ds", P::GlassParts}, {"Models/LinkExcavator/Tracks.3ds", P::Tracks},
                     {"Models/LinkExcavator/Antenna.3ds", P::AntennaMast}};
-        case kModelBulldozer:
+        case MachineType::Bulldozer:
             return {{"Models/Bulldozer/chassis.3ds", P::Chassis},
                     {"Models/Bulldozer/blade.3ds", P::Bucketti},
                     {"Models/Bulldozer/glassparts.3ds", P::GlassParts},
                     {"Models/Bulldozer/tracks.3ds", P::Tracks}};
-        case kModelWheelLoader:
+        case MachineType::WheelLoader:
             return {{"Models/WheelLoader/Chassis.3ds", P::Chassis}, {"Models/WheelLoader/Boom.3ds", P::Stick},
                     {"Models/WheelLoader/Bucket.3ds", P::Bucketti}, {"Models/WheelLoader/Glass.3ds", P::GlassParts},
                     {"Models/WheelLoader/Tracks.3ds", P::Tracks},   {"Models/WheelLoader/Antenna.3ds", P::AntennaMast}};
@@ -133,7 +133,7 @@ std::vector<TModelFile> MachineModelFiles(int type) {
 }
 
 const char* BucketModelFile(int type) {
-    return type == kModelWheelLoader ? "Models/WheelLoader/Bucket.3ds" : "Models/LinkExcavator/Bucket.3ds";
+    return type == MachineType::WheelLoader ? "Models/WheelLoader/Bucket.3ds" : "Models/LinkExcavator/Bucket.3ds";
 }
 
 scene::Vec3 BucketAxleOffset(double h, double bucketDeg, double tiltDeg) {

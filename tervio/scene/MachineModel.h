@@ -22,16 +22,12 @@
 // cutting edge's centre (the bucket reaching up to the axle along +z), Stick at the boom end and
 // MainBoom at the boom foot (both reaching back along -z), Chassis at the boom foot.
 #pragma once
+#include "MachineKinds.h"
 #include "scene/Objects.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-inline constexpr int kModelExcavator = 0;
-inline constexpr int kModelNone = 2;
-inline constexpr int kModelBulldozer = 3;
-inline constexpr int kModelWheelLoader = 6;
 
 // The dimensions the scaling reads, metres.
 struct TMachineDimensions {

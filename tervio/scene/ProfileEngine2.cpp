@@ -196,8 +196,8 @@ TVec3d Unit(TVec3d a) {
     return l > 0 ? TVec3d{a.x / l, a.y / l, a.z / l} : a;
 }
 
-// Two points are one when they agree to the centimetre; halves round to even, as the cut's
-// original bookkeeping did (nearbyint under the default rounding mode, not std::round).
+// Two points are one when they agree to the centimetre; halves round to even (nearbyint under
+// the default rounding mode, not std::round, which rounds them away from zero).
 bool SameCm(const TAffineVector& a, const TAffineVector& b) {
     const auto cm = [](float v) { return std::nearbyint(double(v) * 100.0); };
     return cm(a.x) == cm(b.x) && cm(a.y) == cm(b.y) && cm(a.z) == cm(b.z);

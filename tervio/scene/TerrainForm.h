@@ -69,6 +69,8 @@ struct TTerrainHost {
     std::function<void(const std::string&, const std::string&)> ShowWarning;
     // The machine-data block to pose from, copied under the link's lock; all zero.
     std::function<TMachineData()> MachineData;
+    // The current bucket's flat-bucket calibration, degrees added to the bucket's pitch; 0.
+    std::function<double()> FlatBucketCalDeg;
     // Machine system 4: copies the simulated machine record into the block first.
     std::function<void()> CopySimulatedMachineData;
     std::function<bool()> TestMode;                    // the main window's test flag; false
@@ -162,7 +164,7 @@ public:
     void LoadMachineModel();
     void ScaleMachineModel() override;
     void ShowBucketModel(bool Show) override;
-    void CheckBoxUseEnhancedExcavatorClick(int MachineType);
+    void CheckBoxUseEnhancedExcavatorClick(int modelType);
     void SetMachineDisplayMode(bool DualGnss, bool SingleAntenna) override;
     void SetMachineColor(scene::Color C);
     void SetMachinePosition(const TWorldPoint& P) override;

@@ -1,6 +1,7 @@
 #include "TerrainFormDXF.h"
 
 #include "Log.h"
+#include "MachineKinds.h"
 #include "Paths.h"
 #include "PointFiles.h"
 
@@ -742,7 +743,7 @@ void SetOriginFromFile(TTerrain& Terrain, const std::string& FileName, double X,
     Terrain.Origin.SetOrigin(kOriginPriorityProjectFile, FileName, X, Y, Z);
     const int gpsType = Host.GpsType ? Host.GpsType() : 0;
     const TWorldXYZ centre = Host.CenterPos ? Host.CenterPos() : TWorldXYZ{};
-    if (gpsType == 4 && centre.X == 0 && Host.SetSimulatedPosition)
+    if (gpsType == ReceiverType::Joystick && centre.X == 0 && Host.SetSimulatedPosition)
         Host.SetSimulatedPosition(Terrain.Origin.LocalToWorld(TAffineVector{0, 0, 0}));
 }
 

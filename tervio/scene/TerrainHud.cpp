@@ -1,6 +1,7 @@
 #include "TerrainHud.h"
 
 #include "IniUtils.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "SettingsRecord.h"
 #include "ViewCameras.h"
@@ -42,8 +43,9 @@ std::optional<std::string> TTerrainViewSupport::SelectorText(int Kind, bool guid
 
 THudMainControls TTerrainViewSupport::MainControlsFor(int exaSyst, int dozerMode, int leicaNtripButton, int gpsType) {
     THudMainControls c;
-    c.MachineViewButton = exaSyst == 3 || dozerMode != 0 || exaSyst == 9;
-    c.NtripConnectButton = leicaNtripButton == 1 && gpsType == 3;
+    c.MachineViewButton =
+        exaSyst == MachineSystem::MachineControl || dozerMode != 0 || exaSyst == MachineSystem::PipeLaying;
+    c.NtripConnectButton = leicaNtripButton == 1 && gpsType == ReceiverType::Leica;
     return c;
 }
 
@@ -114,7 +116,7 @@ void TTerrainViewSupport::FadeOutHud() {
         text->visible = false;
     if (Setting.HideAllControls == 1 && host_.HideMainControls) host_.HideMainControls();
     HudShown = false;
-    if (MainSettings().ExaSyst != 7) MainSettings().bCenterBucket = true;
+    if (MainSettings().ExaSyst != MachineSystem::Survey) MainSettings().bCenterBucket = true;
 }
 
 void TTerrainViewSupport::AttachLightToView(int Kind) {

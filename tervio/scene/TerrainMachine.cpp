@@ -1,9 +1,9 @@
 // The machine model of the scene form: loading, scaling, showing and posing the parts.
 #include "TerrainForm.h"
 
-#include "GuidanceStep.h"
 #include "Log.h"
-#include "MachineLink.h"
+#include "MachineData.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "Paths.h"
 #include "SettingsRecord.h"
@@ -151,7 +151,7 @@ void TTerrain::LoadMachineModel() {
             LoadPart(*Host.MainCopies->GLBucket, f.Path);
         part->material.culling = scene::FaceCulling::None;
     }
-    if (type == kModelExcavator) {
+    if (type == MachineType::Excavator) {
         Tracks->setPitchAngle(0), Tracks->setRollAngle(40), Tracks->setTurnAngle(0);
         Chassis->setPitchAngle(0), Chassis->setRollAngle(0), Chassis->setTurnAngle(0);
     }
@@ -183,25 +183,25 @@ void TTerrain::ScaleMachineModel() {
         if (const auto s = MachinePartScale(type, part, d)) PartNode(part)->setScale(*s);
 
     switch (type) {
-        case kModelExcavator:
+        case MachineType::Excavator:
             BucketVector->height = float(d.BucketLength);
             StickVector->height = float(d.DipperStick);
             MainBoomVector->height = float(d.MainBoom);
             break;
-        case kModelBulldozer: BucketVector->height = float(d.BucketLength); break;
-        case kModelWheelLoader:
+        case MachineType::Bulldozer: BucketVector->height = float(d.BucketLength); break;
+        case MachineType::WheelLoader:
             BucketVector->height = float(d.BucketLength);
             StickVector->height = float(d.DipperStick);
             break;
         default: break;
     }
-    if ((type == kModelExcavator || type == kModelWheelLoader) && Host.MainCopies && Host.MainCopies->GLBucket) {
+    if ((type == MachineType::Excavator || type == MachineType::WheelLoader) && Host.MainCopies && Host.MainCopies->GLBucket) {
         scene::MeshNode& b = *Host.MainCopies->GLBucket;
         if (LoadPart(b, BucketModelFile(type))) ShiftMeshX(b, BucketMeshShiftX(type, d.BucketWidthLeft, d.BucketWidthRight));
         b.setScale(BucketMeshScale(type, d));
     }
-    if (type == kModelNone) CylinderGPSAntenn->topRadius = 1;
-    if (type == kModelBulldozer) {
+    if (type == MachineType::NoMachine) CylinderGPSAntenn->topRadius = 1;
+    if (type == MachineType::Bulldozer) {
         BladeHeight = 1.0;
         BladeWidth = 3.0;
         DozerBlade->depth = 1.0f;
@@ -211,7 +211,7 @@ void TTerrain::ScaleMachineModel() {
             Host.MainCopies->GLBlade->width = 3.0f;
         }
     }
-    if ((type == kModelExcavator || type == kModelWheelLoader) && Setting.ShowBucket == 1) ShowBucketModel(true);
+    if ((type == MachineType::Excavator || type == MachineType::WheelLoader) && Setting.ShowBucket == 1) ShowBucketModel(true);
 }
 
 void TTerrain::ShowBucketModel(bool Show) {
@@ -229,7 +229,7 @@ void TTerrain::ShowBucketModel(bool Show) {
     Bucketti->setPosition({0, p.y, p.z});
 }
 
-void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
+void TTerrain::CheckBoxUseEnhancedExcavatorClick(int modelType) {
     const auto on = [](int32_t slot) { return slot == 1; };
     TMainModelCopies* main = Host.MainCopies;
     const auto blades = [&](bool dozer, bool gl) {
@@ -237,8 +237,8 @@ void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
         if (main && main->GLBlade) main->GLBlade->visible = gl;
     };
     const auto chassisParts = [&](bool v) { Chassis->visible = Tracks->visible = GlassParts->visible = v; };
-    switch (MachineType) {
-        case kModelExcavator:
+    switch (modelType) {
+        case MachineType::Excavator:
             ShowBucketModel(on(Setting.ShowBucket));
             MainBoom->visible = Stick->visible = on(Setting.ShowBoom);
             chassisParts(on(Setting.ShowChassis));
@@ -248,14 +248,14 @@ void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
             CylinderSkopPunkt->visible = true;
             blades(false, false);
             break;
-        case kModelNone:
+        case MachineType::NoMachine:
             ShowBucketModel(false);
             Skopa->visible = MainBoom->visible = Stick->visible = false;
             chassisParts(false);
             CylinderGPSAntenn->visible = true;
             blades(false, false);
             break;
-        case kModelBulldozer:
+        case MachineType::Bulldozer:
             if (on(Setting.ShowBucket)) ShowBucketModel(false);
             DozerBlade->visible = true;
             Skopa->visible = false;
@@ -266,7 +266,7 @@ void TTerrain::CheckBoxUseEnhancedExcavatorClick(int MachineType) {
             if (main && main->GLBucket) main->GLBucket->visible = false;
             if (main && main->GLBlade) main->GLBlade->visible = true;
             break;
-        case kModelWheelLoader:
+        case MachineType::WheelLoader:
             if (on(Setting.ShowBucket)) ShowBucketModel(true);
             Stick->visible = on(Setting.ShowBoom);
             chassisParts(on(Setting.ShowChassis));
@@ -398,7 +398,7 @@ void TTerrain::UpdateMachinePose(const TWorldPoint& P, double LineDirectionGon, 
     const bool lineActive = (Host.GuideLineActive && Host.GuideLineActive()) || (Host.Vl1RoadActive && Host.Vl1RoadActive());
     SetMachineRoll(ms.CameraRakAngle, HeadingGon * 180.0 / 200.0, lineActive ? LineDirectionGon : 0.0);
     SetBucketPosition(S, ms.bCenterBucket ? 1 : 0);
-    if (ms.ExaSyst == 4 && Host.CopySimulatedMachineData) Host.CopySimulatedMachineData();
+    if (ms.ExaSyst == MachineSystem::Joystick && Host.CopySimulatedMachineData) Host.CopySimulatedMachineData();
     setOndrelParams(Host.MachineData ? Host.MachineData() : StartMachineData());
 }
 
@@ -426,22 +426,22 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
     const TMainSettings& ms = MainSettings();
     TMainModelCopies* main = Host.MainCopies;
     const double boom = R.BoomAngle, stick = R.ArmAngle, bucket = R.BucketAngle;
-    const double cal = GuidanceState().FlatBucketCal;
+    const double cal = Host.FlatBucketCalDeg ? Host.FlatBucketCalDeg() : 0.0;
 
-    // 1, 2: the machine and the camera target.
+    // The machine and the camera target.
     DummyGravare->setPosition(MachineLocalPosition);
     if (main && main->GLDummyGravare) main->GLDummyGravare->setPosition(MachineLocalPosition);
     DummyCylinderSkopPosition->setAbsolutePosition(CylinderSkopCentrumPunkt->absolutePosition());
     const bool followMachine = Host.MaximisedViewFollowsMachine && Host.MaximisedViewFollowsMachine();
     DummyCubeCameraTarget->setAbsolutePosition(followMachine ? DummyGravare->absolutePosition()
                                                               : CylinderSkopCentrumPunkt->absolutePosition());
-    // 3, 4: boom, stick and bucket pitch.
+    // Boom, stick and bucket pitch.
     MainBoom->setPitchAngle(float(boom + 90));
     Stick->setPitchAngle(float(stick + 90));
     const double skopaPitch = DummySkopa->pitchAngle();
     double bucketPitch;
-    if (ms.DozerMode != 0 && ms.ExaSyst == 3)
-        bucketPitch = ms.ModelType == kModelWheelLoader ? skopaPitch + bucket + 90 : bucket;
+    if (ms.DozerMode != 0 && ms.ExaSyst == MachineSystem::MachineControl)
+        bucketPitch = ms.ModelType == MachineType::WheelLoader ? skopaPitch + bucket + 90 : bucket;
     else
         bucketPitch = skopaPitch + bucket + 90 + cal;
     Bucketti->setPitchAngle(float(bucketPitch));
@@ -453,7 +453,7 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
     if (main && main->GLBlade) main->GLBlade->setTurnAngle(skopaTurn), main->GLBlade->setPitchAngle(bladePitch);
     if (main && main->GLBucket)
         main->GLBucket->setTurnAngle(skopaTurn), main->GLBucket->setPitchAngle(float(bladePitch + cal));
-    // 5: roll.
+    // Roll of the bucket and the blade.
     Bucketti->setRollAngle(skopaRoll);
     if (ms.DozerMode != 0) {
         DozerBlade->setRollAngle(skopaRoll);
@@ -464,15 +464,15 @@ void TTerrain::setOndrelParams(const TMachineData& R) {
         }
     }
     if (main && main->GLBucket) main->GLBucket->setRollAngle(skopaRoll);
-    // 6, 7: arrows and tilt.
+    // The boom and stick arrows, and the bucket tilt.
     MainBoomVector->setPitchAngle(float(boom + 90));
     StickVector->setPitchAngle(float(stick + 90));
     const double tilt = ms.UseTiltBucket ? double(R.BucketTilt) : 270.0;
     DummyCylinderSkopPosition->setTurnAngle(float(270 - tilt));
     if (main && main->GLDC_turn) main->GLDC_turn->setTurnAngle(float(270 - tilt));
-    // 8: the bucket axle.
+    // The bucket axle.
     DummySkopaAxel->setPosition(DummyCylinderSkopPosition->position() + BucketAxleOffset(BucketVector->height, bucket, tilt));
-    // 9: chassis angles.
+    // Chassis pitch and roll.
     double pitch = 0, turn = 0;
     if (ms.UsePitchAndRoll) {
         pitch = R.Pitch > 360 ? 0 : R.Pitch;
@@ -495,7 +495,7 @@ void TTerrain::UpdateModelPartsPosition() {
     const float chassisVectorHeight = 0;
     const auto along = [](const scene::ArrowNode& v) { return v.direction() * v.height; };
     switch (ms.ModelType) {
-        case kModelExcavator: {
+        case MachineType::Excavator: {
             Stick->setPosition(Bucketti->position() + along(*StickVector));
             MainBoom->setPosition(Stick->position() + along(*MainBoomVector));
             Chassis->setPosition(MainBoom->position() + Chassis->direction() * chassisVectorHeight);
@@ -507,7 +507,7 @@ void TTerrain::UpdateModelPartsPosition() {
                                       float(c.z - 0.275 * H)});
             return;
         }
-        case kModelBulldozer: {
+        case MachineType::Bulldozer: {
             MainBoomVector->setPitchAngle(270);
             StickVector->setPitchAngle(0);
             MainBoomVector->height = float(0.45 * L);
@@ -525,7 +525,7 @@ void TTerrain::UpdateModelPartsPosition() {
             }
             break;
         }
-        case kModelWheelLoader: {
+        case MachineType::WheelLoader: {
             Stick->setPosition(Bucketti->position() + along(*StickVector));
             Chassis->setPosition(Stick->position());
             GlassParts->setRollAngle(Chassis->rollAngle());

@@ -1,6 +1,7 @@
 #include "ViewCameras.h"
 
 #include "IniFile.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "Numbers.h"
 
@@ -104,7 +105,7 @@ void MapCentrera(CameraNode& cam, const scene::Node& machine) {
 }
 
 void MapCenterBucket(CameraNode& cam, int modelType, const scene::Node& bucketTip, const scene::Node& cameraTarget) {
-    const Vec3 p = modelType == 6 ? bucketTip.position() : cameraTarget.absolutePosition();
+    const Vec3 p = modelType == MachineType::WheelLoader ? bucketTip.position() : cameraTarget.absolutePosition();
     setXY(cam, p.x, p.y);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Angles.h"
 #include "GPS.h"
+#include "MachineKinds.h"
 #include "MainState.h"
 #include "SettingsRecord.h"
 
@@ -73,7 +74,7 @@ TSimKeyResult ApplySimulationKey(TJoystickSim& sim, const TSimKeyPress& key, int
             break;
         }
     }
-    if (exaSyst == 4) {
+    if (exaSyst == MachineSystem::Joystick) {
         sim.Joints.BucketTilt = 270 - sim.Joints.Roll;
         r.PoseModel = dozerMode == 0;
     }
@@ -128,7 +129,7 @@ std::string JoystickLabelText(const TJoystickSim& sim) {
 TJoyMoveResult CalcJoyMove(TJoystickSim& sim, int exaSyst) {
     TJoyMoveResult r;
     const std::uint16_t b = sim.JoyButtons;
-    if (exaSyst == 3) {
+    if (exaSyst == MachineSystem::MachineControl) {
         // A button acts once per press: only the delivery that marks it as changed and down.
         if (b == (kButtonBit(4) | kChangeBit(4))) r.Button = 4;
         else
@@ -140,7 +141,7 @@ TJoyMoveResult CalcJoyMove(TJoystickSim& sim, int exaSyst) {
         r.Function = JoystickFunctionFor(r.Button);
         return r;
     }
-    if (exaSyst != 4) return r;
+    if (exaSyst != MachineSystem::Joystick) return r;
 
     sim.RateDist = sim.RateHeight = sim.RateTurn = sim.RateX = sim.RateY = sim.RateZ = 0;
     const int mode = (b & kButtonBit(3)) ? 3 : (b & kButtonBit(2)) ? 2 : (b & kButtonBit(1)) ? 1 : 0;

@@ -13,7 +13,9 @@
 #include "VyKartaForm.h"
 #include "VyRakForm.h"
 #include "VySidaForm.h"
-#include "DirectionCalibration.h"
+#include "BargeCompassCalibration.h"
+#include "FlatBucketCalibration.h"
+#include "LevelButton.h"
 #include "FilValForm.h"
 #include "LevelForm.h"
 #include "Housekeeping.h"
@@ -805,6 +807,7 @@ void TMainForm::CreateScene() {
         ShowMessageOpen(QMessageBox::Warning, title, text);
     };
     host.MachineData = [] { return MachineLink().MachineData(); };
+    host.FlatBucketCalDeg = [] { return GuidanceState().FlatBucketCal; };
     host.CheckAutoReload = [this] {
         if (KartaForm) KartaForm->CheckAutoReload();
     };

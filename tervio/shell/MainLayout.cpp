@@ -1,5 +1,7 @@
 #include "MainLayout.h"
 
+#include "MachineKinds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cctype>
@@ -52,7 +54,7 @@ std::vector<TPanelPlacement> LayoutTab(const TTabLayoutInput& in) {
             break;
         }
         case TabDtmLine:
-            out.push_back({"PanelGPS", {0, kRowTop, W, H - 60}, in.GpsType == 3 ? 18 : in.GpsType == 12 ? 14 : 22});
+            out.push_back({"PanelGPS", {0, kRowTop, W, H - 60}, in.GpsType == ReceiverType::Leica ? 18 : in.GpsType == ReceiverType::NavComText ? 14 : 22});
             break;
         case TabLog:
             if (in.LogButtonCount > 0) {

@@ -13,7 +13,7 @@ struct Base64Case {
     std::string expected;
 };
 
-// RFC 4648 section 10 test vectors, plus bytes that use the last two alphabet characters.
+// The RFC 4648 test vectors, plus bytes that use the last two alphabet characters.
 const Base64Case kCases[] = {
     {"", ""},
     {"f", "Zg=="},

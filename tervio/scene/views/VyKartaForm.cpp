@@ -1,5 +1,6 @@
 #include "VyKartaForm.h"
 
+#include "MachineKinds.h"
 #include "SettingsRecord.h"
 #include "TerrainHud.h"
 
@@ -9,7 +10,6 @@
 TVyKarta* VyKarta = nullptr;
 
 namespace {
-constexpr int kSurveySystem = 7;
 }
 
 TVyKarta::TVyKarta(TTerrain& terrain, TTerrainViewSupport& support, TViewHost host, QWidget* parent)
@@ -48,7 +48,7 @@ void TVyKarta::CenterBucket() {
 void TVyKarta::ViewerMouseDown(QMouseEvent* e) {
     const TPoint32 p = EventPoint(e);
     TMainSettings& ms = MainSettings();
-    if (ms.ExaSyst == kSurveySystem) {
+    if (ms.ExaSyst == MachineSystem::Survey) {
         Pan.PanDragging = true;
         ms.bCenterBucket = false;
     }
@@ -80,7 +80,7 @@ void TVyKarta::ViewerMouseMove(QMouseEvent* e) {
     LastPointer = p;
     const TMainSettings& ms = MainSettings();
     const bool wasCaptured = Pan.PanCaptured;
-    const auto back = MapMouseMove(Pan, *Camera, p.x, p.y, ms.ExaSyst == kSurveySystem, ms.TouchScreen != 0,
+    const auto back = MapMouseMove(Pan, *Camera, p.x, p.y, ms.ExaSyst == MachineSystem::Survey, ms.TouchScreen != 0,
                                    Viewer->width(), Viewer->height());
     if (Pan.PanCaptured && !wasCaptured) {
         // A drag-pan starts: the pointer is hidden and held on the viewer until the button goes up.
@@ -98,7 +98,7 @@ void TVyKarta::ViewerClick() {
 }
 
 void TVyKarta::ViewerMouseUp(QMouseEvent*) {
-    if (MainSettings().ExaSyst == kSurveySystem) Pan.PanDragging = false;
+    if (MainSettings().ExaSyst == MachineSystem::Survey) Pan.PanDragging = false;
     ReleaseCapture();
     Dragged = false;
     MouseUpTiming();

@@ -222,7 +222,7 @@ TEST_F(OrvantaFiles, ForeignAndDamagedFilesAreRefused) {
         const char* text;
     };
     const Row rows[] = {
-        {"written by the original library", "[TranslationMode]\r\ntm=12\r\n[Name]\r\nName=old\r\n[CRS]\r\nData=AF03\r\n"},
+        {"the closed library's [CRS] only", "[TranslationMode]\r\ntm=12\r\n[Name]\r\nName=old\r\n[CRS]\r\nData=AF03\r\n"},
         {"another model", "[TranslationMode]\r\ntm=12\r\n[OrvantaFit]\r\nModel=affine/9\r\n"},
         {"a number that is not one",
          "[TranslationMode]\r\ntm=12\r\n[OrvantaFit]\r\nModel=similarity2d+heightplane/1\r\nOriginLatitude=60\r\n"

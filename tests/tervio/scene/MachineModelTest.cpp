@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -132,7 +133,7 @@ struct TempDir {
 };
 
 TEST(MachineModelFiles, DemoModelsLoadWithTheirAuthoredExtent) {
-    for (int type : {kModelExcavator, kModelBulldozer, kModelWheelLoader}) {
+    for (int type : {MachineType::Excavator, MachineType::Bulldozer, MachineType::WheelLoader}) {
         for (const TModelFile& f : MachineModelFiles(type)) {
             scene::MeshNode mesh;
             std::string error;
@@ -230,7 +231,7 @@ class MachineScene : public ::testing::Test {
 protected:
     MachineScene() : savedSettings(MainSettings()), savedSetting(Setting), savedState(MainState()) {
         TMainSettings& ms = MainSettings();
-        ms.ModelType = kModelExcavator;
+        ms.ModelType = MachineType::Excavator;
         ms.Machine.MainBoom = 5, ms.Machine.DipperStick = 3.5, ms.Machine.CurrentBucketLength = 1.2;
         ms.Machine.CurrentBucketWidthLeft = ms.Machine.CurrentBucketWidthRight = 0.75;
         ms.Machine.ChassisL = 3.5, ms.Machine.ChassisW = 4, ms.Machine.ChassisH = 2;
@@ -430,11 +431,30 @@ TEST_F(MachineScene, JointAnglesPoseTheParts) {
     EXPECT_FLOAT_EQ(terrain.MainBoom->pitchAngle(), 255) << "nothing while starting up";
 }
 
+TEST_F(MachineScene, FlatBucketCalibrationFromTheHostTurnsTheBucket) {
+    record.BoomAngle = 165, record.ArmAngle = 225, record.BucketAngle = 240;
+    struct Row {
+        const char* what;
+        std::optional<double> calDeg;   // none: the host does not say
+        float wantBucketPitch;
+    };
+    const Row rows[] = {{"no calibration given", std::nullopt, 330}, {"zero", 0.0, 330}, {"12.5", 12.5, 342.5f},
+                        {"negative", -30.0, 300}};
+    for (const Row& r : rows) {
+        TTerrainHost host = Host(kDemoFolder);
+        if (r.calDeg) host.FlatBucketCalDeg = [cal = *r.calDeg] { return cal; };
+        TTerrain terrain(host);
+        terrain.FormCreate();
+        terrain.setOndrelParams(record);
+        EXPECT_FLOAT_EQ(terrain.Bucketti->pitchAngle(), r.wantBucketPitch) << r.what;
+    }
+}
+
 TEST_F(MachineScene, TypeNoneHidesTheMachine) {
-    MainSettings().ModelType = kModelNone;
+    MainSettings().ModelType = MachineType::NoMachine;
     TTerrain terrain(Host(kDemoFolder));
     terrain.FormCreate();
-    terrain.CheckBoxUseEnhancedExcavatorClick(kModelNone);
+    terrain.CheckBoxUseEnhancedExcavatorClick(MachineType::NoMachine);
     for (scene::MeshNode* part : {terrain.Chassis, terrain.Tracks, terrain.Stick, terrain.MainBoom})
         ExpectVec(part->scale(), {0, 0, 0}, part->name);
     ExpectVec(terrain.GlassParts->scale(), {1e-7f, 1e-7f, 1e-7f}, "glass", 1e-12f);

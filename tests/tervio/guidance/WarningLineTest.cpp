@@ -1,4 +1,4 @@
-#include "DirectionCalibration.h"
+#include "WarningLine.h"
 
 #include <gtest/gtest.h>
 

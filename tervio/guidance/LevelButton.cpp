@@ -1,52 +1,8 @@
-#include "DirectionCalibration.h"
+#include "LevelButton.h"
 
 #include "Housekeeping.h"
 #include "IniUtils.h"
 #include "Paths.h"
-
-#include <cmath>
-#include <cstdio>
-#include <numbers>
-
-std::optional<TWorldPoint> CalcCompassCenter(bool setCentre, const TCompassCentreInput& in) {
-    if (!setCentre || !in.CompassHeadingGon) return std::nullopt;
-    const double a = (*in.CompassHeadingGon - in.GpsCenterAngleGon) * std::numbers::pi / 200.0;
-    return TWorldPoint{in.AntennaX + in.DistGpsToCenterM * std::cos(a), in.AntennaY + in.DistGpsToCenterM * std::sin(a),
-                       in.AntennaZ - in.GpsBomHeightM};
-}
-
-std::string BargeDirectionCalText(double machineDirectionGon) {
-    // Fifteen significant digits, trailing zeros dropped: the settings file's usual float text.
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", machineDirectionGon * 0.9);
-    std::string s = text;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
-
-std::string CalibrateBargeCompass(double machineDirectionGon, const std::string& iniFile) {
-    std::string text = BargeDirectionCalText(machineDirectionGon);
-    IniWritePlain("LastCenter", "BargeDirectionCal", text, iniFile);
-    return text;
-}
-
-TFlatBucketCalibration FlatBucketCalibration(const std::string& bucketKey, double bucketAngleDeg) {
-    TFlatBucketCalibration c;
-    c.Key = bucketKey.empty() ? std::string(kDemoBucketKey) : bucketKey;
-    // The bucket angle at which the bottom is flat, plus the fixed 30.
-    c.ValueDeg = 270.0 - bucketAngleDeg + 30.0;
-    c.Text = FixedText(c.ValueDeg, 3);
-    return c;
-}
-
-std::optional<TFlatBucketCalibration> CalibrateFlatBucket(IFlatBucketDialog& dialog, const std::string& bucketKey,
-                                                          double bucketAngleDeg, const std::string& iniFile) {
-    if (!dialog.Confirm()) return std::nullopt;
-    TFlatBucketCalibration c = FlatBucketCalibration(bucketKey, bucketAngleDeg);
-    IniWritePlain("FlatBucketCalibrations", c.Key, c.Text, iniFile);
-    return c;
-}
 
 std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, const std::array<double, 4>& layerDepthsM,
                                                  double ovbLevelVariableM) {
@@ -109,23 +65,4 @@ TLevelButtonResult BBVal2Click(const TLevelButtonInput& in, ILevelButtonHooks& h
         hooks.ReloadDesignFile();
     }
     return r;
-}
-
-TWarningLine UpdateArrows(const TWarningInput& in) {
-    TWarningLine w;
-    if (in.SimulationMode) {
-        if (in.Now - in.LastSimTick > kSimulationTimeoutMs) {
-            w.ClearSimulationMode = true;
-        } else {
-            w.Visible = true;
-            w.Text = in.SimulationText;
-        }
-        return w;
-    }
-    if (in.Now - in.LastMachineDataTick > kMachineRecordFreshMs) return w;
-    if (in.OutsideDesign == 1) {
-        w.Visible = true;
-        w.Text = in.OutOfModelText;
-    }
-    return w;
 }

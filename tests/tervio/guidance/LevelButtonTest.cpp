@@ -1,87 +1,14 @@
-#include "DirectionCalibration.h"
+#include "LevelButton.h"
 #include "IniUtils.h"
 
 #include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
+#include <string>
+#include <vector>
 
 namespace {
-
-TEST(CompassCentre, PlacedOnlyWithACompassHeadingAndWhenAsked) {
-    TCompassCentreInput in;
-    in.DistGpsToCenterM = 2.5;
-    in.AntennaX = 1000;
-    in.AntennaY = 2000;
-    in.AntennaZ = 50;
-    in.GpsCenterAngleGon = -2.0;
-    in.GpsBomHeightM = 2.0;
-    EXPECT_FALSE(CalcCompassCenter(true, in));   // no compass: the calibrated centre stays
-    in.CompassHeadingGon = 0.0;
-    EXPECT_FALSE(CalcCompassCenter(false, in));
-    const auto c = CalcCompassCenter(true, in);
-    ASSERT_TRUE(c);
-    // Bearing -(-2) = +2 gon from the antenna.
-    const double a = 2.0 * std::numbers::pi / 200.0;
-    EXPECT_NEAR(c->X, 1000 + 2.5 * std::cos(a), 1e-9);
-    EXPECT_NEAR(c->Y, 2000 + 2.5 * std::sin(a), 1e-9);
-    EXPECT_DOUBLE_EQ(c->Z, 48.0);
-    in.CompassHeadingGon = 98.0;   // 98 - (-2) = 100 gon: due east
-    const auto e = CalcCompassCenter(true, in);
-    EXPECT_NEAR(e->X, 1000.0, 1e-9);
-    EXPECT_NEAR(e->Y, 2002.5, 1e-9);
-}
-
-TEST(BargeCalibration, ShortestTextWrittenToTheSettingsFile) {
-    EXPECT_EQ(BargeDirectionCalText(100.0), "90");
-    EXPECT_EQ(BargeDirectionCalText(0.0), "0");
-    EXPECT_EQ(BargeDirectionCalText(123.5), "111.15");
-    EXPECT_EQ(BargeDirectionCalText(-10.0), "-9");
-    TempFolder tmp;
-    const std::string ini = tmp.write("Trendal.ini", "");
-    EXPECT_EQ(CalibrateBargeCompass(100.0, ini), "90");
-    EXPECT_EQ(IniReadRaw("LastCenter", "BargeDirectionCal", ini), "90");
-}
-
-class Dialog final : public IFlatBucketDialog {
-public:
-    bool Answer = true;
-    int Asked = 0;
-    bool Confirm() override {
-        ++Asked;
-        return Answer;
-    }
-};
-
-TEST(FlatBucketCalibration, KeyValueAndCancel) {
-    struct Row {
-        const char* Key;
-        double Angle;
-        const char* ExpectedKey;
-        const char* Text;
-    };
-    const Row rows[] = {{"", 0.0, "DEMOBUCKET", "300.000"}, {"BIG", 265.0, "BIG", "35.000"},
-                        {"Ditch 2m", 300.1234, "Ditch 2m", "-0.123"}};
-    for (const Row& r : rows) {
-        const TFlatBucketCalibration c = FlatBucketCalibration(r.Key, r.Angle);
-        EXPECT_EQ(c.Key, r.ExpectedKey);
-        EXPECT_EQ(c.Text, r.Text);
-    }
-    TempFolder tmp;
-    const std::string ini = tmp.write("Trendal.ini", "");
-    Dialog dialog;
-    dialog.Answer = false;
-    EXPECT_FALSE(CalibrateFlatBucket(dialog, "BIG", 265.0, ini));
-    EXPECT_EQ(IniReadRaw("FlatBucketCalibrations", "BIG", ini), kIniMissing);
-    dialog.Answer = true;
-    const auto c = CalibrateFlatBucket(dialog, "BIG", 265.0, ini);
-    ASSERT_TRUE(c);
-    EXPECT_DOUBLE_EQ(c->ValueDeg, 35.0);
-    EXPECT_EQ(IniReadRaw("FlatBucketCalibrations", "BIG", ini), "35.000");
-    EXPECT_EQ(dialog.Asked, 2);
-}
 
 TEST(LevelButton, LabelsAndCaption) {
     const auto labels = LevelLabels("Level", {0.1, 0.25, 0.0, 1.5}, 0.5);

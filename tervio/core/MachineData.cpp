@@ -1,0 +1,7 @@
+#include "MachineData.h"
+
+TMachineData StartMachineData() {
+    TMachineData d;
+    d.BucketChangeClass = -1;
+    return d;
+}

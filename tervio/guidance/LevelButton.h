@@ -1,0 +1,55 @@
+// The level button: the design layer guidance follows (OVBLevel), or in measuring mode a point at
+// the bucket. The level form and the scene are reached through a hook interface; the labels, the
+// caption and the settings writes are plain code. Main thread only.
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+
+inline constexpr int kLevelCount = 6;
+
+// Radio-button labels: "<caption> 1 0.000", levels 2..5 the negated depths of layers 1..4 of the
+// layer record, level 6 -OVBLevelVariable.
+std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, const std::array<double, 4>& layerDepthsM,
+                                                 double ovbLevelVariableM);
+// "Level %d adjust %d mm" with %d replaced in order (a caption from a language file may differ).
+std::string LevelButtonCaption(const std::string& pattern, int ovbLevel, int adjustMm);
+
+class ILevelButtonHooks {
+public:
+    virtual ~ILevelButtonHooks() = default;
+    // Measuring mode: a point marker at the bucket (kind -1, name "0", tag -1).
+    virtual void AddPointMarkerAtBucket() = 0;
+    // Layer depths (layers 1..4) at the station of the current alignment sample.
+    virtual std::array<double, 4> LayerDepths() = 0;
+    // Shows the level form (title, labels only for non-LandXML files, current level checked).
+    // The chosen level 1..6, or none when the operator cancelled.
+    virtual std::optional<int> ShowLevelForm(const std::string& title,
+                                             const std::optional<std::array<std::string, kLevelCount>>& labels,
+                                             int currentLevel) = 0;
+    virtual bool SideLinesSwitchedOff() = 0;
+    virtual void AddSideLinesToModel() = 0;
+    virtual void MarkSelectedSurface() = 0;
+    virtual void ReloadDesignFile() = 0;   // LandXML: ReadFile, then the colours again
+};
+
+struct TLevelButtonInput {
+    bool SenderIsLevelButton = true;
+    bool MeasureMode = false;
+    std::string SenderCaption;       // empty when the sender is not a bit button
+    std::string DesignFile;          // current design file path
+    int OvbLevel = 1;
+    double OvbLevelVariableM = 0;
+    int AdjustMm = 0;
+    int PointNo = 0;
+    std::string LevelCaption = "Level";
+    std::string ButtonPattern = "Level %d adjust %d mm";
+    std::string IniFile, JournalFile;
+};
+
+struct TLevelButtonResult {
+    int OvbLevel = 1;
+    std::optional<std::string> ButtonCaption;
+};
+
+TLevelButtonResult BBVal2Click(const TLevelButtonInput& in, ILevelButtonHooks& hooks);
