@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr size_t kReadChunk = 1 << 18;
 constexpr double kDefaultTextHeightM = 0.5;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -17,8 +16,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // ---- Lines ----
 
-DxfLines::DxfLines(std::FILE* file) : file_(file) {
-    buf_.resize(kReadChunk);
+DxfLines::DxfLines(std::FILE* file, size_t ChunkBytes) : file_(file) {
+    buf_.resize(std::max<size_t>(ChunkBytes, 1));
     base_ = pos_ = end_ = buf_.data();
 }
 

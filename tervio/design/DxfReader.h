@@ -29,9 +29,12 @@
 // call only. A file is read in chunks, so memory does not grow with its size.
 class DxfLines {
 public:
+    static constexpr size_t kChunkBytes = size_t{1} << 18;
+
     explicit DxfLines(std::string_view content)
         : base_(content.data()), pos_(content.data()), end_(content.data() + content.size()) {}
-    explicit DxfLines(std::FILE* file);
+    // ChunkBytes: the first read (at least 1); the buffer grows when two lines do not fit.
+    explicit DxfLines(std::FILE* file, size_t ChunkBytes = kChunkBytes);
 
     bool Next(std::string_view& line);
     std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
