@@ -590,8 +590,8 @@ void TKartaForm::ReadFiles() {
     SideIniPath = ResolveDesignPath(ProjectFolder + "SIDE.INI");
     CurrentFileNo = 0;
 
-    // The load order: lines, points, surfaces, then the geoid model (which may number a geoid surface
-    // after the others), the XYZ points and the coordinate system.
+    // The steps in load order, which the file numbers follow. The geoid step may number a geoid
+    // surface of its own after the files before it.
     static const LoadStep kLoadSteps[] = {
         {.Masks = "*.LIN", .Reading = "Reading line ", .Parts = ".LIN", .NoBraces = true, .Read = &TKartaForm::ReadLinFile},
         {.Masks = "*.VL1", .Reading = "Reading line ", .Parts = ".VL1", .Read = &TKartaForm::ReadVl1File},
