@@ -21,36 +21,6 @@ DxfLines::DxfLines(std::FILE* file, size_t ChunkBytes) : file_(file) {
     base_ = pos_ = end_ = buf_.data();
 }
 
-bool DxfLines::Next(std::string_view& line) {
-    for (;;) {
-        const char* p = pos_;
-        while (p < end_ && *p != '\n' && *p != '\r') ++p;
-        // A CR on the last byte may be the first half of a CRLF still unread.
-        if (p < end_ && !(*p == '\r' && p + 1 == end_ && !fileDone())) {
-            Keep(pos_, p);
-            if (*p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
-            pos_ = p + 1;
-            line = Last();
-            return true;
-        }
-        if (!Refill()) {
-            if (pos_ == end_) return false;
-            const char* e = end_;
-            if (e[-1] == '\r') --e;
-            Keep(pos_, e);
-            pos_ = end_;
-            line = Last();
-            return true;
-        }
-    }
-}
-
-void DxfLines::Keep(const char* from, const char* to) {
-    prevOff_ = lastOff_, prevLen_ = lastLen_;
-    lastOff_ = static_cast<size_t>(from - base_), lastLen_ = static_cast<size_t>(to - from);
-    ++lineNo_;
-}
-
 // Keeps the last two lines and the unread rest, then reads more behind them. False when nothing
 // more came.
 bool DxfLines::Refill() {
@@ -73,7 +43,10 @@ bool DxfLines::Refill() {
 
 // ---- Numbers ----
 
-int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) {
+namespace {
+
+// The reader's copies, inline: two of them run for every group of a file.
+inline int32_t DxfGroupCode(std::string_view Text, int& ErrorPos) {
     size_t i = 0;
     while (i < Text.size() && IsBlank(Text[i])) ++i;
     bool negative = false;
@@ -100,12 +73,10 @@ int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) {
     return static_cast<int32_t>(v);
 }
 
-namespace {
-
 // Plain decimals of up to 15 digits, as writers put coordinates: the digits as an integer divided
 // by a power of ten. Both are exact doubles, so the one rounding of the division gives the same
 // value as the general conversion.
-bool PlainDecimal(std::string_view t, double& value) {
+inline bool PlainDecimal(std::string_view t, double& value) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = t.data();
     const char* const e = p + t.size();
@@ -131,10 +102,7 @@ bool PlainDecimal(std::string_view t, double& value) {
     return true;
 }
 
-}  // namespace
-
-bool ParseDxfReal(std::string_view Text, double& Value) {
-    if (PlainDecimal(Text, Value)) return true;
+bool GeneralReal(std::string_view Text, double& Value) {
     while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
     while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
     bool negative = false;
@@ -150,6 +118,14 @@ bool ParseDxfReal(std::string_view Text, double& Value) {
     Value = negative ? -v : v;
     return true;
 }
+
+inline bool DxfReal(std::string_view Text, double& Value) { return PlainDecimal(Text, Value) || GeneralReal(Text, Value); }
+
+}  // namespace
+
+int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) { return DxfGroupCode(Text, ErrorPos); }
+
+bool ParseDxfReal(std::string_view Text, double& Value) { return DxfReal(Text, Value); }
 
 // ---- First pass: the first x and y of the entities ----
 
@@ -168,11 +144,11 @@ DxfFirstXY ProbeDxfFirstXY(DxfLines& Lines) {
             continue;
         }
         int err = 0;
-        const int32_t code = ParseGroupCode(line, err);
+        const int32_t code = DxfGroupCode(line, err);
         if (err != 0 || (code != 10 && code != 20)) continue;
         if (!Lines.Next(line)) break;
         double v = 0;
-        if (!ParseDxfReal(line, v)) break;
+        if (!DxfReal(line, v)) break;
         if (code == 10) first.X = v, first.HaveX = true;
         else first.Y = v, first.HaveY = true;
         if (first.HaveX && first.HaveY) break;
@@ -247,7 +223,7 @@ private:
             if (!again && !ReadPair()) break;
             again = false;
             int err = 0;
-            if (ParseGroupCode(Code(), err) != 0 || err != 0 || Src.AtEnd()) continue;
+            if (DxfGroupCode(Code(), err) != 0 || err != 0 || Src.AtEnd()) continue;
             again = Dispatch();
         }
     }
@@ -288,7 +264,7 @@ private:
     // code line is not a number.
     int CurrentCode() const {
         int err = 0;
-        int code = ParseGroupCode(Code(), err);
+        int code = DxfGroupCode(Code(), err);
         if (err != 0) return -1;
         if (SwapXY) {
             if (code >= 10 && code <= 12) code += 10;
@@ -299,7 +275,7 @@ private:
 
     double Real() const {
         double v = 0;
-        if (!ParseDxfReal(Value(), v)) throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
+        if (!DxfReal(Value(), v)) throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
         return v;
     }
 

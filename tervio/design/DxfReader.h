@@ -36,7 +36,29 @@ public:
     // ChunkBytes: the first read (at least 1); the buffer grows when two lines do not fit.
     explicit DxfLines(std::FILE* file, size_t ChunkBytes = kChunkBytes);
 
-    bool Next(std::string_view& line);
+    bool Next(std::string_view& line) {
+        for (;;) {
+            const char* p = pos_;
+            while (p < end_ && *p != '\n' && *p != '\r') ++p;
+            // A CR on the last byte may be the first half of a CRLF still unread.
+            if (p < end_ && !(*p == '\r' && p + 1 == end_ && !fileDone())) {
+                Keep(pos_, p);
+                if (*p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
+                pos_ = p + 1;
+                line = Last();
+                return true;
+            }
+            if (!Refill()) {
+                if (pos_ == end_) return false;
+                const char* e = end_;
+                if (e[-1] == '\r') --e;
+                Keep(pos_, e);
+                pos_ = end_;
+                line = Last();
+                return true;
+            }
+        }
+    }
     std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
     std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
     // Nothing left to read.
@@ -47,7 +69,11 @@ public:
 
 private:
     bool fileDone() const { return !file_ || eof_; }
-    void Keep(const char* from, const char* to);
+    void Keep(const char* from, const char* to) {
+        prevOff_ = lastOff_, prevLen_ = lastLen_;
+        lastOff_ = static_cast<size_t>(from - base_), lastLen_ = static_cast<size_t>(to - from);
+        ++lineNo_;
+    }
     bool Refill();
 
     std::FILE* file_ = nullptr;
