@@ -1,10 +1,11 @@
 // Reading a large DXF design surface: a generated file of at least 100 MB of 3DFACEs (a 1 m TIN
 // at grid coordinates, as survey software exports it) read into the scene's surface mesh, with
 // the surface quadtree built over it, as the guidance needs it before its first height query.
-// Reported in MB/s and triangles/s.
+// Reported in MB/s and triangles/s, and so is the DXF reading alone, without building anything.
 //
 // Beside it, when /usr/bin/python3 can import ezdxf, the time ezdxf.readfile takes on the same
 // file, and the ratio of the two.
+#include "DxfReader.h"
 #include "TerrainFormDXF.h"
 
 #include <benchmark/benchmark.h>
@@ -96,6 +97,46 @@ void BM_ImportDxfSurface(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(g_bytes) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ImportDxfSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The reading alone (lines, group codes, numbers, entities) with a sink that only counts: the
+// share of the import that is DXF parsing rather than building the scene.
+class CountingSink final : public DxfSink {
+public:
+    void FirstCoordinate(const TWorldXYZ&) override {}
+    void Face(const TWorldXYZ&, const TWorldXYZ&, const TWorldXYZ&) override { ++Faces; }
+    void Point(const TWorldXYZ&) override {}
+    void Circle(const TWorldXYZ&, double) override {}
+    void Line(const TWorldXYZ&, const TWorldXYZ&) override {}
+    void PolylineBegin() override {}
+    void Vertex(const TWorldXYZ&, double) override {}
+    void PolylineEnd() override {}
+    int64_t Faces = 0;
+};
+
+void BM_ReadDxfSurface(benchmark::State& state) {
+    int64_t faces = 0;
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(g_path.c_str(), "rb");
+        if (!f) {
+            state.SkipWithError("cannot open the file");
+            break;
+        }
+        DxfLines lines(f);
+        CountingSink sink;
+        DxfReadOptions options;
+        options.Size = g_bytes;
+        const DxfReadResult r = ReadDxfEntities(lines, options, sink);
+        std::fclose(f);
+        if (!r.Ok) state.SkipWithError("reading failed");
+        faces = sink.Faces;
+    }
+    state.SetBytesProcessed(state.iterations() * g_bytes);
+    state.counters["triangles/s"] =
+        benchmark::Counter(static_cast<double>(faces) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(g_bytes) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadDxfSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Runs the interpreter without a shell; its exit status, or -1 when it could not be started.
 int Run(const std::vector<std::string>& args) {

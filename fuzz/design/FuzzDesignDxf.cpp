@@ -1,39 +1,155 @@
-// DXF design import over arbitrary bytes. The first byte picks the reader's situation (axis order,
-// texts, a simulated machine without position, a geoid model, a narrow window); the rest is the
-// file. Every triangle stored must carry a normal per vertex that faces up or sideways.
-#include "TerrainFormDXF.h"
+// The DXF reader over arbitrary bytes, without a scene. The first byte picks the reading's situation
+// (axis order, texts wanted, the source's size known, a second reading from a file and its chunk
+// size); the rest is the file. The entities must come in a well-formed order (vertices only inside a polyline, the first
+// coordinate once and before every entity) with finite numbers, and a file read in chunks must give
+// exactly what the same bytes in memory give.
+#include "DxfReader.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <limits>
 #include <string_view>
+
+namespace {
+
+constexpr double kFar = std::numeric_limits<double>::max();
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+class CheckingSink final : public DxfSink {
+public:
+    CheckingSink(bool texts, bool sizeKnown) : texts_(texts), sizeKnown_(sizeKnown) {}
+
+    void FirstCoordinate(const TWorldXYZ& p) override {
+        Check(!firstSeen_ && entities_ == 0);
+        firstSeen_ = true;
+        Take(p);
+    }
+    void ExpectFaces(int64_t faces) override {
+        Check(!expected_ && faces > 0);
+        expected_ = true;
+        Mix(static_cast<uint64_t>(faces));
+    }
+    void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) override {
+        Entity(1, false);
+        Take(a), Take(b), Take(c);
+    }
+    void Point(const TWorldXYZ& p) override { Entity(2, false), Take(p); }
+    void Circle(const TWorldXYZ& c, double radius) override {
+        Entity(3, false), Take(c);
+        Check(std::isfinite(radius));
+        Mix(Bits(radius));
+    }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) override { Entity(4, false), Take(a), Take(b); }
+    void PolylineBegin() override {
+        Check(!inPolyline_);
+        inPolyline_ = true;
+        Mix(5);
+    }
+    void Vertex(const TWorldXYZ& p, double bulge) override {
+        Entity(6, true), Take(p);
+        Check(std::isfinite(bulge));
+        Mix(Bits(bulge));
+    }
+    void PolylineEnd() override {
+        Check(inPolyline_);
+        inPolyline_ = false;
+        Mix(7);
+    }
+    bool WantsTexts() override { return texts_; }
+    void Text(const DxfText& t) override {
+        Check(texts_);
+        Entity(8, false), Take(t.Position);
+        Check(std::isfinite(t.HeightM) && std::isfinite(t.RotationDeg));
+        for (char c : t.Text) Mix(static_cast<unsigned char>(c));
+    }
+    void Progress(int percent) override {
+        // Unknown, the size counts as one byte.
+        Check(percent > lastPercent_ && (percent <= 100 || !sizeKnown_));
+        lastPercent_ = percent;
+    }
+
+    TWorldXYZ Min{kFar, kFar, kFar}, Max{-kFar, -kFar, -kFar};
+    uint64_t Hash = 14695981039346656037ull;
+    bool InPolyline() const { return inPolyline_; }
+
+private:
+    static uint64_t Bits(double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    void Mix(uint64_t v) { Hash = (Hash ^ v) * 1099511628211ull; }
+    void Take(const TWorldXYZ& p) {
+        Check(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z));
+        Mix(Bits(p.X)), Mix(Bits(p.Y)), Mix(Bits(p.Z));
+    }
+    void Entity(uint64_t kind, bool vertex) {
+        Check(firstSeen_ && vertex == inPolyline_);
+        ++entities_;
+        Mix(kind);
+    }
+
+    bool texts_, sizeKnown_;
+    bool firstSeen_ = false, expected_ = false, inPolyline_ = false;
+    int64_t entities_ = 0;
+    int lastPercent_ = 0;
+};
+
+struct Reading {
+    DxfReadResult Result;
+    uint64_t Hash = 0;
+    TWorldXYZ Min, Max;
+};
+
+Reading Read(DxfLines& lines, uint8_t flags, int64_t size) {
+    CheckingSink sink(flags & 0x02, flags & 0x04);
+    DxfReadOptions options;
+    options.SwapXY = flags & 0x01;
+    options.Size = (flags & 0x04) ? size : 0;
+    options.ExtentMin = &sink.Min;
+    options.ExtentMax = &sink.Max;
+    Reading r{ReadDxfEntities(lines, options, sink), sink.Hash, sink.Min, sink.Max};
+    Check(r.Result.Ok == r.Result.Error.empty());
+    Check(r.Result.Ok || r.Result.ErrorLine > 0);
+    Check(!sink.InPolyline() || !r.Result.Ok);   // only a bad number leaves a polyline open
+    return r;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t flags = data[0];
     const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+    const int64_t bytes = static_cast<int64_t>(content.size());
 
-    TTerrain terrain;
-    terrain.FormCreate();
-    TWorldXYZ centre = (flags & 0x08) ? TWorldXYZ{} : TWorldXYZ{10, 10, 0};
-    TDxfImportHost host;
-    host.CenterPos = [&] { return centre; };
-    host.MapDist = [&] { return (flags & 0x20) ? 50.0 : 1e9; };
-    host.GpsType = [&] { return (flags & 0x04) ? 4 : 0; };
-    host.ShowTexts = [&] { return (flags & 0x02) ? 1 : 0; };
-    host.SetSimulatedPosition = [&](const TWorldXYZ& p) { centre = p; };
-    if (flags & 0x40) host.AskYesNo = [&](const std::string&, const std::string&) { return std::optional<bool>(flags & 0x80); };
+    DxfLines probe(content);
+    const DxfFirstXY first = ProbeDxfFirstXY(probe);
+    Check(std::isfinite(first.X) && std::isfinite(first.Y));
 
-    const std::string name = (flags & 0x10) ? "C:\\P\\MODEL!W=120.GEOID" : "C:\\P\\A.DXF";
-    const TDxfImportResult r = ImportDXFBuffer(terrain, 103, name, content, flags & 0x01, 3, host);
-    if (!r.Ok && r.Error.empty()) std::abort();
-    const TQuadFreeform* surface = terrain.SurfaceObjects[103];
-    if (!surface) std::abort();
-    for (const scene::MeshObject& m : surface->meshObjects) {
-        if (m.vertices.size() != m.normals.size() || m.vertices.size() % 3 != 0) std::abort();
-        if (static_cast<int64_t>(m.vertices.size() / 3) != r.Triangles) std::abort();
-        for (const scene::Vec3& n : m.normals)
-            if (n.z < 0) std::abort();
+    DxfLines memory(content);
+    const Reading fromMemory = Read(memory, flags, bytes);
+    if (flags & 0x08) {
+        std::FILE* file = fmemopen(const_cast<char*>(content.data()), content.size(), "rb");
+        if (!file) return 0;   // fmemopen refuses an empty buffer
+        // Small chunks put a chunk's edge inside every kind of line, CRLF and group.
+        DxfLines chunks(file, 1 + (flags >> 4) * 3);
+        const Reading fromFile = Read(chunks, flags, bytes);
+        std::fclose(file);
+        Check(fromFile.Hash == fromMemory.Hash);
+        Check(std::memcmp(&fromFile.Min, &fromMemory.Min, sizeof(TWorldXYZ)) == 0 &&
+              std::memcmp(&fromFile.Max, &fromMemory.Max, sizeof(TWorldXYZ)) == 0);
+        Check(fromFile.Result.Ok == fromMemory.Result.Ok && fromFile.Result.ErrorLine == fromMemory.Result.ErrorLine &&
+              fromFile.Result.Error == fromMemory.Result.Error);
+        Check(fromFile.Result.SkippedIncomplete == fromMemory.Result.SkippedIncomplete &&
+              fromFile.Result.MissingHeights == fromMemory.Result.MissingHeights &&
+              fromFile.Result.PolylinesWithoutEnd == fromMemory.Result.PolylinesWithoutEnd);
     }
     return 0;
 }

@@ -376,6 +376,199 @@ void TKartaForm::CoordinateSystemStep() {
     }
 }
 
+// ---- The steps of a project load ----
+
+// One step of a project load: the listed files of one kind, or (without masks) one step that reads
+// no listed file. A listed file is numbered and named in the progress label, then read when its
+// upper-cased path contains one of `Parts` (and no brace where `NoBraces` says so); a file it does
+// not take keeps its number and name.
+struct TKartaForm::LoadStep {
+    std::string_view Masks = {};            // "*.VGP;*.XRD"; empty: Once
+    const char* Reading = "Reading ";       // the progress text before the path
+    std::string_view Parts = {};            // ".VGP;.XRD": the path must contain one of them
+    bool NoBraces = false;                  // a path with '{' or '}' is not read (a linked line)
+    void (TKartaForm::*Read)(const ListedFile&) = nullptr;
+    // Optional:
+    bool Numbered = true;                   // false: only the files read get the progress text, and no number
+    bool (TKartaForm::*Aside)(const ListedFile&) = nullptr;   // reads a file without a number: true when it did
+    void (TKartaForm::*Before)() = nullptr;                    // before the step's first listed file
+    void (TKartaForm::*After)(bool any) = nullptr;            // any: a file was numbered or read
+    void (TKartaForm::*Once)() = nullptr;   // a step without listed files
+    const char* OnceName = nullptr;         // its name in the report of a failure
+};
+
+namespace {
+
+bool containsOneOf(std::string_view text, std::string_view parts) {
+    for (size_t start = 0; start < parts.size();) {
+        const size_t semi = std::min(parts.find(';', start), parts.size());
+        if (contains(text, parts.substr(start, semi - start))) return true;
+        start = semi + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TKartaForm::RunLoadStep(const LoadStep& step, const LoadPass& pass) {
+    if (step.Masks.empty()) {
+        // A failure here must not keep the later steps from running.
+        try {
+            (this->*step.Once)();
+        } catch (const std::exception& e) {
+            Report(std::string(step.OnceName) + ": " + e.what());
+        }
+        return;
+    }
+    // A missing folder lists nothing: files of another folder must not be numbered under it.
+    const std::vector<std::string> names =
+        pass.HaveFolder ? ListDesignFiles(ProjectFolder, step.Masks) : std::vector<std::string>{};
+    bool any = false;
+    for (const std::string& name : names) {
+        ListedFile f{platform::toUpperAscii(ProjectPrefix + name), ProjectFolder + name, -1, pass.SwapXY};
+        const bool read = containsOneOf(f.Upper, step.Parts) && !(step.NoBraces && hasBraces(f.Upper));
+        if (&name == &names.front() && step.Before) (this->*step.Before)();
+        if (!step.Numbered) {
+            if (!read) continue;
+            Progress(step.Reading + f.Upper);
+            any = true;
+            (this->*step.Read)(f);
+            continue;
+        }
+        if (step.Aside && (this->*step.Aside)(f)) continue;
+        f.No = CurrentFileNo;
+        NumberFile(f.Upper, f.Disk);
+        Progress(step.Reading + f.Upper);
+        if (read) (this->*step.Read)(f);
+        NextFileNumber();
+        any = true;
+    }
+    if (step.After) (this->*step.After)(any);
+}
+
+// A bad record is skipped inside the reader; anything else is caught here so that the geoid and
+// coordinate-system steps always run.
+void TKartaForm::ReadLinFile(const ListedFile& f) {
+    int ok = 1;
+    try {
+        TListPos line;
+        LoadFileTypeLfv(line, f.Disk, kLinModeProjectLoad, LinSink());
+        PlaceSceneLine(line, f.No, f.Upper, LineKind::Lin, true, false);
+    } catch (const std::exception& e) {
+        ok = 0;
+        Report(f.Upper + ": " + e.what());
+    }
+    if (!ok && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(f.Upper, 0);
+}
+
+void TKartaForm::ReadVl1File(const ListedFile& f) {
+    if (!Host.LoadFileTypeAnpakkeVL1) {
+        NoReader("VL1", f.Upper);
+        return;
+    }
+    TListPos line;
+    bool ok = false;
+    try {
+        ok = Host.LoadFileTypeAnpakkeVL1(line, f.Disk, f.No, kLinModeProjectLoad);
+    } catch (const std::exception& e) {
+        Report(f.Upper + ": " + e.what());
+    }
+    if (!ok && Host.LabelMusPos) Host.LabelMusPos("Error in line " + f.Upper);
+    Guarded(f.Upper, true, [&] { PlaceSceneLine(line, f.No, f.Upper, LineKind::Vl1, true, false); });
+}
+
+// The points log of a shared as-built folder is read as static points.
+void TKartaForm::ReadGtFile(const ListedFile& f) {
+    Guarded(f.Upper, true, [&] {
+        if (contains(f.Upper, "POINTSLOG") && Setting.StaticSharedAsBuiltData)
+            LoadFileTypeGTStatic(f.Disk, f.No, PointContext());
+        else
+            LoadFileTypeGT(f.Disk, f.No, PointContext());
+    });
+}
+
+void TKartaForm::ReadXyzFile(const ListedFile& f) {
+    Guarded(f.Upper, true, [&] { LoadFileTypeGT(f.Disk, f.No, PointContext()); });
+}
+
+// DXF drawings by name ("!E", "!BG"): read by the host's drawing readers, without a file number.
+bool TKartaForm::ReadDxfDrawing(const ListedFile& f) {
+    const std::string name = DesignFileName(f.Upper);
+    const size_t e = name.find("!E", 1), bg = name.find("!BG", 1);
+    if (e == std::string::npos && bg == std::string::npos) return false;
+    Progress("Reading " + f.Upper);
+    const auto& reader = e != std::string::npos ? Host.LoadDXFScene : Host.LoadBackgroundDXF;
+    if (reader) Guarded(f.Upper, false, [&] { reader(f.Disk, f.SwapXY); });
+    else NoReader("DXF drawing", f.Upper);
+    return true;
+}
+
+// Every other DXF file is a design surface, with the LIN file its name links to.
+void TKartaForm::ReadDxfSurface(const ListedFile& f) {
+    Guarded(f.Upper, true, [&] {
+        if (f.No > kMaxSceneFileNo)
+            Report(f.Upper + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
+        else
+            ImportSurface(f.No + TTerrain::kFileSlotOffset, f.Disk, f.SwapXY, f.No);
+        std::string linked;
+        TListPos linkedSamples;
+        CheckAndLoadGeometryLineLinkedToDTM(f.Upper, linked, linkedSamples);
+        LoadedFiles[static_cast<size_t>(f.No)].LinkedLineFile = linked;
+        if (!linked.empty()) LineGuidanceActive = true;
+    });
+}
+
+void TKartaForm::MarkFirstXmlFile() { FirstXMLFileNo = CurrentFileNo; }
+
+void TKartaForm::ReadLandXmlFile(const ListedFile& f) {
+    Guarded(f.Upper, true, [&] {
+        if (!Host.ImportLandXML) {
+            NoReader("LandXML", f.Upper);
+        } else if (f.No > kMaxSceneFileNo) {
+            Report(f.Upper + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
+        } else {
+            Host.ImportLandXML(f.No + TTerrain::kFileSlotOffset, f.Disk, f.No);
+            Terrain.SetSurfaceColor(f.No + TTerrain::kFileSlotOffset,
+                                    contains(f.Upper, "VERY") ? kLandXmlGreen : kLandXmlBrown, true);
+        }
+    });
+}
+
+void TKartaForm::ReadPxyFile(const ListedFile& f) {
+    Guarded(f.Upper, true, [&] { LoadFileTypePxy(f.Disk, f.No, PointContext()); });
+}
+
+void TKartaForm::ReadKofFile(const ListedFile& f) {
+    Guarded(f.Upper, true, [&] { LoadFileTypeKof(f.Disk, f.No, PointContext()); });
+}
+
+// After PXY and KOF files the file lines are drawn blue.
+void TKartaForm::ColourPointFileLines(bool any) {
+    if (!any) return;
+    for (int i = TTerrain::kFileSlotOffset; i < TTerrain::kLineSlots; ++i) Terrain.SetLineObjectColor(i, kPointLineBlue);
+}
+
+void TKartaForm::ReadVgpFile(const ListedFile& f) {
+    if (!Host.LoadFileTypeVGP) {
+        NoReader("VGP/XRD", f.Upper);
+        return;
+    }
+    Guarded(f.Upper, true, [&] {
+        TListPos line;
+        Host.LoadFileTypeVGP(line, f.Disk, kLinModeProjectLoad);
+        PlaceSceneLine(line, f.No, f.Upper, LineKind::Vgp, true, false);
+    });
+}
+
+void TKartaForm::ReadLogButtonDescriptor(const ListedFile& f) {
+    if (Host.LoadLogButtonDescriptor) Guarded(f.Upper, false, [&] { Host.LoadLogButtonDescriptor(f.Disk); });
+}
+
+// Without a descriptor the log buttons are hidden.
+void TKartaForm::DescriptorStepDone(bool any) {
+    if (!any && Host.SetLogButtonCount) Host.SetLogButtonCount(-1);
+}
+
 void TKartaForm::ReadFiles() {
     TMainSettings& s = MainSettings();
     Problems.clear();
@@ -398,203 +591,26 @@ void TKartaForm::ReadFiles() {
     SideIniPath = ResolveDesignPath(ProjectFolder + "SIDE.INI");
     CurrentFileNo = 0;
 
-    auto listing = [&](std::string_view masks) {
-        return haveFolder ? ListDesignFiles(ProjectFolder, masks) : std::vector<std::string>{};
+    // The steps in load order, which the file numbers follow. The geoid step may number a geoid
+    // surface of its own after the files before it.
+    static const LoadStep kLoadSteps[] = {
+        {.Masks = "*.LIN", .Reading = "Reading line ", .Parts = ".LIN", .NoBraces = true, .Read = &TKartaForm::ReadLinFile},
+        {.Masks = "*.VL1", .Reading = "Reading line ", .Parts = ".VL1", .Read = &TKartaForm::ReadVl1File},
+        {.Masks = "*.GT", .Parts = ".GT", .Read = &TKartaForm::ReadGtFile},
+        {.Masks = "*.DXF", .Parts = ".DXF", .Read = &TKartaForm::ReadDxfSurface, .Aside = &TKartaForm::ReadDxfDrawing},
+        {.Masks = "*.XML", .Parts = ".XML", .Read = &TKartaForm::ReadLandXmlFile, .Before = &TKartaForm::MarkFirstXmlFile},
+        {.Masks = "*.PXY", .Parts = ".PXY", .Read = &TKartaForm::ReadPxyFile, .After = &TKartaForm::ColourPointFileLines},
+        {.Masks = "*.KOF", .Parts = ".KOF", .Read = &TKartaForm::ReadKofFile, .After = &TKartaForm::ColourPointFileLines},
+        {.Masks = "*.VGP;*.XRD", .Reading = "Reading line ", .Parts = ".VGP;.XRD", .NoBraces = true,
+         .Read = &TKartaForm::ReadVgpFile},
+        {.Masks = "*.desc", .Parts = ".DESC", .Read = &TKartaForm::ReadLogButtonDescriptor, .Numbered = false,
+         .After = &TKartaForm::DescriptorStepDone},
+        {.Once = &TKartaForm::GeoidStep, .OnceName = "Geoid model"},
+        {.Masks = "*.XYZ", .Parts = ".XYZ", .Read = &TKartaForm::ReadXyzFile},
+        {.Once = &TKartaForm::CoordinateSystemStep, .OnceName = "Coordinate system"},
     };
-    // Each listed file: its upper-cased path (for names and tests) and its path on disk.
-    auto each = [&](std::string_view masks, const std::function<void(const std::string&, const std::string&)>& f) {
-        for (const std::string& name : listing(masks)) f(platform::toUpperAscii(ProjectPrefix + name), ProjectFolder + name);
-    };
-    const bool swap = s.SwapXYInDxf;
-
-    // LIN alignments. A bad record is skipped inside the reader; anything else is caught here
-    // so that the geoid and coordinate-system steps always run.
-    each("*.LIN", [&](const std::string& up, const std::string& disk) {
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading line " + up);
-        if (contains(up, ".LIN") && !hasBraces(up)) {
-            int ok = 1;
-            try {
-                TListPos line;
-                LoadFileTypeLfv(line, disk, kLinModeProjectLoad, LinSink());
-                PlaceSceneLine(line, n, up, LineKind::Lin, true, false);
-            } catch (const std::exception& e) {
-                ok = 0;
-                Report(up + ": " + e.what());
-            }
-            if (!ok && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(up, 0);
-        }
-        NextFileNumber();
-    });
-
-    // VL1 road designs.
-    each("*.VL1", [&](const std::string& up, const std::string& disk) {
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading line " + up);
-        if (contains(up, ".VL1")) {
-            if (!Host.LoadFileTypeAnpakkeVL1) {
-                NoReader("VL1", up);
-            } else {
-                TListPos line;
-                bool ok = false;
-                try {
-                    ok = Host.LoadFileTypeAnpakkeVL1(line, disk, n, kLinModeProjectLoad);
-                } catch (const std::exception& e) {
-                    Report(up + ": " + e.what());
-                }
-                if (!ok && Host.LabelMusPos) Host.LabelMusPos("Error in line " + up);
-                Guarded(up, true, [&] { PlaceSceneLine(line, n, up, LineKind::Vl1, true, false); });
-            }
-        }
-        NextFileNumber();
-    });
-
-    // GT point files.
-    each("*.GT", [&](const std::string& up, const std::string& disk) {
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading " + up);
-        if (contains(up, ".GT")) {
-            Guarded(up, true, [&] {
-                if (contains(up, "POINTSLOG") && Setting.StaticSharedAsBuiltData)
-                    LoadFileTypeGTStatic(disk, n, PointContext());
-                else
-                    LoadFileTypeGT(disk, n, PointContext());
-            });
-        }
-        NextFileNumber();
-    });
-
-    // DXF: drawings by name, everything else a design surface.
-    each("*.DXF", [&](const std::string& up, const std::string& disk) {
-        const std::string name = DesignFileName(up);
-        const size_t e = name.find("!E", 1), bg = name.find("!BG", 1);
-        if (e != std::string::npos) {
-            Progress("Reading " + up);
-            if (Host.LoadDXFScene) Guarded(up, false, [&] { Host.LoadDXFScene(disk, swap); });
-            else NoReader("DXF drawing", up);
-            return;
-        }
-        if (bg != std::string::npos) {
-            Progress("Reading " + up);
-            if (Host.LoadBackgroundDXF) Guarded(up, false, [&] { Host.LoadBackgroundDXF(disk, swap); });
-            else NoReader("DXF drawing", up);
-            return;
-        }
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading " + up);
-        if (contains(up, ".DXF")) {
-            Guarded(up, true, [&] {
-                if (n > kMaxSceneFileNo)
-                    Report(up + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
-                else
-                    ImportSurface(n + TTerrain::kFileSlotOffset, disk, swap, n);
-                std::string linked;
-                TListPos linkedSamples;
-                CheckAndLoadGeometryLineLinkedToDTM(up, linked, linkedSamples);
-                LoadedFiles[static_cast<size_t>(n)].LinkedLineFile = linked;
-                if (!linked.empty()) LineGuidanceActive = true;
-            });
-        }
-        NextFileNumber();
-    });
-
-    // LandXML surfaces.
-    bool firstXml = true;
-    each("*.XML", [&](const std::string& up, const std::string& disk) {
-        if (firstXml) FirstXMLFileNo = CurrentFileNo;
-        firstXml = false;
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading " + up);
-        if (contains(up, ".XML")) {
-            Guarded(up, true, [&] {
-                if (!Host.ImportLandXML) {
-                    NoReader("LandXML", up);
-                } else if (n > kMaxSceneFileNo) {
-                    Report(up + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
-                } else {
-                    Host.ImportLandXML(n + TTerrain::kFileSlotOffset, disk, n);
-                    Terrain.SetSurfaceColor(n + TTerrain::kFileSlotOffset,
-                                            contains(up, "VERY") ? kLandXmlGreen : kLandXmlBrown, true);
-                }
-            });
-        }
-        NextFileNumber();
-    });
-
-    // PXY and KOF point files; afterwards the file lines are drawn blue.
-    auto pointStep = [&](const char* mask, const char* test, void (*reader)(const std::string&, int, const TPointFileContext&)) {
-        bool any = false;
-        each(mask, [&](const std::string& up, const std::string& disk) {
-            const int n = CurrentFileNo;
-            NumberFile(up, disk);
-            Progress("Reading " + up);
-            if (contains(up, test)) Guarded(up, true, [&] { reader(disk, n, PointContext()); });
-            NextFileNumber();
-            any = true;
-        });
-        if (any)
-            for (int i = TTerrain::kFileSlotOffset; i < TTerrain::kLineSlots; ++i)
-                Terrain.SetLineObjectColor(i, kPointLineBlue);
-    };
-    pointStep("*.PXY", ".PXY", LoadFileTypePxy);
-    pointStep("*.KOF", ".KOF", LoadFileTypeKof);
-
-    // VGP/XRD road alignments.
-    each("*.VGP;*.XRD", [&](const std::string& up, const std::string& disk) {
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading line " + up);
-        if ((contains(up, ".VGP") || contains(up, ".XRD")) && !hasBraces(up)) {
-            if (!Host.LoadFileTypeVGP) {
-                NoReader("VGP/XRD", up);
-            } else {
-                Guarded(up, true, [&] {
-                    TListPos line;
-                    Host.LoadFileTypeVGP(line, disk, kLinModeProjectLoad);
-                    PlaceSceneLine(line, n, up, LineKind::Vgp, true, false);
-                });
-            }
-        }
-        NextFileNumber();
-    });
-
-    // The log-button descriptor.
-    bool descriptor = false;
-    each("*.desc", [&](const std::string& up, const std::string& disk) {
-        if (!contains(up, ".DESC")) return;
-        Progress("Reading " + up);
-        descriptor = true;
-        if (Host.LoadLogButtonDescriptor) Guarded(up, false, [&] { Host.LoadLogButtonDescriptor(disk); });
-    });
-    if (!descriptor && Host.SetLogButtonCount) Host.SetLogButtonCount(-1);
-
-    // Geoid model.
-    try {
-        GeoidStep();
-    } catch (const std::exception& e) {
-        Report(std::string("Geoid model: ") + e.what());
-    }
-
-    // XYZ point files.
-    each("*.XYZ", [&](const std::string& up, const std::string& disk) {
-        const int n = CurrentFileNo;
-        NumberFile(up, disk);
-        Progress("Reading " + up);
-        if (contains(up, ".XYZ")) Guarded(up, true, [&] { LoadFileTypeGT(disk, n, PointContext()); });
-        NextFileNumber();
-    });
-
-    // Coordinate system.
-    try {
-        CoordinateSystemStep();
-    } catch (const std::exception& e) {
-        Report(std::string("Coordinate system: ") + e.what());
-    }
+    const LoadPass pass{haveFolder, s.SwapXYInDxf};
+    for (const LoadStep& step : kLoadSteps) RunLoadStep(step, pass);
 
     // Completion.
     if (Host.ReloadProximityAlarm) Host.ReloadProximityAlarm(Terrain.Origin.GetZ());

@@ -165,6 +165,33 @@ public:
 
 private:
     enum class LineKind { Lin, Vl1, Vgp };
+    struct LoadStep;
+    struct LoadPass {
+        bool HaveFolder = false;
+        bool SwapXY = false;   // the DXF axis order of the whole load
+    };
+    // One listed file of a project load.
+    struct ListedFile {
+        std::string Upper;   // the upper-cased path, for names and tests
+        std::string Disk;    // the path on disk
+        int No = -1;         // its file number; -1: read without one
+        bool SwapXY = false;
+    };
+    void RunLoadStep(const LoadStep& step, const LoadPass& pass);
+    void ReadLinFile(const ListedFile& f);
+    void ReadVl1File(const ListedFile& f);
+    void ReadGtFile(const ListedFile& f);
+    void ReadXyzFile(const ListedFile& f);
+    bool ReadDxfDrawing(const ListedFile& f);
+    void ReadDxfSurface(const ListedFile& f);
+    void MarkFirstXmlFile();
+    void ReadLandXmlFile(const ListedFile& f);
+    void ReadPxyFile(const ListedFile& f);
+    void ReadKofFile(const ListedFile& f);
+    void ColourPointFileLines(bool any);
+    void ReadVgpFile(const ListedFile& f);
+    void ReadLogButtonDescriptor(const ListedFile& f);
+    void DescriptorStepDone(bool any);
     void Report(const std::string& text);
     void Progress(const std::string& text);
     void EmptyScene();

@@ -6,11 +6,8 @@
 #include "PointFiles.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <numbers>
 #include <sys/mman.h>
 
@@ -18,98 +15,12 @@ namespace {
 
 constexpr scene::Color kDxfLineColor{1.0f, 0.11f, 0.68f, 1.0f};
 constexpr scene::Color kDxfTextColor{1.0f, 0.5f, 0.0f, 1.0f};
-constexpr double kDefaultTextHeightM = 0.5;
 constexpr double kMaxTextHeightM = 10.0;
 constexpr int kCircleNodes = 19;            // every 20 degrees, the last on the first
 constexpr int kArcMinStepsPerHalfTurn = 18;
 constexpr int kArcMaxStepsPerHalfTurn = 1000;
 constexpr double kNoHeightOrigin = 10000.0; // a placeholder height some writers put on the first point
-constexpr size_t kReadChunk = 1 << 18;
 constexpr int kPointMarkerKind = -3;
-
-// ---- Lines of a DXF file: CR, LF and CRLF all end a line; empty lines are lines. ----
-
-// The last two lines read (a group's code and value) stay readable through Previous() and Last()
-// until the next read; the views Next() hands out stay valid until the next call only.
-class LineSource {
-public:
-    explicit LineSource(std::string_view content)
-        : base_(content.data()), pos_(content.data()), end_(content.data() + content.size()) {}
-    explicit LineSource(std::FILE* file) : file_(file) {
-        buf_.resize(kReadChunk);
-        base_ = pos_ = end_ = buf_.data();
-    }
-
-    bool Next(std::string_view& line) {
-        for (;;) {
-            const char* p = pos_;
-            while (p < end_ && *p != '\n' && *p != '\r') ++p;
-            // A CR on the last byte may be the first half of a CRLF still unread.
-            if (p < end_ && !(*p == '\r' && p + 1 == end_ && !fileDone())) {
-                Keep(pos_, p);
-                if (*p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
-                pos_ = p + 1;
-                line = Last();
-                return true;
-            }
-            if (!Refill()) {
-                if (pos_ == end_) return false;
-                const char* e = end_;
-                if (e[-1] == '\r') --e;
-                Keep(pos_, e);
-                pos_ = end_;
-                line = Last();
-                return true;
-            }
-        }
-    }
-    std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
-    std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
-    // Nothing left to read.
-    bool AtEnd() { return pos_ == end_ && !Refill(); }
-    int64_t LineNo() const { return lineNo_; }
-    // Bytes taken from the source so far.
-    int64_t Consumed() const { return consumedBefore_ + (pos_ - base_); }
-
-private:
-    bool fileDone() const { return !file_ || eof_; }
-
-    void Keep(const char* from, const char* to) {
-        prevOff_ = lastOff_, prevLen_ = lastLen_;
-        lastOff_ = static_cast<size_t>(from - base_), lastLen_ = static_cast<size_t>(to - from);
-        ++lineNo_;
-    }
-
-    // Keeps the last two lines and the unread rest, then reads more behind them. False when
-    // nothing more came.
-    bool Refill() {
-        if (fileDone()) return false;
-        const size_t keep = std::min(prevOff_, static_cast<size_t>(pos_ - base_));
-        const size_t rest = static_cast<size_t>(end_ - base_) - keep;
-        consumedBefore_ += static_cast<int64_t>(keep);
-        const size_t unread = static_cast<size_t>(end_ - pos_);
-        if (keep > 0 && rest > 0) std::memmove(buf_.data(), buf_.data() + keep, rest);
-        prevOff_ -= std::min(prevOff_, keep);
-        lastOff_ -= std::min(lastOff_, keep);
-        if (rest * 2 > buf_.size()) buf_.resize(buf_.size() * 2);   // very long lines
-        const size_t got = std::fread(buf_.data() + rest, 1, buf_.size() - rest, file_);
-        if (got == 0) eof_ = true;
-        base_ = buf_.data();
-        end_ = base_ + rest + got;
-        pos_ = end_ - got - unread;
-        return got > 0;
-    }
-
-    std::FILE* file_ = nullptr;
-    bool eof_ = false;
-    std::vector<char> buf_;
-    const char* base_ = nullptr;
-    const char* pos_ = nullptr;
-    const char* end_ = nullptr;
-    size_t prevOff_ = 0, prevLen_ = 0, lastOff_ = 0, lastLen_ = 0;
-    int64_t lineNo_ = 0;
-    int64_t consumedBefore_ = 0;
-};
 
 // Filling a surface of a few million vertices page by page is much of the reading time where
 // page faults are dear (virtual machines); large pages cut their number by 512.
@@ -124,48 +35,13 @@ void PreferLargePages(void* data, size_t bytes) {
 #endif
 }
 
-struct ConversionError {
-    std::string Text;
-};
-
 std::string FileNameOnly(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Group-code slots of the fixed-count entities: three corners, then a radius.
-enum Slot { kX1, kY1, kZ1, kX2, kY2, kZ2, kX3, kY3, kZ3, kRadius, kSlotCount };
-
-int SlotOfCode(int code) {
-    switch (code) {
-    case 10: return kX1;
-    case 20: return kY1;
-    case 30: return kZ1;
-    case 11: return kX2;
-    case 21: return kY2;
-    case 31: return kZ2;
-    case 12: return kX3;
-    case 22: return kY3;
-    case 32: return kZ3;
-    case 40: return kRadius;
-    default: return -1;
-    }
-}
-
-constexpr uint32_t Bit(int slot) { return 1u << slot; }
-
-// The groups each fixed-count entity reads.
-constexpr uint32_t kFaceGroups = Bit(kX1) | Bit(kY1) | Bit(kZ1) | Bit(kX2) | Bit(kY2) | Bit(kZ2) | Bit(kX3) |
-                                 Bit(kY3) | Bit(kZ3);
-constexpr uint32_t kPointGroups = Bit(kX1) | Bit(kY1) | Bit(kZ1);
-constexpr uint32_t kLineGroups = kPointGroups | Bit(kX2) | Bit(kY2) | Bit(kZ2);
-constexpr uint32_t kCircleGroups = kPointGroups | Bit(kRadius);
-constexpr uint32_t kPlanGroups = Bit(kX1) | Bit(kY1) | Bit(kX2) | Bit(kY2) | Bit(kX3) | Bit(kY3);
-constexpr uint32_t kHeightGroups = Bit(kZ1) | Bit(kZ2) | Bit(kZ3);
-
-class DxfImporter {
+// Builds the scene objects of one file from the entities the reader hands over.
+class DxfImporter final : public DxfSink {
 public:
     DxfImporter(TTerrain& terrain, int index, const std::string& fileName, bool swapXY, int fileNo,
                 const TDxfImportHost& host)
@@ -176,22 +52,16 @@ public:
         Geoid = UpperName.find(".GEOID") != std::string::npos;
     }
 
-    TDxfImportResult Run(LineSource* probe, LineSource* main, int64_t size) {
+    TDxfImportResult Run(DxfLines* probe, DxfLines* main, int64_t size) {
         if (!Start()) return Finish(false);
-        if (probe) Probe(*probe);
+        if (probe) First = ProbeDxfFirstXY(*probe);
         DecideAxisOrder();
-        FileSize = size > 0 ? size : 1;
         if (!main) {
             Result.Ok = false;
             Result.Error = "Cannot open " + FileName;
             return Finish(true);
         }
-        try {
-            Read(*main);
-        } catch (const ConversionError& e) {
-            Result.Ok = false;
-            Result.Error = ShortName + " line " + std::to_string(main->LineNo()) + ": " + e.Text;
-        }
+        Read(*main, size);
         return Finish(true);
     }
 
@@ -215,7 +85,6 @@ private:
         if (Host.StatusText) Host.StatusText("Reading file:" + ShortName);
         if (Host.Progress) Host.Progress(0);
         if (Host.ShowStatus) Host.ShowStatus(true);
-        LastPercent = 0;
         if (Index >= 0 && Index < TTerrain::kSurfaceSlots) {
             Surface = T.SurfaceObjects[static_cast<size_t>(Index)];
             if (!Surface) {
@@ -237,168 +106,52 @@ private:
 
     bool InRange(double x, double y) const { return std::abs(Centre.X - x) < Range && std::abs(Centre.Y - y) < Range; }
 
-    // ---- First pass: the first x and y of the entities ----
-    void Probe(LineSource& src) {
-        static constexpr std::string_view kProbeStarts[] = {"POINT", "3DFACE", "LINE", "VERTEX", "TEXT"};
-        std::string_view line;
-        bool inEntities = false, probing = false;
-        while (src.Next(line)) {
-            if (!inEntities) {
-                inEntities = line == "ENTITIES";
-                continue;
-            }
-            if (!probing) {
-                probing = std::find(std::begin(kProbeStarts), std::end(kProbeStarts), line) != std::end(kProbeStarts);
-                continue;
-            }
-            int err = 0;
-            const int32_t code = ParseGroupCode(line, err);
-            if (err != 0 || (code != 10 && code != 20)) continue;
-            if (!src.Next(line)) break;
-            double v = 0;
-            if (!ParseDxfReal(line, v)) break;   // the probe gives up quietly; the second pass reports
-            if (code == 10) ProbeX = v, HaveProbeX = true;
-            else ProbeY = v, HaveProbeY = true;
-            if (HaveProbeX && HaveProbeY) break;
-        }
-    }
-
     void DecideAxisOrder() {
         if (Centre.X == 0) {
             std::optional<bool> northing;
-            if (Host.AskYesNo) northing = Host.AskYesNo(kAxisOrderCaption, AxisOrderQuestion(HaveProbeX ? ProbeX : 0));
+            if (Host.AskYesNo) northing = Host.AskYesNo(kAxisOrderCaption, AxisOrderQuestion(First.HaveX ? First.X : 0));
             if (northing) Result.SwapXY = !*northing;
             else
                 Note("No machine position while reading " + ShortName + ": DXF x is taken as " +
                      (Result.SwapXY ? "easting" : "northing") + " as the setting says");
-        } else if (HaveProbeX && HaveProbeY) {
-            Result.SwapXY = T.Origin.IsYXOrder(ProbeX, ProbeY);
+        } else if (First.HaveX && First.HaveY) {
+            Result.SwapXY = T.Origin.IsYXOrder(First.X, First.Y);
         }
     }
 
-    // ---- Second pass ----
-    void Read(LineSource& src) {
-        Src = &src;
+    // ---- The entities ----
+    void Read(DxfLines& src, int64_t size) {
         if (Surface) {
             Surface->meshObjects.clear();
             Surface->meshObjects.emplace_back().name = FileName;
             Mesh = &Surface->meshObjects.back();
         }
-        std::string_view line;
-        for (;;) {
-            if (!src.Next(line)) return;
-            if (line == "ENTITIES") break;
-        }
-        bool again = false;
-        while (again || !src.AtEnd()) {
-            if (!again && !ReadPair()) break;
-            again = false;
-            int err = 0;
-            if (ParseGroupCode(Code(), err) != 0 || err != 0 || src.AtEnd()) continue;
-            again = Dispatch();
-        }
-    }
-
-    // One entity named by the current value. True when the handler stopped on the next entity's
-    // group 0, which is then the current pair.
-    bool Dispatch() {
-        if (Value() == "3DFACE") return Face();
-        if (Value() == "POINT") return Point();
-        if (Value() == "POLYLINE") return Polyline();
-        if (Value() == "CIRCLE") return Circle();
-        if (Value() == "LINE") return Line();
-        if ((Value() == "TEXT" || Value() == "ATTRIB") && ShowTexts()) return Text();
-        return false;
-    }
-
-    bool ShowTexts() const { return Host.ShowTexts && Host.ShowTexts() == 1; }
-
-    // Reads a code line and a value line; false at the end of the file (a code without its value
-    // counts as the end).
-    bool ReadPair() {
-        std::string_view line;
-        if (!Src->Next(line) || !Src->Next(line)) return false;
-        if (Src->Consumed() >= NextProgressCheck) ShowProgress();
-        return true;
-    }
-    std::string_view Code() const { return Src->Previous(); }
-    std::string_view Value() const { return Src->Last(); }
-
-    void ShowProgress() {
-        NextProgressCheck = Src->Consumed() + FileSize / 1000 + 1;
-        if (!Host.Progress) return;
-        const int percent = static_cast<int>(static_cast<double>(Src->Consumed()) / static_cast<double>(FileSize) * 100 + 0.5);
-        if (percent != LastPercent) {
-            LastPercent = percent;
-            Host.Progress(percent);
+        DxfReadOptions options;
+        options.SwapXY = Result.SwapXY;
+        options.Size = size;
+        options.ExtentMin = &T.ExtentMin;
+        options.ExtentMax = &T.ExtentMax;
+        const DxfReadResult r = ReadDxfEntities(src, options, *this);
+        Result.SkippedIncomplete = r.SkippedIncomplete;
+        Result.MissingHeights = r.MissingHeights;
+        FirstIncomplete = r.FirstIncomplete;
+        FirstNoHeight = r.FirstNoHeight;
+        PolylinesWithoutEnd = r.PolylinesWithoutEnd;
+        FirstPolylineWithoutEnd = r.FirstPolylineWithoutEnd;
+        if (!r.Ok) {
+            Result.Ok = false;
+            Result.Error = ShortName + " line " + std::to_string(r.ErrorLine) + ": " + r.Error;
         }
     }
 
-    // Group code of the current pair with x and y exchanged as the axis order says; -1 when the
-    // code line is not a number.
-    int CurrentCode() const {
-        int err = 0;
-        int code = ParseGroupCode(Code(), err);
-        if (err != 0) return -1;
-        if (Result.SwapXY) {
-            if (code >= 10 && code <= 12) code += 10;
-            else if (code >= 20 && code <= 22) code -= 10;
-        }
-        return code;
+    void Progress(int percent) override {
+        if (Host.Progress) Host.Progress(percent);
     }
 
-    double Real() const {
-        double v = 0;
-        if (!ParseDxfReal(Value(), v)) throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
-        return v;
-    }
+    bool WantsTexts() override { return Host.ShowTexts && Host.ShowTexts() == 1; }
 
-    // World extents grow with every coordinate read (also of objects not made).
-    void Widen(int axis, double v) {
-        double* lo = axis == 0 ? &T.ExtentMin.X : axis == 1 ? &T.ExtentMin.Y : &T.ExtentMin.Z;
-        double* hi = axis == 0 ? &T.ExtentMax.X : axis == 1 ? &T.ExtentMax.Y : &T.ExtentMax.Z;
-        *lo = std::min(*lo, v);
-        *hi = std::max(*hi, v);
-    }
-
-    // Reads the groups of a fixed-count entity until as many as it has were seen (a repeated group
-    // counts again), the next entity's group 0 arrives, or the file ends. True when it stopped on a
-    // group 0.
-    bool ReadGroups(uint32_t groups) {
-        std::fill(std::begin(V), std::end(V), 0.0);
-        Seen = 0;
-        const int need = std::popcount(groups);
-        for (int count = 0; count < need;) {
-            if (!ReadPair()) return false;
-            const int code = CurrentCode();
-            if (code == 0) return true;
-            const int slot = code < 0 ? -1 : SlotOfCode(code);
-            if (slot < 0 || !(groups & Bit(slot))) continue;
-            V[slot] = Real();
-            if (slot < kRadius) Widen(slot % 3, V[slot]);
-            Seen |= Bit(slot);
-            ++count;
-        }
-        return false;
-    }
-
-    // False (and counted) when a plan coordinate is missing; a missing height stays 0, counted.
-    bool Complete(uint32_t groups, const char* entity) {
-        const uint32_t missing = groups & ~Seen;
-        if (missing & kPlanGroups) {
-            if (Result.SkippedIncomplete++ == 0) FirstIncomplete = std::string(entity) + " at line " + std::to_string(Src->LineNo());
-            return false;
-        }
-        if (missing & kHeightGroups) {
-            if (Result.MissingHeights++ == 0) FirstNoHeight = std::string(entity) + " at line " + std::to_string(Src->LineNo());
-        }
-        return true;
-    }
-
-    void OfferOrigin(double x, double y, double z) {
-        if (OriginOffered) return;
-        OriginOffered = true;
-        SetOriginFromFile(T, FileName, x, y, z, Host);
+    void FirstCoordinate(const TWorldXYZ& p) override {
+        SetOriginFromFile(T, FileName, p.X, p.Y, p.Z, Host);
         ReadMachineWindow();   // a simulated machine may just have moved to the design
     }
 
@@ -406,43 +159,32 @@ private:
         const TAffineVector a = T.Origin.WorldXYZToLocal(x, y, z);
         return {a.x, a.y, a.z};
     }
+    scene::Vec3 Local(const TWorldXYZ& p) const { return Local(p.X, p.Y, p.Z); }
 
-    bool Face() {
-        const int64_t start = Src->Consumed();
-        const bool next = ReadGroups(kFaceGroups);
-        if (!Reserved) ReserveFaces(Src->Consumed() - start);
-        if (!Complete(kFaceGroups, "3DFACE")) return next;
-        OfferOrigin(V[kX1], V[kY1], V[kZ1]);
-        if (!Geoid && !(InRange(V[kX1], V[kY1]) && InRange(V[kX2], V[kY2]) && InRange(V[kX3], V[kY3]))) {
-            ++Result.TrianglesOutOfRange;
-            return next;
-        }
-        if (!Mesh) {
-            ++TrianglesWithoutSlot;
-            return next;
-        }
-        const scene::Vec3 a = Local(V[kX1], V[kY1], V[kZ1]);
-        const scene::Vec3 b = Local(V[kX2], V[kY2], V[kZ2]);
-        const scene::Vec3 c = Local(V[kX3], V[kY3], V[kZ3]);
-        const scene::Vec3 n = scene::normalized(scene::cross(a - b, c - b));
-        if (n.z > 0) Store(b, a, c, n);
-        else Store(a, b, c, -n);
-        ++Result.Triangles;
-        return next;
-    }
-
-    // Surfaces are most of a design file, so the first face's size gives the number of faces to
-    // expect. Growing the mesh step by step would write every vertex several times over; room that
-    // is reserved but never filled is address space only.
-    void ReserveFaces(int64_t faceBytes) {
-        Reserved = true;
-        if (!Mesh || FileSize <= 1) return;
-        constexpr int64_t kSmallestFaceBytes = 40;
-        const int64_t faces = (FileSize - Src->Consumed()) / std::max(faceBytes, kSmallestFaceBytes) + 16;
+    // Growing the mesh step by step would write every vertex several times over; room that is
+    // reserved but never filled is address space only.
+    void ExpectFaces(int64_t faces) override {
+        if (!Mesh) return;
         Mesh->vertices.reserve(static_cast<size_t>(faces) * 3);
         Mesh->normals.reserve(static_cast<size_t>(faces) * 3);
         PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
         PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
+    }
+
+    void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) override {
+        if (!Geoid && !(InRange(A.X, A.Y) && InRange(B.X, B.Y) && InRange(C.X, C.Y))) {
+            ++Result.TrianglesOutOfRange;
+            return;
+        }
+        if (!Mesh) {
+            ++TrianglesWithoutSlot;
+            return;
+        }
+        const scene::Vec3 a = Local(A), b = Local(B), c = Local(C);
+        const scene::Vec3 n = scene::normalized(scene::cross(a - b, c - b));
+        if (n.z > 0) Store(b, a, c, n);
+        else Store(a, b, c, -n);
+        ++Result.Triangles;
     }
 
     void Store(scene::Vec3 p, scene::Vec3 q, scene::Vec3 r, scene::Vec3 n) {
@@ -450,15 +192,10 @@ private:
         Mesh->normals.insert(Mesh->normals.end(), {n, n, n});
     }
 
-    bool Point() {
-        const bool next = ReadGroups(kPointGroups);
-        if (!Complete(kPointGroups, "POINT")) return next;
-        OfferOrigin(V[kX1], V[kY1], V[kZ1]);
-        if (InRange(V[kX1], V[kY1])) {
-            T.AddPointMarker(kPointMarkerKind, {V[kX1], V[kY1], V[kZ1]}, FileNo, "", W);
-            ++Result.Points;
-        }
-        return next;
+    void Point(const TWorldXYZ& p) override {
+        if (!InRange(p.X, p.Y)) return;
+        T.AddPointMarker(kPointMarkerKind, p, FileNo, "", W);
+        ++Result.Points;
     }
 
     std::unique_ptr<FTGLLines> NewLine(scene::SplineMode mode) const {
@@ -471,91 +208,51 @@ private:
         return line;
     }
 
-    void AddNode(FTGLLines& line, const TWorldXYZ& p) const { line.addNode(Local(p.X, p.Y, p.Z)); }
+    void AddNode(FTGLLines& line, const TWorldXYZ& p) const { line.addNode(Local(p)); }
 
-    bool Circle() {
-        const bool next = ReadGroups(kCircleGroups);
-        if (!Complete(kCircleGroups, "CIRCLE")) return next;
-        OfferOrigin(V[kX1], V[kY1], V[kZ1]);
-        if (!InRange(V[kX1], V[kY1])) return next;
+    void Circle(const TWorldXYZ& c, double radius) override {
+        if (!InRange(c.X, c.Y)) return;
         auto line = NewLine(scene::SplineMode::Lines);
         for (int i = 0; i < kCircleNodes; ++i) {
             const double t = (i * 20.0) * std::numbers::pi / 180.0;
-            AddNode(*line, {V[kX1] + V[kRadius] * std::cos(t), V[kY1] + V[kRadius] * std::sin(t), V[kZ1]});
+            AddNode(*line, {c.X + radius * std::cos(t), c.Y + radius * std::sin(t), c.Z});
         }
         line->structureChanged();
         T.ContainerPoint->addChild(std::move(line));
         ++Result.Circles;
-        return next;
     }
 
-    bool Line() {
-        const bool next = ReadGroups(kLineGroups);
-        if (!Complete(kLineGroups, "LINE")) return next;
-        OfferOrigin(V[kX1], V[kY1], V[kZ1]);
-        if (!InRange(V[kX1], V[kY1])) return next;
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) override {
+        if (!InRange(a.X, a.Y)) return;
         if (!Segments) Segments = static_cast<FTGLLines*>(T.ContainerPoint->addChild(NewLine(scene::SplineMode::Segments)));
-        AddNode(*Segments, {V[kX1], V[kY1], V[kZ1]});
-        AddNode(*Segments, {V[kX2], V[kY2], V[kZ2]});
+        AddNode(*Segments, a);
+        AddNode(*Segments, b);
         Segments->structureChanged();
         ++Result.LineSegments;
-        return next;
     }
 
-    // POLYLINE with its VERTEX entities up to SEQEND. A polyline that runs into another entity
-    // without SEQEND ends there, and that entity is read as usual.
-    bool Polyline() {
-        auto line = NewLine(scene::SplineMode::Lines);
-        int count = 0;
-        TWorldXYZ prev;
-        double prevBulge = 0;
-        bool next = false;
-        bool atVertex = SkipToGroupZero(next);
-        while (atVertex && Value() == "VERTEX") {
-            TWorldXYZ p;
-            double bulge = 0;
-            bool hasZ = false;
-            next = false;
-            while (ReadPair()) {
-                const int code = CurrentCode();
-                if (code == 0) {
-                    next = true;
-                    break;
-                }
-                if (code == 10) p.X = Real(), Widen(0, p.X);
-                else if (code == 20) p.Y = Real(), Widen(1, p.Y);
-                else if (code == 30) {
-                    p.Z = Real(), Widen(2, p.Z), hasZ = true;
-                    OfferOrigin(p.X, p.Y, p.Z);
-                } else if (code == 42) bulge = Real();
-            }
-            if (hasZ) {
-                ++count;
-                if (count > 1) AddSegment(*line, prev, prevBulge, p, count);
-                prev = p;
-                prevBulge = bulge;
-            }
-            if (!next) break;   // end of file
-        }
-        const bool sequenceEnd = next && Value() == "SEQEND";
-        if (count > 1) {
-            line->structureChanged();
-            T.ContainerPoint->addChild(std::move(line));
+    // A polyline enters the scene at its end, with two vertices or more; one cut short by a bad
+    // number is dropped.
+    void PolylineBegin() override {
+        Polyline = NewLine(scene::SplineMode::Lines);
+        VertexCount = 0;
+        PrevBulge = 0;
+    }
+
+    void Vertex(const TWorldXYZ& p, double bulge) override {
+        ++VertexCount;
+        if (VertexCount > 1) AddSegment(*Polyline, Prev, PrevBulge, p, VertexCount);
+        Prev = p;
+        PrevBulge = bulge;
+    }
+
+    void PolylineEnd() override {
+        if (VertexCount > 1) {
+            Polyline->structureChanged();
+            T.ContainerPoint->addChild(std::move(Polyline));
             ++Result.Polylines;
         }
-        if (next && !sequenceEnd) {
-            if (++PolylinesWithoutEnd == 1) FirstPolylineWithoutEnd = Src->LineNo();
-            return true;
-        }
-        return false;
-    }
-
-    // Skips the polyline's own groups up to the first group 0; false at the end of the file.
-    bool SkipToGroupZero(bool& next) {
-        while (ReadPair()) {
-            if (CurrentCode() == 0) return next = true;
-        }
-        return next = false;
+        Polyline.reset();
     }
 
     void AddSegment(FTGLLines& line, const TWorldXYZ& p1, double bulge, const TWorldXYZ& p2, int count) {
@@ -573,32 +270,10 @@ private:
             if (InRange(n.X, n.Y)) AddNode(line, n);
     }
 
-    // TEXT and ATTRIB: groups up to the next entity.
-    bool Text() {
-        double x = 0, y = 0, z = 0, height = kDefaultTextHeightM, rotationDeg = 0;
-        uint32_t seen = 0;
-        std::string text;
-        bool next = false;
-        while (ReadPair()) {
-            const int code = CurrentCode();
-            if (code == 0) {
-                next = true;
-                break;
-            }
-            switch (code) {
-            case 10: x = Real(), Widen(0, x), seen |= Bit(kX1); break;
-            case 20: y = Real(), Widen(1, y), seen |= Bit(kY1); break;
-            case 30: z = Real(), Widen(2, z), seen |= Bit(kZ1); break;
-            case 1: text = Value(); break;
-            case 40: height = Real(); break;
-            case 50: rotationDeg = Real(); break;
-            default: break;
-            }
-        }
-        Seen = seen;
-        if (!Complete(kPointGroups, "TEXT")) return next;
-        OfferOrigin(x, y, z);
-        if (!InRange(x, y)) return next;
+    void Text(const DxfText& t) override {
+        double x = t.Position.X, y = t.Position.Y;
+        const double z = t.Position.Z, height = t.HeightM, rotationDeg = t.RotationDeg;
+        if (!InRange(x, y)) return;
         auto label = std::make_unique<TGLSpaceText>();
         if (Result.SwapXY) {
             label->setRollAngle(static_cast<float>(rotationDeg));
@@ -615,7 +290,7 @@ private:
         label->visible = true;
         label->setPosition(Local(x, y, z));
         label->tag = FileNo;
-        label->Text = text;
+        label->Text = std::string(t.Text);
         label->TextHeight = static_cast<float>(std::min(height, kMaxTextHeightM));
         label->material.front.diffuse = kDxfTextColor;
         if (++T.DxfTextCount < kDxfTextLimit) {
@@ -624,7 +299,6 @@ private:
         } else {
             ++Result.TextsDiscarded;
         }
-        return next;
     }
 
     // ---- End ----
@@ -677,20 +351,15 @@ private:
     double W = 0;
     TWorldXYZ Centre;
     double Range = 0;
-    double ProbeX = 0, ProbeY = 0;
-    bool HaveProbeX = false, HaveProbeY = false;
-    bool OriginOffered = false;
+    DxfFirstXY First;
 
-    LineSource* Src = nullptr;
-    int64_t FileSize = 1;
-    int LastPercent = 0;
-    int64_t NextProgressCheck = 0;
-    double V[kSlotCount] = {};
-    uint32_t Seen = 0;
     TQuadFreeform* Surface = nullptr;
     scene::MeshObject* Mesh = nullptr;
-    bool Reserved = false;
     FTGLLines* Segments = nullptr;
+    std::unique_ptr<FTGLLines> Polyline;   // the polyline being read
+    int VertexCount = 0;
+    TWorldXYZ Prev;
+    double PrevBulge = 0;
     std::vector<TWorldXYZ> ArcNodes;
 
     std::string FirstIncomplete, FirstNoHeight;
@@ -717,11 +386,11 @@ TDxfImportResult ImportDXF(TTerrain& Terrain, int Index, const std::string& File
                            const TDxfImportHost& Host) {
     DxfImporter importer(Terrain, Index, FileName, SwapXY, FileNo, Host);
     FilePtr probeFile = OpenDesignFile(FileName);
-    std::optional<LineSource> probe;
+    std::optional<DxfLines> probe;
     if (probeFile) probe.emplace(probeFile.get());
     int64_t size = 1;
     FilePtr mainFile = OpenDesignFile(FileName);
-    std::optional<LineSource> main;
+    std::optional<DxfLines> main;
     if (mainFile) {
         if (std::fseek(mainFile.get(), 0, SEEK_END) == 0) size = std::ftell(mainFile.get());
         std::rewind(mainFile.get());
@@ -733,7 +402,7 @@ TDxfImportResult ImportDXF(TTerrain& Terrain, int Index, const std::string& File
 TDxfImportResult ImportDXFBuffer(TTerrain& Terrain, int Index, const std::string& FileName, std::string_view Content,
                                  bool SwapXY, int FileNo, const TDxfImportHost& Host) {
     DxfImporter importer(Terrain, Index, FileName, SwapXY, FileNo, Host);
-    LineSource probe(Content), main(Content);
+    DxfLines probe(Content), main(Content);
     return importer.Run(&probe, &main, static_cast<int64_t>(Content.size()));
 }
 
@@ -748,84 +417,6 @@ void SetOriginFromFile(TTerrain& Terrain, const std::string& FileName, double X,
 }
 
 void SetCullingSurface(TTerrain& Terrain, int Index) { Terrain.CullingSurfaceIndex = Index; }
-
-int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) {
-    size_t i = 0;
-    while (i < Text.size() && IsBlank(Text[i])) ++i;
-    bool negative = false;
-    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
-    if (i == Text.size()) {
-        ErrorPos = static_cast<int>(i) + 1;
-        return 0;
-    }
-    int64_t v = 0;
-    for (; i < Text.size(); ++i) {
-        const char c = Text[i];
-        if (c < '0' || c > '9' || v > (int64_t{1} << 31)) {
-            ErrorPos = static_cast<int>(i) + 1;
-            return 0;
-        }
-        v = v * 10 + (c - '0');
-    }
-    if (negative) v = -v;
-    if (v > INT32_MAX || v < INT32_MIN) {
-        ErrorPos = static_cast<int>(Text.size());
-        return 0;
-    }
-    ErrorPos = 0;
-    return static_cast<int32_t>(v);
-}
-
-namespace {
-
-// Plain decimals of up to 15 digits, as writers put coordinates: the digits as an integer divided
-// by a power of ten. Both are exact doubles, so the one rounding of the division gives the same
-// value as the general conversion.
-bool PlainDecimal(std::string_view t, double& value) {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = t.data();
-    const char* const e = p + t.size();
-    const bool negative = p < e && *p == '-';
-    if (negative) ++p;
-    uint64_t m = 0;
-    int digits = 0, fraction = -1;
-    for (; p < e; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            m = m * 10 + static_cast<uint64_t>(c - '0');
-            ++digits;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || digits > 15) return false;
-    const double v = static_cast<double>(m) / kPow10[fraction < 0 ? 0 : fraction];
-    value = negative ? -v : v;
-    return true;
-}
-
-}  // namespace
-
-bool ParseDxfReal(std::string_view Text, double& Value) {
-    if (PlainDecimal(Text, Value)) return true;
-    while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
-    while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
-    bool negative = false;
-    if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
-        negative = Text.front() == '-';
-        Text.remove_prefix(1);
-    }
-    // Digits or a point must come first: no "inf", "nan", hexadecimal or a second sign.
-    if (Text.empty() || !((Text.front() >= '0' && Text.front() <= '9') || Text.front() == '.')) return false;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v, std::chars_format::general);
-    if (ec != std::errc{} || end != Text.data() + Text.size()) return false;
-    Value = negative ? -v : v;
-    return true;
-}
 
 void BulgeArc(const TWorldXYZ& P1, const TWorldXYZ& P2, double Bulge, std::vector<TWorldXYZ>& Nodes) {
     const double dx = P2.X - P1.X, dy = P2.Y - P1.Y;

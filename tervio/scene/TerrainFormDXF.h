@@ -1,5 +1,5 @@
-// The scene form's reader of DXF design files: the ENTITIES section of one file straight into
-// scene objects of a TTerrain.
+// The scene form's import of DXF design files: the entities the DXF reader (DxfReader.h) finds in
+// the ENTITIES section of one file become scene objects of a TTerrain as they arrive.
 //
 //   3DFACE            -> triangles of the file's surface mesh (SurfaceObjects[Index]), facing up
 //   POINT             -> point markers (kind -3)
@@ -19,6 +19,7 @@
 // entity whose groups end early is not allowed to take the groups of the next entity: a missing
 // height is read as 0, an entity missing a plan coordinate is skipped, and both are counted.
 #pragma once
+#include "DxfReader.h"
 #include "TerrainForm.h"
 
 #include <cstdint>
@@ -86,14 +87,6 @@ void SetOriginFromFile(TTerrain& Terrain, const std::string& FileName, double X,
 
 // The surface whose back-face culling the scene's culling switch acts on.
 void SetCullingSurface(TTerrain& Terrain, int Index);
-
-// A group-code line: a decimal integer after optional blanks. ErrorPos is 0 for a valid text,
-// otherwise the 1-based position of the first bad character.
-int32_t ParseGroupCode(std::string_view Text, int& ErrorPos);
-
-// A DXF real: optional blanks, sign, digits with '.', exponent. False for anything else (a decimal
-// comma, "INF", an empty value, a value beyond double range).
-bool ParseDxfReal(std::string_view Text, double& Value);
 
 // The nodes of a bulged polyline segment from P1 to P2 (world X, Y; Z of P2 on every node):
 // an arc of 4·atan|b|, counter-clockwise seen from above (x east, y north) for b > 0, sampled

@@ -1,0 +1,162 @@
+// Reading DXF design files: the group pairs of the ENTITIES section turned into plain entities,
+// handed one at a time to a sink that makes of them what it needs (the scene builds objects, the
+// fuzz target checks them). Nothing is kept here: a surface of millions of faces passes through
+// without a copy.
+//
+//   3DFACE            -> Face (three corners; the fourth is not read)
+//   POINT             -> Point
+//   POLYLINE/VERTEX   -> PolylineBegin, Vertex for every vertex with a height, PolylineEnd at SEQEND
+//   CIRCLE            -> Circle
+//   LINE              -> Line
+//   TEXT, ATTRIB      -> Text, when the sink wants texts
+//
+// A value that is not a number ('.' is the decimal separator, so "1,5" is not one) ends the reading:
+// what was handed over so far stays handed over, and the result says why and on which line. An
+// entity whose groups end early is not allowed to take the groups of the next entity: a missing
+// height is read as 0, an entity missing a plan coordinate is skipped, and both are counted.
+#pragma once
+#include "terrainorigin.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lines of a DXF file, from memory or from an open file: CR, LF and CRLF all end a line, and empty
+// lines are lines. The last two lines read (a group's code and value) stay readable through
+// Previous() and Last() until the next read; the views Next() hands out stay valid until the next
+// call only. A file is read in chunks, so memory does not grow with its size.
+class DxfLines {
+public:
+    static constexpr size_t kChunkBytes = size_t{1} << 18;
+
+    explicit DxfLines(std::string_view content)
+        : base_(content.data()), pos_(content.data()), end_(content.data() + content.size()) {}
+    // ChunkBytes: the first read (at least 1); the buffer grows when two lines do not fit.
+    explicit DxfLines(std::FILE* file, size_t ChunkBytes = kChunkBytes);
+
+    bool Next(std::string_view& line) {
+        for (;;) {
+            const char* p = pos_;
+            while (p < end_ && *p != '\n' && *p != '\r') ++p;
+            // A CR on the last byte may be the first half of a CRLF still unread.
+            if (p < end_ && !(*p == '\r' && p + 1 == end_ && !fileDone())) {
+                Keep(pos_, p);
+                if (*p == '\r' && p + 1 < end_ && p[1] == '\n') ++p;
+                pos_ = p + 1;
+                line = Last();
+                return true;
+            }
+            if (!Refill()) {
+                if (pos_ == end_) return false;
+                const char* e = end_;
+                if (e[-1] == '\r') --e;
+                Keep(pos_, e);
+                pos_ = end_;
+                line = Last();
+                return true;
+            }
+        }
+    }
+    std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
+    std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
+    // Nothing left to read.
+    bool AtEnd() { return pos_ == end_ && !Refill(); }
+    int64_t LineNo() const { return lineNo_; }
+    // Bytes taken from the source so far.
+    int64_t Consumed() const { return consumedBefore_ + (pos_ - base_); }
+
+private:
+    bool fileDone() const { return !file_ || eof_; }
+    void Keep(const char* from, const char* to) {
+        prevOff_ = lastOff_, prevLen_ = lastLen_;
+        lastOff_ = static_cast<size_t>(from - base_), lastLen_ = static_cast<size_t>(to - from);
+        ++lineNo_;
+    }
+    bool Refill();
+
+    std::FILE* file_ = nullptr;
+    bool eof_ = false;
+    std::vector<char> buf_;
+    const char* base_ = nullptr;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    size_t prevOff_ = 0, prevLen_ = 0, lastOff_ = 0, lastLen_ = 0;
+    int64_t lineNo_ = 0;
+    int64_t consumedBefore_ = 0;
+};
+
+// A group-code line: a decimal integer after optional blanks. ErrorPos is 0 for a valid text,
+// otherwise the 1-based position of the first bad character.
+int32_t ParseGroupCode(std::string_view Text, int& ErrorPos);
+
+// A DXF real: optional blanks, sign, digits with '.', exponent. False for anything else (a decimal
+// comma, "INF", an empty value, a value beyond double range).
+bool ParseDxfReal(std::string_view Text, double& Value);
+
+// The first x (group 10) and y (group 20) of the entities that carry a position (POINT, 3DFACE,
+// LINE, VERTEX, TEXT), as written: the axis order is decided from them before the entities are read.
+// A value that is not a number ends the search quietly; the reading reports it.
+struct DxfFirstXY {
+    bool HaveX = false, HaveY = false;
+    double X = 0, Y = 0;
+};
+DxfFirstXY ProbeDxfFirstXY(DxfLines& Lines);
+
+struct DxfText {
+    TWorldXYZ Position;
+    std::string_view Text;        // valid during the call only
+    double HeightM = 0.5;         // group 40; 0.5 when absent
+    double RotationDeg = 0;       // group 50
+};
+
+// Receives the entities in file order. Coordinates are world X, Y, Z in the axis order of the
+// reading (DxfReadOptions::SwapXY).
+class DxfSink {
+public:
+    virtual ~DxfSink() = default;
+    // Once, before the entity it belongs to: the position of the first complete entity, or the
+    // first vertex's position as read up to its height.
+    virtual void FirstCoordinate(const TWorldXYZ& P) = 0;
+    // Once, after the first 3DFACE's groups: the number of faces the rest of the file can hold,
+    // judged by the size of that first face. Not called when the size of the source is unknown.
+    virtual void ExpectFaces(int64_t /*Faces*/) {}
+    virtual void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) = 0;
+    virtual void Point(const TWorldXYZ& P) = 0;
+    virtual void Circle(const TWorldXYZ& Centre, double Radius) = 0;
+    virtual void Line(const TWorldXYZ& A, const TWorldXYZ& B) = 0;
+    // A polyline's vertices follow PolylineBegin; PolylineEnd comes when its groups end (SEQEND,
+    // another entity or the end of the file). A reading that stops on a bad number ends none.
+    virtual void PolylineBegin() = 0;
+    virtual void Vertex(const TWorldXYZ& P, double Bulge) = 0;
+    virtual void PolylineEnd() = 0;
+    // Asked at each TEXT or ATTRIB: false skips its groups unread (a bad number in them is then no
+    // error).
+    virtual bool WantsTexts() { return false; }
+    virtual void Text(const DxfText& /*T*/) {}
+    // The share of the source read, 0..100, each time it changes.
+    virtual void Progress(int /*Percent*/) {}
+};
+
+struct DxfReadOptions {
+    bool SwapXY = false;     // DXF x is world Y (the easting): groups 10-12 and 20-22 exchange
+    int64_t Size = 0;        // bytes of the source (progress, the face estimate); 0: unknown
+    // Grown by every coordinate read, also of entities then skipped; unset: not kept.
+    TWorldXYZ* ExtentMin = nullptr;
+    TWorldXYZ* ExtentMax = nullptr;
+};
+
+struct DxfReadResult {
+    bool Ok = true;                   // false: a value was not a number
+    int64_t ErrorLine = 0;            // the line where it was found
+    std::string Error;                // what was found there
+    int64_t MissingHeights = 0;       // entities read with a missing height as 0
+    int64_t SkippedIncomplete = 0;    // entities skipped for a missing plan coordinate
+    std::string FirstNoHeight, FirstIncomplete;   // "3DFACE at line 12"
+    int64_t PolylinesWithoutEnd = 0;  // polylines ended by another entity instead of SEQEND
+    int64_t FirstPolylineWithoutEnd = 0;          // its line
+};
+
+// Reads the ENTITIES section from the current position of `Lines` to the end of the source.
+DxfReadResult ReadDxfEntities(DxfLines& Lines, const DxfReadOptions& Options, DxfSink& Sink);
