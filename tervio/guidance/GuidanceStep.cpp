@@ -221,18 +221,19 @@ std::string Fixed(double v, int precision) {
 
 TWorldPoint ReceiverPoint(const aGPS& g) { return {g.X, g.Y, g.Z}; }
 
-void RunCentreWatch(TGuidanceContext& ctx, double x, double y) {
+// `history` is the receiver record's fixed and last copies: the epochs before this one.
+void RunCentreWatch(TGuidanceContext& ctx, const TLocalPosition& p, const aGPS& history) {
     TGuidanceState& s = ctx.State;
     const TMainSettings& ms = MainSettings();
-    const aGPS& g = GpsData[kPositionRecord];
-    s.AntennaCentreDist = std::hypot(ms.CenterPos.x - g.X, ms.CenterPos.y - g.Y);
+    const aGPS& g = history;
+    s.AntennaCentreDist = std::hypot(ms.CenterPos.x - p.X, ms.CenterPos.y - p.Y);
     TCentreWatchInput in;
     in.AntennaCentreDist = s.AntennaCentreDist;
     in.CentreRadius = ms.DistGpsToCenter;
     in.Tolerance = ms.CentreDistTolerance;
-    in.X = x;
-    in.Y = y;
-    in.Quality = g.Quality;
+    in.X = p.X;
+    in.Y = p.Y;
+    in.Quality = p.Fix.Quality;
     in.FixedX = g.FixedX;
     in.FixedY = g.FixedY;
     in.FixedZ = g.FixedZ;
@@ -394,30 +395,37 @@ void RoadLines(TGuidanceContext& ctx) {
 
 }  // namespace
 
-void NewXYZPos(TGuidanceContext& ctx, double x, double y, double z) {
+void NewXYZPos(TGuidanceContext& ctx, const TLocalPosition& position) {
     TGuidanceState& s = ctx.State;
     const TMainSettings& ms = MainSettings();
     const TMainState& st = MainState();
     aGPS& g = GpsData[kPositionRecord];
     const platform::Millis now = ctx.Clock.nowMs();
 
-    if (ms.GpsType != 4) g.Z -= s.GeoidFix;
-    s.GroundSpeed = GroundSpeedMs(g.PrevX, g.PrevY, x, y, static_cast<double>(now - g.PrevTick));
-    g.PrevX = x;
-    g.PrevY = y;
-    g.PrevZ = z;
+    // The antenna height less the geoid separation the status window found on its last step; the
+    // joystick receiver's heights are local already.
+    TLocalPosition antenna = position;
+    if (ms.GpsType != 4) antenna.Z -= s.GeoidFix;
+    s.Position = antenna;
+    g.X = antenna.X;
+    g.Y = antenna.Y;
+    g.Z = antenna.Z;
+    s.GroundSpeed = GroundSpeedMs(g.PrevX, g.PrevY, position.X, position.Y, static_cast<double>(now - g.PrevTick));
+    g.PrevX = position.X;
+    g.PrevY = position.Y;
+    g.PrevZ = position.Z;
     g.PrevTick = now;
     if (st.Closing != 0 || st.StartingUp != 0) return;
 
     if (ctx.Hooks.HasStatusWindow()) {
         const bool fromCentre = !(ms.DozerMode != 0 || ms.ExaSyst == 9 || ms.GpsType == 4 || ms.ModelType == 6 ||
                                   ms.ExaSyst == 7);
-        ctx.Hooks.StatusNewXYZPos(fromCentre, g.X, g.Y, g.Z);
+        ctx.Hooks.StatusNewXYZPos(fromCentre, antenna.X, antenna.Y, antenna.Z);
     }
     CheckNewXYZ(ctx);
     ctx.Hooks.CheckNewSec();
-    if (ctx.Hooks.HasCalibrationWindow()) ctx.Hooks.CalibrationNewXYZPos(g.X, g.Y, g.Z);
-    if (ms.DozerMode == 0) RunCentreWatch(ctx, x, y);
+    if (ctx.Hooks.HasCalibrationWindow()) ctx.Hooks.CalibrationNewXYZPos(antenna.X, antenna.Y, antenna.Z);
+    if (ms.DozerMode == 0) RunCentreWatch(ctx, antenna, g);
     if (ms.DozerMode != 0) s.LoaderHeading = ctx.Hooks.CalculateDirection();
     g.NewPosition = 0;
     s.GpsDataLog.Write(s.GpsDataLogOn, g.LastSentence, TGpsDataLog::PathFor(ms.LastFilePath));

@@ -207,7 +207,9 @@ void SetLocalGridPosition(TReceiverContext& ctx, aGPS& r, double north, double e
 }
 
 void ForwardPosition(TReceiverContext& ctx, aGPS& r) {
-    if (r.ForwardAtOnce == 1 && ctx.hooks.NewXYZPos) ctx.hooks.NewXYZPos(r.X, r.Y, r.Z);
+    if (r.ForwardAtOnce != 1 || !ctx.hooks.NewPosition) return;
+    const size_t receiver = &r == &ctx.directionRecord ? kDirectionRecord : kPositionRecord;
+    ctx.hooks.NewPosition(LocalPositionOf(r, receiver, ctx.clock.nowMs()));
 }
 
 void HandNtripGGA(TReceiverContext& ctx, std::string_view line) {
@@ -382,5 +384,5 @@ void ApplySimulatedPosition(TReceiverContext& ctx, int32_t quality, double x, do
     ctx.directionRecord.Heading = headingGon;
     ctx.directionRecord.LastPositionTick = now;
     positionRecord.NewPosition = 1;
-    if (ctx.hooks.NewXYZPos) ctx.hooks.NewXYZPos(x, y, z);
+    if (ctx.hooks.NewPosition) ctx.hooks.NewPosition(LocalPositionOf(positionRecord, kPositionRecord, now));
 }

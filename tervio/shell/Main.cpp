@@ -129,11 +129,12 @@ public:
     TStatusGuidanceValues GuidanceValues() override {
         TStatusGuidanceValues v;
         if (const TStatusGuidance* g = form_.Status.get()) {
-            v.CurrentDZ = g->CurrentDZ;
-            v.SideDistance = g->SideDistance;
-            v.StationM = g->Sample.Station;
-            v.DirectionGon = g->Sample.Direction;
-            v.SectionPointIndex = g->SectionPointIndex;
+            const TGuidanceResult& r = g->Result;
+            v.CurrentDZ = r.CurrentDZ;
+            v.SideDistance = r.SideDistance;
+            v.StationM = r.Station;
+            v.DirectionGon = r.DirectionGon;
+            v.SectionPointIndex = r.SectionPointIndex;
         }
         v.HasSelectedLine = form_.SelectedLine != nullptr;
         v.SelectedLineStation = form_.SelectedLineStation;
@@ -180,7 +181,7 @@ TMachineSendValues MachineSendValuesNow(int bucketEdge) {
     v.BucketEdge = bucketEdge;
     v.HeadingSource = MainState().HeadingSource;
     // The status window holds the last dZ computed on the design: never a made-up one.
-    return MainForm && MainForm->Status ? MainForm->Status->MachineValues(v) : v;
+    return MachineRecordValues(v, MainForm && MainForm->Status ? &MainForm->Status->Result : nullptr);
 }
 }  // namespace
 
@@ -1245,9 +1246,9 @@ void TMainForm::InstallReceiverHooks() {
         return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
     };
     hooks.SetNtripGGA = [](std::string_view sentence) { NtripThreadSlot().SetNtripGGA(sentence); };
-    hooks.NewXYZPos = [this](double x, double y, double z) {
+    hooks.NewPosition = [this](const TLocalPosition& position) {
         TGuidanceContext ctx = GuidanceContext();
-        NewXYZPos(ctx, x, y, z);
+        NewXYZPos(ctx, position);
     };
     gnssReceiver_ = std::make_unique<TGnssMessageReceiver>();
     serialInput_ = std::make_unique<TSerialReceiverInput>([this] {

@@ -81,7 +81,7 @@ protected:
         g.Y = y;
         g.Z = z;
         g.Quality = quality;
-        NewXYZPos(ctx, x, y, z);
+        NewXYZPos(ctx, LocalPositionOf(g, kPositionRecord, clock.nowMs()));
     }
     std::optional<std::string> IniValue(std::string_view section, std::string_view key) const {
         return platform::IniFile::find(IniState().IniFileName, section, key);

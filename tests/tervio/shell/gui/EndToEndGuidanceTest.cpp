@@ -319,7 +319,7 @@ protected:
                 const TGuidanceState& g = GuidanceState();
                 if (!e.onDesign) return MainState().OutsideDesign == 1;
                 return MainState().OutsideDesign == 0 && std::fabs(g.DesignHeight - planeZ(anchor, at.X, at.Y)) < 1e-3 &&
-                       std::fabs(form.Status->CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
+                       std::fabs(form.Status->Result.CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
             });
             const TGuidanceState& g = GuidanceState();
             EXPECT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z
@@ -329,17 +329,17 @@ protected:
             if (e.onDesign) {
                 // dZ = tool height - plane height under the tool (no adjustment, geoid 0).
                 const double expectedDZ = toolZ - planeZ(anchor, at.X, at.Y);
-                EXPECT_NEAR(form.Status->CurrentDZ, expectedDZ, 1e-3);
+                EXPECT_NEAR(form.Status->Result.CurrentDZ, expectedDZ, 1e-3);
                 EXPECT_EQ(MainState().OutsideDesign, 0);
                 EXPECT_TRUE(form.Status->MachineDZValid()) << "no geoid file: the dZ needs no separation";
                 if (&e == &kPath[0]) {
-                    EXPECT_NEAR(form.Status->CurrentDZ, -0.500, 1e-3);
+                    EXPECT_NEAR(form.Status->Result.CurrentDZ, -0.500, 1e-3);
                 }
             } else {
                 EXPECT_EQ(MainState().OutsideDesign, 1) << "no surface under the tool";
             }
             // A surface design with no line: the side distance is 0 everywhere.
-            EXPECT_EQ(form.Status->SideDistance, 0.0);
+            EXPECT_EQ(form.Status->Result.SideDistance, 0.0);
         }
     }
 
@@ -380,26 +380,26 @@ TEST_F(EndToEndGuidance, PositionsRoundALineGiveSideDistanceAndLineDifferences) 
         // positions); the values themselves are checked below, so a wrong one shows as a value.
         const bool reached = reach(e, at, [&] {
             return MainState().OutsideDesign == 0 &&
-                   std::fabs(form.Status->CurrentDZ - (toolZ - GuidanceState().DesignHeight - justeringM)) < 1e-9;
+                   std::fabs(form.Status->Result.CurrentDZ - (toolZ - GuidanceState().DesignHeight - justeringM)) < 1e-9;
         });
         const TGuidanceState& g = GuidanceState();
         ASSERT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z << " dZ "
-                             << form.Status->CurrentDZ << " design " << g.DesignHeight;
-        EXPECT_NEAR(form.Status->SideDistance, want.offset, 1e-3);
-        EXPECT_NEAR(form.Status->SideOffset, want.offset, 1e-3);
+                             << form.Status->Result.CurrentDZ << " design " << g.DesignHeight;
+        EXPECT_NEAR(form.Status->Result.SideDistance, want.offset, 1e-3);
+        EXPECT_NEAR(form.Status->Result.SideOffset, want.offset, 1e-3);
         EXPECT_NEAR(form.Status->Sample.Station, want.station, 1e-3);
         EXPECT_NEAR(g.DesignHeight, want.height, 1e-3);
-        EXPECT_NEAR(form.Status->CrossSlope, -want.crossfallPct, 1e-9) << "the side's crossfall, falling positive";
+        EXPECT_NEAR(form.Status->Result.CrossSlope, -want.crossfallPct, 1e-9) << "the side's crossfall, falling positive";
         // dZ = tool height - design height beside the line - the operator's adjustment.
-        EXPECT_NEAR(form.Status->CurrentDZ, toolZ - want.height - justeringM, 1e-3);
+        EXPECT_NEAR(form.Status->Result.CurrentDZ, toolZ - want.height - justeringM, 1e-3);
         EXPECT_EQ(MainState().OutsideDesign, 0);
         EXPECT_TRUE(form.Status->MachineDZValid());
         if (&e == &kLinePath[0]) {
             // A lies west of the northbound first straight: left, negative. Station 4.000, line
             // 25.000 + 0.02 * 4 = 25.080, 1.5 m out at -2.5 %: 25.0425; dZ 25.200 - 25.0425 - 0.040.
-            EXPECT_NEAR(form.Status->SideDistance, -1.500, 1e-3);
+            EXPECT_NEAR(form.Status->Result.SideDistance, -1.500, 1e-3);
             EXPECT_NEAR(form.Status->Sample.Station, 4.000, 1e-3);
-            EXPECT_NEAR(form.Status->CurrentDZ, 0.1175, 1e-3);
+            EXPECT_NEAR(form.Status->Result.CurrentDZ, 0.1175, 1e-3);
         }
     }
 }
