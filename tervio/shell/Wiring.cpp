@@ -64,6 +64,8 @@ public:
     }
     bool TakeLinkGeometryChanged() override { return MachineLink().TakeGeometryChanged(); }
     bool WritePipeOpen() override { return MachineLink().WritePipeOpen(); }
+    // The joystick step sends record 101 from the same values as the status step and the timer.
+    void SendMachineRecord101() override { wiring_.SendMachineRecord101(); }
     void CheckNewSec() override { form_.CheckNewSec(); }
 
 private:
