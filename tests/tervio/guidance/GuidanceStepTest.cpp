@@ -121,6 +121,32 @@ TEST_F(GuidanceStep, GeoidIsSubtractedExceptForTheJoystickSource) {
     EXPECT_DOUBLE_EQ(GpsData[0].Z, 10);
 }
 
+// The step works with the position it is handed, whatever the receiver record still holds: the
+// record is written from the value (its height less the geoid separation), never read for it.
+TEST_F(GuidanceStep, HandedPositionIsUsedAndWrittenIntoTheRecord) {
+    state.GeoidFix = 0.5;
+    aGPS& g = GpsData[kPositionRecord];
+    g.X = 1;
+    g.Y = 2;
+    g.Z = 3;
+    g.Quality = kQualityNoFix;
+    TLocalPosition p;
+    p.X = 100;
+    p.Y = 200;
+    p.Z = 10.5;
+    p.Fix.Quality = kQualityRtkFixed;
+    NewXYZPos(ctx, p);
+    EXPECT_DOUBLE_EQ(state.AntennaPos.X, 100);
+    EXPECT_DOUBLE_EQ(state.AntennaPos.Y, 200);
+    EXPECT_DOUBLE_EQ(state.AntennaPos.Z, 10);
+    EXPECT_DOUBLE_EQ(state.Position.Z, 10);
+    EXPECT_DOUBLE_EQ(g.X, 100);
+    EXPECT_DOUBLE_EQ(g.Y, 200);
+    EXPECT_DOUBLE_EQ(g.Z, 10);
+    EXPECT_DOUBLE_EQ(g.PrevZ, 10.5);
+    EXPECT_DOUBLE_EQ(state.ToolPos.X, 100);
+}
+
 TEST_F(GuidanceStep, WhileStartingUpOnlyTheSpeedRecordMoves) {
     MainState().StartingUp = -1;
     Position(5, 6, 7);
