@@ -1,7 +1,6 @@
 #include "Main.h"
 
 #include "GPS.h"
-#include "GnssHandOver.h"
 #include "KartF.h"
 #include "StatusGuidance.h"
 #include "StatusWindowForm.h"
@@ -19,9 +18,7 @@
 #include "NtripForm.h"
 #include "Ntrip_test.h"
 #include "corrfeed.h"
-#include "ReceiverInput.h"
 #include "Satio.h"
-#include "SerialReceiverPort.h"
 #include "StartReceivers.h"
 #include "satio.h"
 #include "IniUtils.h"
