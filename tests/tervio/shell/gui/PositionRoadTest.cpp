@@ -14,11 +14,11 @@
 #include "../../support/MainWindowTest.h"
 #include "FakeMachine.h"
 #include "FakeReceiver.h"
+#include "PlaneProject.h"
 
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <proj.h>
 
 #include <bit>
 #include <chrono>
@@ -33,8 +33,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kProjDefinition =
-    "+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m +no_defs";
+using planeproject::kProjDefinition;
+using planeproject::Local;
+using planeproject::minutesToDegrees;
+using planeproject::withChecksum;
 
 // The machine program reports the bucket tip this far below the antenna, straight down.
 constexpr float kTipHeightM = -2.5f;
@@ -56,64 +58,17 @@ constexpr Epoch kEpochs[] = {
     {"19.9950", "09.9900", 29.125},   // south-west of the anchor: below the design
 };
 
-struct Local {
-    double X = 0, Y = 0;   // X north, Y east
-};
-
 Local localOf(const Epoch& e) {
-    PJ_CONTEXT* ctx = proj_context_create();
-    PJ* p = proj_create(ctx, kProjDefinition);
-    const double lat = 59 + std::stod(e.latMinutes) / 60.0, lon = 15 + std::stod(e.lonMinutes) / 60.0;
-    const PJ_COORD out = proj_trans(p, PJ_FWD, proj_coord(proj_torad(lon), proj_torad(lat), 0, 0));
-    proj_destroy(p);
-    proj_context_destroy(ctx);
-    return {out.enu.n, out.enu.e};
+    return planeproject::localOf(minutesToDegrees(59, e.latMinutes), minutesToDegrees(15, e.lonMinutes));
 }
 
-double planeZ(const Local& anchor, double X, double Y) {
-    return kPlaneZ + kSlopeNorth * (X - anchor.X) + kSlopeEast * (Y - anchor.Y);
-}
-
-std::string withChecksum(const std::string& body) {
-    unsigned sum = 0;
-    for (size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return body + tail;
-}
+planeproject::Plane plane(const Local& anchor) { return {anchor, kPlaneZ, kSlopeNorth, kSlopeEast, kHalfSizeM}; }
 
 std::string sentenceFor(const Epoch& e) {
     char height[32];
     std::snprintf(height, sizeof height, "%.3f", e.height);
     return withChecksum(std::string("$PNCTGGA,120000.00,59") + e.latMinutes + ",N,015" + e.lonMinutes +
                         ",E,4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132");
-}
-
-std::string group(int code, const std::string& value) {
-    char c[16];
-    std::snprintf(c, sizeof c, "%3d", code);
-    return std::string(c) + "\n" + value + "\n";
-}
-std::string group(int code, double value) {
-    char v[64];
-    std::snprintf(v, sizeof v, "%.6f", value);
-    return group(code, std::string(v));
-}
-
-// The plane as two 3DFACE triangles over a square round the anchor; x (group 10) is north.
-std::string planeDxf(const Local& a) {
-    const double h = kHalfSizeM;
-    const Local sw{a.X - h, a.Y - h}, nw{a.X + h, a.Y - h}, ne{a.X + h, a.Y + h}, se{a.X - h, a.Y + h};
-    auto face = [&](Local p, Local q, Local r) {
-        std::string s = group(0, "3DFACE") + group(8, "TIN");
-        const Local corners[] = {p, q, r, r};
-        for (int i = 0; i < 4; ++i)
-            s += group(10 + i, corners[i].X) + group(20 + i, corners[i].Y) + group(30 + i, planeZ(a, corners[i].X, corners[i].Y));
-        return s;
-    };
-    return group(0, "SECTION") + group(2, "HEADER") + group(9, "$ACADVER") + group(1, "AC1009") + group(0, "ENDSEC") +
-           group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
-           group(0, "EOF");
 }
 
 // The dZ a record 101 carries (a little-endian double after the header).
@@ -143,7 +98,7 @@ protected:
         anchor = localOf(kEpochs[0]);
         home.write("Road/Road/Road.prm", "[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
                                              std::string(kProjDefinition) + "\r\n");
-        home.write("Road/Road/Plane.dxf", planeDxf(anchor));
+        home.write("Road/Road/Plane.dxf", planeproject::planeDxf(plane(anchor)));
         char centre[160];
         std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
                       kPlaneZ);
@@ -169,9 +124,23 @@ protected:
 };
 
 TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
-    // The peer serves the folder the program's link uses.
-    const std::string folder = std::filesystem::path(MachineLink().ReadPath()).parent_path().string();
-    fakemachine::FakeMachine machine{folder};
+    // The peer serves the folder the program's link uses. The link chooses it once per process,
+    // so after an earlier window test it may lie in that test's folder, gone by now: it is made
+    // again for this run and removed after it.
+    const std::filesystem::path folder = std::filesystem::path(MachineLink().ReadPath()).parent_path();
+    std::filesystem::path madeFrom = folder;
+    while (!madeFrom.parent_path().empty() && !std::filesystem::exists(madeFrom.parent_path()))
+        madeFrom = madeFrom.parent_path();
+    const bool made = !std::filesystem::exists(madeFrom);
+    std::filesystem::create_directories(folder.parent_path());
+    struct RemoveAfter {
+        std::filesystem::path path;
+        ~RemoveAfter() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } removeAfter{made && madeFrom != folder ? madeFrom : std::filesystem::path{}};
+    fakemachine::FakeMachine machine{folder.string()};
     fakemachine::MachineValues bucket;
     bucket.tipHeight = kTipHeightM;
     bucket.bucketName = "Std";
@@ -190,7 +159,7 @@ TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
         SCOPED_TRACE(std::string("epoch ") + e.latMinutes + " " + e.lonMinutes);
         const Local at = localOf(e);
         const double toolZ = e.height + kTipHeightM;
-        const double expected = toolZ - planeZ(anchor, at.X, at.Y);
+        const double expected = toolZ - plane(anchor).zAt(at.X, at.Y);
         // Position and machine record once a period, until the status window shows this epoch's
         // dZ and the peer has received it.
         const bool arrived = QTest::qWaitFor([&] {
