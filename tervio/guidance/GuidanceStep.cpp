@@ -1,4 +1,5 @@
 #include "GuidanceStep.h"
+#include "MachineKinds.h"
 
 #include "GPS.h"
 #include "IniUtils.h"
@@ -222,18 +223,19 @@ std::string Fixed(double v, int precision) {
 
 TWorldPoint ReceiverPoint(const aGPS& g) { return {g.X, g.Y, g.Z}; }
 
-void RunCentreWatch(TGuidanceContext& ctx, double x, double y) {
+// `history` is the receiver record's fixed and last copies: the epochs before this one.
+void RunCentreWatch(TGuidanceContext& ctx, const TLocalPosition& p, const aGPS& history) {
     TGuidanceState& s = ctx.State;
     const TMainSettings& ms = MainSettings();
-    const aGPS& g = GpsData[kPositionRecord];
-    s.AntennaCentreDist = std::hypot(ms.CenterPos.x - g.X, ms.CenterPos.y - g.Y);
+    const aGPS& g = history;
+    s.AntennaCentreDist = std::hypot(ms.CenterPos.x - p.X, ms.CenterPos.y - p.Y);
     TCentreWatchInput in;
     in.AntennaCentreDist = s.AntennaCentreDist;
     in.CentreRadius = ms.DistGpsToCenter;
     in.Tolerance = ms.CentreDistTolerance;
-    in.X = x;
-    in.Y = y;
-    in.Quality = g.Quality;
+    in.X = p.X;
+    in.Y = p.Y;
+    in.Quality = p.Fix.Quality;
     in.FixedX = g.FixedX;
     in.FixedY = g.FixedY;
     in.FixedZ = g.FixedZ;
@@ -319,7 +321,7 @@ void MachineControlStep(TGuidanceContext& ctx) {
     TGuidanceMachineData m;
     if (!ctx.Hooks.TakeNewMachineData(m)) return;
     s.MachineData = m;
-    if (ms.ModelType == 6) {
+    if (ms.ModelType == MachineType::WheelLoader) {
         if (s.DualHeadingValid) s.LoaderHeading = s.MachineDirection;
         s.MachineDirection = s.LoaderHeading;
         s.CentreDirection = s.LoaderHeading;
@@ -395,30 +397,38 @@ void RoadLines(TGuidanceContext& ctx) {
 
 }  // namespace
 
-void NewXYZPos(TGuidanceContext& ctx, double x, double y, double z) {
+void NewXYZPos(TGuidanceContext& ctx, const TLocalPosition& position) {
     TGuidanceState& s = ctx.State;
     const TMainSettings& ms = MainSettings();
     const TMainState& st = MainState();
     aGPS& g = GpsData[kPositionRecord];
     const platform::Millis now = ctx.Clock.nowMs();
 
-    if (ms.GpsType != 4) g.Z -= s.GeoidFix;
-    s.GroundSpeed = GroundSpeedMs(g.PrevX, g.PrevY, x, y, static_cast<double>(now - g.PrevTick));
-    g.PrevX = x;
-    g.PrevY = y;
-    g.PrevZ = z;
+    // The antenna height less the geoid separation the status window found on its last step; the
+    // joystick receiver's heights are local already.
+    TLocalPosition antenna = position;
+    if (ms.GpsType != ReceiverType::Joystick) antenna.Z -= s.GeoidFix;
+    s.Position = antenna;
+    g.X = antenna.X;
+    g.Y = antenna.Y;
+    g.Z = antenna.Z;
+    s.GroundSpeed = GroundSpeedMs(g.PrevX, g.PrevY, position.X, position.Y, static_cast<double>(now - g.PrevTick));
+    g.PrevX = position.X;
+    g.PrevY = position.Y;
+    g.PrevZ = position.Z;
     g.PrevTick = now;
     if (st.Closing != 0 || st.StartingUp != 0) return;
 
     if (ctx.Hooks.HasStatusWindow()) {
-        const bool fromCentre = !(ms.DozerMode != 0 || ms.ExaSyst == 9 || ms.GpsType == 4 || ms.ModelType == 6 ||
-                                  ms.ExaSyst == 7);
-        ctx.Hooks.StatusNewXYZPos(fromCentre, g.X, g.Y, g.Z);
+        const bool fromCentre = !(ms.DozerMode != 0 || ms.ExaSyst == MachineSystem::PipeLaying ||
+                                  ms.GpsType == ReceiverType::Joystick || ms.ModelType == MachineType::WheelLoader ||
+                                  ms.ExaSyst == MachineSystem::Survey);
+        ctx.Hooks.StatusNewXYZPos(fromCentre, antenna.X, antenna.Y, antenna.Z);
     }
     CheckNewXYZ(ctx);
     ctx.Hooks.CheckNewSec();
-    if (ctx.Hooks.HasCalibrationWindow()) ctx.Hooks.CalibrationNewXYZPos(g.X, g.Y, g.Z);
-    if (ms.DozerMode == 0) RunCentreWatch(ctx, x, y);
+    if (ctx.Hooks.HasCalibrationWindow()) ctx.Hooks.CalibrationNewXYZPos(antenna.X, antenna.Y, antenna.Z);
+    if (ms.DozerMode == 0) RunCentreWatch(ctx, antenna, g);
     if (ms.DozerMode != 0) s.LoaderHeading = ctx.Hooks.CalculateDirection();
     g.NewPosition = 0;
     s.GpsDataLog.Write(s.GpsDataLogOn, g.LastSentence, TGpsDataLog::PathFor(ms.LastFilePath));
@@ -439,12 +449,12 @@ void CheckNewXYZ(TGuidanceContext& ctx) {
     if (Setting.DualRTK == 1) g1.Heading = DualAntennaHeadingGon(g0.Quality, g0.X, g0.Y, g1.Quality, g1.X, g1.Y);
 
     switch (ms.ExaSyst) {
-        case 7: SurveyStep(ctx); break;
-        case 3: MachineControlStep(ctx); break;
-        case 4: JoystickStep(ctx); break;
+        case MachineSystem::Survey: SurveyStep(ctx); break;
+        case MachineSystem::MachineControl: MachineControlStep(ctx); break;
+        case MachineSystem::Joystick: JoystickStep(ctx); break;
         default: break;
     }
-    if (ms.ExaSyst != 3 && st.StartingUp == 0) PoseMachine(ctx, s.ToolPos);
+    if (ms.ExaSyst != MachineSystem::MachineControl && st.StartingUp == 0) PoseMachine(ctx, s.ToolPos);
 
     RoadLines(ctx);
     ctx.Hooks.AutoZoomProgress();
@@ -455,13 +465,13 @@ void NewBucketData(TGuidanceContext& ctx) {
     TGuidanceState& s = ctx.State;
     TMainSettings& ms = MainSettings();
     if (MainState().StartingUp != 0) return;
-    if (ms.ExaSyst != 3 && ms.ExaSyst != 4 && !ctx.Hooks.MachinePortOpen()) return;
-    if (ctx.Hooks.HasStatusWindow() && ms.ExaSyst != 9) ctx.Hooks.StatusNewHalvoricData();
+    if (ms.ExaSyst != MachineSystem::MachineControl && ms.ExaSyst != MachineSystem::Joystick && !ctx.Hooks.MachinePortOpen()) return;
+    if (ctx.Hooks.HasStatusWindow() && ms.ExaSyst != MachineSystem::PipeLaying) ctx.Hooks.StatusNewHalvoricData();
 
     const bool linkChanged = ctx.Hooks.TakeLinkGeometryChanged();
     if ((s.GeometryChanged || linkChanged) && ctx.Terrain) {
         const TGuidanceMachineData& m = s.MachineData;
-        if (ms.DozerMode != 0 && ms.ModelType != 6) {
+        if (ms.DozerMode != 0 && ms.ModelType != MachineType::WheelLoader) {
             ms.Machine.CurrentBucketLength = ctx.Hooks.SceneBladeDepth();
             ms.ExcavatorSize.BucketWidth = ctx.Hooks.SceneBladeWidth();
         } else {
@@ -475,16 +485,16 @@ void NewBucketData(TGuidanceContext& ctx) {
         s.GeometryChanged = false;
     }
 
-    if (ms.ExaSyst == 3) {
+    if (ms.ExaSyst == MachineSystem::MachineControl) {
         const TGuidanceMachineData& m = s.MachineData;
         s.LabelStatusHalvoric = "H=" + Fixed(m.TipHeight, 2) + " L=" + Fixed(m.TipDist, 2) + " (k=" +
                                 Fixed(m.TipAngle, 1) + "\u00b0) j=" + Fixed(ctx.Hooks.CompassHeading(), 1) +
                                 "\u00b0 g=" + Fixed(s.CentreDirection, 1) + "\u00b0 Comp-diff " +
                                 Fixed(ctx.Hooks.CompassDifference(), 1) + "\u00b0 ";
     }
-    if ((ms.ExaSyst == 3 || ms.ExaSyst == 7) && ctx.Hooks.HasStatusWindow())
+    if ((ms.ExaSyst == MachineSystem::MachineControl || ms.ExaSyst == MachineSystem::Survey) && ctx.Hooks.HasStatusWindow())
         s.LabelStatusGPS = ctx.Hooks.StatusNextWindowCaption();
 
     ctx.Hooks.CheckNewSec();
-    if (ms.ExaSyst != 9) CheckNewXYZ(ctx);
+    if (ms.ExaSyst != MachineSystem::PipeLaying) CheckNewXYZ(ctx);
 }

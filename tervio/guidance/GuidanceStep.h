@@ -13,6 +13,7 @@
 #pragma once
 #include "Clock.h"
 #include "GuidanceGeometry.h"
+#include "PositionFix.h"
 #include "TerrainServices.h"
 
 #include <array>
@@ -146,6 +147,8 @@ enum TActiveFileKind : int { kFileLin = 2, kFileVl1 = 8, kFileDxf = 9, kFileXml 
 struct TGuidanceState {
     TWorldPoint ToolPos, BucketPos;
     TWorldPoint AntennaPos;          // taken over by the status window from each position
+    // The last position handed to NewXYZPos, its Z less GeoidFix (not for the joystick receiver).
+    TLocalPosition Position;
     double ToolDirection = 0;        // gon
     double GroundSpeed = 0;          // m/s
     double GeoidFix = 0;             // m, written by the status window
@@ -238,7 +241,10 @@ struct TGuidanceContext {
     const platform::Clock& Clock;
 };
 
-void NewXYZPos(TGuidanceContext& ctx, double x, double y, double z);
+// One new position of the position receiver. Everything about the position comes from the
+// value; the receiver record is written from it (the corrected Z, the ground-speed history) for
+// the code that shows it, and only the record's fixed/last history is read from there.
+void NewXYZPos(TGuidanceContext& ctx, const TLocalPosition& position);
 void CheckNewXYZ(TGuidanceContext& ctx);
 void NewBucketData(TGuidanceContext& ctx);
 

@@ -1,4 +1,5 @@
 #include "StatusGuidance.h"
+#include "MachineKinds.h"
 
 #include "Angles.h"
 #include "IniUtils.h"
@@ -285,10 +286,10 @@ void TStatusGuidance::NewXYZPos(const TStatusStepInput& in, bool fromCentre, dou
     if (in.Closing) return;
     const platform::Millis now = Clock.nowMs();
     if (now < NextPositionTick) return;
-    NextPositionTick = in.ExaSyst == 9 ? 0 : now + in.TimerPeriodMs;
+    NextPositionTick = in.ExaSyst == MachineSystem::PipeLaying ? 0 : now + in.TimerPeriodMs;
     G.AntennaPos = {x, y, z};
 
-    if (fromCentre || (in.ModelType == 6 && in.DualRTK == 1)) {
+    if (fromCentre || (in.ModelType == MachineType::WheelLoader && in.DualRTK == 1)) {
         // A bearing from the rotation centre to the antenna (from X north towards Y east), turned
         // to the machine's forward direction, so that it turns the same way as the dual-antenna
         // heading and the bearings the tool point is placed with.
@@ -308,7 +309,7 @@ void TStatusGuidance::NewXYZPos(const TStatusStepInput& in, bool fromCentre, dou
         }
         if (Hooks.HeadingIndicatorChanged) Hooks.HeadingIndicatorChanged();
     }
-    if (in.DozerMode != 0 || in.ModelType == 6) CenterPos = {x, y, z};
+    if (in.DozerMode != 0 || in.ModelType == MachineType::WheelLoader) CenterPos = {x, y, z};
 
     const TWorldPoint& b = G.BucketPos;
     const double shownZ = b.Z - in.AltDiff;
@@ -319,10 +320,10 @@ void TStatusGuidance::NewXYZPos(const TStatusStepInput& in, bool fromCentre, dou
     Texts.LabelBucketZ = "Z:" + FixedText(shownZ, 2);
 }
 
-void TStatusGuidance::NewHalvoricData(const TStatusStepInput& in) {
-    if (in.Closing || in.GuidancePaused || in.StartingUp) return;
+const TGuidanceResult& TStatusGuidance::NewHalvoricData(const TStatusStepInput& in) {
+    if (in.Closing || in.GuidancePaused || in.StartingUp) return Result;
     const platform::Millis now = Clock.nowMs();
-    if (now < NextStepTick) return;
+    if (now < NextStepTick) return Result;
     NextStepTick = now + in.TimerPeriodMs;
 
     Section.Layers = Design.Layers;
@@ -342,20 +343,28 @@ void TStatusGuidance::NewHalvoricData(const TStatusStepInput& in) {
     PublishSample();
 
     G.DesignHeight = Sample.Height;
-    CurrentDZ = G.BucketPos.Z - G.DesignHeight - in.JusteringM;
-    DZValid = DesignFound && OutsideDesign == 0 && GeoidUsable(GeoidStatus) && std::isfinite(CurrentDZ);
-    if (DZValid) {
-        LastValidDZ = CurrentDZ;
-        LastValidLineDZ = G.BucketPos.Z - Sample.Height;
+    TGuidanceResult& r = Result;
+    r.ToolPos = G.BucketPos;
+    r.DesignHeight = G.DesignHeight;
+    r.CurrentDZ = G.BucketPos.Z - G.DesignHeight - in.JusteringM;
+    r.DZCurrent = DesignFound && OutsideDesign == 0 && GeoidUsable(GeoidStatus) && std::isfinite(r.CurrentDZ);
+    if (r.DZCurrent) {
+        r.MachineDZ = r.CurrentDZ;
+        r.MachineLineDZ = G.BucketPos.Z - Sample.Height;
     }
+    r.Station = Sample.Station;
+    r.DirectionGon = Sample.Direction;
+    r.Outside = OutsideDesign != 0;
+    r.TargetPoint = ReferencePoint;
 
     if (Terrain) Terrain->SetTargetCube({G.BucketPos.X, G.BucketPos.Y, in.JusteringM + G.DesignHeight});
-    if (in.ExaSyst == 3) ExcavatorText(in);
+    if (in.ExaSyst == MachineSystem::MachineControl) ExcavatorText(in);
     GeoidStep(in, now);
+    return Result;
 }
 
 void TStatusGuidance::MachineRows(const TStatusStepInput& in) {
-    if (in.ExaSyst != 3 || !in.Machine) return;
+    if (in.ExaSyst != MachineSystem::MachineControl || !in.Machine) return;
     const TMachineData& m = *in.Machine;
     const char* deg = "\u00b0";
     Texts.LabelFromMachineControl3 = "H=" + FixedText(m.TipHeight, 2) + " L=" + FixedText(m.TipDist, 2) +
@@ -379,9 +388,9 @@ void TStatusGuidance::LineGuidance(const TStatusStepInput& in) {
         return;
     }
     Sample = r.Sample;
-    SideOffset = r.Offset;
-    CrossSlope = -r.Crossfall;
-    SideDistance = SideOffset;
+    Result.SideOffset = r.Offset;
+    Result.CrossSlope = -r.Crossfall;
+    Result.SideDistance = Result.SideOffset;
 
     const bool road = Design.ActiveFileKind == kFileVl1 && Design.Sections && !Design.Sections->IsEmpty();
     if (!road) {
@@ -396,18 +405,18 @@ void TStatusGuidance::LineGuidance(const TStatusStepInput& in) {
         return;
     }
     TOvbResult o;
-    if (CalculateDataFromOVB(Section, CurrentSection, in.OVBLevel - 1, SideOffset, o, &OutsideDesign)) {
+    if (CalculateDataFromOVB(Section, CurrentSection, in.OVBLevel - 1, Result.SideOffset, o, &OutsideDesign)) {
         Sample.Height += o.Level;
-        SectionPointIndex = o.Index;
+        Result.SectionPointIndex = o.Index;
     }
-    SideDistance = SelectedLineSideDistance(Section, CurrentSection, in.OVBLevel, SideOffset);
+    Result.SideDistance = SelectedLineSideDistance(Section, CurrentSection, in.OVBLevel, Result.SideOffset);
 }
 
 void TStatusGuidance::SurfaceGuidance(const TStatusStepInput& in) {
     TSurfaceHit hit;
     const bool onSurface = Terrain && Terrain->QuerySurfaceHeight(Design.ActiveSurface, G.BucketPos, 0, hit,
                                                                   Sample.Direction, G.AlignmentSample.HeadingSlotGon);
-    SideDistance = 0;
+    Result.SideDistance = 0;
     DesignFound = true;
     CurrentSection.PointCount = 0;
 
@@ -416,11 +425,11 @@ void TStatusGuidance::SurfaceGuidance(const TStatusStepInput& in) {
         TNearestSample r;
         if (Design.LinkedLine->FindNearest(G.BucketPos.X, G.BucketPos.Y, r, in.LinSide)) {
             linked = true;
-            SideOffset = r.Offset;
+            Result.SideOffset = r.Offset;
             if (onSurface) r.Sample.Height = hit.Point.Z;
             OutsideDesign = onSurface ? 0 : 1;
             Sample = r.Sample;
-            SideDistance = SideOffset;
+            Result.SideDistance = Result.SideOffset;
         }
     }
     if (!linked) {
@@ -452,14 +461,14 @@ void TStatusGuidance::PublishSample() {
 void TStatusGuidance::ExcavatorText(const TStatusStepInput& in) {
     if (QAPBRequest == 0) {
         const auto f3 = [](double v) { return FixedText(v, 3); };
-        Texts.MachineControlText = "[BZF " + f3(CurrentDZ) + ";X" + f3(ReferencePoint[0]) + "," +
-                                   f3(ReferencePoint[1]) + "," + f3(ReferencePoint[2]) + "," + f3(in.Gps.X) + "," +
+        Texts.MachineControlText = "[BZF " + f3(Result.CurrentDZ) + ";X" + f3(Result.TargetPoint[0]) + "," +
+                                   f3(Result.TargetPoint[1]) + "," + f3(Result.TargetPoint[2]) + "," + f3(in.Gps.X) + "," +
                                    f3(in.Gps.Y) + "," + f3(in.Gps.Z) + "," + f3(G.CentreDirection * kDegreesPerGon) +
                                    "," + f3(CenterPos.x) + "," + f3(CenterPos.y) + "," + f3(in.Gps.Heading2) + "," +
                                    std::to_string(in.Gps.Quality) + ";S0,0]";
         if (in.WritePipeOpen && Hooks.SendMachineRecord101) Hooks.SendMachineRecord101();
-        Texts.LabelDz = "dZ " + FixedText(CurrentDZ, 2) + " m";
-        Texts.LabeldSida = FixedText(SideOffset - in.SideShiftMm / 1000.0, 2) + " m";
+        Texts.LabelDz = "dZ " + FixedText(Result.CurrentDZ, 2) + " m";
+        Texts.LabeldSida = FixedText(Result.SideOffset - in.SideShiftMm / 1000.0, 2) + " m";
     } else {
         Texts.MachineControlText = "[QAPB]";
         QAPBRequest = 0;
@@ -521,16 +530,6 @@ void TStatusGuidance::GeoidStep(const TStatusStepInput& in, platform::Millis now
     else
         text += "Out of geoid model!";
     Texts.LabelGeoidModel = text;
-}
-
-TMachineSendValues TStatusGuidance::MachineValues(const TMachineSendValues& base) const {
-    TMachineSendValues v = base;
-    v.CurrentDZ = LastValidDZ;
-    v.AlignmentHeight = v.BucketZ - LastValidLineDZ;
-    v.TargetPoint = ReferencePoint;
-    v.CentreDirectionGon = G.CentreDirection;
-    v.CrossSlope = static_cast<float>(CrossSlope);
-    return v;
 }
 
 // ---- Queries of the guidance step -----------------------------------------------------------

@@ -12,12 +12,14 @@
 // Both steps run on the main thread and throttle themselves to the main-timer period. The texts
 // are kept here as plain strings; the window shows them.
 //
-// The machine-control record has no field that says "off the design". So that a point off the
-// design (or heights without their geoid separation) never reaches the machine as a plausible
-// dZ, MachineDZ() holds the last dZ that was computed on the design with a known separation, and
-// MachineDZValid() says whether it is current.
+// Each step's findings are the value Result (GuidanceResult.h); the window's texts and the
+// machine records are built from it. The machine-control record has no field that says "off the
+// design". So that a point off the design (or heights without their geoid separation) never
+// reaches the machine as a plausible dZ, the result's MachineDZ holds the last dZ that was computed
+// on the design with a known separation, and DZCurrent says whether it is current.
 #pragma once
 #include "Clock.h"
+#include "GuidanceResult.h"
 #include "GuidanceStep.h"
 #include "MachineLink.h"
 #include "SettingsRecord.h"
@@ -204,7 +206,8 @@ public:
                     const platform::Clock& clock);
 
     void NewXYZPos(const TStatusStepInput& in, bool fromCentre, double x, double y, double z);
-    void NewHalvoricData(const TStatusStepInput& in);
+    // One guidance step; returns the result (the last one while the step is throttled or paused).
+    const TGuidanceResult& NewHalvoricData(const TStatusStepInput& in);
     // A click on the first "to machine control" row.
     void RequestQAPB() { QAPBRequest = 1; }
     // A new geoid model or layer from the loader: no separation is trusted until it has answered.
@@ -216,22 +219,14 @@ public:
     double LevelAtOffset(int32_t layer, double offset);
     TOVBRecord GetOVB(double station) const { return ::GetOVB(Section, station); }
 
-    // Published values.
-    double CurrentDZ = 0;
-    double SideOffset = 0;
-    double SideDistance = 0;
-    double CrossSlope = 0;
-    int32_t SectionPointIndex = 0;
+    // Published values: the last step's result, and the sample and section it was found on.
+    TGuidanceResult Result;
     TPosRecord Sample;          // the nearest sample, station and height at the measuring point
     TTVVRecord CurrentSection;  // the cross section at that station
     TGeoidStatus GeoidStatus = TGeoidStatus::NotFound;
     // dZ for the machine-control record: the last one on the design with a usable separation.
-    double MachineDZ() const { return LastValidDZ; }
-    bool MachineDZValid() const { return DZValid; }
-    // The values the machine records carry: dZ (record 101) and the line dZ BucketZ minus
-    // AlignmentHeight (record 1) as last computed on the design, the target point, the centre
-    // direction and the cross slope. `base` holds the receiver records and BucketZ.
-    TMachineSendValues MachineValues(const TMachineSendValues& base) const;
+    double MachineDZ() const { return Result.MachineDZ; }
+    bool MachineDZValid() const { return Result.DZCurrent; }
 
     TStatusTexts Texts;
     TStatusDesign Design;
@@ -259,7 +254,4 @@ private:
     platform::Millis NextPositionTick, NextStepTick, GeoidTick;
     bool GeoidLayerHit = false;
     bool DesignFound = false;   // the last lookup found a design answer at all
-    double LastValidDZ = 0;
-    double LastValidLineDZ = 0;   // bucket height above the sample height
-    bool DZValid = false;
 };

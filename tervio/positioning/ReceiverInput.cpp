@@ -1,4 +1,5 @@
 #include "ReceiverInput.h"
+#include "MachineKinds.h"
 
 #include "Log.h"
 #include "MainState.h"
@@ -198,7 +199,9 @@ void SetLocalGridPosition(TReceiverContext& ctx, aGPS& r, double north, double e
 }
 
 void ForwardPosition(TReceiverContext& ctx, aGPS& r) {
-    if (r.ForwardAtOnce == 1 && ctx.hooks.NewXYZPos) ctx.hooks.NewXYZPos(r.X, r.Y, r.Z);
+    if (r.ForwardAtOnce != 1 || !ctx.hooks.NewPosition) return;
+    const size_t receiver = &r == &ctx.directionRecord ? kDirectionRecord : kPositionRecord;
+    ctx.hooks.NewPosition(LocalPositionOf(r, receiver, ctx.clock.nowMs()));
 }
 
 void HandNtripGGA(TReceiverContext& ctx, std::string_view line) {
@@ -355,10 +358,9 @@ void MachinePortTriggerAvail(TReceiverContext& ctx, const TTriggerGate& gate, TR
         port.FlushInput();
         return;
     }
-    constexpr int32_t kHeadingSensorSystem = 3;
     if (ctx.settings.DualRTK != 0)
         ReadReceiverPort(ctx, count, port, directionRecord);
-    else if (ctx.settings.ExaSyst == kHeadingSensorSystem)
+    else if (ctx.settings.ExaSyst == MachineSystem::MachineControl)
         ReadHeadingPort(ctx, count, port, directionRecord);
 }
 
@@ -373,5 +375,5 @@ void ApplySimulatedPosition(TReceiverContext& ctx, int32_t quality, double x, do
     ctx.directionRecord.Heading = headingGon;
     ctx.directionRecord.LastPositionTick = now;
     positionRecord.NewPosition = 1;
-    if (ctx.hooks.NewXYZPos) ctx.hooks.NewXYZPos(x, y, z);
+    if (ctx.hooks.NewPosition) ctx.hooks.NewPosition(LocalPositionOf(positionRecord, kPositionRecord, now));
 }

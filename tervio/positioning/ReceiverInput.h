@@ -23,6 +23,7 @@
 #pragma once
 #include "Clock.h"
 #include "GPS.h"
+#include "PositionFix.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,8 +63,8 @@ struct TReceiverHooks {
     std::function<TLocalGridOffsets()> LocalGridOffsets;
     // A GGA sentence for the NTRIP client's position report. May be called on a device thread.
     std::function<void(std::string_view sentence)> SetNtripGGA;
-    // The guidance fan-out for a receiver record with ForwardAtOnce set.
-    std::function<void(double x, double y, double z)> NewXYZPos;
+    // The guidance fan-out: each new position of a receiver record with ForwardAtOnce set, as a value.
+    std::function<void(const TLocalPosition& position)> NewPosition;
     // A Leica ORP sentence asks for the correction output port to be open while NTRIP is on.
     std::function<void()> EnsureCorrectionPortOpen;
 };
@@ -285,7 +286,7 @@ void CopyToLast(aGPS& record);
 // zero coordinate lowers Quality by `source`'s rule, and a fixed or float position with its height
 // is new.
 void FinishLocalPosition(TReceiverContext& ctx, aGPS& record, QualitySource source, bool heightPresent = true);
-// "forward": ForwardAtOnce hands X/Y/Z to the guidance fan-out.
+// "forward": ForwardAtOnce hands the record's position to the guidance fan-out as a value.
 void ForwardPosition(TReceiverContext& ctx, aGPS& record);
 // Hands a GGA line to the NTRIP client when it holds "$GPGGA" or "$GNGGA".
 void HandNtripGGA(TReceiverContext& ctx, std::string_view line);

@@ -240,7 +240,7 @@ std::string SimulatedReceiverStep(TJoystickSim& sim, TGuidanceContext& ctx) {
     g.FixedY = g.LastY;
     g.FixedZ = g.LastZ;
     g.NewPosition = 0;
-    NewXYZPos(ctx, g.X, g.Y, g.Z);
+    NewXYZPos(ctx, LocalPositionOf(g, kPositionRecord, ctx.Clock.nowMs()));
 
     double* rates[] = {&sim.RateTurn, &sim.RateX, &sim.RateY, &sim.RateZ, &sim.RateDist, &sim.RateHeight};
     if (sim.JoystickEnabled) {

@@ -1,8 +1,8 @@
 #include "Main.h"
+#include "MachineKinds.h"
 
 #include "Angles.h"
 #include "GPS.h"
-#include "GnssHandOver.h"
 #include "KartF.h"
 #include "Numbers.h"
 #include "StatusGuidance.h"
@@ -23,9 +23,7 @@
 #include "NtripForm.h"
 #include "Ntrip_test.h"
 #include "corrfeed.h"
-#include "ReceiverInput.h"
 #include "Satio.h"
-#include "SerialReceiverPort.h"
 #include "StartReceivers.h"
 #include "satio.h"
 #include "IniUtils.h"
@@ -35,6 +33,7 @@
 #include "SplashForm.h"
 #include "StatusInfoForm.h"
 #include "Transformation.h"
+#include "Wiring.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -59,135 +58,6 @@
 
 TMainForm* MainForm = nullptr;
 
-// What the guidance step asks of the windows around it. The status and calibration windows do
-// not exist yet: until they do, a position is taken over as the antenna position as it is.
-class TMainGuidanceHooks final : public TGuidanceHooks {
-public:
-    bool HasStatusWindow() override { return MainForm && MainForm->Status; }
-    void StatusNewXYZPos(bool fromCentre, double x, double y, double z) override {
-        MainForm->Status->NewXYZPos(MainForm->StatusInputNow(), fromCentre, x, y, z);
-    }
-    void StatusNewHalvoricData() override {
-        MainForm->Status->NewHalvoricData(MainForm->StatusInputNow());
-        if (MainForm->StatusWindow) MainForm->StatusWindow->ShowTexts();
-    }
-    TBreakPoint NextBreakPoint(int layer, double startOffset) override {
-        return MainForm && MainForm->Status ? MainForm->Status->NextBreakPoint(layer, startOffset) : TBreakPoint{};
-    }
-    double LayerDepthAtCentre(int layer) override {
-        return MainForm && MainForm->Status ? MainForm->Status->LayerDepthAtCentre(layer) : 0;
-    }
-    double LevelAtOffset(int layer, double offset) override {
-        return MainForm && MainForm->Status ? MainForm->Status->LevelAtOffset(layer, offset) : kNoLevel;
-    }
-    void CheckAutoReload() override {
-        if (MainForm && MainForm->KartaForm) MainForm->KartaForm->CheckAutoReload();
-    }
-    bool MachinePortOpen() override { return MainForm && MainForm->ApdComPortHalvoric->isOpen(); }
-    bool TakeNewMachineData(TGuidanceMachineData& m) override {
-        TMachineData md{};
-        if (!MachineLink().TakeNewMachineData(md)) return false;
-        m = GuidanceMachineView(md, BucketNameKey(md));
-        return true;
-    }
-    bool TakeLinkGeometryChanged() override { return MachineLink().TakeGeometryChanged(); }
-    bool WritePipeOpen() override { return MachineLink().WritePipeOpen(); }
-    void CheckNewSec() override {
-        if (MainForm) MainForm->CheckNewSec();
-    }
-};
-
-// A serial port as the once-a-second watchdog sees it.
-class TQtWatchedPort final : public IWatchedSerialPort {
-public:
-    TQtWatchedPort(QSerialPort* port, std::function<int()> number) : port_(port), number_(std::move(number)) {}
-    int PortNumber() const override { return number_(); }
-    bool IsOpen() const override { return port_->isOpen(); }
-    void Close() override { port_->close(); }
-    OpenResult Open() override {
-        if (port_->open(QIODevice::ReadWrite)) {
-            port_->clear(QSerialPort::Input);
-            return OpenResult::Opened;
-        }
-        const auto e = port_->error();
-        return e == QSerialPort::PermissionError || e == QSerialPort::ResourceError ? OpenResult::InUse
-                                                                                    : OpenResult::Failed;
-    }
-
-private:
-    QSerialPort* port_;
-    std::function<int()> number_;
-};
-
-// What the once-a-second step asks of the main window.
-class TMainHousekeepingHooks final : public THousekeepingHooks {
-public:
-    explicit TMainHousekeepingHooks(TMainForm& form) : form_(form) {}
-    TMainWindowView View() override {
-        TMainWindowView v;
-        v.TabIndex = form_.TabBar->currentIndex();
-        v.ClientWidth = form_.width();
-        v.ClientHeight = form_.height();
-        return v;
-    }
-    TStatusGuidanceValues GuidanceValues() override {
-        TStatusGuidanceValues v;
-        if (const TStatusGuidance* g = form_.Status.get()) {
-            v.CurrentDZ = g->CurrentDZ;
-            v.SideDistance = g->SideDistance;
-            v.StationM = g->Sample.Station;
-            v.DirectionGon = g->Sample.Direction;
-            v.SectionPointIndex = g->SectionPointIndex;
-        }
-        v.HasSelectedLine = form_.SelectedLine != nullptr;
-        v.SelectedLineStation = form_.SelectedLineStation;
-        return v;
-    }
-    TMachineLinkView MachineLinkView() override {
-        TMachineLinkView v;
-        TMachineLink& link = MachineLink();
-        v.SimulationMode = link.SimulationMode();
-        v.LastSimTick = link.LastSimTick();
-        v.LastMachineDataTick = link.LastMachineDataTick();
-        const TMachineData md = link.MachineData();
-        v.Bno = md.Bno;
-        v.BucketTilt = md.BucketTilt;
-        v.BucketAngle = md.BucketAngle;
-        return v;
-    }
-    bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
-    bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
-    void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
-    void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
-
-private:
-    TMainForm& form_;
-};
-
-namespace {
-// The values a machine record carries, from the guidance state and the receiver records.
-TMachineSendValues MachineSendValuesNow(int bucketEdge) {
-    const TGuidanceState& g = GuidanceState();
-    TMachineSendValues v;
-    v.BucketZ = g.BucketPos.Z;
-    v.AlignmentHeight = g.AlignmentSample.Height;
-    const aGPS& p = GpsData[kPositionRecord];
-    const aGPS& d = GpsData[kDirectionRecord];
-    v.Gps1 = {p.X, p.Y, p.Z};
-    v.Quality1 = p.Quality;
-    v.CentreDirectionGon = g.CentreDirection;
-    v.Gps2 = {d.X, d.Y, d.Z};
-    v.Quality2 = d.Quality;
-    v.Heading2Gon = d.Heading;
-    v.CenterX = MainSettings().CenterPos.x;
-    v.CenterY = MainSettings().CenterPos.y;
-    v.BucketEdge = bucketEdge;
-    v.HeadingSource = MainState().HeadingSource;
-    // The status window holds the last dZ computed on the design: never a made-up one.
-    return MainForm && MainForm->Status ? MainForm->Status->MachineValues(v) : v;
-}
-}  // namespace
-
 namespace {
 constexpr int kTimerStartPeriodMs = 200;
 constexpr int kRestingPeriodMs = 300;       // machine at rest: the loop runs at a fixed pace
@@ -205,6 +75,7 @@ const char* const kLabelNames[] = {"LabelBucketX", "LabelBucketY", "LabelBucketZ
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
+    wiring_ = std::make_unique<TWiring>(*this);
     setObjectName("MainForm");
     setWindowTitle("Tervio");
     TimerMain = new QTimer(this);
@@ -626,10 +497,8 @@ void TMainForm::FormCreate() {
     ApdComPortHalvoric->setBaudRate(ms.BaudHalvoric);
     ApdComPortHalvoric2->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComHalvoric2))));
     ApdComPortHalvoric2->setBaudRate(ms.BaudHalvoric2);
-    InstallReceiverHooks();
-    housekeepingHooks_ = std::make_unique<TMainHousekeepingHooks>(*this);
-    gpsWatchPort_ = std::make_unique<TQtWatchedPort>(ApdComPortGPS, [] { return MainSettings().ComGPS; });
-    machineWatchPort_ = std::make_unique<TQtWatchedPort>(ApdComPortHalvoric, [] { return MainSettings().ComHalvoric; });
+    wiring_->InstallReceiverHooks();
+    wiring_->WatchPorts();
 
     // The NTRIP client thread: corrections reach the receivers on the GUI thread by queued calls,
     // so the thread never waits for this window and can always be stopped and joined.
@@ -738,92 +607,19 @@ void TMainForm::TimerMainTimer() {
 
     TMainSettings& ms = MainSettings();
     TGuidanceContext ctx = GuidanceContext();
-    if (ms.ExaSyst == 4) SimulatedExcavatorStep(Sim, ctx, BoomFoot);
-    if (ms.GpsType == 4) LabelJoy->setText(QString::fromStdString(SimulatedReceiverStep(Sim, ctx)));
-    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, MachineSendValuesNow(BucketEdge));
+    if (ms.ExaSyst == MachineSystem::Joystick) SimulatedExcavatorStep(Sim, ctx, BoomFoot);
+    if (ms.GpsType == ReceiverType::Joystick) LabelJoy->setText(QString::fromStdString(SimulatedReceiverStep(Sim, ctx)));
+    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
     CheckNewXYZ(ctx);
     CheckNewSec();
 }
 
-TGuidanceContext TMainForm::GuidanceContext() {
-    return TGuidanceContext{GuidanceState(), Terrain.get(), *guidanceHooks_, platform::steadyClock()};
-}
+TGuidanceContext TMainForm::GuidanceContext() { return wiring_->GuidanceContext(); }
 
-TStatusStepInput TMainForm::StatusInputNow() const {
-    const TMainSettings& ms = MainSettings();
-    const TMainState& st = MainState();
-    const TGuidanceState& g = GuidanceState();
-    TStatusStepInput in;
-    in.ExaSyst = ms.ExaSyst;
-    in.ModelType = ms.ModelType;
-    in.DozerMode = ms.DozerMode;
-    in.DualRTK = Setting.DualRTK;
-    in.HeadingSource = st.HeadingSource;
-    in.GpsJavadStyle = ms.GpsJavadStyle;
-    in.TimerPeriodMs = ms.TimerPeriodMs;
-    in.Closing = st.Closing != 0;
-    in.StartingUp = st.StartingUp != 0;
-    in.GuidancePaused = g.GuidancePaused;
-    in.JusteringM = ms.JusteringMm / 1000.0;
-    in.OVBLevel = ms.OVBLevel;
-    in.OVBLevelVariableM = ms.OVBLevelVariable;
-    in.AnpakkeSlopeM = ms.AnpakkeSlope;
-    in.SurfaceHeightMode = ms.SurfaceHeightMode;
-    in.SideShiftMm = KartaForm ? KartaForm->SideShift : 0;
-    in.LinSide = st.LinSide;
-    in.SelectedLayer = selection_.SelectedLayer;
-    in.DirectionFromLine = g.DirectionFromLine;
-    in.AltDiff = Transformation().TranslationParams.AltDiff;
-    const aGPS& p = GpsData[kPositionRecord];
-    in.Gps = {p.X, p.Y, p.Z, p.Latitude, p.Longitude, p.Quality, GpsData[kDirectionRecord].Heading,
-              GpsData[kDirectionRecord].DualAntennaFix};
-    static thread_local TMachineData machine;
-    machine = MachineLink().MachineData();
-    in.Machine = &machine;
-    in.WritePipeOpen = MachineLink().WritePipeOpen();
-    return in;
-}
+TStatusStepInput TMainForm::StatusInputNow() const { return wiring_->StatusInputNow(); }
 
 void TMainForm::CreateScene() {
-    TTerrainHost host;
-    host.IniReadInt = [](const std::string& section, const std::string& key, int def) {
-        return IniReadIntDef(section, key, def, IniState().IniFileName);
-    };
-    host.FogChecked = [this] { return ViewActions[static_cast<size_t>(TViewEntry::Fog)]->isChecked(); };
-    host.SetFogChecked = [this](bool on) { ViewActions[static_cast<size_t>(TViewEntry::Fog)]->setChecked(on); };
-    host.BacksideChecked = [this] { return ViewActions[static_cast<size_t>(TViewEntry::ViewBacksides)]->isChecked(); };
-    host.GuideLineActive = [this] { return KartaForm && KartaForm->LineGuidanceActive; };
-    host.CenterPos = [] {
-        const TSettingsXYZ& c = MainSettings().CenterPos;
-        return TWorldXYZ{c.x, c.y, c.z};
-    };
-    host.MapDist = [] { return MainSettings().MapDist; };
-    host.ProfileMaxNodes = [] { return MainSettings().ProfileMaxNodes; };
-    host.ProfileEngineRadiusM = [] { return MainSettings().ProfileEngineRadius / 100.0; };
-    // Worker threads hand their results over without waiting for this window.
-    host.PostToGui = [this](TGuiJob job) { QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection); };
-    host.ProgramFolder = [] { return platform::programFolder().string(); };
-    host.ShowWarning = [this](const std::string& title, const std::string& text) {
-        ShowMessageOpen(QMessageBox::Warning, title, text);
-    };
-    host.MachineData = [] { return MachineLink().MachineData(); };
-    host.FlatBucketCalDeg = [] { return GuidanceState().FlatBucketCal; };
-    host.CheckAutoReload = [this] {
-        if (KartaForm) KartaForm->CheckAutoReload();
-    };
-    host.CopySimulatedMachineData = [] {
-        if (MainSettings().ExaSyst == 4) MachineLink().CopyToReceiveBuffer(MachineLink().MachineData());
-    };
-    host.Vl1RoadActive = [this] { return KartaForm && KartaForm->ActiveFileKind == 8; };
-    host.CenterBucket = [] {
-        if (VyKarta) VyKarta->CenterBucket();
-    };
-    host.MaximisedViewFollowsMachine = [] {
-        for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VyFlyg, VySida})
-            if (v && v->parentWidget() && v->parentWidget()->isMaximized()) return v->FollowMachine;
-        return false;
-    };
-    host.FrontViewMaximised = [] { return VyRak && VyRak->parentWidget() && VyRak->parentWidget()->isMaximized(); };
+    TTerrainHost host = wiring_->SceneHost();
     Terrain = std::make_unique<TTerrain>(std::move(host));
     Terrain->FormCreate();
     // The end of the scene's start-up: settings into the controls, then the start-up state ends.
@@ -859,20 +655,7 @@ bool OpenGLAvailable() {
 }  // namespace
 
 void TMainForm::CreateViews() {
-    THudHost hud;
-    hud.MainWidth = [this] { return MdiArea->width(); };
-    hud.MainHeight = [this] { return MdiArea->height(); };
-    hud.GuideLineActive = [this] { return KartaForm && KartaForm->LineGuidanceActive; };
-    hud.ViewMaximised = [](int kind) {
-        TVyBaseForm* views[] = {nullptr, VySida, VyRak, VyFlyg, VyKarta};
-        TVyBaseForm* v = kind >= 1 && kind <= 4 ? views[kind] : nullptr;
-        return v && v->parentWidget() && v->parentWidget()->isMaximized();
-    };
-    hud.LoadSettingsToControls = [this] { LoadSettingsToControls(); };
-    hud.UpdateLayout = [this] {
-        LayoutChanged = true;
-        UpdateLayout();
-    };
+    THudHost hud = wiring_->HudHost();
     ViewSupport = std::make_unique<TTerrainViewSupport>(*Terrain, std::move(hud));
     TTerrain::TViewSupportCalls& calls = Terrain->ViewSupport;
     calls.TerrainInit = [this] { ViewSupport->TerrainInit(); };
@@ -885,10 +668,7 @@ void TMainForm::CreateViews() {
         StatusLine->setText("No OpenGL: the views are not shown.");
         return;
     }
-    TViewHost host;
-    host.SetViewPickList = [this](std::vector<scene::Node*> list) { ViewPickList = std::move(list); };
-    host.FormKeyDown = [this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
-    host.FileExitItemClick = [this] { FileExitItem->trigger(); };
+    const TViewHost host = wiring_->ViewHost();
     VyKarta = new TVyKarta(*Terrain, *ViewSupport, host);
     VySida = new TVySida(*Terrain, *ViewSupport, host);
     VyRak = new TVyRak(*Terrain, *ViewSupport, host);
@@ -907,51 +687,13 @@ void TMainForm::CreateStatusWindow() {
     Status = std::make_unique<TStatusGuidance>(GuidanceState(), MainState().OutsideDesign, MainSettings().CenterPos,
                                                platform::steadyClock());
     Status->Size = ReadStatusExcavatorSize(IniState().IniFileName);
-    if (MainSettings().GpsType == 4) MainSettings().CenterPos.x = MainSettings().CenterPos.y = 0;
+    if (MainSettings().GpsType == ReceiverType::Joystick) MainSettings().CenterPos.x = MainSettings().CenterPos.y = 0;
     Status->Terrain = Terrain.get();
-    Status->Hooks.SetProximityPosition = [this](const TWorldPoint& p) {
-        if (Terrain->ProximityAlarm) Terrain->ProximityAlarm->SetPosition(Terrain->Origin.WorldToLocal({p.X, p.Y, p.Z}));
-    };
-    Status->Hooks.SendMachineRecord101 = [this] {
-        MachineLink().SendMachineRecord(101, MachineSendValuesNow(BucketEdge));
-    };
+    wiring_->ConnectStatusWindow(*Status);
     StatusWindow = new TStatusWindowForm(*Status, IniState().IniFileName, this);
     StatusWindow->hide();
 
-    TDesignHost host;
-    const auto toStatus = [this](const std::string& text) { StatusLine->setText(QString::fromStdString(text)); };
-    host.LabelFilnamn = toStatus;
-    host.LabelMusPos = toStatus;
-    host.StatusBarPanel2 = [this](const std::string& text) { StatusPanels[1]->setText(QString::fromStdString(text)); };
-    host.ShowLoadReport = [this](const std::vector<std::string>& lines) {
-        std::string all;
-        for (const std::string& l : lines) all += (all.empty() ? "" : "; ") + l;
-        StatusLine->setText(QString::fromStdString(all));
-    };
-    host.Error = [this](const std::string& caption, const std::string& text) {
-        QMessageBox::critical(this, QString::fromStdString(caption), QString::fromStdString(text));
-    };
-    // The loader makes a file active by itself too: the selection and the window follow it.
-    host.ShowActiveFile = [this](const std::string& name) {
-        if (KartaForm) {
-            selection_.GuideFileNo = KartaForm->ActiveFileNo;
-            selection_.GuideFilePath = platform::toUpperAscii(KartaForm->ActiveFileName);
-        }
-        ShowActiveFile(name);
-    };
-    host.EnableLevelMenus = [this] { EnableLevelMenus(); };
-    host.SelectedLevel = [this] { return selection_.SelectedLayer; };
-    host.CentreIndex = [this] { return LayerSection().CentreIndex; };
-    // The scene objects of the old project go: nothing may keep pointing at them.
-    host.ClearProjectObjects = [this] {
-        ViewPickList.clear();
-        SelectedLine = nullptr;
-    };
-    host.LoadSettingsToControlsAndLayout = [this] {
-        LoadSettingsToControls();
-        LayoutChanged = true;
-        UpdateLayout();
-    };
+    TDesignHost host = wiring_->DesignHost();
     KartaForm = std::make_unique<TKartaForm>(*Terrain, std::move(host));
     KartaForm->ReadFiles();
     DesignLoaded();
@@ -1195,10 +937,7 @@ void TMainForm::DesignLoaded() {
 }
 
 void TMainForm::CheckNewSec() {
-    THousekeepingContext ctx{HousekeepingState(), MainState(), MainSettings(), Setting, GpsData, GnssBinding(),
-                             ReceiverInputState(), GuidanceState(), Transformation().TranslationParams.AltDiff,
-                             SatioDevices(), gpsWatchPort_.get(), machineWatchPort_.get(), *housekeepingHooks_,
-                             platform::steadyClock(), IniState().IniFileName};
+    THousekeepingContext ctx = wiring_->HousekeepingContext();
     THousekeepingResult r;
     if (::CheckNewSec(ctx, r)) ApplyHousekeeping(r);
 }
@@ -1239,37 +978,6 @@ void TMainForm::ShowMessageOpen(QMessageBox::Icon icon, const std::string& capti
     box->open();
 }
 
-void TMainForm::InstallReceiverHooks() {
-    guidanceHooks_ = std::make_unique<TMainGuidanceHooks>();
-    TReceiverHooks& hooks = ReceiverHooks();
-    hooks.WGS84ToLocal = [](double lat, double lon, double h, double geoidSep, TLocalXYZ& out) {
-        return WGS84ToLocal(out.X, out.Y, out.Z, lat, lon, h, geoidSep) ? TransformResult::Done : TransformResult::Invalid;
-    };
-    hooks.LocalGridOffsets = [] {
-        const TTransformationState& t = Transformation();
-        return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
-    };
-    hooks.SetNtripGGA = [](std::string_view sentence) { NtripThreadSlot().SetNtripGGA(sentence); };
-    hooks.NewXYZPos = [this](double x, double y, double z) {
-        TGuidanceContext ctx = GuidanceContext();
-        NewXYZPos(ctx, x, y, z);
-    };
-    gnssReceiver_ = std::make_unique<TGnssMessageReceiver>();
-    serialInput_ = std::make_unique<TSerialReceiverInput>([this] {
-        const TMainState& st = MainState();
-        return TTriggerGate{MainSettings().GpsType == 4, st.Closing != 0, st.StartingUp != 0, TimerMain->isActive()};
-    });
-    serialInput_->AttachGpsPort(*ApdComPortGPS, GpsData[kPositionRecord]);
-    serialInput_->AttachMachinePorts(*ApdComPortHalvoric, ApdComPortHalvoric2, GpsData[kDirectionRecord]);
-    // Simulated positions from the machine-control program arrive on the link's reader thread.
-    MachineLink().SetSimulatedPositionHandler([this](const TSimulatedPosition& p) {
-        QMetaObject::invokeMethod(this, [p] {
-            TReceiverContext ctx = MainReceiverContext();
-            ApplySimulatedPosition(ctx, p.Quality, p.X, p.Y, p.Z, p.Heading, GpsData[kPositionRecord]);
-        }, Qt::QueuedConnection);
-    });
-}
-
 void TMainForm::OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText) {
     if (number < 1) return;
     port->setBaudRate(baud);
@@ -1297,7 +1005,7 @@ void TMainForm::OpenReceivers() {
     GnssBinding().GnssDevice1 = 0;
     GnssBinding().GnssDevice2 = 0;
     OpenSerialPort(ApdComPortGPS, ms.ComGPS, ms.BaudGPS, "COM GPS already in use");
-    if (ApdComPortGPS->isOpen() && Setting.InitTopcon5Hz == 1 && ms.GpsType == 2)
+    if (ApdComPortGPS->isOpen() && Setting.InitTopcon5Hz == 1 && ms.GpsType == ReceiverType::GenericGga)
         for (const std::string& c : SerialStartCommands(ms.GpsJavadStyle)) ApdComPortGPS->write(c.data(), static_cast<qint64>(c.size()));
     OpenSerialPort(ApdComPortHalvoric, ms.ComHalvoric, ms.BaudHalvoric, "COM Halvoric already in use");
     StatusPanels[3]->setText(QString::fromStdString(SerialPortLabel(ms.ComGPS, ms.BaudGPS, ApdComPortGPS->isOpen(),
@@ -1343,8 +1051,8 @@ void TMainForm::DelayedStart() {
     GpsData[kDirectionRecord].ForwardAtOnce = 0;
     CreateStatusWindow();
     // The simulated excavator starts with its joints at their start angles, not at zero.
-    if (MainSettings().ExaSyst == 4) PoseSimulatedModel();
-    if (MainSettings().ExaSyst != 3) {
+    if (MainSettings().ExaSyst == MachineSystem::Joystick) PoseSimulatedModel();
+    if (MainSettings().ExaSyst != MachineSystem::MachineControl) {
         Terrain->SetMachineDisplayMode(false, MainSettings().DozerMode != 0);
         Terrain->CheckBoxUseEnhancedExcavatorClick(MainSettings().ModelType);
     }
@@ -1376,7 +1084,7 @@ void TMainForm::keyPressEvent(QKeyEvent* e) { FormKeyDown(e->key(), e->modifiers
 
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
     const TMainSettings& ms = MainSettings();
-    if ((ms.ExaSyst == 4 || ms.GpsType == 4) && key < 128 && std::isalnum(key)) {
+    if ((ms.ExaSyst == MachineSystem::Joystick || ms.GpsType == ReceiverType::Joystick) && key < 128 && std::isalnum(key)) {
         const TSimKeyPress press{static_cast<char>(std::toupper(key)), (shift & Qt::KeypadModifier) != 0,
                                  (shift & Qt::ShiftModifier) != 0};
         if (ApplySimulationKey(Sim, press, ms.ExaSyst, ms.DozerMode).PoseModel) PoseSimulatedModel();
@@ -1479,8 +1187,7 @@ void TMainForm::FormDestroy() {
     ViewSupport.reset();
     Terrain.reset();
     NtripThreadSlot().SetHandOver(nullptr);
-    serialInput_.reset();
-    gnssReceiver_.reset();
+    wiring_->ReleaseReceivers();
 }
 
 void TMainForm::FreeCoordinateTranslator() { FreeTransformation(); }

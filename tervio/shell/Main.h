@@ -27,9 +27,7 @@ class QSerialPort;
 class QSocketNotifier;
 class TSplashScreenForm;
 class TStatusInfo;
-class TGnssMessageReceiver;
-class TSerialReceiverInput;
-class TMainGuidanceHooks;
+class TWiring;
 class TTerrain;
 class TTerrainViewSupport;
 namespace scene { class Node; }
@@ -37,11 +35,9 @@ class TKartaForm;
 class TStatusGuidance;
 class TStatusWindowForm;
 struct TStatusStepInput;
-class TMainHousekeepingHooks;
 class TFormFilVal;
 class TFormSurfaceSelection;
 class TFormLevel;
-class TQtWatchedPort;
 struct THousekeepingResult;
 
 class TMainForm : public QMainWindow, private IMainServices {
@@ -159,7 +155,6 @@ private:
     void SyncControlsFromActions();
     void SyncActionsFromControls();
     void BalanceLoad();
-    void InstallReceiverHooks();
     void OpenReceivers();
     void OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText);
     void ApplyJoyResult(const TJoyMoveResult& r);
@@ -204,12 +199,10 @@ private:
     bool destroyed_ = false;
     TSettingsControls controls_;
     TSelectionState selection_;
-    std::unique_ptr<TGnssMessageReceiver> gnssReceiver_;
-    std::unique_ptr<TSerialReceiverInput> serialInput_;
-    std::unique_ptr<TMainGuidanceHooks> guidanceHooks_;
     QSocketNotifier* stickNotifier_ = nullptr;
-    std::unique_ptr<TMainHousekeepingHooks> housekeepingHooks_;
-    std::unique_ptr<TQtWatchedPort> gpsWatchPort_, machineWatchPort_;
+    // Receivers, guidance, the scene and the machine link joined (Wiring.h).
+    std::unique_ptr<TWiring> wiring_;
+    friend class TWiring;
 };
 
 extern TMainForm* MainForm;

@@ -81,7 +81,7 @@ protected:
         g.Y = y;
         g.Z = z;
         g.Quality = quality;
-        NewXYZPos(ctx, x, y, z);
+        NewXYZPos(ctx, LocalPositionOf(g, kPositionRecord, clock.nowMs()));
     }
     std::optional<std::string> IniValue(std::string_view section, std::string_view key) const {
         return platform::IniFile::find(IniState().IniFileName, section, key);
@@ -119,6 +119,32 @@ TEST_F(GuidanceStep, GeoidIsSubtractedExceptForTheJoystickSource) {
     MainSettings().GpsType = 4;
     Position(0, 0, 10);
     EXPECT_DOUBLE_EQ(GpsData[0].Z, 10);
+}
+
+// The step works with the position it is handed, whatever the receiver record still holds: the
+// record is written from the value (its height less the geoid separation), never read for it.
+TEST_F(GuidanceStep, HandedPositionIsUsedAndWrittenIntoTheRecord) {
+    state.GeoidFix = 0.5;
+    aGPS& g = GpsData[kPositionRecord];
+    g.X = 1;
+    g.Y = 2;
+    g.Z = 3;
+    g.Quality = kQualityNoFix;
+    TLocalPosition p;
+    p.X = 100;
+    p.Y = 200;
+    p.Z = 10.5;
+    p.Fix.Quality = kQualityRtkFixed;
+    NewXYZPos(ctx, p);
+    EXPECT_DOUBLE_EQ(state.AntennaPos.X, 100);
+    EXPECT_DOUBLE_EQ(state.AntennaPos.Y, 200);
+    EXPECT_DOUBLE_EQ(state.AntennaPos.Z, 10);
+    EXPECT_DOUBLE_EQ(state.Position.Z, 10);
+    EXPECT_DOUBLE_EQ(g.X, 100);
+    EXPECT_DOUBLE_EQ(g.Y, 200);
+    EXPECT_DOUBLE_EQ(g.Z, 10);
+    EXPECT_DOUBLE_EQ(g.PrevZ, 10.5);
+    EXPECT_DOUBLE_EQ(state.ToolPos.X, 100);
 }
 
 TEST_F(GuidanceStep, WhileStartingUpOnlyTheSpeedRecordMoves) {

@@ -339,15 +339,15 @@ TEST_F(StatusStep, LineGuidanceAlongAStraightLine) {
         SCOPED_TRACE(c.y);
         outside = 1;   // a surface file before
         Step(1050, c.y, c.z);
-        EXPECT_NEAR(status.SideOffset, c.sideOffset, kTol);
-        EXPECT_NEAR(status.SideDistance, c.sideOffset, kTol);
-        EXPECT_NEAR(status.CrossSlope, c.crossSlope, kTol);
+        EXPECT_NEAR(status.Result.SideOffset, c.sideOffset, kTol);
+        EXPECT_NEAR(status.Result.SideDistance, c.sideOffset, kTol);
+        EXPECT_NEAR(status.Result.CrossSlope, c.crossSlope, kTol);
         EXPECT_NEAR(guidance.DesignHeight, c.designHeight, kTol);
-        EXPECT_NEAR(status.CurrentDZ, c.z - c.designHeight - 0.1, kTol);
+        EXPECT_NEAR(status.Result.CurrentDZ, c.z - c.designHeight - 0.1, kTol);
         EXPECT_NEAR(status.Sample.Station, 50, kTol);
         EXPECT_EQ(outside, 0);
         EXPECT_TRUE(status.MachineDZValid());
-        EXPECT_NEAR(status.MachineDZ(), status.CurrentDZ, kTol);
+        EXPECT_NEAR(status.MachineDZ(), status.Result.CurrentDZ, kTol);
         ASSERT_FALSE(terrain.targets.empty());
         EXPECT_NEAR(terrain.targets.back().Z, 0.1 + c.designHeight, kTol);
     }
@@ -355,18 +355,18 @@ TEST_F(StatusStep, LineGuidanceAlongAStraightLine) {
 
 TEST_F(StatusStep, ThrottledToTheTimerPeriodAndInertWhilePaused) {
     Step(1050, 2000.3, 50.5);
-    const double dz = status.CurrentDZ;
+    const double dz = status.Result.CurrentDZ;
     guidance.BucketPos.Z = 60;
     clock.advance(100);
     status.NewHalvoricData(in);   // too early
-    EXPECT_EQ(status.CurrentDZ, dz);
+    EXPECT_EQ(status.Result.CurrentDZ, dz);
     in.GuidancePaused = true;
     clock.advance(1000);
     status.NewHalvoricData(in);
-    EXPECT_EQ(status.CurrentDZ, dz);
+    EXPECT_EQ(status.Result.CurrentDZ, dz);
     in.GuidancePaused = false;
     status.NewHalvoricData(in);
-    EXPECT_NEAR(status.CurrentDZ, 60 - 49.994 - 0.1, kTol);
+    EXPECT_NEAR(status.Result.CurrentDZ, 60 - 49.994 - 0.1, kTol);
 }
 
 TEST_F(StatusStep, RoadDesignAddsTheCrossSectionAndTheLayer) {
@@ -383,12 +383,12 @@ TEST_F(StatusStep, RoadDesignAddsTheCrossSectionAndTheLayer) {
     in.OVBLevel = 1;
     Step(1050, 2002, 50);
     EXPECT_NEAR(guidance.DesignHeight, 50 - 2 * 0.02 - 0.04, kTol);  // the line's crossfall, then the section
-    EXPECT_EQ(status.SectionPointIndex, 4);
+    EXPECT_EQ(status.Result.SectionPointIndex, 4);
     EXPECT_EQ(outside, 0);
-    const double onDesign = status.CurrentDZ;
+    const double onDesign = status.Result.CurrentDZ;
     in.OVBLevel = 6;
     Step(1050, 2002, 50);
-    EXPECT_NEAR(status.CurrentDZ, onDesign + 0.5, kTol);
+    EXPECT_NEAR(status.Result.CurrentDZ, onDesign + 0.5, kTol);
     EXPECT_TRUE(status.MachineDZValid());
     ASSERT_EQ(guidance.LayerSection.Points.size(), 5u);
     EXPECT_EQ(guidance.LayerSection.Points[0].Offset, -8);
@@ -402,7 +402,7 @@ TEST_F(StatusStep, RoadDesignAddsTheCrossSectionAndTheLayer) {
     EXPECT_NEAR(status.LevelAtOffset(5, 0), -0.5, kTol);
 
     // Beyond the section: outside, and the machine keeps the last dZ made on the design.
-    const double lastOnDesign = status.CurrentDZ;
+    const double lastOnDesign = status.Result.CurrentDZ;
     Step(1050, 2008, 50);
     EXPECT_EQ(outside, 1);
     EXPECT_NEAR(guidance.DesignHeight - (50 - 8 * 0.02), kOutsideSectionLevelM, kTol);
@@ -410,7 +410,7 @@ TEST_F(StatusStep, RoadDesignAddsTheCrossSectionAndTheLayer) {
     EXPECT_NEAR(status.MachineDZ(), lastOnDesign, kTol);
     TMachineSendValues base;
     base.BucketZ = 51;
-    const TMachineSendValues v = status.MachineValues(base);
+    const TMachineSendValues v = MachineRecordValues(base, &status.Result);
     EXPECT_NEAR(v.CurrentDZ, lastOnDesign, kTol);
     // Record 1's line dZ is the last one on the design too: 50 m above 49.42 m (OVBLevel 6 at 2 m).
     EXPECT_NEAR(v.BucketZ - v.AlignmentHeight, 50 - (50 - 2 * 0.02 - 0.04 - 0.5), 1e-9);
@@ -424,8 +424,8 @@ TEST_F(StatusStep, SurfaceGuidanceAndTheWayOffIt) {
     status.Design.ActiveFileKind = kFileDxf;
     Step(1020, 2000, 41);
     EXPECT_NEAR(guidance.DesignHeight, 40.2, kTol);
-    EXPECT_NEAR(status.CurrentDZ, 41 - 40.2 - 0.1, kTol);
-    EXPECT_EQ(status.SideDistance, 0);
+    EXPECT_NEAR(status.Result.CurrentDZ, 41 - 40.2 - 0.1, kTol);
+    EXPECT_EQ(status.Result.SideDistance, 0);
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(status.MachineDZValid());
     ASSERT_FALSE(terrain.queries.empty());
@@ -443,7 +443,7 @@ TEST_F(StatusStep, SurfaceGuidanceAndTheWayOffIt) {
     status.Design.HasLinkedLineFile = true;
     in.DirectionFromLine = true;
     Step(1020, 2001, 41);
-    EXPECT_NEAR(status.SideDistance, 1.0, kTol);
+    EXPECT_NEAR(status.Result.SideDistance, 1.0, kTol);
     EXPECT_NEAR(guidance.DesignHeight, 40.2, kTol);
     EXPECT_NEAR(status.Sample.Station, 20, kTol);
     Step(1200, 2001, 41);

@@ -39,7 +39,7 @@ struct Rig {
         };
         hooks.LocalGridOffsets = [this] { return offsets; };
         hooks.SetNtripGGA = [this](std::string_view s) { ntrip.emplace_back(s); };
-        hooks.NewXYZPos = [this](double x, double y, double z) { forwarded.push_back({x, y, z}); };
+        hooks.NewPosition = [this](const TLocalPosition& p) { forwarded.push_back({p.X, p.Y, p.Z}); };
         settings.GpsJavadStyle = 1;
     }
     TReceiverContext ctx() { return TReceiverContext{settings, state, hooks, clock, direction}; }

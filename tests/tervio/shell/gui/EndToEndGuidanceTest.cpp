@@ -15,6 +15,7 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/TempFolder.h"
 #include "FakeReceiver.h"
+#include "PlaneProject.h"
 #include "Str2strPeer.h"
 #include "WaitFor.h"
 
@@ -35,8 +36,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kProjDefinition =
-    "+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m +no_defs";
+using planeproject::kProjDefinition;
+using planeproject::Local;
+using planeproject::localOf;
+using planeproject::minutesToDegrees;
+using planeproject::withChecksum;
 
 // The survey pole: the tool point is the antenna less the mast, straight down.
 constexpr double kMastM = 2.0;
@@ -98,32 +102,7 @@ constexpr Epoch kLinePath[] = {
     {"20.0060", "10.0060", 27.125, true},     // about 2.11 m left of the second straight, station about 16.00
 };
 
-double minutesToDegrees(int degrees, const char* minutes) { return degrees + std::stod(minutes) / 60.0; }
-
-struct Local {
-    double X = 0, Y = 0;   // X north, Y east
-};
-
-// The local coordinates straight from PROJ with the project's definition.
-Local localOf(double latDeg, double lonDeg) {
-    PJ_CONTEXT* ctx = proj_context_create();
-    PJ* p = proj_create(ctx, kProjDefinition);
-    PJ_COORD in = proj_coord(proj_torad(lonDeg), proj_torad(latDeg), 0, 0);
-    PJ_COORD out = proj_trans(p, PJ_FWD, in);
-    proj_destroy(p);
-    proj_context_destroy(ctx);
-    return {out.enu.n, out.enu.e};
-}
-
 Local localOf(const Epoch& e) { return localOf(minutesToDegrees(59, e.latMinutes), minutesToDegrees(15, e.lonMinutes)); }
-
-std::string withChecksum(const std::string& body) {
-    unsigned sum = 0;
-    for (size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return body + tail;
-}
 
 // What the receiver sends each second: the position sentence the guidance reads and the plain GGA
 // the NTRIP client passes on to the caster.
@@ -135,41 +114,11 @@ std::string sentencesFor(const Epoch& e) {
            withChecksum("$GPGGA," + where + "4,12,0.9," + height + ",M,0.000,M,1.0,0000");
 }
 
-// DXF group: code right-aligned in three columns, then the value.
-std::string group(int code, const std::string& value) {
-    char c[16];
-    std::snprintf(c, sizeof c, "%3d", code);
-    return std::string(c) + "\n" + value + "\n";
-}
-std::string group(int code, double value) {
-    char v[64];
-    std::snprintf(v, sizeof v, "%.6f", value);
-    return group(code, std::string(v));
-}
+planeproject::Plane plane(const Local& anchor) { return {anchor, kPlaneZ, kSlopeNorth, kSlopeEast, kPlaneHalfSizeM}; }
 
-double planeZ(const Local& anchor, double X, double Y) {
-    return kPlaneZ + kSlopeNorth * (X - anchor.X) + kSlopeEast * (Y - anchor.Y);
-}
+double planeZ(const Local& anchor, double X, double Y) { return plane(anchor).zAt(X, Y); }
 
-// The plane as two triangles over a square around the anchor; x (group 10) is north.
-std::string planeDxf(const Local& a) {
-    struct C {
-        double X, Y;
-    };
-    const double h = kPlaneHalfSizeM;
-    const C sw{a.X - h, a.Y - h}, nw{a.X + h, a.Y - h}, ne{a.X + h, a.Y + h}, se{a.X - h, a.Y + h};
-    auto face = [&](C p, C q, C r) {
-        std::string s = group(0, "3DFACE") + group(8, "TIN");
-        const C corners[] = {p, q, r, r};
-        for (int i = 0; i < 4; ++i)
-            s += group(10 + i, corners[i].X) + group(20 + i, corners[i].Y) +
-                 group(30 + i, planeZ(a, corners[i].X, corners[i].Y));
-        return s;
-    };
-    return group(0, "SECTION") + group(2, "HEADER") + group(9, "$ACADVER") + group(1, "AC1009") + group(0, "ENDSEC") +
-           group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
-           group(0, "EOF");
-}
+std::string planeDxf(const Local& anchor) { return planeproject::planeDxf(plane(anchor)); }
 
 // The line files. LIN: name, X, Y, station, start radius, direction (gon), clothoid parameter,
 // end radius, length; a closing element of length 0 marks the end. PRF: name, station, height,
@@ -319,7 +268,7 @@ protected:
                 const TGuidanceState& g = GuidanceState();
                 if (!e.onDesign) return MainState().OutsideDesign == 1;
                 return MainState().OutsideDesign == 0 && std::fabs(g.DesignHeight - planeZ(anchor, at.X, at.Y)) < 1e-3 &&
-                       std::fabs(form.Status->CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
+                       std::fabs(form.Status->Result.CurrentDZ - (toolZ - g.DesignHeight)) < 1e-9;
             });
             const TGuidanceState& g = GuidanceState();
             EXPECT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z
@@ -329,17 +278,17 @@ protected:
             if (e.onDesign) {
                 // dZ = tool height - plane height under the tool (no adjustment, geoid 0).
                 const double expectedDZ = toolZ - planeZ(anchor, at.X, at.Y);
-                EXPECT_NEAR(form.Status->CurrentDZ, expectedDZ, 1e-3);
+                EXPECT_NEAR(form.Status->Result.CurrentDZ, expectedDZ, 1e-3);
                 EXPECT_EQ(MainState().OutsideDesign, 0);
                 EXPECT_TRUE(form.Status->MachineDZValid()) << "no geoid file: the dZ needs no separation";
                 if (&e == &kPath[0]) {
-                    EXPECT_NEAR(form.Status->CurrentDZ, -0.500, 1e-3);
+                    EXPECT_NEAR(form.Status->Result.CurrentDZ, -0.500, 1e-3);
                 }
             } else {
                 EXPECT_EQ(MainState().OutsideDesign, 1) << "no surface under the tool";
             }
             // A surface design with no line: the side distance is 0 everywhere.
-            EXPECT_EQ(form.Status->SideDistance, 0.0);
+            EXPECT_EQ(form.Status->Result.SideDistance, 0.0);
         }
     }
 
@@ -380,26 +329,26 @@ TEST_F(EndToEndGuidance, PositionsRoundALineGiveSideDistanceAndLineDifferences) 
         // positions); the values themselves are checked below, so a wrong one shows as a value.
         const bool reached = reach(e, at, [&] {
             return MainState().OutsideDesign == 0 &&
-                   std::fabs(form.Status->CurrentDZ - (toolZ - GuidanceState().DesignHeight - justeringM)) < 1e-9;
+                   std::fabs(form.Status->Result.CurrentDZ - (toolZ - GuidanceState().DesignHeight - justeringM)) < 1e-9;
         });
         const TGuidanceState& g = GuidanceState();
         ASSERT_TRUE(reached) << "tool " << g.BucketPos.X << " " << g.BucketPos.Y << " " << g.BucketPos.Z << " dZ "
-                             << form.Status->CurrentDZ << " design " << g.DesignHeight;
-        EXPECT_NEAR(form.Status->SideDistance, want.offset, 1e-3);
-        EXPECT_NEAR(form.Status->SideOffset, want.offset, 1e-3);
+                             << form.Status->Result.CurrentDZ << " design " << g.DesignHeight;
+        EXPECT_NEAR(form.Status->Result.SideDistance, want.offset, 1e-3);
+        EXPECT_NEAR(form.Status->Result.SideOffset, want.offset, 1e-3);
         EXPECT_NEAR(form.Status->Sample.Station, want.station, 1e-3);
         EXPECT_NEAR(g.DesignHeight, want.height, 1e-3);
-        EXPECT_NEAR(form.Status->CrossSlope, -want.crossfallPct, 1e-9) << "the side's crossfall, falling positive";
+        EXPECT_NEAR(form.Status->Result.CrossSlope, -want.crossfallPct, 1e-9) << "the side's crossfall, falling positive";
         // dZ = tool height - design height beside the line - the operator's adjustment.
-        EXPECT_NEAR(form.Status->CurrentDZ, toolZ - want.height - justeringM, 1e-3);
+        EXPECT_NEAR(form.Status->Result.CurrentDZ, toolZ - want.height - justeringM, 1e-3);
         EXPECT_EQ(MainState().OutsideDesign, 0);
         EXPECT_TRUE(form.Status->MachineDZValid());
         if (&e == &kLinePath[0]) {
             // A lies west of the northbound first straight: left, negative. Station 4.000, line
             // 25.000 + 0.02 * 4 = 25.080, 1.5 m out at -2.5 %: 25.0425; dZ 25.200 - 25.0425 - 0.040.
-            EXPECT_NEAR(form.Status->SideDistance, -1.500, 1e-3);
+            EXPECT_NEAR(form.Status->Result.SideDistance, -1.500, 1e-3);
             EXPECT_NEAR(form.Status->Sample.Station, 4.000, 1e-3);
-            EXPECT_NEAR(form.Status->CurrentDZ, 0.1175, 1e-3);
+            EXPECT_NEAR(form.Status->Result.CurrentDZ, 0.1175, 1e-3);
         }
     }
 }

@@ -1,0 +1,388 @@
+#include "Wiring.h"
+#include "MachineKinds.h"
+
+#include "GPS.h"
+#include "GnssHandOver.h"
+#include "KartF.h"
+#include "Main.h"
+#include "MainState.h"
+#include "Ntrip_test.h"
+#include "Paths.h"
+#include "ReceiverInput.h"
+#include "Satio.h"
+#include "SerialReceiverPort.h"
+#include "StatusGuidance.h"
+#include "StatusWindowForm.h"
+#include "TerrainForm.h"
+#include "TerrainHud.h"
+#include "Transformation.h"
+#include "VyFlygForm.h"
+#include "VyKartaForm.h"
+#include "VyRakForm.h"
+#include "VySidaForm.h"
+#include "IniUtils.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QSerialPort>
+#include <QStatusBar>
+#include <QTabBar>
+
+// What the guidance step asks of the windows around it. The status and calibration windows do
+// not exist yet: until they do, a position is taken over as the antenna position as it is.
+class TMainGuidanceHooks final : public TGuidanceHooks {
+public:
+    TMainGuidanceHooks(TMainForm& form, TWiring& wiring) : form_(form), wiring_(wiring) {}
+    bool HasStatusWindow() override { return form_.Status != nullptr; }
+    void StatusNewXYZPos(bool fromCentre, double x, double y, double z) override {
+        form_.Status->NewXYZPos(wiring_.StatusInputNow(), fromCentre, x, y, z);
+    }
+    void StatusNewHalvoricData() override {
+        form_.Status->NewHalvoricData(wiring_.StatusInputNow());
+        if (form_.StatusWindow) form_.StatusWindow->ShowTexts();
+    }
+    TBreakPoint NextBreakPoint(int layer, double startOffset) override {
+        return form_.Status ? form_.Status->NextBreakPoint(layer, startOffset) : TBreakPoint{};
+    }
+    double LayerDepthAtCentre(int layer) override {
+        return form_.Status ? form_.Status->LayerDepthAtCentre(layer) : 0;
+    }
+    double LevelAtOffset(int layer, double offset) override {
+        return form_.Status ? form_.Status->LevelAtOffset(layer, offset) : kNoLevel;
+    }
+    void CheckAutoReload() override {
+        if (form_.KartaForm) form_.KartaForm->CheckAutoReload();
+    }
+    bool MachinePortOpen() override { return form_.ApdComPortHalvoric && form_.ApdComPortHalvoric->isOpen(); }
+    bool TakeNewMachineData(TGuidanceMachineData& m) override {
+        TMachineData md{};
+        if (!MachineLink().TakeNewMachineData(md)) return false;
+        m = GuidanceMachineView(md, BucketNameKey(md));
+        return true;
+    }
+    bool TakeLinkGeometryChanged() override { return MachineLink().TakeGeometryChanged(); }
+    bool WritePipeOpen() override { return MachineLink().WritePipeOpen(); }
+    // The joystick step sends record 101 from the same values as the status step and the timer.
+    void SendMachineRecord101() override { wiring_.SendMachineRecord101(); }
+    void CheckNewSec() override { form_.CheckNewSec(); }
+
+private:
+    TMainForm& form_;
+    TWiring& wiring_;
+};
+
+// A serial port as the once-a-second watchdog sees it.
+class TQtWatchedPort final : public IWatchedSerialPort {
+public:
+    TQtWatchedPort(QSerialPort* port, std::function<int()> number) : port_(port), number_(std::move(number)) {}
+    int PortNumber() const override { return number_(); }
+    bool IsOpen() const override { return port_->isOpen(); }
+    void Close() override { port_->close(); }
+    OpenResult Open() override {
+        if (port_->open(QIODevice::ReadWrite)) {
+            port_->clear(QSerialPort::Input);
+            return OpenResult::Opened;
+        }
+        const auto e = port_->error();
+        return e == QSerialPort::PermissionError || e == QSerialPort::ResourceError ? OpenResult::InUse
+                                                                                    : OpenResult::Failed;
+    }
+
+private:
+    QSerialPort* port_;
+    std::function<int()> number_;
+};
+
+// What the once-a-second step asks of the main window.
+class TMainHousekeepingHooks final : public THousekeepingHooks {
+public:
+    explicit TMainHousekeepingHooks(TMainForm& form) : form_(form) {}
+    TMainWindowView View() override {
+        TMainWindowView v;
+        v.TabIndex = form_.TabBar->currentIndex();
+        v.ClientWidth = form_.width();
+        v.ClientHeight = form_.height();
+        return v;
+    }
+    TStatusGuidanceValues GuidanceValues() override {
+        TStatusGuidanceValues v;
+        if (const TStatusGuidance* g = form_.Status.get()) {
+            const TGuidanceResult& r = g->Result;
+            v.CurrentDZ = r.CurrentDZ;
+            v.SideDistance = r.SideDistance;
+            v.StationM = r.Station;
+            v.DirectionGon = r.DirectionGon;
+            v.SectionPointIndex = r.SectionPointIndex;
+        }
+        v.HasSelectedLine = form_.SelectedLine != nullptr;
+        v.SelectedLineStation = form_.SelectedLineStation;
+        return v;
+    }
+    TMachineLinkView MachineLinkView() override {
+        TMachineLinkView v;
+        TMachineLink& link = MachineLink();
+        v.SimulationMode = link.SimulationMode();
+        v.LastSimTick = link.LastSimTick();
+        v.LastMachineDataTick = link.LastMachineDataTick();
+        const TMachineData md = link.MachineData();
+        v.Bno = md.Bno;
+        v.BucketTilt = md.BucketTilt;
+        v.BucketAngle = md.BucketAngle;
+        return v;
+    }
+    bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+    bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
+    void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
+    void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
+
+private:
+    TMainForm& form_;
+};
+
+TWiring::TWiring(TMainForm& form)
+    : form_(form),
+      guidanceHooks_(std::make_unique<TMainGuidanceHooks>(form, *this)),
+      housekeepingHooks_(std::make_unique<TMainHousekeepingHooks>(form)) {}
+
+TWiring::~TWiring() = default;
+
+// ---- Receivers ----------------------------------------------------------------------------------
+
+void TWiring::InstallReceiverHooks() {
+    TReceiverHooks& hooks = ReceiverHooks();
+    hooks.WGS84ToLocal = [](double lat, double lon, double h, double geoidSep, TLocalXYZ& out) {
+        return WGS84ToLocal(out.X, out.Y, out.Z, lat, lon, h, geoidSep) ? TransformResult::Done : TransformResult::Invalid;
+    };
+    hooks.LocalGridOffsets = [] {
+        const TTransformationState& t = Transformation();
+        return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
+    };
+    hooks.SetNtripGGA = [](std::string_view sentence) { NtripThreadSlot().SetNtripGGA(sentence); };
+    hooks.NewPosition = [this](const TLocalPosition& position) {
+        TGuidanceContext ctx = GuidanceContext();
+        NewXYZPos(ctx, position);
+    };
+    gnssReceiver_ = std::make_unique<TGnssMessageReceiver>();
+    QTimer* timer = form_.TimerMain;
+    serialInput_ = std::make_unique<TSerialReceiverInput>([timer] {
+        const TMainState& st = MainState();
+        return TTriggerGate{MainSettings().GpsType == ReceiverType::Joystick, st.Closing != 0, st.StartingUp != 0, timer->isActive()};
+    });
+    serialInput_->AttachGpsPort(*form_.ApdComPortGPS, GpsData[kPositionRecord]);
+    serialInput_->AttachMachinePorts(*form_.ApdComPortHalvoric, form_.ApdComPortHalvoric2, GpsData[kDirectionRecord]);
+    // Simulated positions from the machine-control program arrive on the link's reader thread.
+    MachineLink().SetSimulatedPositionHandler([this](const TSimulatedPosition& p) {
+        QMetaObject::invokeMethod(&form_, [p] {
+            TReceiverContext ctx = MainReceiverContext();
+            ApplySimulatedPosition(ctx, p.Quality, p.X, p.Y, p.Z, p.Heading, GpsData[kPositionRecord]);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TWiring::ReleaseReceivers() {
+    serialInput_.reset();
+    gnssReceiver_.reset();
+}
+
+void TWiring::WatchPorts() {
+    gpsWatchPort_ = std::make_unique<TQtWatchedPort>(form_.ApdComPortGPS, [] { return MainSettings().ComGPS; });
+    machineWatchPort_ =
+        std::make_unique<TQtWatchedPort>(form_.ApdComPortHalvoric, [] { return MainSettings().ComHalvoric; });
+}
+
+// ---- Guidance -----------------------------------------------------------------------------------
+
+TGuidanceContext TWiring::GuidanceContext() {
+    return TGuidanceContext{GuidanceState(), form_.Terrain.get(), *guidanceHooks_, platform::steadyClock()};
+}
+
+TStatusStepInput TWiring::StatusInputNow() const {
+    const TMainSettings& ms = MainSettings();
+    const TMainState& st = MainState();
+    const TGuidanceState& g = GuidanceState();
+    TStatusStepInput in;
+    in.ExaSyst = ms.ExaSyst;
+    in.ModelType = ms.ModelType;
+    in.DozerMode = ms.DozerMode;
+    in.DualRTK = Setting.DualRTK;
+    in.HeadingSource = st.HeadingSource;
+    in.GpsJavadStyle = ms.GpsJavadStyle;
+    in.TimerPeriodMs = ms.TimerPeriodMs;
+    in.Closing = st.Closing != 0;
+    in.StartingUp = st.StartingUp != 0;
+    in.GuidancePaused = g.GuidancePaused;
+    in.JusteringM = ms.JusteringMm / 1000.0;
+    in.OVBLevel = ms.OVBLevel;
+    in.OVBLevelVariableM = ms.OVBLevelVariable;
+    in.AnpakkeSlopeM = ms.AnpakkeSlope;
+    in.SurfaceHeightMode = ms.SurfaceHeightMode;
+    in.SideShiftMm = form_.KartaForm ? form_.KartaForm->SideShift : 0;
+    in.LinSide = st.LinSide;
+    in.SelectedLayer = form_.Selection().SelectedLayer;
+    in.DirectionFromLine = g.DirectionFromLine;
+    in.AltDiff = Transformation().TranslationParams.AltDiff;
+    const aGPS& p = GpsData[kPositionRecord];
+    in.Gps = {p.X, p.Y, p.Z, p.Latitude, p.Longitude, p.Quality, GpsData[kDirectionRecord].Heading,
+              GpsData[kDirectionRecord].DualAntennaFix};
+    static thread_local TMachineData machine;
+    machine = MachineLink().MachineData();
+    in.Machine = &machine;
+    in.WritePipeOpen = MachineLink().WritePipeOpen();
+    return in;
+}
+
+THousekeepingContext TWiring::HousekeepingContext() {
+    return THousekeepingContext{HousekeepingState(), MainState(), MainSettings(), Setting, GpsData, GnssBinding(),
+                                ReceiverInputState(), GuidanceState(), Transformation().TranslationParams.AltDiff,
+                                SatioDevices(), gpsWatchPort_.get(), machineWatchPort_.get(), *housekeepingHooks_,
+                                platform::steadyClock(), IniState().IniFileName};
+}
+
+// ---- Machine records ----------------------------------------------------------------------------
+
+TMachineSendValues TWiring::MachineRecord() const {
+    const TGuidanceState& g = GuidanceState();
+    TMachineSendValues v;
+    v.BucketZ = g.BucketPos.Z;
+    v.AlignmentHeight = g.AlignmentSample.Height;
+    const aGPS& p = GpsData[kPositionRecord];
+    const aGPS& d = GpsData[kDirectionRecord];
+    v.Gps1 = {p.X, p.Y, p.Z};
+    v.Quality1 = p.Quality;
+    v.CentreDirectionGon = g.CentreDirection;
+    v.Gps2 = {d.X, d.Y, d.Z};
+    v.Quality2 = d.Quality;
+    v.Heading2Gon = d.Heading;
+    v.CenterX = MainSettings().CenterPos.x;
+    v.CenterY = MainSettings().CenterPos.y;
+    v.BucketEdge = form_.BucketEdge;
+    v.HeadingSource = MainState().HeadingSource;
+    // The status window's result holds the last dZ computed on the design: never a made-up one.
+    return MachineRecordValues(v, form_.Status ? &form_.Status->Result : nullptr);
+}
+
+void TWiring::SendMachineRecord101() const { MachineLink().SendMachineRecord(101, MachineRecord()); }
+
+void TWiring::ConnectStatusWindow(TStatusGuidance& status) {
+    TTerrain& terrain = *form_.Terrain;
+    status.Hooks.SetProximityPosition = [&terrain](const TWorldPoint& p) {
+        if (terrain.ProximityAlarm) terrain.ProximityAlarm->SetPosition(terrain.Origin.WorldToLocal({p.X, p.Y, p.Z}));
+    };
+    status.Hooks.SendMachineRecord101 = [this] { SendMachineRecord101(); };
+}
+
+// ---- What the scene, the views and the loader ask of the window ---------------------------------
+
+TTerrainHost TWiring::SceneHost() {
+    TMainForm& f = form_;
+    TTerrainHost host;
+    host.IniReadInt = [](const std::string& section, const std::string& key, int def) {
+        return IniReadIntDef(section, key, def, IniState().IniFileName);
+    };
+    host.FogChecked = [&f] { return f.ViewActions[static_cast<size_t>(TViewEntry::Fog)]->isChecked(); };
+    host.SetFogChecked = [&f](bool on) { f.ViewActions[static_cast<size_t>(TViewEntry::Fog)]->setChecked(on); };
+    host.BacksideChecked = [&f] { return f.ViewActions[static_cast<size_t>(TViewEntry::ViewBacksides)]->isChecked(); };
+    host.GuideLineActive = [&f] { return f.KartaForm && f.KartaForm->LineGuidanceActive; };
+    host.CenterPos = [] {
+        const TSettingsXYZ& c = MainSettings().CenterPos;
+        return TWorldXYZ{c.x, c.y, c.z};
+    };
+    host.MapDist = [] { return MainSettings().MapDist; };
+    host.ProfileMaxNodes = [] { return MainSettings().ProfileMaxNodes; };
+    host.ProfileEngineRadiusM = [] { return MainSettings().ProfileEngineRadius / 100.0; };
+    // Worker threads hand their results over without waiting for the window.
+    host.PostToGui = [&f](TGuiJob job) { QMetaObject::invokeMethod(&f, std::move(job), Qt::QueuedConnection); };
+    host.ProgramFolder = [] { return platform::programFolder().string(); };
+    host.ShowWarning = [&f](const std::string& title, const std::string& text) {
+        f.ShowMessageOpen(QMessageBox::Warning, title, text);
+    };
+    host.MachineData = [] { return MachineLink().MachineData(); };
+    host.FlatBucketCalDeg = [] { return GuidanceState().FlatBucketCal; };
+    host.CheckAutoReload = [&f] {
+        if (f.KartaForm) f.KartaForm->CheckAutoReload();
+    };
+    host.CopySimulatedMachineData = [] {
+        if (MainSettings().ExaSyst == MachineSystem::Joystick) MachineLink().CopyToReceiveBuffer(MachineLink().MachineData());
+    };
+    host.Vl1RoadActive = [&f] { return f.KartaForm && f.KartaForm->ActiveFileKind == 8; };
+    host.CenterBucket = [] {
+        if (VyKarta) VyKarta->CenterBucket();
+    };
+    host.MaximisedViewFollowsMachine = [] {
+        for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VyFlyg, VySida})
+            if (v && v->parentWidget() && v->parentWidget()->isMaximized()) return v->FollowMachine;
+        return false;
+    };
+    host.FrontViewMaximised = [] { return VyRak && VyRak->parentWidget() && VyRak->parentWidget()->isMaximized(); };
+    return host;
+}
+
+THudHost TWiring::HudHost() {
+    TMainForm& f = form_;
+    THudHost hud;
+    hud.MainWidth = [&f] { return f.MdiArea->width(); };
+    hud.MainHeight = [&f] { return f.MdiArea->height(); };
+    hud.GuideLineActive = [&f] { return f.KartaForm && f.KartaForm->LineGuidanceActive; };
+    hud.ViewMaximised = [](int kind) {
+        TVyBaseForm* views[] = {nullptr, VySida, VyRak, VyFlyg, VyKarta};
+        TVyBaseForm* v = kind >= 1 && kind <= 4 ? views[kind] : nullptr;
+        return v && v->parentWidget() && v->parentWidget()->isMaximized();
+    };
+    hud.LoadSettingsToControls = [&f] { f.LoadSettingsToControls(); };
+    hud.UpdateLayout = [&f] {
+        f.LayoutChanged = true;
+        f.UpdateLayout();
+    };
+    return hud;
+}
+
+TViewHost TWiring::ViewHost() {
+    TMainForm& f = form_;
+    TViewHost host;
+    host.SetViewPickList = [&f](std::vector<scene::Node*> list) { f.ViewPickList = std::move(list); };
+    host.FormKeyDown = [&f](int key, Qt::KeyboardModifiers shift) { f.FormKeyDown(key, shift); };
+    host.FileExitItemClick = [&f] { f.FileExitItem->trigger(); };
+    return host;
+}
+
+TDesignHost TWiring::DesignHost() {
+    TMainForm& f = form_;
+    TDesignHost host;
+    const auto toStatus = [&f](const std::string& text) { f.StatusLine->setText(QString::fromStdString(text)); };
+    host.LabelFilnamn = toStatus;
+    host.LabelMusPos = toStatus;
+    host.StatusBarPanel2 = [&f](const std::string& text) { f.StatusPanels[1]->setText(QString::fromStdString(text)); };
+    host.ShowLoadReport = [&f](const std::vector<std::string>& lines) {
+        std::string all;
+        for (const std::string& l : lines) all += (all.empty() ? "" : "; ") + l;
+        f.StatusLine->setText(QString::fromStdString(all));
+    };
+    host.Error = [&f](const std::string& caption, const std::string& text) {
+        QMessageBox::critical(&f, QString::fromStdString(caption), QString::fromStdString(text));
+    };
+    // The loader makes a file active by itself too: the selection and the window follow it.
+    host.ShowActiveFile = [&f](const std::string& name) {
+        if (f.KartaForm) {
+            f.selection_.GuideFileNo = f.KartaForm->ActiveFileNo;
+            f.selection_.GuideFilePath = platform::toUpperAscii(f.KartaForm->ActiveFileName);
+        }
+        f.ShowActiveFile(name);
+    };
+    host.EnableLevelMenus = [&f] { f.EnableLevelMenus(); };
+    host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
+    host.CentreIndex = [&f] { return f.LayerSection().CentreIndex; };
+    // The scene objects of the old project go: nothing may keep pointing at them.
+    host.ClearProjectObjects = [&f] {
+        f.ViewPickList.clear();
+        f.SelectedLine = nullptr;
+    };
+    host.LoadSettingsToControlsAndLayout = [&f] {
+        f.LoadSettingsToControls();
+        f.LayoutChanged = true;
+        f.UpdateLayout();
+    };
+    return host;
+}

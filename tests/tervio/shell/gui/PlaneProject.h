@@ -1,0 +1,79 @@
+// What the window tests that drive a scripted receiver over a design plane share: the project's
+// projection, local coordinates straight from PROJ, NMEA checksums and a tilted plane written as
+// a DXF surface of two triangles.
+#pragma once
+#include <proj.h>
+
+#include <cstdio>
+#include <string>
+
+namespace planeproject {
+
+inline const char* const kProjDefinition =
+    "+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m +no_defs";
+
+inline double minutesToDegrees(int degrees, const char* minutes) { return degrees + std::stod(minutes) / 60.0; }
+
+struct Local {
+    double X = 0, Y = 0;   // X north, Y east
+};
+
+// The local coordinates straight from PROJ with the project's definition.
+inline Local localOf(double latDeg, double lonDeg) {
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* p = proj_create(ctx, kProjDefinition);
+    PJ_COORD in = proj_coord(proj_torad(lonDeg), proj_torad(latDeg), 0, 0);
+    PJ_COORD out = proj_trans(p, PJ_FWD, in);
+    proj_destroy(p);
+    proj_context_destroy(ctx);
+    return {out.enu.n, out.enu.e};
+}
+
+// "*hh" and the line end after a sentence body that starts with '$'.
+inline std::string withChecksum(const std::string& body) {
+    unsigned sum = 0;
+    for (size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return body + tail;
+}
+
+// DXF group: code right-aligned in three columns, then the value.
+inline std::string group(int code, const std::string& value) {
+    char c[16];
+    std::snprintf(c, sizeof c, "%3d", code);
+    return std::string(c) + "\n" + value + "\n";
+}
+inline std::string group(int code, double value) {
+    char v[64];
+    std::snprintf(v, sizeof v, "%.6f", value);
+    return group(code, std::string(v));
+}
+
+// A plane through `anchor` at height `Z`, rising `SlopeNorth` per metre to the north (local X) and
+// `SlopeEast` to the east (local Y), over a square of half side `HalfSizeM` round the anchor.
+struct Plane {
+    Local Anchor;
+    double Z = 0, SlopeNorth = 0, SlopeEast = 0, HalfSizeM = 50;
+    double zAt(double X, double Y) const { return Z + SlopeNorth * (X - Anchor.X) + SlopeEast * (Y - Anchor.Y); }
+};
+
+// The plane as two triangles; x (group 10) is north.
+inline std::string planeDxf(const Plane& plane) {
+    const Local& a = plane.Anchor;
+    const double h = plane.HalfSizeM;
+    const Local sw{a.X - h, a.Y - h}, nw{a.X + h, a.Y - h}, ne{a.X + h, a.Y + h}, se{a.X - h, a.Y + h};
+    auto face = [&](Local p, Local q, Local r) {
+        std::string s = group(0, "3DFACE") + group(8, "TIN");
+        const Local corners[] = {p, q, r, r};
+        for (int i = 0; i < 4; ++i)
+            s += group(10 + i, corners[i].X) + group(20 + i, corners[i].Y) +
+                 group(30 + i, plane.zAt(corners[i].X, corners[i].Y));
+        return s;
+    };
+    return group(0, "SECTION") + group(2, "HEADER") + group(9, "$ACADVER") + group(1, "AC1009") + group(0, "ENDSEC") +
+           group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
+           group(0, "EOF");
+}
+
+}  // namespace planeproject
