@@ -597,6 +597,9 @@ void TMainForm::BalanceLoad() {
 void TMainForm::TimerMainTimer() {
     TMainState& st = MainState();
     if (st.Closing != 0) return;
+    // The timer starts in the creation handler, before the scene exists; a message box shown
+    // there runs the event loop, and a tick must not reach the delayed start without a scene.
+    if (!Terrain) return;
     BalanceLoad();
     const platform::Millis now = platform::steadyClock().nowMs();
     if (st.DelayedStartPending && now - st.StartTick > kDelayedStartAfterMs) DelayedStart();

@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "WaitFor.h"
 
@@ -229,3 +230,32 @@ TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
 
 }  // namespace
 
+
+// A coordinate-system file that the grid library refuses shows its message box from the creation
+// handler, before the scene exists. The main timer is already running then; while the operator
+// takes longer than the delayed start's wait to answer, its ticks must wait for the scene instead
+// of starting the receivers and the loader without one.
+TEST_F(MainFormTest, AMessageBoxAtCreationHoldsTheDelayedStartUntilTheSceneExists) {
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n[Files]\r\nStartFilePath=" +
+                                  home.path().string() + "/\r\n");
+    home.write("Z.PRM", "[TranslationMode]\r\ntm=13\r\n[Proj]\r\nParam=+korvo=nonsense\r\n");
+    bool answered = false;
+    answerModal<QMessageBox>([&answered](QMessageBox& box) {
+        // Longer than the delayed start's 3 s: the timer ticks inside this box's event loop.
+        QTest::qWait(3500);
+        answered = true;
+        box.accept();
+    });
+    TMainForm form;
+    EXPECT_TRUE(answered);
+    // The project load at the delayed start refuses the same file again: its boxes are closed too.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
+    });
+    closer.start(20);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
+    EXPECT_TRUE(form.Status != nullptr);
+}
