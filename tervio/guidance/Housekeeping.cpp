@@ -103,7 +103,7 @@ void TriggeredCommands(TRun& r) {
         h.RefLinePickState() < 1) {
         st.ViewClickHandled = true;
         h.MakeSomeNoice(2);
-        h.MnuReadClick();
+        h.OpenReadFile();
     }
     if (h.HudFadeRequested()) h.FadeOutHud();
     if (r.now - st.LastLogTick > kTimedSaveMs && r.ctx.Slots.EnableTimeBasedExport == 1) h.SavePositionTimed();

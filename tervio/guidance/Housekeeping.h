@@ -121,7 +121,7 @@ public:
     virtual platform::Millis LastViewMouseDownTick() { return 0; }
     virtual int RefLinePickState() { return 0; }
     virtual void MakeSomeNoice(int /*kind*/) {}
-    virtual void MnuReadClick() {}
+    virtual void OpenReadFile() {}
     virtual bool HudFadeRequested() { return false; }
     virtual void FadeOutHud() {}
     // Marks the save as automatic (button hint "1") and runs the save button; renews LastLogTick.

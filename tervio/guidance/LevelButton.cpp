@@ -39,7 +39,7 @@ bool IsLandXml(const std::string& path) {
 
 }  // namespace
 
-TLevelButtonResult BBVal2Click(const TLevelButtonInput& in, ILevelButtonHooks& hooks) {
+TLevelButtonResult ChooseCutLevel(const TLevelButtonInput& in, ILevelButtonHooks& hooks) {
     TLevelButtonResult r;
     r.OvbLevel = in.OvbLevel;
     if (in.SenderIsLevelButton && in.MeasureMode) {

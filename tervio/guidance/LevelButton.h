@@ -52,4 +52,4 @@ struct TLevelButtonResult {
     std::optional<std::string> ButtonCaption;
 };
 
-TLevelButtonResult BBVal2Click(const TLevelButtonInput& in, ILevelButtonHooks& hooks);
+TLevelButtonResult ChooseCutLevel(const TLevelButtonInput& in, ILevelButtonHooks& hooks);

@@ -358,7 +358,11 @@ const TGuidanceResult& TStatusGuidance::NewHalvoricData(const TStatusStepInput& 
     r.TargetPoint = ReferencePoint;
 
     if (Terrain) Terrain->SetTargetCube({G.BucketPos.X, G.BucketPos.Y, in.JusteringM + G.DesignHeight});
-    if (in.ExaSyst == MachineSystem::MachineControl) ExcavatorText(in);
+    // Record 101 goes out with each position text of the excavator system, never with the
+    // [QAPB] answer that takes a position text's turn.
+    if (in.ExaSyst == MachineSystem::MachineControl && ExcavatorText(in) && in.WritePipeOpen &&
+        Hooks.SendMachineRecord101)
+        Hooks.SendMachineRecord101();
     GeoidStep(in, now);
     return Result;
 }
@@ -458,15 +462,15 @@ void TStatusGuidance::PublishSample() {
     }
 }
 
-void TStatusGuidance::ExcavatorText(const TStatusStepInput& in) {
-    if (QAPBRequest == 0) {
+bool TStatusGuidance::ExcavatorText(const TStatusStepInput& in) {
+    const bool positionText = QAPBRequest == 0;
+    if (positionText) {
         const auto f3 = [](double v) { return FixedText(v, 3); };
         Texts.MachineControlText = "[BZF " + f3(Result.CurrentDZ) + ";X" + f3(Result.TargetPoint[0]) + "," +
                                    f3(Result.TargetPoint[1]) + "," + f3(Result.TargetPoint[2]) + "," + f3(in.Gps.X) + "," +
                                    f3(in.Gps.Y) + "," + f3(in.Gps.Z) + "," + f3(G.CentreDirection * kDegreesPerGon) +
                                    "," + f3(CenterPos.x) + "," + f3(CenterPos.y) + "," + f3(in.Gps.Heading2) + "," +
                                    std::to_string(in.Gps.Quality) + ";S0,0]";
-        if (in.WritePipeOpen && Hooks.SendMachineRecord101) Hooks.SendMachineRecord101();
         Texts.LabelDz = "dZ " + FixedText(Result.CurrentDZ, 2) + " m";
         Texts.LabeldSida = FixedText(Result.SideOffset - in.SideShiftMm / 1000.0, 2) + " m";
     } else {
@@ -474,6 +478,7 @@ void TStatusGuidance::ExcavatorText(const TStatusStepInput& in) {
         QAPBRequest = 0;
     }
     Texts.LabelToMachineControl1 = "To Ondrel:" + Texts.MachineControlText;
+    return positionText;
 }
 
 void TStatusGuidance::GeoidStep(const TStatusStepInput& in, platform::Millis now) {

@@ -243,7 +243,8 @@ private:
     void MachineRows(const TStatusStepInput& in);
     void LineGuidance(const TStatusStepInput& in);
     void SurfaceGuidance(const TStatusStepInput& in);
-    void ExcavatorText(const TStatusStepInput& in);
+    // The machine-control text rows; false when this turn answered a [QAPB] request instead.
+    bool ExcavatorText(const TStatusStepInput& in);
     void GeoidStep(const TStatusStepInput& in, platform::Millis now);
     void PublishSample();
 

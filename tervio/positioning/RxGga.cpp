@@ -4,11 +4,11 @@
 
 std::vector<std::string_view> ReadGgaFields(aGPS& r, std::string_view line, GgaNumbers numbers) {
     const std::vector<std::string_view> f = SplitFields(SentenceBody(line));
-    // Section 1: latitude.
+    // The latitude section.
     r.Latitude = ParseNmeaAngle(FieldAt(f, 2), 2);
     r.TransformPending = 1;
     if (FieldAt(f, 3).starts_with('S')) r.Latitude = -r.Latitude;
-    // Section 2: longitude to geoid separation.
+    // The section from the longitude to the geoid separation.
     [&] {
         r.Longitude = ParseNmeaAngle(FieldAt(f, 4), 3);
         if (FieldAt(f, 5).starts_with('W')) r.Longitude = -r.Longitude;
@@ -32,7 +32,7 @@ std::vector<std::string_view> ReadGgaFields(aGPS& r, std::string_view line, GgaN
         r.Height = FieldFloat(FieldAt(f, 9));
         r.GeoidSep = FieldFloat(FieldAt(f, 11));
     }();
-    // Section 3: correction age (and the family's own fields after it).
+    // The correction-age section (and the family's own fields after it).
     r.CorrectionAge = FieldFloat(FieldAt(f, 13));
     return f;
 }

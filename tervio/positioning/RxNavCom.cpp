@@ -72,7 +72,7 @@ void ReadNavComGga(TReceiverContext& ctx, aGPS& r, std::string_view line, NavCom
         ctx.state.NavModeText = "N/A";
     }
     const std::vector<std::string_view> f = ReadGgaFields(r, line, GgaNumbers::StrictSats);
-    // Section 3 goes on with the mode field: StarFire satellite code, then the navigation mode.
+    // The correction-age section goes on with the mode field: StarFire satellite code, then the navigation mode.
     [&] {
         const std::string_view mode = FieldAt(f, 15);
         const std::optional<int32_t> starFire = StrictInt(mode.substr(0, 2));

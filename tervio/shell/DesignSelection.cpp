@@ -179,9 +179,9 @@ bool AcceptedByMapRead(const std::string& path) {
     return std::find(kEndings.begin(), kEndings.end(), last) != kEndings.end();
 }
 
-void MnuReadClick(TSelectionState& state, const std::vector<TPickEntry>* pickList,
-                  const std::vector<TLoadedFileView>& files, bool fromProjectCommand, bool lineSelected,
-                  bool& directionFromLine, const TSelectionHooks& hooks) {
+void ChooseGuidingFile(TSelectionState& state, const std::vector<TPickEntry>* pickList,
+                       const std::vector<TLoadedFileView>& files, bool fromProjectCommand, bool lineSelected,
+                       bool& directionFromLine, const TSelectionHooks& hooks) {
     const TFileChoiceList list = ReadFileCandidates(pickList, files);
     if (list.Aborted) {
         if (hooks.ClearPickList) hooks.ClearPickList();
@@ -204,8 +204,8 @@ void MnuReadClick(TSelectionState& state, const std::vector<TPickEntry>* pickLis
     if (hooks.ShowActiveFile) hooks.ShowActiveFile(path);
 }
 
-void ButtonReadFileClick(TSelectionState& state, const std::vector<TPickEntry>* pickList,
-                         const std::vector<TLoadedFileView>& files, const TSelectionHooks& hooks) {
+void ChooseGuidingFileFromMap(TSelectionState& state, const std::vector<TPickEntry>* pickList,
+                              const std::vector<TLoadedFileView>& files, const TSelectionHooks& hooks) {
     if (!pickList) return;
     const TFileChoiceList list = MapReadCandidates(*pickList, files);
     const int32_t chosen = ChooseFile(list, false, hooks.ChooseFile);

@@ -88,12 +88,12 @@ struct TSelectionHooks {
 
 // "Read File". `directionFromLine` is set when the chosen file has a linked line or a line is
 // selected in a view (`lineSelected`).
-void MnuReadClick(TSelectionState& state, const std::vector<TPickEntry>* pickList,
-                  const std::vector<TLoadedFileView>& files, bool fromProjectCommand, bool lineSelected,
-                  bool& directionFromLine, const TSelectionHooks& hooks);
+void ChooseGuidingFile(TSelectionState& state, const std::vector<TPickEntry>* pickList,
+                       const std::vector<TLoadedFileView>& files, bool fromProjectCommand, bool lineSelected,
+                       bool& directionFromLine, const TSelectionHooks& hooks);
 // The map view's "Read" (nothing without a pick list).
-void ButtonReadFileClick(TSelectionState& state, const std::vector<TPickEntry>* pickList,
-                         const std::vector<TLoadedFileView>& files, const TSelectionHooks& hooks);
+void ChooseGuidingFileFromMap(TSelectionState& state, const std::vector<TPickEntry>* pickList,
+                              const std::vector<TLoadedFileView>& files, const TSelectionHooks& hooks);
 
 // ---- Following the active file -------------------------------------------------------------------
 

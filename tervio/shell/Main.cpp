@@ -773,8 +773,8 @@ void TMainForm::MnuReadClick() {
     if (!KartaForm || !Terrain) return;
     const std::vector<TPickEntry> picks = PickEntries();
     bool directionFromLine = GuidanceState().DirectionFromLine;
-    ::MnuReadClick(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), false,
-                   SelectedLine != nullptr, directionFromLine, SelectionHooks());
+    ChooseGuidingFile(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), false,
+                      SelectedLine != nullptr, directionFromLine, SelectionHooks());
     GuidanceState().DirectionFromLine = directionFromLine;
     LayoutChanged = true;
     UpdateLayout();
@@ -783,7 +783,7 @@ void TMainForm::MnuReadClick() {
 void TMainForm::ButtonReadFileClick() {
     if (!KartaForm || !Terrain) return;
     const std::vector<TPickEntry> picks = PickEntries();
-    ::ButtonReadFileClick(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), SelectionHooks());
+    ChooseGuidingFileFromMap(selection_, ViewPickList.empty() ? nullptr : &picks, LoadedFileViews(), SelectionHooks());
 }
 
 TTVVRecord TMainForm::LayerSection() const {
@@ -908,7 +908,7 @@ void TMainForm::BBVal2Click(QObject* sender) {
     in.IniFile = ini.IniFileName;
     in.JournalFile = ini.JournalFileName;
     TMainLevelHooks hooks(*this);
-    const TLevelButtonResult r = ::BBVal2Click(in, hooks);
+    const TLevelButtonResult r = ChooseCutLevel(in, hooks);
     ms.OVBLevel = r.OvbLevel;
     if (r.ButtonCaption) BBValJustering->setText(QString::fromStdString(*r.ButtonCaption));
     LayoutChanged = true;

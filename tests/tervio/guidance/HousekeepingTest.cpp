@@ -76,7 +76,7 @@ public:
     bool LeftButtonDown() override { return ButtonDown; }
     Millis LastViewMouseDownTick() override { return MouseDownTick; }
     void MakeSomeNoice(int kind) override { Noises.push_back(kind); }
-    void MnuReadClick() override { ++ReadClicks; }
+    void OpenReadFile() override { ++ReadClicks; }
     void SavePositionTimed() override { ++TimedSaves; }
     void OpenPipes(int) override { ++PipeOpens; }
     void ClearSimulationMode() override { ++SimCleared; }

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(LevelButtonTest, CancelledFormWritesNothing) {
-    const TLevelButtonResult r = BBVal2Click(in, hooks);
+    const TLevelButtonResult r = ChooseCutLevel(in, hooks);
     EXPECT_EQ(r.OvbLevel, 2);
     EXPECT_FALSE(r.ButtonCaption);
     EXPECT_EQ(hooks.Calls, std::vector<std::string>{"form"});
@@ -80,7 +80,7 @@ TEST_F(LevelButtonTest, CancelledFormWritesNothing) {
 
 TEST_F(LevelButtonTest, ChosenLevelIsWrittenAndTheDesignRefreshed) {
     hooks.Choice = 4;
-    TLevelButtonResult r = BBVal2Click(in, hooks);
+    TLevelButtonResult r = ChooseCutLevel(in, hooks);
     EXPECT_EQ(r.OvbLevel, 4);
     EXPECT_EQ(r.ButtonCaption, "Level 4 adjust 15 mm");
     EXPECT_EQ(IniReadRaw("Profile", "OVBLevel", ini), "4");
@@ -89,7 +89,7 @@ TEST_F(LevelButtonTest, ChosenLevelIsWrittenAndTheDesignRefreshed) {
     hooks.Calls.clear();
     hooks.Choice = 6;
     in.DesignFile = "/proj/Road/surface.xml";
-    r = BBVal2Click(in, hooks);
+    r = ChooseCutLevel(in, hooks);
     EXPECT_FALSE(hooks.ShownLabels);   // LandXML: the buttons keep their captions
     EXPECT_FALSE(r.ButtonCaption);
     EXPECT_EQ(hooks.Calls, (std::vector<std::string>{"form", "reload"}));
@@ -98,13 +98,13 @@ TEST_F(LevelButtonTest, ChosenLevelIsWrittenAndTheDesignRefreshed) {
 
 TEST_F(LevelButtonTest, MeasureModeStoresAPointInsteadOfChoosingALevel) {
     in.MeasureMode = true;
-    BBVal2Click(in, hooks);
+    ChooseCutLevel(in, hooks);
     EXPECT_EQ(hooks.Calls, std::vector<std::string>{"marker"});
     EXPECT_EQ(IniReadRaw("Common", "PunktNr", ini), "17");
     // Another window's level button always opens the level form.
     hooks.Calls.clear();
     in.SenderIsLevelButton = false;
-    BBVal2Click(in, hooks);
+    ChooseCutLevel(in, hooks);
     EXPECT_EQ(hooks.Calls, std::vector<std::string>{"form"});
 }
 

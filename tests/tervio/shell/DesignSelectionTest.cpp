@@ -126,7 +126,7 @@ protected:
 TEST_F(SelectionCommands, ReadFileChoosesActivatesAndFollows) {
     // Several candidates: the dialog decides.
     answer = 3;
-    MnuReadClick(state, nullptr, files, false, false, directionFromLine, hooks);
+    ChooseGuidingFile(state, nullptr, files, false, false, directionFromLine, hooks);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(shown, kFullList);
     EXPECT_EQ(state.GuideFileNo, 3);
@@ -139,19 +139,19 @@ TEST_F(SelectionCommands, ReadFileChoosesActivatesAndFollows) {
 
     // Cancel: nothing chosen, an empty path shown.
     answer.reset();
-    MnuReadClick(state, nullptr, files, false, false, directionFromLine, hooks);
+    ChooseGuidingFile(state, nullptr, files, false, false, directionFromLine, hooks);
     EXPECT_EQ(state.GuideFileNo, 3);
     EXPECT_EQ(read.size(), 1u);
     EXPECT_EQ(showed.back(), "");
 
     // One candidate: no dialog.
     const std::vector<TPickEntry> one{Line(1)};
-    MnuReadClick(state, &one, files, false, false, directionFromLine, hooks);
+    ChooseGuidingFile(state, &one, files, false, false, directionFromLine, hooks);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(state.GuideFileNo, 1);
 
     // The project folder command always takes file 0.
-    MnuReadClick(state, nullptr, files, true, false, directionFromLine, hooks);
+    ChooseGuidingFile(state, nullptr, files, true, false, directionFromLine, hooks);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(state.GuideFileNo, 0);
     EXPECT_EQ(read.back(), "/P/ROAD/MAIN.VL1");
@@ -160,7 +160,7 @@ TEST_F(SelectionCommands, ReadFileChoosesActivatesAndFollows) {
 TEST_F(SelectionCommands, HeadUpTextOrLayerEntriesActivateNothing) {
     state.GuideFileNo = 1;
     const std::vector<TPickEntry> hud{Line(0), {TPickKind::HudText, true, "", 0, -1, false}};
-    MnuReadClick(state, &hud, files, false, false, directionFromLine, hooks);
+    ChooseGuidingFile(state, &hud, files, false, false, directionFromLine, hooks);
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(read.empty());
     EXPECT_TRUE(showed.empty());
@@ -168,19 +168,19 @@ TEST_F(SelectionCommands, HeadUpTextOrLayerEntriesActivateNothing) {
 
     // A DXF layer entry knows no file: choosing it must not silently make file 0 active.
     const std::vector<TPickEntry> layer{{TPickKind::DxfLayerMesh, true, "KERB", 0, -1, false}};
-    MnuReadClick(state, &layer, files, false, false, directionFromLine, hooks);
+    ChooseGuidingFile(state, &layer, files, false, false, directionFromLine, hooks);
     EXPECT_TRUE(read.empty());
     EXPECT_EQ(state.GuideFileNo, 1);
 }
 
 TEST_F(SelectionCommands, MapReadActivatesOnlyWhatItAccepts) {
     const std::vector<TPickEntry> pick{Line(1)};
-    ButtonReadFileClick(state, &pick, files, hooks);
+    ChooseGuidingFileFromMap(state, &pick, files, hooks);
     EXPECT_EQ(state.GuideFileNo, 1);
     EXPECT_EQ(read, std::vector<std::string>{"/P/ROAD/EDGE.LIN"});
     EXPECT_TRUE(showed.empty());
     EXPECT_EQ(cleared, 0);
-    ButtonReadFileClick(state, nullptr, files, hooks);
+    ChooseGuidingFileFromMap(state, nullptr, files, hooks);
     EXPECT_EQ(read.size(), 1u);
 }
 
