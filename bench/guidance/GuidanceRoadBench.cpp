@@ -8,6 +8,7 @@
 // quadtree query and ignores the drawing calls; the machine-control program by a fixed machine
 // record (the bucket 2 m straight under the antenna).
 #include "GPS.h"
+#include "QuietTerrain.h"
 #include "GuidanceResult.h"
 #include "GuidanceStep.h"
 #include "MachineLink.h"
@@ -95,33 +96,10 @@ std::vector<std::string> Sentences() {
 }
 
 // The scene as guidance sees it: the surface query on the design quadtree, nothing drawn.
-class SurfaceOnlyTerrain final : public ITerrainServices {
+class SurfaceOnlyTerrain final : public QuietTerrain {
 public:
     TTerrainOrigin Origin;
     TQuadtree Tree;
-    void TerrainInit() override {}
-    void SetMachineDisplayMode(bool, bool) override {}
-    void SetBucketEdgeWidth(double) override {}
-    void ShowBucketModel(bool) override {}
-    void ScaleMachineModel() override {}
-    void SetBucketTip(const TWorldPoint&) override {}
-    void UpdateMachinePose(const TWorldPoint&, double, double) override {}
-    void SetMachinePosition(const TWorldPoint&) override {}
-    void SetMachineDirection(double, double, double) override {}
-    void PlaceFrontProfile(const TWorldPoint&, double) override {}
-    void PlaceLayerLines(const TWorldPoint&, double) override {}
-    void SetGuideLines(double) override {}
-    void GetModelPartPositions(TScenePoint&, TScenePoint&) override {}
-    void setOndrelParams(const TMachineData&) override {}
-    void SetLoaderBucketPoint(const TWorldPoint&) override {}
-    void SetLayerLine(int, int, const std::vector<TProfileNode>&, float) override {}
-    void SetFrontProfile(const std::array<TProfileNode, kFrontProfileNodes>&) override {}
-    void ShowFrontProfile(bool) override {}
-    void SetTargetCube(const TWorldPoint&) override {}
-    void FadeOutHud() override {}
-    void ShowPoints(bool) override {}
-    void SetPointSize(float) override {}
-    void SetFog() override {}
     bool QuerySurfaceHeight(int, const TWorldPoint& point, int, TSurfaceHit& hit, double, double) override {
         TSurfaceHeightHit h;
         if (!QuerySurfaceHeightOnTree(Tree, Origin, {point.X, point.Y, point.Z}, h)) return false;
@@ -129,8 +107,6 @@ public:
         hit.Normal = {h.Normal.X, h.Normal.Y, h.Normal.Z};
         return true;
     }
-    void LoadPointsLog() override {}
-    void AddPointMarker(int, const TWorldPoint&, const std::string&) override {}
 };
 
 // The surface of 1,000,000 triangles over the site, in scene coordinates of the origin.

@@ -3,6 +3,7 @@
 #include "StatusGuidance.h"
 
 #include "../../libundula/GeoidFileWriter.h"
+#include "../support/QuietTerrain.h"
 #include "../support/TempFolder.h"
 #include "Angles.h"
 #include "IniUtils.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The scene as far as the status window uses it: surfaces are height functions of (X, Y); a
 // function that gives NaN is a miss.
-class FakeTerrain final : public ITerrainServices {
+class FakeTerrain final : public QuietTerrain {
 public:
     std::map<int, std::function<double(double, double)>> surfaces;
     std::vector<TWorldPoint> targets;
@@ -35,31 +36,6 @@ public:
         return true;
     }
     void SetTargetCube(const TWorldPoint& p) override { targets.push_back(p); }
-
-    void TerrainInit() override {}
-    void SetMachineDisplayMode(bool, bool) override {}
-    void SetBucketEdgeWidth(double) override {}
-    void ShowBucketModel(bool) override {}
-    void ScaleMachineModel() override {}
-    void SetBucketTip(const TWorldPoint&) override {}
-    void UpdateMachinePose(const TWorldPoint&, double, double) override {}
-    void SetMachinePosition(const TWorldPoint&) override {}
-    void SetMachineDirection(double, double, double) override {}
-    void PlaceFrontProfile(const TWorldPoint&, double) override {}
-    void PlaceLayerLines(const TWorldPoint&, double) override {}
-    void SetGuideLines(double) override {}
-    void GetModelPartPositions(TScenePoint&, TScenePoint&) override {}
-    void setOndrelParams(const TMachineData&) override {}
-    void SetLoaderBucketPoint(const TWorldPoint&) override {}
-    void SetLayerLine(int, int, const std::vector<TProfileNode>&, float) override {}
-    void SetFrontProfile(const std::array<TProfileNode, kFrontProfileNodes>&) override {}
-    void ShowFrontProfile(bool) override {}
-    void FadeOutHud() override {}
-    void ShowPoints(bool) override {}
-    void SetPointSize(float) override {}
-    void SetFog() override {}
-    void LoadPointsLog() override {}
-    void AddPointMarker(int, const TWorldPoint&, const std::string&) override {}
 };
 
 // A road cross section, centre point 3 of 5 (distances from the centre, slope of the segment

@@ -192,29 +192,16 @@ LineExpectation expectedOnLine(const Local& a, const Local& p) {
 
 // ---- The runs --------------------------------------------------------------------------------------
 
-class EndToEndGuidance : public MainWindowTest {
+class EndToEndGuidance : public planeproject::ReceiverWindowTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
-        // Locks and pipes of this run in a folder of its own: other windows tested in parallel
-        // hold theirs, and one refused lock stops the start-up behind a message box.
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
-        home.write("Runtime/.keep", "");
-        ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
+        ReceiverWindowTest::SetUp();
         anchor = localOf(kPath[0]);
         home.write("Road/E2E/E2E.prm",
                    "[Name]\r\nName=End to end\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
                        std::string(kProjDefinition) + "\r\n");
         home.write("Road/E2E/Plane.dxf", planeDxf(anchor));
         settings = settingsOpening("Plane.dxf", 0);
-    }
-    void TearDown() override {
-        ::unsetenv("SATIO_EXTRA_PORTS");
-        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
-        GnssBinding().GpsType = 0;
-        MainWindowTest::TearDown();
     }
 
     // The settings of a run that opens `activeFile` of the project at start.
@@ -292,10 +279,8 @@ protected:
         }
     }
 
-    fakereceiver::FakeReceiver rx;
     Local anchor;
     std::string settings;
-    std::optional<std::string> savedRuntime;
 };
 
 TEST_F(EndToEndGuidance, PositionsAlongAPathGiveTheDesignDifferences) {

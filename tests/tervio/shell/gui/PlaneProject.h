@@ -2,9 +2,15 @@
 // projection, local coordinates straight from PROJ, NMEA checksums and a tilted plane written as
 // a DXF surface of two triangles.
 #pragma once
+#include "../../support/MainWindowTest.h"
+#include "FakeReceiver.h"
+#include "Satio.h"
+
 #include <proj.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace planeproject {
@@ -75,5 +81,30 @@ inline std::string planeDxf(const Plane& plane) {
            group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
            group(0, "EOF");
 }
+
+// A main window fed by a scripted receiver on a pseudo-terminal, which the device library finds
+// through SATIO_EXTRA_PORTS. Locks and pipes of the run live in a runtime folder of its own: other
+// windows tested in parallel hold theirs, and one refused lock stops the start-up behind a
+// message box.
+class ReceiverWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
+        home.write("Runtime/.keep", "");
+        ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("SATIO_EXTRA_PORTS");
+        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        GnssBinding().GpsType = 0;
+        MainWindowTest::TearDown();
+    }
+
+    fakereceiver::FakeReceiver rx;
+    std::optional<std::string> savedRuntime;
+};
 
 }  // namespace planeproject

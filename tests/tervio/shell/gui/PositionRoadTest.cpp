@@ -86,15 +86,10 @@ std::optional<double> lastRecordDz(const fakemachine::FakeMachine& machine) {
     return std::nullopt;
 }
 
-class PositionRoad : public MainWindowTest {
+class PositionRoad : public planeproject::ReceiverWindowTest {
 protected:
     void SetUp() override {
-        MainWindowTest::SetUp();
-        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
-        // Locks and record sockets of this run in a folder of its own.
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
-        home.write("Runtime/.keep", "");
-        ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
+        ReceiverWindowTest::SetUp();
         anchor = localOf(kEpochs[0]);
         home.write("Road/Road/Road.prm", "[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
                                              std::string(kProjDefinition) + "\r\n");
@@ -110,17 +105,8 @@ protected:
                    "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
                    "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + rx.slavePath() + "\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
     }
-    void TearDown() override {
-        ::unsetenv("SATIO_EXTRA_PORTS");
-        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
-        GnssBinding().GpsType = 0;
-        MainWindowTest::TearDown();
-    }
 
-    fakereceiver::FakeReceiver rx;
     Local anchor;
-    std::optional<std::string> savedRuntime;
 };
 
 TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
