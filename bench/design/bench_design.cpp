@@ -1,6 +1,7 @@
 // Speed of the design queries on the guidance path: the design height under the tool through a
 // surface quadtree (against a brute-force scan of the same triangles), building that tree, and
 // the nearest line sample on a long alignment.
+#include "GridSurface.h"
 #include "TlPos.h"
 #include "quadtree.h"
 
@@ -32,15 +33,7 @@ const std::vector<TAffineVector>& Surface() {
                 const float x = float(i) + (edge ? 0 : jitter(rng)), y = float(j) + (edge ? 0 : jitter(rng));
                 grid.push_back({x, y, 5 * std::sin(x * 0.01f) + 3 * std::cos(y * 0.02f) + 0.1f * jitter(rng)});
             }
-        auto at = [&](int i, int j) { return grid[size_t(j) * (kCellsX + 1) + i]; };
-        std::vector<TAffineVector> v;
-        v.reserve(size_t(kCellsX) * kCellsY * 6);
-        for (int j = 0; j < kCellsY; ++j)
-            for (int i = 0; i < kCellsX; ++i) {
-                v.insert(v.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-                v.insert(v.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-            }
-        return v;
+        return TriangulateGrid(grid, kCellsX, kCellsY);
     }();
     return triangles;
 }

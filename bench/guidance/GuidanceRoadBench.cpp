@@ -8,6 +8,7 @@
 // quadtree query and ignores the drawing calls; the machine-control program by a fixed machine
 // record (the bucket 2 m straight under the antenna).
 #include "GPS.h"
+#include "GridSurface.h"
 #include "QuietTerrain.h"
 #include "GuidanceResult.h"
 #include "GuidanceStep.h"
@@ -117,15 +118,7 @@ void BuildSurface(SurfaceOnlyTerrain& t, const Local& corner) {
     for (int j = 0; j <= kCellsY; ++j)
         for (int i = 0; i <= kCellsX; ++i)
             grid.push_back(t.Origin.WorldXYZToLocal(corner.X + j, corner.Y + i, groundZ(j, i)));
-    auto at = [&](int i, int j) { return grid[size_t(j) * (kCellsX + 1) + size_t(i)]; };
-    std::vector<TAffineVector> v;
-    v.reserve(size_t(kCellsX) * kCellsY * 6);
-    for (int j = 0; j < kCellsY; ++j)
-        for (int i = 0; i < kCellsX; ++i) {
-            v.insert(v.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            v.insert(v.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    BuildSurfaceQuadtree(t.Tree, v);
+    BuildSurfaceQuadtree(t.Tree, TriangulateGrid(grid, kCellsX, kCellsY));
 }
 
 // A centre line through the site, one sample every 0.5 m over 5 km, gently curving.
