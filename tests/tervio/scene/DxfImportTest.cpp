@@ -3,6 +3,7 @@
 // itself reads from them.
 #include "PointFiles.h"
 #include "TerrainFormDXF.h"
+#include "../support/DxfText.h"
 #include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,8 @@
 
 namespace dxftest {
 
-// One group: the code right-aligned in three columns as writers do, then the value.
-inline std::string G(int code, const std::string& value) {
-    char c[16];
-    std::snprintf(c, sizeof c, "%3d", code);
-    return std::string(c) + "\n" + value + "\n";
-}
-inline std::string G(int code, double value) {
-    char v[64];
-    std::snprintf(v, sizeof v, "%.6f", value);
-    return G(code, std::string(v));
-}
+// One DXF group; G keeps the rows of case text short.
+constexpr auto G = [](int code, const auto& value) { return dxftext::Group(code, value); };
 
 struct P3 {
     double x = 0, y = 0, z = 0;

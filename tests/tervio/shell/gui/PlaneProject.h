@@ -2,6 +2,7 @@
 // projection, local coordinates straight from PROJ, NMEA checksums and a tilted plane written as
 // a DXF surface of two triangles.
 #pragma once
+#include "../../support/DxfText.h"
 #include "../../support/MainWindowTest.h"
 #include "FakeReceiver.h"
 #include "Satio.h"
@@ -44,17 +45,7 @@ inline std::string withChecksum(const std::string& body) {
     return body + tail;
 }
 
-// DXF group: code right-aligned in three columns, then the value.
-inline std::string group(int code, const std::string& value) {
-    char c[16];
-    std::snprintf(c, sizeof c, "%3d", code);
-    return std::string(c) + "\n" + value + "\n";
-}
-inline std::string group(int code, double value) {
-    char v[64];
-    std::snprintf(v, sizeof v, "%.6f", value);
-    return group(code, std::string(v));
-}
+using dxftext::Group;
 
 // A plane through `anchor` at height `Z`, rising `SlopeNorth` per metre to the north (local X) and
 // `SlopeEast` to the east (local Y), over a square of half side `HalfSizeM` round the anchor.
@@ -70,16 +61,16 @@ inline std::string planeDxf(const Plane& plane) {
     const double h = plane.HalfSizeM;
     const Local sw{a.X - h, a.Y - h}, nw{a.X + h, a.Y - h}, ne{a.X + h, a.Y + h}, se{a.X - h, a.Y + h};
     auto face = [&](Local p, Local q, Local r) {
-        std::string s = group(0, "3DFACE") + group(8, "TIN");
+        std::string s = Group(0, "3DFACE") + Group(8, "TIN");
         const Local corners[] = {p, q, r, r};
         for (int i = 0; i < 4; ++i)
-            s += group(10 + i, corners[i].X) + group(20 + i, corners[i].Y) +
-                 group(30 + i, plane.zAt(corners[i].X, corners[i].Y));
+            s += Group(10 + i, corners[i].X) + Group(20 + i, corners[i].Y) +
+                 Group(30 + i, plane.zAt(corners[i].X, corners[i].Y));
         return s;
     };
-    return group(0, "SECTION") + group(2, "HEADER") + group(9, "$ACADVER") + group(1, "AC1009") + group(0, "ENDSEC") +
-           group(0, "SECTION") + group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + group(0, "ENDSEC") +
-           group(0, "EOF");
+    return Group(0, "SECTION") + Group(2, "HEADER") + Group(9, "$ACADVER") + Group(1, "AC1009") + Group(0, "ENDSEC") +
+           Group(0, "SECTION") + Group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + Group(0, "ENDSEC") +
+           Group(0, "EOF");
 }
 
 // A main window fed by a scripted receiver on a pseudo-terminal, which the device library finds
