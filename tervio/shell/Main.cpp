@@ -1039,7 +1039,8 @@ void TMainForm::MakeJoystickFunction(TJoystickFunction f) {
         case TJoystickFunction::NextWindow: MdiArea->activateNextSubWindow(); break;
         case TJoystickFunction::ZoomIn:
         case TJoystickFunction::ZoomOut: {
-            // The map's zoom runs the other way round: its zoom-out is the closer look.
+            // As the buttons are defined: 3 zooms the side and front views in and the 3D and map
+            // views out (a shorter 3D focal length widens the picture); 4 the reverse.
             const bool in = f == TJoystickFunction::ZoomIn;
             if (maximised(VySida)) in ? VySida->ZoomIn() : VySida->ZoomOut();
             if (maximised(VyRak)) in ? VyRak->ZoomIn() : VyRak->ZoomOut();
