@@ -188,6 +188,9 @@ public:
     bool TakeGeometryChanged() { return geometryChanged_.exchange(false); }
     bool GeometryChanged() const { return geometryChanged_.load(); }
     bool SimulationMode() const { return simulationMode_.load(); }
+    // Simulated positions have stopped (5 s without one) or a project load begins: the serial
+    // receiver input is read again.
+    void ClearSimulationMode() { simulationMode_ = false; }
     platform::Millis LastMachineDataTick() const { return lastMachineDataTick_.load(); }
     platform::Millis LastSimTick() const { return lastSimTick_.load(); }
 

@@ -514,13 +514,8 @@ void TMainForm::FormCreate() {
 
     if (fx.JoystickWanted) {
         std::string error;
-        Sim.JoystickEnabled = Stick.Open("/dev/input/js0", error);
-        if (!Sim.JoystickEnabled) {
-            LabelJoy->setText(QString::fromStdString(error));
-        } else {
-            stickNotifier_ = new QSocketNotifier(Stick.Fd(), QSocketNotifier::Read, this);
-            connect(stickNotifier_, &QSocketNotifier::activated, this, [this] { PollJoystick(); });
-        }
+        if (!Stick.Open("/dev/input/js0", error)) LabelJoy->setText(QString::fromStdString(error));
+        WatchJoystick();
     }
 
     CPULoad = std::make_unique<TProcCPULoad>(kCpuSampleIntervalMs, ini.IniFileName);
@@ -584,9 +579,14 @@ void TMainForm::BalanceLoad() {
     if (MainState().MotionCountdown > 1) {
         if (CPULoad->Sample(ms.TimerPeriodMs)) {
             TimerMain->setInterval(ms.TimerPeriodMs);
-            LoopRateText = QString::asprintf("%.1f LPS/", 1000.0 / ms.TimerPeriodMs);
-            if (Terrain && Terrain->HUDFPS && ActiveViewKind >= 1 && ActiveViewKind <= 4)
-                Terrain->HUDFPS->text = LoopRateText.toStdString();
+            // Main-loop runs per second beside the frame rate of the maximised view.
+            TVyBaseForm* const views[] = {nullptr, VySida, VyRak, VyFlyg, VyKarta};
+            TVyBaseForm* view = ActiveViewKind >= 1 && ActiveViewKind <= 4 ? views[ActiveViewKind] : nullptr;
+            if (view && view->Viewer) {
+                LoopRateText = QString::asprintf("%.1f LPS/", 1000.0 / ms.TimerPeriodMs) + view->Viewer->frameRateText();
+                view->Viewer->resetFrameCounter();
+                if (Terrain && Terrain->HUDFPS) Terrain->HUDFPS->text = LoopRateText.toStdString();
+            }
         }
     } else {
         ms.TimerPeriodMs = kRestingPeriodMs;
@@ -603,13 +603,15 @@ void TMainForm::TimerMainTimer() {
     BalanceLoad();
     const platform::Millis now = platform::steadyClock().nowMs();
     if (st.DelayedStartPending && now - st.StartTick > kDelayedStartAfterMs) DelayedStart();
-    // No picked guide line: its station is none, every tick.
-    if (!SelectedLine) SelectedLineStation = -9999;
+    RelateSelectedLine(now);
     const aGPS& dir = GpsData[kDirectionRecord];
     DualAntennaDirection = dir.Heading != 9999.0 ? GonNormalized(dir.Heading + dir.DualAntennaFix) : -1;
 
     TMainSettings& ms = MainSettings();
     TGuidanceContext ctx = GuidanceContext();
+    // A delivery held back by the joystick's pacing (a release right after a press) goes out with
+    // the next tick instead of waiting for the stick's next event.
+    if (Stick.IsOpen()) PollJoystick();
     if (ms.ExaSyst == MachineSystem::Joystick) SimulatedExcavatorStep(Sim, ctx, BoomFoot);
     if (ms.GpsType == ReceiverType::Joystick) LabelJoy->setText(QString::fromStdString(SimulatedReceiverStep(Sim, ctx)));
     CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
@@ -677,6 +679,9 @@ void TMainForm::CreateViews() {
     VyRak = new TVyRak(*Terrain, *ViewSupport, host);
     VyFlyg = new TVyFlyg(*Terrain, *ViewSupport, host);
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyFlyg, VyKarta, VySida, VyRak}) v->AddToMdiArea(MdiArea);
+    // A view's samples are fixed when it is first shown, before the delayed start: the level
+    // goes to the views now as well (read without writing a default; the delayed start does that).
+    ApplyAntialiasing(IniReadIntDef("GraphicsTuning", "Antialiasing", 0, IniState().IniFileName));
     // The active child window is the view the arrow keys zoom.
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (!w) return;
@@ -1025,6 +1030,130 @@ void TMainForm::PoseSimulatedModel() {
 void TMainForm::ApplyJoyResult(const TJoyMoveResult& r) {
     if (r.PoseModel) PoseSimulatedModel();
     if (!r.Label.empty()) LabelJoy->setText(QString::fromStdString(r.Label));
+    if (r.Function != TJoystickFunction::None) MakeJoystickFunction(r.Function);
+}
+
+void TMainForm::MakeJoystickFunction(TJoystickFunction f) {
+    const auto maximised = [](const TVyBaseForm* v) { return v && v->parentWidget() && v->parentWidget()->isMaximized(); };
+    switch (f) {
+        case TJoystickFunction::NextWindow: MdiArea->activateNextSubWindow(); break;
+        case TJoystickFunction::ZoomIn:
+        case TJoystickFunction::ZoomOut: {
+            // As the buttons are defined: 3 zooms the side and front views in and the 3D and map
+            // views out (a shorter 3D focal length widens the picture); 4 the reverse.
+            const bool in = f == TJoystickFunction::ZoomIn;
+            if (maximised(VySida)) in ? VySida->ZoomIn() : VySida->ZoomOut();
+            if (maximised(VyRak)) in ? VyRak->ZoomIn() : VyRak->ZoomOut();
+            if (maximised(VyFlyg)) VyFlyg->SetCameraDistanceFromTarget(in ? 0.5f : 1.5f);
+            if (maximised(VyKarta)) in ? VyKarta->ZoomOut() : VyKarta->ZoomIn();
+            break;
+        }
+        case TJoystickFunction::HudControl4:
+            if (maximised(VyFlyg)) VyFlyg->HUDControl(4);
+            break;
+        // Saving the position belongs to the point log, which this program does not have yet.
+        case TJoystickFunction::SavePosition:
+        case TJoystickFunction::None: break;
+    }
+}
+
+void TMainForm::WatchJoystick() {
+    delete stickNotifier_;
+    stickNotifier_ = nullptr;
+    Sim.JoystickEnabled = Stick.IsOpen();
+    if (!Stick.IsOpen()) return;
+    stickNotifier_ = new QSocketNotifier(Stick.Fd(), QSocketNotifier::Read, this);
+    connect(stickNotifier_, &QSocketNotifier::activated, this, [this] { PollJoystick(); });
+}
+
+void TMainForm::ApplyAntialiasing(int level) {
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
+        if (v && v->Viewer) v->Viewer->setAntialiasing(level);
+}
+
+void TMainForm::ReleaseSelectedLine() {
+    if (SelectedLine && SelectedLine->parent()) SelectedLine->parent()->freeChild(SelectedLine);
+    SelectedLine = nullptr;
+}
+
+namespace {
+// A scene line's nodes in scene coordinates.
+std::vector<TAffineVector> AbsoluteNodes(const scene::LinesNode& line) {
+    std::vector<TAffineVector> nodes;
+    nodes.reserve(line.nodes.size());
+    for (const scene::LineNode& n : line.nodes) {
+        const scene::Vec3 p = line.localToAbsolute(n.position);
+        nodes.push_back({p.x, p.y, p.z});
+    }
+    return nodes;
+}
+}  // namespace
+
+void TMainForm::RelateSelectedLine(platform::Millis now) {
+    constexpr platform::Millis kAutoSnapPeriodMs = 1000;
+    auto* line = dynamic_cast<scene::LinesNode*>(SelectedLine);
+    if (!line || !Terrain || !Terrain->CylinderSkopPunkt) {
+        SelectedLineStation = -9999;
+        return;
+    }
+    // The measuring point: the bucket-tip marker, which the main window's profile marker follows.
+    const scene::Vec3 m = Terrain->CylinderSkopPunkt->absolutePosition();
+    const TAffineVector p{m.x, m.y, m.z};
+    if (now - lastAutoSnapTick_ > kAutoSnapPeriodMs &&
+        ViewActions[static_cast<size_t>(TViewEntry::AutoSnapLines)]->isChecked()) {
+        lastAutoSnapTick_ = now;
+        // The nearest visible line of the same file among the picked line and its siblings.
+        const auto* picked = static_cast<const scene::Node*>(line->tagObject);
+        if (const scene::Node* container = picked ? picked->parent() : nullptr) {
+            std::vector<std::vector<TAffineVector>> nodes;
+            std::vector<TLineCandidate> candidates;
+            nodes.reserve(static_cast<size_t>(container->childCount()));
+            for (int i = 0; i < container->childCount(); ++i) {
+                const auto* c = dynamic_cast<const scene::LinesNode*>(container->child(i));
+                if (!c) continue;
+                nodes.push_back(AbsoluteNodes(*c));
+                candidates.push_back({{nodes.back(), c->splineMode == scene::SplineMode::Segments ? lsmSegments : lsmLines},
+                                      true, c->visible, c->tag});
+            }
+            TLineCopy copy;
+            if (PickNearestLine(copy, line->tag, candidates, p)) {
+                line->splineMode = copy.Mode == lsmSegments ? scene::SplineMode::Segments : scene::SplineMode::Lines;
+                line->nodes.clear();
+                for (const TAffineVector& n : copy.Nodes)
+                    line->nodes.push_back({line->absoluteToLocal({n.x, n.y, n.z}), line->nodeColor});
+                line->structureChanged();
+            }
+        }
+    }
+    TLinePointRelation r;
+    // A line of fewer than two nodes cannot be measured: the last values stay.
+    if (!NearestPointOnLine(AbsoluteNodes(*line), p, r)) return;
+    double chainage = r.Station;
+    const auto* copy = dynamic_cast<const FTGLLines*>(line);
+    if (copy && copy->StartStation > kNoStartStation) {
+        chainage += copy->StartStation;
+        SelectedLineStation = chainage;
+    } else {
+        SelectedLineStation = -9999;
+    }
+    SelectedLineDZ = r.Dz;
+    SelectedLineDistance = r.HorizontalDistance;
+    SelectedLineChainage = chainage;
+    SelectedLineDirection = r.Direction;
+    if (Terrain->LineNodeTorus) {
+        Terrain->LineNodeTorus->setAbsolutePosition({r.Foot.x, r.Foot.y, r.Foot.z});
+        Terrain->LineNodeTorus->visible = true;
+    }
+    // A surface that brings its own line keeps its direction; otherwise the picked line may give it.
+    if (KartaForm) {
+        const int n = KartaForm->CurrentFileNo;
+        if (n >= 0 && n < static_cast<int>(KartaForm->LoadedFiles.size()) &&
+            KartaForm->LoadedFiles[static_cast<size_t>(n)].LinkedLineFile.empty()) {
+            TGuidanceState& g = GuidanceState();
+            g.DirectionFromLine = Setting.UseLinesForDir != 0;
+            if (g.DirectionFromLine) g.AlignmentSample.DirectionGon = SelectedLineDirection;
+        }
+    }
 }
 
 void TMainForm::PollJoystick() {
@@ -1045,8 +1174,8 @@ void TMainForm::PollJoystick() {
 void TMainForm::DelayedStart() {
     TMainState& st = MainState();
     st.DelayedStartPending = false;
-    // Graphics tuning and the grid come with the views; the port summary with the receivers.
-    (void)IniReadInt("GraphicsTuning", "Antialiasing", 0, IniState().IniFileName);
+    if (auto* barge = findChild<QAction*>("CalibrateBargeComp")) barge->setVisible(false);
+    ApplyAntialiasing(IniReadInt("GraphicsTuning", "Antialiasing", 0, IniState().IniFileName));
     controls_.checked(TViewEntry::ShowGrid) = IniReadInt("Common", "ShowGrid", 0, IniState().IniFileName) >= 1;
     SyncActionsFromControls();
     if (::chdir(platform::programFolder().c_str()) != 0) {}

@@ -89,9 +89,18 @@ public:
     int BucketEdge = 0;
     // Dual-antenna direction of the last tick, gon; -1 when the direction receiver has none.
     double DualAntennaDirection = -1;
-    // The guide line picked in a view (none until one is picked) and its station, -9999 without one.
+    // The guide line picked in a view (none until one is picked): a line copy (FTGLLines) under
+    // the scene's DummyTerrProf whose tag object is the picked design line. Each tick relates the
+    // measuring point to it: height difference and horizontal distance (m), chainage along it (m,
+    // plus its start station), direction of the nearest segment (gon) and the station, -9999
+    // without a start station or a line.
     scene::Node* SelectedLine = nullptr;
+    double SelectedLineDZ = 0, SelectedLineDistance = 0, SelectedLineChainage = 0, SelectedLineDirection = 0;
     double SelectedLineStation = -9999;
+    // Frees the line copy (a project load empties the scene it was picked from).
+    void ReleaseSelectedLine();
+    // Reads the joystick device in Stick whenever it has events.
+    void WatchJoystick();
     TStatusInfo* StatusInfo = nullptr;
     QAction* MnuRead = nullptr;
     QAction* MenuLevel = nullptr;        // "Select Line", enabled once a design file is chosen
@@ -158,6 +167,10 @@ private:
     void OpenReceivers();
     void OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText);
     void ApplyJoyResult(const TJoyMoveResult& r);
+    void MakeJoystickFunction(TJoystickFunction f);
+    void RelateSelectedLine(platform::Millis now);
+    // [GraphicsTuning] Antialiasing into the view windows' viewers.
+    void ApplyAntialiasing(int level);
     void PoseSimulatedModel();
     void PollJoystick();
     void ApplyHousekeeping(const THousekeepingResult& r);
@@ -200,6 +213,7 @@ private:
     TSettingsControls controls_;
     TSelectionState selection_;
     QSocketNotifier* stickNotifier_ = nullptr;
+    platform::Millis lastAutoSnapTick_ = 0;
     // Receivers, guidance, the scene and the machine link joined (Wiring.h).
     std::unique_ptr<TWiring> wiring_;
     friend class TWiring;

@@ -119,6 +119,9 @@ public:
         }
         v.HasSelectedLine = form_.SelectedLine != nullptr;
         v.SelectedLineStation = form_.SelectedLineStation;
+        v.SelectedLineDZ = form_.SelectedLineDZ;
+        v.SelectedLineDistance = form_.SelectedLineDistance;
+        v.SelectedLineChainage = form_.SelectedLineChainage;
         return v;
     }
     TMachineLinkView MachineLinkView() override {
@@ -137,6 +140,7 @@ public:
     bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
     void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
+    void ClearSimulationMode() override { MachineLink().ClearSimulationMode(); }
 
 private:
     TMainForm& form_;
@@ -169,7 +173,7 @@ void TWiring::InstallReceiverHooks() {
     QTimer* timer = form_.TimerMain;
     serialInput_ = std::make_unique<TSerialReceiverInput>([timer] {
         const TMainState& st = MainState();
-        return TTriggerGate{MainSettings().GpsType == ReceiverType::Joystick, st.Closing != 0, st.StartingUp != 0, timer->isActive()};
+        return TTriggerGate{MachineLink().SimulationMode(), st.Closing != 0, st.StartingUp != 0, timer->isActive()};
     });
     serialInput_->AttachGpsPort(*form_.ApdComPortGPS, GpsData[kPositionRecord]);
     serialInput_->AttachMachinePorts(*form_.ApdComPortHalvoric, form_.ApdComPortHalvoric2, GpsData[kDirectionRecord]);
@@ -374,10 +378,12 @@ TDesignHost TWiring::DesignHost() {
     host.EnableLevelMenus = [&f] { f.EnableLevelMenus(); };
     host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
     host.CentreIndex = [&f] { return f.LayerSection().CentreIndex; };
+    // A new project: simulated positions of the old one no longer hold the receiver input.
+    host.BeginLoad = [] { MachineLink().ClearSimulationMode(); };
     // The scene objects of the old project go: nothing may keep pointing at them.
     host.ClearProjectObjects = [&f] {
         f.ViewPickList.clear();
-        f.SelectedLine = nullptr;
+        f.ReleaseSelectedLine();
     };
     host.LoadSettingsToControlsAndLayout = [&f] {
         f.LoadSettingsToControls();

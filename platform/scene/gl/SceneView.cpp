@@ -7,7 +7,31 @@
 
 namespace scene::gl {
 
-SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) { setFormat(defaultFormat()); }
+SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent) {
+    setFormat(defaultFormat());
+    frameClock_.start();
+}
+
+QString SceneView::frameRateText() const {
+    const double seconds = static_cast<double>(frameClock_.elapsed()) / 1000.0;
+    return QString::asprintf("%.1f FPS", seconds > 0 ? countedFrames_ / seconds : 0.0);
+}
+
+void SceneView::resetFrameCounter() {
+    countedFrames_ = 0;
+    frameClock_.restart();
+}
+
+void SceneView::setAntialiasing(int level) {
+    antialiasing_ = level >= 1 && level <= 5 ? level : 1;
+    const int samples = antialiasing_ >= 4 ? 4 : antialiasing_ >= 2 ? 2 : 0;
+    if (!isValid() && format().samples() != samples) {
+        QSurfaceFormat f = format();
+        f.setSamples(samples);
+        setFormat(f);
+    }
+    update();
+}
 
 QSurfaceFormat SceneView::defaultFormat() {
     QSurfaceFormat f;
@@ -24,6 +48,14 @@ void SceneView::initializeGL() {}
 void SceneView::paintGL() {
     const qreal ratio = devicePixelRatioF();
     const int w = static_cast<int>(width() * ratio), h = static_cast<int>(height() * ratio);
+    if (antialiasing_ >= 2) {
+        glEnable(GL_MULTISAMPLE);
+        const GLenum hint = antialiasing_ == 3 || antialiasing_ == 5 ? GL_NICEST : GL_DONT_CARE;
+        glHint(GL_LINE_SMOOTH_HINT, hint);
+        glHint(GL_POLYGON_SMOOTH_HINT, hint);
+    } else {
+        glDisable(GL_MULTISAMPLE);
+    }
     if (root_ && camera_) {
         renderScene(*root_, *camera_, w, h, options_);
     } else {
@@ -32,6 +64,7 @@ void SceneView::paintGL() {
     }
     if (root_) paintOverlay();
     ++frames_;
+    ++countedFrames_;
 }
 
 const QImage& SceneView::spriteImage(const std::string& path) {

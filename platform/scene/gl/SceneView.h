@@ -6,6 +6,7 @@
 #include "scene/Picking.h"
 #include "scene/gl/Renderer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QOpenGLWidget>
@@ -33,6 +34,15 @@ public:
     bool pickPoint(int x, int y, RayHit& hit) const;
 
     int framesDrawn() const { return frames_; }
+    // Frames drawn per second since the last reset, as "12.3 FPS"; the reset starts a new count.
+    QString frameRateText() const;
+    void resetFrameCounter();
+
+    // Antialiasing level: 2 and 3 two samples, 4 and 5 four (3 and 5 with the nicest smoothing
+    // hints); anything else none. The samples of a view's buffer are fixed when it is first
+    // shown, so a level set later takes effect only in views not shown before.
+    void setAntialiasing(int level);
+    int antialiasing() const { return antialiasing_; }
 
 protected:
     void initializeGL() override;
@@ -47,6 +57,9 @@ private:
     ViewOptions options_;
     QHash<QString, QImage> sprites_;
     int frames_ = 0;
+    int countedFrames_ = 0;
+    QElapsedTimer frameClock_;
+    int antialiasing_ = 1;
 };
 
 }  // namespace scene::gl

@@ -135,6 +135,9 @@ TEST_F(MainFormTest, DelayedStartEndsTheStartUpStateAndClosesTheSplash) {
     EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
     EXPECT_FALSE(MainState().DelayedStartPending);
     EXPECT_FALSE(form.SplashScreen->isVisible());
+    auto* barge = form.findChild<QAction*>("CalibrateBargeComp");
+    ASSERT_NE(barge, nullptr);
+    EXPECT_FALSE(barge->isVisible()) << "the barge-compass calibration is hidden from the delayed start on";
 }
 
 TEST_F(MainFormTest, EscapeThenCancelLeavesEverythingRunning) {

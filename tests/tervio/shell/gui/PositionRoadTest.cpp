@@ -11,6 +11,7 @@
 #include "StatusGuidance.h"
 #include "StatusWindowForm.h"
 
+#include "../../support/LinkPeerFolder.h"
 #include "../../support/MainWindowTest.h"
 #include "FakeMachine.h"
 #include "FakeReceiver.h"
@@ -110,23 +111,9 @@ protected:
 };
 
 TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
-    // The peer serves the folder the program's link uses. The link chooses it once per process,
-    // so after an earlier window test it may lie in that test's folder, gone by now: it is made
-    // again for this run and removed after it.
-    const std::filesystem::path folder = std::filesystem::path(MachineLink().ReadPath()).parent_path();
-    std::filesystem::path madeFrom = folder;
-    while (!madeFrom.parent_path().empty() && !std::filesystem::exists(madeFrom.parent_path()))
-        madeFrom = madeFrom.parent_path();
-    const bool made = !std::filesystem::exists(madeFrom);
-    std::filesystem::create_directories(folder.parent_path());
-    struct RemoveAfter {
-        std::filesystem::path path;
-        ~RemoveAfter() {
-            std::error_code ec;
-            if (!path.empty()) std::filesystem::remove_all(path, ec);
-        }
-    } removeAfter{made && madeFrom != folder ? madeFrom : std::filesystem::path{}};
-    fakemachine::FakeMachine machine{folder.string()};
+    // The peer serves the folder the program's link uses.
+    const LinkPeerFolder folder;
+    fakemachine::FakeMachine machine{folder.path()};
     fakemachine::MachineValues bucket;
     bucket.tipHeight = kTipHeightM;
     bucket.bucketName = "Std";
