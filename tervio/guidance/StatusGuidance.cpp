@@ -347,7 +347,8 @@ const TGuidanceResult& TStatusGuidance::NewHalvoricData(const TStatusStepInput& 
     r.ToolPos = G.BucketPos;
     r.DesignHeight = G.DesignHeight;
     r.CurrentDZ = G.BucketPos.Z - G.DesignHeight - in.JusteringM;
-    r.DZCurrent = DesignFound && OutsideDesign == 0 && GeoidUsable(GeoidStatus) && std::isfinite(r.CurrentDZ);
+    r.DZCurrent = DesignFound && OutsideDesign == 0 && GeoidUsable(GeoidStatus) && std::isfinite(r.CurrentDZ) &&
+                  !in.PositionRefused;
     if (r.DZCurrent) {
         r.MachineDZ = r.CurrentDZ;
         r.MachineLineDZ = G.BucketPos.Z - Sample.Height;

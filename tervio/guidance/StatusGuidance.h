@@ -175,6 +175,10 @@ struct TStatusStepInput {
     TStatusReceivers Gps;
     const TMachineData* Machine = nullptr;   // null: the rows stay as they are
     bool WritePipeOpen = false;
+    // The receiver's position was refused by the coordinate system (a file that cannot be read or
+    // used, or a position that could not be transformed): the antenna position is not the
+    // machine's, so no dZ computed from it is current.
+    bool PositionRefused = false;
 };
 
 // Calls out of the step; each may stay unset.

@@ -10,8 +10,13 @@
 
 #include <korvo.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 TTransformationState& Transformation() {
     static TTransformationState state;
@@ -23,6 +28,7 @@ namespace {
 constexpr const char* kModule = "transform";
 constexpr const char* kDefaultFileName = "Z.PRM";
 constexpr const char* kKorvoFailedText = "Libkorvo initialization failed!";
+constexpr const char* kBuiltInName = "built-in default transformation (mode 2)";
 
 // The file's text value, cut to 300 characters; `def` when the file, section or key is missing.
 std::string readValue(const std::string& file, std::string_view section, std::string_view key,
@@ -47,6 +53,21 @@ std::string defaultFileStored() { return MainSettings().StartFilePath + kDefault
 void showMessage(const std::string& title, const std::string& text) {
     platform::warnLog(kModule, text);
     if (Transformation().ShowMessage) Transformation().ShowMessage(title, text);
+}
+
+// Why `file` cannot be read as a coordinate-system file; empty when it can. Only a regular file is
+// opened: a FIFO or a device named .prm would block or stream without end.
+std::string unreadable(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (st.type() == fs::file_type::not_found) return "no such file";
+    if (ec) return ec.message();
+    if (fs::is_directory(st)) return "it is a folder, not a file";
+    if (!fs::is_regular_file(st)) return "it is not a regular file";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::strerror(errno);
+    return {};
 }
 
 bool usableEllipsoid(const TEllipsoid& e) {
@@ -77,9 +98,9 @@ void readMode1(TTransformationState& t, const std::string& file) {
     t.ymedelmeridian = readNumber(file, "lltoxy", "ymedelmeridian");
     // A flattening of 0.01 or an axis of 0 puts positions kilometres off: refuse instead.
     if (flat == 0.0)
-        t.LoadProblem = "[Ellips] Flat is missing or 0: the coordinate system cannot be used";
+        t.LoadProblem = "[Ellips] Flat is missing or 0";
     else if (!usableEllipsoid(t.InputEllipsoid))
-        t.LoadProblem = "[Ellips] radie or Flat is not usable: the coordinate system cannot be used";
+        t.LoadProblem = "[Ellips] radie or Flat is not usable";
 }
 
 // Modes 2 and 4 to 9: [7Param2], [input], [output], [strip].
@@ -99,7 +120,7 @@ void readZoneMode(TTransformationState& t, const std::string& file, int32_t mode
     const std::string strip = readValue(file, "strip", "strip", "2");
     const std::optional<int32_t> stripValue = platform::ParseWhole(strip, platform::kTrimmedWhole);
     if (!stripValue) {
-        t.LoadProblem = "[strip] strip '" + strip + "' is not a whole number: the coordinate system cannot be used";
+        t.LoadProblem = "[strip] strip '" + strip + "' is not a whole number";
         return;
     }
     t.TranslationParams.Strip = *stripValue;
@@ -108,8 +129,7 @@ void readZoneMode(TTransformationState& t, const std::string& file, int32_t mode
     SelectProjectionConstants(t.ProjectionConstants, d, t.InputEllipsoid, t.OutputEllipsoid, mode);
     // Mode 6 projects on its own fixed ellipsoid; the others need both ellipsoids.
     if (mode != 6 && (!usableEllipsoid(t.InputEllipsoid) || !usableEllipsoid(t.OutputEllipsoid)))
-        t.LoadProblem = "[input] or [output] ellipsoid is not usable (a or f missing or 0): the coordinate system "
-                        "cannot be used";
+        t.LoadProblem = "[input] or [output] ellipsoid is not usable (a or f missing or 0)";
 }
 
 // Mode 3: [7Param3] is read and kept; the projection uses its own constants.
@@ -246,6 +266,13 @@ bool WGS84ToLocal(aGPS& gps) { return WGS84ToLocal(gps.X, gps.Y, gps.Z, gps.Lati
 
 const std::string& TransformStatusText() { return Transformation().StatusText; }
 
+const std::string& CoordinateSystemStatus(bool& refused) {
+    const TTransformationState& t = Transformation();
+    const std::string& why = !t.StatusText.empty() ? t.StatusText : t.LoadProblem;
+    refused = !why.empty();
+    return refused ? why : t.DefaultNotice;
+}
+
 TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     TTransformationState& t = Transformation();
     for (size_t i : {kPositionRecord, kDirectionRecord}) {
@@ -255,6 +282,7 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     }
     t.WGS84Ellipsoid = kWGS84Ellipsoid;
     t.LoadProblem.clear();
+    t.DefaultNotice.clear();
     t.StatusText.clear();
     const std::string target = nativeFile(defaultFileStored());
     std::string file;
@@ -266,8 +294,24 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     }
 
     TLoadOutcome outcome;
-    const std::string tm = readValue(file, "TranslationMode", "tm", "2");
-    if (const std::optional<int32_t> mode = platform::ParseWhole(tm, platform::kTrimmedWhole)) {
+    // Only the absence of every coordinate-system file leaves the choice to the built-in default.
+    std::error_code ec;
+    const bool builtIn = path.empty() && !std::filesystem::exists(file, ec) && !ec;
+    std::string refused;   // the file could not be read, or names no valid mode
+    std::optional<std::string> tm;
+    if (builtIn) {
+        tm = "2";
+        t.CoordSystemName = kBuiltInName;
+        t.DefaultNotice = std::string("No coordinate system file (") + file + "): " + kBuiltInName + " in use";
+        platform::warnLog(kModule, t.DefaultNotice);
+    } else if (refused = unreadable(file); refused.empty()) {
+        tm = platform::IniFile::find(file, "TranslationMode", "tm");
+        if (tm) tm->resize(std::min(tm->size(), kIniReadMaxChars));
+        else refused = "it names no transformation mode ([TranslationMode] tm)";
+    }
+    if (!tm) {
+        // Nothing is read: the previous mode's values stay, but no position comes out of them.
+    } else if (const std::optional<int32_t> mode = platform::ParseWhole(*tm, platform::kTrimmedWhole)) {
         t.TranslationParams.TranslationMode = *mode;
         t.TranslationParams.AltDiff = readNumber(file, "AltDiff", "AltDiff");
         t.PlanX = readNumber(file, "PlanXYZDiff", "PlanX");
@@ -281,13 +325,17 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
         case 11: readMode11(t, file); break;
         case 12: readMode12(t, file); break;
         case 13: readMode13(t, file); break;
-        default: t.LoadProblem = "Transformation mode " + tm + " is not supported"; break;
+        default: refused = "transformation mode " + *tm + " is not supported"; break;
         }
     } else {
-        t.LoadProblem = "[TranslationMode] tm '" + tm + "' is not a whole number: the coordinate system cannot be used";
+        refused = "[TranslationMode] tm '" + *tm + "' is not a whole number";
     }
+    if (!refused.empty())
+        t.LoadProblem = "Coordinate system file " + file + " could not be read: " + refused;
+    else if (!t.LoadProblem.empty())
+        t.LoadProblem = "Coordinate system file " + file + " cannot be used: " + t.LoadProblem;
     if (!t.LoadProblem.empty()) {
-        platform::warnLog(kModule, file + ": " + t.LoadProblem);
+        platform::warnLog(kModule, t.LoadProblem);
         outcome.Message = t.LoadProblem;
     }
     outcome.Usable = t.LoadProblem.empty();

@@ -14,6 +14,13 @@
 // the file). Keys the file documents as decimal-comma numbers also take a decimal point, so a
 // file written with points does not silently read as zero rotations.
 //
+// The built-in default transformation (mode 2 with the built-in parameters) is used only when no
+// coordinate-system file exists at all: the default file of the road folder is missing and no
+// other file is named. A file that is named but cannot be read (missing, a folder, unreadable), or
+// that names no valid transformation mode, is refused like any other file that cannot make a
+// transformation: every position is invalid until a usable file is loaded. Reading such a file
+// as all defaults would put the machine in another country with a good-looking fix.
+//
 // Threads: main thread only. LoadTransformation and WGS84ToLocal both run there, so the state
 // needs no lock.
 #pragma once
@@ -51,8 +58,12 @@ struct TTransformationState {
     int KorvoHandle = 0;             // libkorvo handle of mode 13, 0 = none
     orvanta::TFitParams OrvantaParams;   // mode 12, read from the file (not the creator's fit)
 
-    // Why the loaded file cannot transform (every position is then invalid); empty when it can.
+    // Why the loaded file cannot transform (every position is then invalid), naming the file;
+    // empty when it can.
     std::string LoadProblem;
+    // Set while the built-in default transformation is in force (no coordinate-system file at
+    // all): says so for the status line. Empty otherwise.
+    std::string DefaultNotice;
     // Why the last WGS84ToLocal failed; empty after a success.
     std::string StatusText;
     // Shows a system-modal message box (title, text); the main window installs it. Unset: logged only.
@@ -70,11 +81,15 @@ TTransformationState& Transformation();
 [[nodiscard]] bool WGS84ToLocal(aGPS& gps);
 // Why the last transformation failed, for the status line; empty after a success.
 const std::string& TransformStatusText();
+// What the status line says about the coordinate system in force: why positions are refused (the
+// last failure, or the refused file), else that the built-in default is in use, else nothing.
+// `refused` tells the first case from the second.
+const std::string& CoordinateSystemStatus(bool& refused);
 
 struct TLoadOutcome {
     bool Usable = false;    // the file gives a transformation (LoadProblem empty)
     bool Copied = false;    // the copy onto the default file was made (copy flag only)
-    std::string Message;    // what went wrong, for the operator; empty when nothing did
+    std::string Message;    // what went wrong, naming the file, for the operator; empty when nothing did
 };
 
 // Reads a coordinate-system file (an empty path: StartFilePath + "Z.PRM") and prepares the back-end

@@ -97,7 +97,7 @@ std::string ActiveFileStatusText(const std::string& path) {
     return "\r" + (from < path.size() ? path.substr(from, kStatusTextMax) : std::string());
 }
 
-std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks) {
+std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks, bool anyEntry) {
     std::vector<std::string> patterns;
     for (size_t start = 0; start <= masks.size();) {
         const size_t semi = std::min(masks.find(';', start), masks.size());
@@ -108,7 +108,7 @@ std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;
-        if (!it->is_regular_file(fileEc)) continue;
+        if (!anyEntry && !it->is_regular_file(fileEc)) continue;
         const std::string name = it->path().filename().string();
         if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return globMatch(p, name); }))
             names.push_back(name);
@@ -348,21 +348,25 @@ void TKartaForm::GeoidStep() {
 void TKartaForm::CoordinateSystemStep() {
     ProjectPrmLoaded = false;
     const TMainSettings& s = MainSettings();
+    // A refused file goes to the load report; its message names the file.
     auto load = [&](const std::string& path) {
         const TLoadOutcome outcome = Host.LoadTransformation ? Host.LoadTransformation(path, false)
                                                              : LoadTransformation(path, false);
-        if (!outcome.Message.empty()) Report((path.empty() ? std::string("Coordinate system") : path) + ": " +
-                                             outcome.Message);
+        if (!outcome.Message.empty()) Report(outcome.Message);
+        return outcome.Usable;
     };
     auto systemName = [&] {
         return DesignFileName(Host.CoordSystemName ? Host.CoordSystemName() : Transformation().CoordSystemName);
     };
-    const auto files = folderExists(ProjectFolder) ? ListDesignFiles(ProjectFolder, "*.prm") : std::vector<std::string>{};
+    // A folder or other entry named *.prm is a coordinate-system file too: it is refused with a
+    // message, never passed over for the built-in default.
+    const auto files =
+        folderExists(ProjectFolder) ? ListDesignFiles(ProjectFolder, "*.prm", true) : std::vector<std::string>{};
     for (const std::string& name : files) {
         Progress("Reading " + platform::toUpperAscii(ProjectPrefix + name));
         PrmFileName = ProjectPrefix + name;
-        load(ProjectFolder + name);
-        if (Host.LogEvent) Host.LogEvent("Coordinate system loaded", PrmFileName);
+        const bool usable = load(ProjectFolder + name);
+        if (Host.LogEvent) Host.LogEvent(usable ? "Coordinate system loaded" : "Coordinate system refused", PrmFileName);
         ProjectPrmLoaded = true;
         if (Host.LabelTM)
             Host.LabelTM(s.GpsJavadStyle == 2 ? "[COORDINATE SYSTEM IN GNSS RECEIVER]"

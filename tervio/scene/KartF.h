@@ -229,5 +229,6 @@ int FileKindOfPath(std::string_view path);
 // "ROAD" (at most 255), or the upper-cased path.
 std::string ActiveFileStatusText(const std::string& path);
 // Case-insensitive listing of a folder for masks such as "*.VGP;*.XRD", in case-insensitive
-// alphabetical order. Names only; nothing when the folder cannot be read.
-std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks);
+// alphabetical order. Names only; nothing when the folder cannot be read. Regular files only,
+// unless `anyEntry` (then folders and other entries with a matching name too).
+std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks, bool anyEntry = false);

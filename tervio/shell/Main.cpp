@@ -527,7 +527,8 @@ void TMainForm::FormCreate() {
         QMessageBox::critical(this, QString::fromStdString(title), QString::fromStdString(text));
     };
     const TLoadOutcome transform = InitTransformation();
-    if (!transform.Message.empty()) ShowSettingsProblem(QString::fromStdString(transform.Message));
+    const std::string& notice = transform.Message.empty() ? Transformation().DefaultNotice : transform.Message;
+    if (!notice.empty()) ShowSettingsProblem(QString::fromStdString(notice));
 }
 
 void TMainForm::ShowSettingsProblem(const QString& text) { StatusLine->setText(text); }
@@ -967,8 +968,16 @@ void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
             w->setFont(f);
         }
     }
-    if (!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty())
-        StatusLine->setText(QString::fromStdString(r.StatusLinePanel0 + "  " + r.StatusLinePanel1));
+    if (!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty()) {
+        // While the coordinate system leaves the position without a fix no dZ is current: the
+        // line says why in its place. Otherwise a refusal or the built-in default stands beside.
+        bool refused = false;
+        const std::string& coordinates = CoordinateSystemStatus(refused);
+        std::string values = r.StatusLinePanel1;
+        if (refused && GpsData[kPositionRecord].Quality == kQualityNoFix) values = coordinates;
+        else if (!coordinates.empty()) values += "  " + coordinates;
+        StatusLine->setText(QString::fromStdString(r.StatusLinePanel0 + "  " + values));
+    }
     if (!r.StatusBarPanel0.empty()) StatusPanels[0]->setText(QString::fromStdString(r.StatusBarPanel0));
     if (!r.StatusBarPanel2.empty()) StatusPanels[2]->setText(QString::fromStdString(r.StatusBarPanel2));
     if (!r.StatusBarPanel3.empty()) StatusPanels[3]->setText(QString::fromStdString(r.StatusBarPanel3));

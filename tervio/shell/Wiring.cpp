@@ -235,6 +235,11 @@ TStatusStepInput TWiring::StatusInputNow() const {
     machine = MachineLink().MachineData();
     in.Machine = &machine;
     in.WritePipeOpen = MachineLink().WritePipeOpen();
+    // Receivers that give local coordinates need no coordinate system: only a position left
+    // without a fix by a refused transformation counts.
+    bool refused = false;
+    (void)CoordinateSystemStatus(refused);
+    in.PositionRefused = refused && p.Quality == kQualityNoFix;
     return in;
 }
 

@@ -329,6 +329,22 @@ TEST_F(StatusStep, LineGuidanceAlongAStraightLine) {
     }
 }
 
+// A position refused by the coordinate system: the step still runs, but its dZ is not current and
+// the machine keeps the last current one; a good position makes it current again.
+TEST_F(StatusStep, RefusedPositionGivesNoCurrentDz) {
+    Step(1050, 2000.3, 50.5);
+    ASSERT_TRUE(status.MachineDZValid());
+    const double sent = status.MachineDZ();
+    in.PositionRefused = true;
+    Step(1050, 2000, 52);
+    EXPECT_FALSE(status.MachineDZValid());
+    EXPECT_EQ(status.MachineDZ(), sent);
+    in.PositionRefused = false;
+    Step(1050, 2000, 52);
+    EXPECT_TRUE(status.MachineDZValid());
+    EXPECT_NEAR(status.MachineDZ(), 52 - 50 - 0.1, kTol);
+}
+
 TEST_F(StatusStep, ThrottledToTheTimerPeriodAndInertWhilePaused) {
     Step(1050, 2000.3, 50.5);
     const double dz = status.Result.CurrentDZ;

@@ -10,7 +10,9 @@
 #include <korvo.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -30,14 +32,21 @@ protected:
 
 struct FileCase {
     const char* name;
-    const char* text;  // nullptr: no file at all
+    const char* text;  // nullptr: no file named, and no default file
     std::function<void(const TTransformationState&, const TLoadOutcome&)> check;
 };
 
 const FileCase kFileCases[] = {
-    {"missing file gives mode 2 with the built-in values", nullptr,
+    {"no coordinate-system file at all gives mode 2 with the built-in values, and says so", nullptr,
      [](const TTransformationState& t, const TLoadOutcome& o) {
          EXPECT_TRUE(o.Usable);
+         EXPECT_TRUE(o.Message.empty()) << o.Message;
+         EXPECT_NE(t.DefaultNotice.find("built-in default transformation (mode 2) in use"), std::string::npos)
+             << t.DefaultNotice;
+         EXPECT_EQ(t.CoordSystemName, "built-in default transformation (mode 2)");
+         bool refused = true;
+         EXPECT_EQ(CoordinateSystemStatus(refused), t.DefaultNotice);
+         EXPECT_FALSE(refused);
          EXPECT_EQ(t.TranslationParams.TranslationMode, 2);
          EXPECT_EQ(t.TranslationParams.Strip, 2);
          const THelmert7Params& d = t.TranslationParams.DatumParams;
@@ -179,11 +188,104 @@ const FileCase kFileCases[] = {
 TEST_F(TransformSetup, FileTextsGiveTheirState) {
     for (const FileCase& c : kFileCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = c.text ? folder_.write("case.prm", c.text) : folder_.file("none.prm");
+        const std::string path = c.text ? folder_.write("case.prm", c.text) : std::string();
         Transformation().TranslationParams = {};  // each row starts from nothing
         const TLoadOutcome outcome = LoadTransformation(path, false);
         c.check(Transformation(), outcome);
     }
+}
+
+// Files that hold no coordinate system: each is refused with a message naming it, written to the
+// log, and no position comes out until a good file is loaded, even when one was loaded before.
+TEST_F(TransformSetup, FilesWithoutACoordinateSystemAreRefused) {
+    const std::string good = "[Name]\r\nName=Demo SWEREF 99 TM\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam="
+                             "+proj=tmerc +lat_0=0 +lon_0=15 +k=0.9996 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m\r\n";
+    std::string noise(4096, '\0');
+    std::mt19937 bytes(17);
+    for (char& c : noise) c = static_cast<char>(bytes() & 0xFF);
+    struct Row {
+        const char* name;
+        std::function<std::string(TempFolder&)> make;   // the path to load ("" = the default file)
+        const char* why;
+    };
+    const Row rows[] = {
+        {"empty", [](TempFolder& f) { return f.write("p/Empty.prm", ""); }, "names no transformation mode"},
+        {"random bytes", [&](TempFolder& f) { return f.write("p/Noise.prm", noise); }, "names no transformation mode"},
+        {"a folder",
+         [](TempFolder& f) {
+             f.write("p/Folder.prm/x", "");
+             return f.file("p/Folder.prm");
+         },
+         "it is a folder"},
+        {"named but missing", [](TempFolder& f) { return f.file("p/Gone.prm"); }, "no such file"},
+        {"truncated in the mode's section name",
+         [](TempFolder& f) { return f.write("p/Cut1.prm", "[Name]\r\nName=Demo SWEREF 99 TM\r\n[Transla"); },
+         "names no transformation mode"},
+        {"truncated after the mode key",
+         [](TempFolder& f) { return f.write("p/Cut2.prm", "[Name]\r\nName=Demo\r\n[TranslationMode]\r\ntm="); },
+         "tm '' is not a whole number"},
+        {"truncated before the definition",
+         [](TempFolder& f) { return f.write("p/Cut3.prm", "[TranslationMode]\r\ntm=11\r\n[Pro"); },
+         kProjInitFailedText},
+        {"parameters but no mode",
+         [](TempFolder& f) { return f.write("p/NoMode.prm", "[7Param2]\r\ndx=1\r\n[strip]\r\nstrip=2\r\n"); },
+         "names no transformation mode"},
+        {"mode key in another section", [](TempFolder& f) { return f.write("p/Other.prm", "[Name]\r\ntm=2\r\n"); },
+         "names no transformation mode"},
+        {"mode that is not a number",
+         [](TempFolder& f) { return f.write("p/Word.prm", "[TranslationMode]\r\ntm=two\r\n"); }, "tm 'two'"},
+        {"an empty default file",
+         [](TempFolder& f) {
+             f.write("Z.PRM", "");
+             return std::string();
+         },
+         "names no transformation mode"},
+        {"a default file that is a folder",
+         [](TempFolder& f) {
+             f.write("Z.PRM/x", "");
+             return std::string();
+         },
+         "it is a folder"},
+    };
+    const std::string goodPath = folder_.write("p/Good.prm", good);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(LoadTransformation(goodPath, false).Usable);
+        const std::string path = r.make(folder_);
+        const std::string shown = path.empty() ? folder_.file("Z.PRM") : path;
+
+        testing::internal::CaptureStderr();
+        const TLoadOutcome o = LoadTransformation(path, false);
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(o.Usable);
+        EXPECT_EQ(o.Message.rfind("Coordinate system file " + shown + " ", 0), 0u) << o.Message;
+        EXPECT_NE(o.Message.find(r.why), std::string::npos) << o.Message;
+        EXPECT_NE(log.find(o.Message), std::string::npos) << log;
+        EXPECT_TRUE(Transformation().DefaultNotice.empty());
+        bool refused = false;
+        EXPECT_EQ(CoordinateSystemStatus(refused), o.Message);
+        EXPECT_TRUE(refused);
+        // The demo position: never a position, X/Y/Z left alone, the status says why.
+        double x = 1.5, y = 2.5, z = 3.5;
+        EXPECT_FALSE(WGS84ToLocal(x, y, z, 59.3333, 15.1667, 30.0, 0.0));
+        EXPECT_EQ(x, 1.5);
+        EXPECT_EQ(y, 2.5);
+        EXPECT_EQ(z, 3.5);
+        EXPECT_EQ(TransformStatusText(), o.Message);
+
+        std::error_code ec;
+        std::filesystem::remove_all(folder_.file("Z.PRM"), ec);
+    }
+    // A good file afterwards gives positions again, and nothing for the status line.
+    ASSERT_TRUE(LoadTransformation(goodPath, false).Usable);
+    double x = 0, y = 0, z = 0;
+    ASSERT_TRUE(WGS84ToLocal(x, y, z, 59.3333, 15.1667, 30.0, 0.0)) << TransformStatusText();
+    EXPECT_NEAR(y, 509450, 200) << "SWEREF 99 TM easting near 15.17 E";
+    EXPECT_NEAR(x, 6579000, 2000);
+    bool refused = true;
+    EXPECT_TRUE(CoordinateSystemStatus(refused).empty());
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(TransformSetup, ReadingWritesNothingIntoTheFile) {

@@ -4,6 +4,7 @@
 // must carry the dZ that the status window shows, epoch by epoch, at positions and heights that
 // give a different dZ each time.
 #include "GuidanceStep.h"
+#include "KartF.h"
 #include "Main.h"
 #include "MachineLink.h"
 #include "MainState.h"
@@ -16,19 +17,25 @@
 #include "FakeMachine.h"
 #include "FakeReceiver.h"
 #include "PlaneProject.h"
+#include "Transformation.h"
+#include "WaitFor.h"
 
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +86,20 @@ double recordDz(const fakemachine::Received& r) {
     return std::bit_cast<double>(u);
 }
 
+// The receiver quality of the first antenna a record 101 carries (a little-endian int32).
+std::int32_t recordQuality1(const fakemachine::Received& r) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= std::uint32_t(r.bytes[TMachineRecordLayout::k101Quality1 + i]) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+// The records 101 the peer has received.
+std::vector<fakemachine::Received> records101(const fakemachine::FakeMachine& machine) {
+    std::vector<fakemachine::Received> got = machine.received();
+    std::erase_if(got, [](const fakemachine::Received& r) { return !r.valid || r.type != 101; });
+    return got;
+}
+
 // The newest valid record 101 the peer has received, if any.
 std::optional<double> lastRecordDz(const fakemachine::FakeMachine& machine) {
     const std::vector<fakemachine::Received> got = machine.received();
@@ -107,13 +128,24 @@ protected:
                    "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + rx.slavePath() + "\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
     }
 
+    // The machine-control peer, serving the folder the program's link uses; a row that starts it
+    // again gets a fresh peer in the same folder.
+    fakemachine::FakeMachine& startMachine() {
+        machine_.reset();
+        if (!folder_) folder_.emplace();
+        machine_ = std::make_unique<fakemachine::FakeMachine>(folder_->path());
+        return *machine_;
+    }
+
     Local anchor;
+
+private:
+    std::optional<LinkPeerFolder> folder_;
+    std::unique_ptr<fakemachine::FakeMachine> machine_;   // goes before its folder
 };
 
 TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
-    // The peer serves the folder the program's link uses.
-    const LinkPeerFolder folder;
-    fakemachine::FakeMachine machine{folder.path()};
+    fakemachine::FakeMachine& machine = startMachine();
     fakemachine::MachineValues bucket;
     bucket.tipHeight = kTipHeightM;
     bucket.bucketName = "Std";
@@ -159,6 +191,114 @@ TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
     }
     for (size_t i = 1; i < dzs.size(); ++i) EXPECT_GT(std::fabs(dzs[i] - dzs[i - 1]), 0.1) << "epoch " << i;
     for (const fakemachine::Received& got : machine.received()) EXPECT_TRUE(got.valid) << got.problem;
+}
+
+}  // namespace
+
+namespace {
+
+// A coordinate-system file that holds no coordinate system, through the whole window: the project
+// loads, the receiver's positions arrive, and none of them is transformed. The machine gets
+// records that say the position is invalid and never carry a dZ, no dZ is current, and the status
+// line and the load report name the file and say why. The good file, loaded after them in the
+// same process, guides again.
+TEST_F(PositionRoad, CoordinateSystemFileWithoutASystemRefusesEveryPosition) {
+    const std::string prm = home.file("Road/Road/Road.prm");
+    const std::string good = TempFolder::read(prm);
+    const auto put = [&](const std::string& text) {
+        std::filesystem::remove_all(prm);
+        home.write("Road/Road/Road.prm", text);
+    };
+    std::string noise(2048, '\0');
+    std::mt19937 bytes(41);
+    for (char& c : noise) c = static_cast<char>(bytes() & 0xFF);
+    struct Row {
+        const char* name;
+        std::function<void()> write;
+        const char* why;   // nullptr: the good file, which guides
+    };
+    const Row rows[] = {
+        {"empty", [&] { put(""); }, "names no transformation mode"},
+        {"random bytes", [&] { put(noise); }, "names no transformation mode"},
+        {"a folder",
+         [&] {
+             std::filesystem::remove_all(prm);
+             std::filesystem::create_directories(prm);
+         },
+         "it is a folder"},
+        {"truncated in the mode's section", [&] { put(good.substr(0, good.find("[TranslationMode]") + 8)); },
+         "names no transformation mode"},
+        {"no valid mode", [&] { put("[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=0\r\n"); },
+         "transformation mode 0 is not supported"},
+        {"the good file", [&] { put(good); }, nullptr},
+    };
+    fakemachine::MachineValues bucket;
+    bucket.tipHeight = kTipHeightM;
+    bucket.bucketName = "Std";
+    const Epoch& e = kEpochs[0];
+    const double latitude = minutesToDegrees(59, e.latMinutes);
+    const Local at = localOf(e);
+
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.write();
+        ClearReceiverRecord(GpsData[kPositionRecord]);
+        fakemachine::FakeMachine& machine = startMachine();
+        TMainForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+        ASSERT_TRUE(form.Status && form.KartaForm);
+        ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+        const auto feed = [&] {
+            rx.send(sentenceFor(e));
+            machine.send(fakemachine::machineRecord(bucket));
+            QTest::qWait(100);
+        };
+        const auto statusLine = [&] { return form.StatusLine->text().toStdString(); };
+
+        if (!r.why) {
+            const bool guided = QTest::qWaitFor([&] {
+                feed();
+                const std::vector<fakemachine::Received> got = records101(machine);
+                return form.Status->Result.DZCurrent && std::fabs(form.Status->Result.ToolPos.X - at.X) < 1e-3 &&
+                       !got.empty() && recordQuality1(got.back()) != kQualityNoFix;
+            }, testwait::scaledMs(15000));
+            EXPECT_TRUE(guided) << "tool " << form.Status->Result.ToolPos.X << " quality "
+                                << GpsData[kPositionRecord].Quality << " " << TransformStatusText();
+            EXPECT_EQ(statusLine().find("Coordinate system file"), std::string::npos) << statusLine();
+            continue;
+        }
+
+        // Positions until one has reached the transformation, then records until the machine has
+        // had a few sent after it.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            feed();
+            return std::fabs(GpsData[kPositionRecord].Latitude - latitude) < 1e-9 && !TransformStatusText().empty();
+        }, testwait::scaledMs(15000))) << "latitude " << GpsData[kPositionRecord].Latitude;
+        const size_t before = records101(machine).size();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            feed();
+            return records101(machine).size() >= before + 3;
+        }, testwait::scaledMs(10000)));
+
+        const std::string message = "Coordinate system file " + prm + " could not be read: ";
+        EXPECT_EQ(TransformStatusText().rfind(message, 0), 0u) << TransformStatusText();
+        EXPECT_NE(TransformStatusText().find(r.why), std::string::npos) << TransformStatusText();
+        EXPECT_EQ(GpsData[kPositionRecord].Quality, kQualityNoFix);
+        EXPECT_FALSE(form.Status->Result.DZCurrent);
+        EXPECT_FALSE(form.Status->MachineDZValid());
+        const std::vector<fakemachine::Received> got = records101(machine);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(recordQuality1(got.back()), kQualityNoFix) << "the machine is told the position is invalid";
+        for (const fakemachine::Received& rec : got) EXPECT_EQ(recordDz(rec), 0.0) << "never a dZ";
+        const std::vector<std::string>& report = form.KartaForm->LoadReport();
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const std::string& line) {
+            return line == TransformStatusText();
+        })) << "the load report names the file";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusLine().find(TransformStatusText()) != std::string::npos; },
+                                    testwait::scaledMs(3000)))
+            << statusLine();
+    }
 }
 
 }  // namespace
