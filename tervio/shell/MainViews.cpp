@@ -183,6 +183,8 @@ void TMainForm::CreateViewExtras() {
     // The point pop-up of the views' clicks, and the wheel over the views.
     new TFormPointPopUp(this);
     MdiArea->viewport()->installEventFilter(this);
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
+        if (v) v->Viewer->installEventFilter(this);
 }
 
 void TMainForm::LayoutProfileViewer() {
@@ -220,7 +222,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         GLSceneViewerProfileClick();
         return true;
     }
-    if (e->type() == QEvent::Wheel && MdiArea && watched == MdiArea->viewport()) {
+    const auto isViewer = [watched](TVyBaseForm* v) { return v && watched == v->Viewer; };
+    if (e->type() == QEvent::Wheel && MdiArea &&
+        (watched == MdiArea->viewport() || isViewer(VyKarta) || isViewer(VySida) || isViewer(VyRak) || isViewer(VyFlyg))) {
         const int delta = static_cast<QWheelEvent*>(e)->angleDelta().y();
         if (delta != 0) MouseWheel(delta > 0);
         return true;

@@ -10,6 +10,7 @@
 #include "TerrainForm.h"
 #include "TerrainHud.h"
 #include "FastObjectsGL.h"
+#include "FastTGLDisk.h"
 #include "HUDIconFont.h"
 #include "VyFlygForm.h"
 #include "VyKartaForm.h"
@@ -331,17 +332,23 @@ TEST_F(DemoViews, MapShowsTheMachineFacingItsHeading) {
 TEST_F(DemoViews, ClicksWheelAndMapButtonsReachTheMainWindow) {
     maximise(VyKarta);
     hideHud();
-    // A logged point 6 m beside the machine.
+    // A logged point 6 m beside the machine, high above the ground (a point of the picture in
+    // front of everything else).
     const scene::Vec3 machine = chassis->absolutePosition();
-    const TWorldXYZ world = terrain().Origin.LocalToWorld(TAffineVector{machine.x + 4, machine.y + 4, machine.z});
-    terrain().AddPointMarker(-4, world, -1, "4711", 0);
+    const float high = VyKarta->Camera->absolutePosition().z - 5;
+    const TAffineVector local{machine.x + 4, machine.y + 4, high};
+    const TWorldXYZ world = terrain().Origin.LocalToWorld(local);
     scene::Node* points = terrain().ContainerPoint;
-    ASSERT_GT(points->childCount(), 0);
-    auto* marker = static_cast<scene::DiskNode*>(points->child(points->childCount() - 1));
+    auto* marker = points->addNew<FTGLDisk>("LoggedPoint");
+    marker->setPosition({local.x, local.y, local.z});
+    marker->outerRadius = 0.5f;
+    marker->innerRadius = 0;
+    marker->material.setDiffuse({1, 0, 0, 1});
+    marker->tag = -1;   // a point of the point log
+    marker->hint = "4711";
     const QPoint at = project(VyKarta, marker->absolutePosition(), VyKarta->Viewer->size());
     ASSERT_TRUE(VyKarta->Viewer->rect().contains(at)) << at.x() << "," << at.y();
-    VyKarta->Viewer->update();
-    QTest::qWait(0);
+    // No events between here and the click: the camera that follows the bucket stays put.
     const auto send = [](QWidget* w, QEvent::Type type, QPoint p) {
         QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
