@@ -334,7 +334,6 @@ THudHost TWiring::HudHost() {
     };
     hud.LoadSettingsToControls = [&f] { f.LoadSettingsToControls(); };
     hud.MainFrontProfileLine = [&f] { return f.ProfileLines[4]; };
-    hud.ProfileViewerHeight = [] { return Setting.DualView == 1 ? Setting.DualViewWindowSize : 0; };
     hud.MainFrontProfileLine2 = [&f] { return f.ProfileLines[5]; };
     hud.UpdateLayout = [&f] {
         f.LayoutChanged = true;
