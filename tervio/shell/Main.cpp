@@ -63,6 +63,8 @@ constexpr int kTimerStartPeriodMs = 200;
 constexpr int kRestingPeriodMs = 300;       // machine at rest: the loop runs at a fixed pace
 constexpr platform::Millis kDelayedStartAfterMs = 3000;
 constexpr uint32_t kCpuSampleIntervalMs = 2000;
+// The window's designed size, before the creation handler sizes it for the cab screen.
+constexpr int kDesignWidth = 1024, kDesignHeight = 768;
 
 // The guidance value panels and point buttons of the tab control.
 const char* const kPanelNames[] = {"PaneldZTerrain", "PanelHeading", "PanelSatCount", "PaneldZ2", "PaneldL",
@@ -84,6 +86,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     connect(TimerMain, &QTimer::timeout, this, &TMainForm::TimerMainTimer);
 
     setStyleSheet("QMainWindow { background: black; }");
+    resize(kDesignWidth, kDesignHeight);
     CreateMenus();
 
     auto* central = new QWidget(this);
@@ -390,6 +393,7 @@ void TMainForm::LoadWindowLayout() {
         if (v) v->LoadLayout(ini);
     const int active = IniReadIntDef("Common", "ActiveWindow", ActiveViewKind, ini);
     if (active >= 1 && active <= 5) ActiveViewKind = active;
+    ApplyActiveWindow(active);
     if (Setting.MaximizeOnStart == 1) showMaximized();
 }
 
@@ -415,16 +419,19 @@ void TMainForm::LoadSettingsToControls() {
                 for (TViewEntry t : {TViewEntry::TerrainSolid, TViewEntry::TerrainPoints, TViewEntry::TerrainWireframe})
                     controls_.checked(t) = t == e;
                 break;
-            case TViewEntry::PointSize:
             case TViewEntry::DualViewType:
+                GLSceneViewerProfileClick();
+                break;
+            case TViewEntry::PointSize:
                 break;
             default:
                 controls_.checked(e) = !controls_.checked(e);  // a switch entry's handler toggles it
                 break;
         }
     };
-    ::LoadSettingsToControls(controls_, "Save position", MainState().PointNo);
+    ::LoadSettingsToControls(controls_, "Save position ", MainState().PointNo);
     SyncActionsFromControls();
+    ApplyControlCaptions();
 }
 
 void TMainForm::ApplyStartupEffects(const TStartupSettingsEffects& fx) {
@@ -461,6 +468,11 @@ void TMainForm::FormCreate() {
     st.Closing = 0;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (width() > 800) {
+        QFont f = font();
+        f.setPointSize(12);
+        setFont(f);
+    }
     SplashScreen->resize(800, 600);
 
     TIniState& ini = IniState();
@@ -486,6 +498,7 @@ void TMainForm::FormCreate() {
     GuidanceState().AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
     st.DelayedStartPending = true;
     ApplyStartupEffects(fx);
+    ApplyWindowStartupEffects(fx);
 
     // The three serial ports get their numbers and baud rates; they open in the delayed start.
     ApdComPortGPS = new QSerialPort(this);
@@ -539,6 +552,7 @@ void TMainForm::UpdateLayout() {
     const int W = width();
     StatusPanels[2]->setFixedWidth(73);
     StatusPanels[1]->setStyleSheet(MainSettings().OVBLevel != 1 ? "background: yellow;" : "");
+    LayoutProfileViewer();
     if (!LayoutChanged) return;
     LayoutChanged = false;
     for (auto& [name, w] : TabWidgets) w->hide();
@@ -548,6 +562,7 @@ void TMainForm::UpdateLayout() {
     in.Height = kTabControlHeight;
     in.SatCountText = static_cast<QLabel*>(TabWidgets["PanelSatCount"])->text().toStdString();
     in.GpsType = MainSettings().GpsType;
+    in.StationM = Status ? Status->Sample.Station : 0;
     in.LogButtonCount = LogButtonCount;
     for (int i = 0; i < 4; ++i)
         in.LogButtonHints[static_cast<size_t>(i)] =
@@ -637,6 +652,7 @@ void TMainForm::CreateScene() {
     };
     Terrain->LoadMachineModel();
     CreateViews();
+    CreateViewExtras();
     StatusInfo = new TStatusInfo(this);
     StatusInfo->hide();
     auto* alertTimer = new QTimer(this);
@@ -1239,6 +1255,8 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
         case Qt::Key_Right:
         case Qt::Key_Left:
             ChangeBucketEdge(key == Qt::Key_Right ? 1 : 0);
+            ButtonBucketEdge->setText(QString::fromUtf8(BucketEdgeCaption(BucketEdge)));
+            ButtonBucketEdge->show();
             if (ViewSupport) {
                 ViewSupport->HudShown = true;
                 ViewSupport->HudFadeCount = 2;

@@ -38,6 +38,9 @@ struct TStatusStepInput;
 class TFormFilVal;
 class TFormSurfaceSelection;
 class TFormLevel;
+class TFormPointPopUp;
+class FTGLLines2;
+namespace scene { class CameraNode; }
 struct THousekeepingResult;
 
 class TMainForm : public QMainWindow, private IMainServices {
@@ -115,6 +118,39 @@ public:
     // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
     QString LoopRateText;
 
+    // Start-up effects on the window, the profile viewer, the hint line and the view clicks
+    // (MainViews.cpp).
+    QAction* Modeloffset1 = nullptr;     // "Model offset"
+    QAction* Bucketangles1 = nullptr;    // "Bucket angles"
+    QPushButton* ButtonBucketEdge = nullptr;
+    // The code button shows the current code through its caption pattern.
+    TBitBtnValue BBValCodeValue;
+    // The profile viewer above the tab control: the panel behind the two viewers, the viewers'
+    // frames (each holds a scene viewer where OpenGL is), the profile scene and its six lines.
+    QWidget* SplitterPanel = nullptr;
+    QWidget* GLSceneViewerProfile = nullptr;
+    QWidget* GLSceneViewerProfile2 = nullptr;
+    std::unique_ptr<scene::Node> GLSceneProfile;
+    scene::CameraNode* GLCameraProfile = nullptr;
+    scene::CameraNode* GLCameraProfile2 = nullptr;
+    std::array<FTGLLines2*, 6> ProfileLines{};
+    // The highlighted point marker's own colour (red, green, blue, alpha).
+    std::array<float, 4> SelectedMarkerColour{};
+    // The application's hint event: the hint of the control under the pointer to StatusLine.
+    void ShowHint(const QString& hint);
+    // A click in a view: file label, point pop-up, marker highlight.
+    void MusKlick(QWidget* sender, int x, int y);
+    // A double click in a view: the project model offset of a picked "Offs" head-up text.
+    void GLDblClick(const std::vector<scene::Node*>& picks);
+    void Lock3DCamera1Click();
+    void LockCProfileCamera1Click();
+    // A click on the profile viewer: its next kind, the profiles it shows and its cameras.
+    void GLSceneViewerProfileClick();
+    // The mouse wheel over the main window zooms the maximised view: up in, down out.
+    void MouseWheel(bool up);
+    // The stored view kind after a layout load: the background drawing and the view's own section.
+    void ApplyActiveWindow(int kind);
+
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();
@@ -161,6 +197,12 @@ private:
     void CreateTabControl();
     void CreateStatusBar();
     void ApplyStartupEffects(const TStartupSettingsEffects& fx);
+    void ApplyWindowStartupEffects(const TStartupSettingsEffects& fx);
+    void CreateViewExtras();
+    void LayoutProfileViewer();
+    void ApplyControlCaptions();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* e) override;
     void SyncControlsFromActions();
     void SyncActionsFromControls();
     void BalanceLoad();

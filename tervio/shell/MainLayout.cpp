@@ -116,6 +116,18 @@ int NextBucketEdge(int edge, int direction) {
     return edge;
 }
 
+int NextDualViewType(int t, int kind, bool directionFromLine, bool surveySystem) {
+    if (t == 1 && (kind == 9 || kind == 10) && directionFromLine) t += 1;
+    else if (kind == 8 || kind == 2 || kind == 12) t = 2;
+    else if (directionFromLine) t += 1;
+    else if (t == 1) t += 2;
+    else t += 1;
+    if (t > 4) t = 1;
+    return surveySystem ? 2 : t;
+}
+
+const char* BucketEdgeCaption(int edge) { return edge < 0 ? "\u25C0 L" : edge > 0 ? "R \u25B6" : "\u25A0 C"; }
+
 std::string FormatValuePattern(const std::string& pattern, const std::vector<double>& values) {
     std::string out;
     size_t next = 0;

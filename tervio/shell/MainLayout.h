@@ -47,8 +47,15 @@ struct TProfileViewerLayout {
 TProfileViewerLayout LayoutProfileViewers(int mainWidth, int mainClientBottom, int dualView, int dualViewType,
                                           int viewerHeight);
 
+// The profile viewer's kind after a click on it (1 profile across, 2 along the guide line, 3 from
+// the side, 4 two viewers): road and line files keep 2; survey system always 2; above 4 wraps to 1.
+// `fileKind` is the active file's kind (2 .LIN, 8 .VL1, 9 .DXF, 10 .XML, 12 .VGP/.XRD).
+int NextDualViewType(int type, int fileKind, bool directionFromLine, bool surveySystem);
+
 // Bucket edge the guidance measures at: -1 left, 0 centre, 1 right; direction 1 right, 0 left.
 int NextBucketEdge(int edge, int direction);
+// Caption of the bucket-edge button for an edge: left, centre or right.
+const char* BucketEdgeCaption(int edge);
 
 // A button that shows a number through its caption pattern ("Offset %1.0f mm").
 struct TBitBtnValue {

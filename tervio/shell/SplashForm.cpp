@@ -1,10 +1,13 @@
 #include "SplashForm.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
-TSplashScreenForm::TSplashScreenForm(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::WindowStaysOnTopHint) {
+TSplashScreenForm::TSplashScreenForm(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("SplashScreenForm");
+    setWindowTitle("Starting up Tervio");
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel("Tervio", this);
     QFont f = title->font();
@@ -21,7 +24,19 @@ TSplashScreenForm::TSplashScreenForm(QWidget* owner) : QWidget(owner, Qt::Splash
     layout->addWidget(subtitle);
     layout->addStretch();
     layout->addWidget(status_);
-    setStyleSheet("background-color: #1d3b2a; color: white;");
+    // The picture takes every click; a click sends the splash away.
+    for (QLabel* l : {title, subtitle, status_}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setStyleSheet("background-color: black; color: white;");
 }
 
 void TSplashScreenForm::SetStatus(const QString& text) { status_->setText(text); }
+
+void TSplashScreenForm::setVisible(bool visible) {
+    if (visible) setWindowState(windowState() | Qt::WindowMaximized);
+    QWidget::setVisible(visible);
+}
+
+void TSplashScreenForm::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    hide();
+}

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTabBar>
@@ -341,6 +342,8 @@ THudHost TWiring::HudHost() {
         return v && v->parentWidget() && v->parentWidget()->isMaximized();
     };
     hud.LoadSettingsToControls = [&f] { f.LoadSettingsToControls(); };
+    hud.MainFrontProfileLine = [&f] { return f.ProfileLines[4]; };
+    hud.MainFrontProfileLine2 = [&f] { return f.ProfileLines[5]; };
     hud.UpdateLayout = [&f] {
         f.LayoutChanged = true;
         f.UpdateLayout();
@@ -354,6 +357,12 @@ TViewHost TWiring::ViewHost() {
     host.SetViewPickList = [&f](std::vector<scene::Node*> list) { f.ViewPickList = std::move(list); };
     host.FormKeyDown = [&f](int key, Qt::KeyboardModifiers shift) { f.FormKeyDown(key, shift); };
     host.FileExitItemClick = [&f] { f.FileExitItem->trigger(); };
+    host.MusKlick = [&f](QWidget* sender, int x, int y) { f.MusKlick(sender, x, y); };
+    host.GLDblClick = [&f](const std::vector<scene::Node*>& picks) { f.GLDblClick(picks); };
+    host.Lock3DCamera1Click = [&f] { f.Lock3DCamera1Click(); };
+    host.LockCProfileCamera1Click = [&f] { f.LockCProfileCamera1Click(); };
+    host.ReadFileClick = [&f] { f.ButtonReadFile->click(); };
+    host.SurfaceClick = [&f] { f.ButtonSurface->click(); };
     return host;
 }
 

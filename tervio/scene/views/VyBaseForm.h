@@ -29,6 +29,9 @@ struct TViewHost {
     std::function<void()> FileExitItemClick;
     std::function<void()> Lock3DCamera1Click;
     std::function<void()> LockCProfileCamera1Click;
+    // The map view's "Read" and "Surface": the file or the layer from what lies under the last click.
+    std::function<void()> ReadFileClick;
+    std::function<void()> SurfaceClick;
     // Tick counts for the click timing; steadyClock() when null.
     const platform::Clock* Clock = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "TerrainHud.h"
 
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPushButton>
 
 TVyKarta* VyKarta = nullptr;
 
@@ -16,6 +18,25 @@ TVyKarta::TVyKarta(TTerrain& terrain, TTerrainViewSupport& support, TViewHost ho
     : TVyBaseForm(TViewKind::Karta, "VyKartaForm", "View map", terrain.GLCameraKarta, terrain, support,
                   std::move(host), parent) {
     VyKarta = this;
+    // "Read" and "Surface" choose the guiding file or the layer from what the last click picked.
+    auto* bar = new QWidget(Viewer);
+    bar->setObjectName("MapButtons");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto addButton = [&](const char* name, const char* caption, std::function<void()> TViewHost::*click) {
+        auto* b = new QPushButton(caption, bar);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet("QPushButton { background: #303030; color: white; padding: 4px 10px; }");
+        QObject::connect(b, &QPushButton::clicked, this, [this, click] {
+            if (host_.*click) (host_.*click)();
+        });
+        row->addWidget(b);
+    };
+    addButton("MapReadButton", "Read", &TViewHost::ReadFileClick);
+    addButton("MapSurfaceButton", "Surface", &TViewHost::SurfaceClick);
+    bar->adjustSize();
+    bar->move(4, 4);
 }
 
 TVyKarta::~TVyKarta() {

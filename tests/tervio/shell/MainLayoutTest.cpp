@@ -298,3 +298,34 @@ TEST(MainLayout, ValueButtonsKeepTheirFirstCaptionAsPattern) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clicks on the profile viewer: the kinds they go through.
+TEST(NextDualViewType, CyclesByFileKindAndDirection) {
+    struct Row {
+        const char* what;
+        int fileKind;
+        bool directionFromLine, survey;
+        int start;
+        std::vector<int> after;  // kinds after each click
+    };
+    const Row rows[] = {
+        {"no file rule, no line direction", 0, false, false, 1, {3, 4, 1, 3}},
+        {"from 2 the next is 3", 0, false, false, 2, {3, 4, 1}},
+        {"a .LIN file keeps 2", 2, false, false, 4, {2, 2, 2, 2, 2}},
+        {"a road keeps 2", 8, true, false, 1, {2, 2}},
+        {"a terrain model guided by a line", 9, true, false, 1, {2, 3, 4, 1}},
+        {"survey system", 0, false, true, 3, {2, 2, 2}},
+        {"a stored 0 (the loader lowers 1)", 0, false, false, 0, {1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int t = r.start;
+        std::vector<int> seen;
+        for (size_t i = 0; i < r.after.size(); ++i) seen.push_back(t = NextDualViewType(t, r.fileKind, r.directionFromLine, r.survey));
+        EXPECT_EQ(seen, r.after);
+    }
+}
+
+}  // namespace

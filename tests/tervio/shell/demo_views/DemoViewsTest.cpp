@@ -10,6 +10,7 @@
 #include "TerrainForm.h"
 #include "TerrainHud.h"
 #include "FastObjectsGL.h"
+#include "FastTGLDisk.h"
 #include "HUDIconFont.h"
 #include "VyFlygForm.h"
 #include "VyKartaForm.h"
@@ -21,6 +22,16 @@
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
+#include "../../support/ModalAnswer.h"
+#include "FilValForm.h"
+#include "PointPopUp.h"
+#include "SettingsRecord.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +324,108 @@ TEST_F(DemoViews, MapShowsTheMachineFacingItsHeading) {
         EXPECT_LT(along, -30) << "model centre " << cx << "," << cy << " from the tool";
         EXPECT_LT(std::abs(across), std::abs(along) / 4) << "model centre " << cx << "," << cy << " from the tool";
     }
+}
+
+// Clicks, wheel turns and the map view's own buttons reach the main window: a click on a point
+// marker shows its data in the point pop-up and highlights it, the wheel zooms the maximised
+// view, and "Read" and "Surface" press the main window's file and layer choices.
+TEST_F(DemoViews, ClicksWheelAndMapButtonsReachTheMainWindow) {
+    maximise(VyKarta);
+    hideHud();
+    // A logged point 6 m beside the machine, high above the ground (a point of the picture in
+    // front of everything else).
+    const scene::Vec3 machine = chassis->absolutePosition();
+    const float high = VyKarta->Camera->absolutePosition().z - 5;
+    const TAffineVector local{machine.x + 4, machine.y + 4, high};
+    const TWorldXYZ world = terrain().Origin.LocalToWorld(local);
+    scene::Node* points = terrain().ContainerPoint;
+    auto* marker = points->addNew<FTGLDisk>("LoggedPoint");
+    marker->setPosition({local.x, local.y, local.z});
+    marker->outerRadius = 0.5f;
+    marker->innerRadius = 0;
+    marker->material.setDiffuse({1, 0, 0, 1});
+    marker->tag = -1;   // a point of the point log
+    marker->hint = "4711";
+    const QPoint at = project(VyKarta, marker->absolutePosition(), VyKarta->Viewer->size());
+    ASSERT_TRUE(VyKarta->Viewer->rect().contains(at)) << at.x() << "," << at.y();
+    // No events between here and the click: the camera that follows the bucket stays put.
+    const auto send = [](QWidget* w, QEvent::Type type, QPoint p) {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) send(VyKarta->Viewer, t, at);
+    ASSERT_TRUE(FormPointPopUp);
+    EXPECT_TRUE(FormPointPopUp->isVisible());
+    EXPECT_EQ(FormPointPopUp->LabelCode->text().toStdString(), " Code:4711");
+    EXPECT_EQ(FormPointPopUp->LabelFile->text().toStdString(), " file: PointsLog.CSV");
+    EXPECT_EQ(FormPointPopUp->LabelX->text().toStdString(), QString::asprintf(" X:%.2f", world.X).toStdString());
+    EXPECT_EQ(form->TabBar->currentIndex(), 1) << "the point tab";
+    EXPECT_TRUE(marker->material.front.diffuse == (scene::Color{0, 1, 0, 1})) << "highlighted";
+    EXPECT_EQ(MainState().SelectedMarkerIndex, points->childCount() - 1);
+    EXPECT_FALSE(form->ViewPickList.empty()) << "the picks stay for Read and Surface";
+
+    // The wheel over the maximised map zooms it: up in, down out.
+    const float focal = VyKarta->Camera->focalLength;
+    const auto wheel = [&](int delta) {
+        const QPointF p(at);
+        QWheelEvent e(p, VyKarta->Viewer->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(VyKarta->Viewer, &e);
+    };
+    wheel(120);
+    EXPECT_FLOAT_EQ(VyKarta->Camera->focalLength, focal * 1.5f);
+    wheel(-120);
+    EXPECT_FLOAT_EQ(VyKarta->Camera->focalLength, focal * 0.75f);
+
+    // The map view's "Read" and "Surface".
+    int reads = 0, surfaces = 0;
+    QObject::connect(form->ButtonReadFile, &QPushButton::clicked, [&] { ++reads; });
+    QObject::connect(form->ButtonSurface, &QPushButton::clicked, [&] { ++surfaces; });
+    bool layerDialog = false;
+    answerModal<TFormSurfaceSelection>([&](TFormSurfaceSelection& d) {
+        layerDialog = true;
+        d.reject();
+    });
+    VyKarta->findChild<QPushButton*>("MapSurfaceButton")->click();
+    EXPECT_EQ(surfaces, 1);
+    EXPECT_TRUE(layerDialog) << "the layer choice was offered";
+    answerModal<TFormFilVal>([](TFormFilVal& d) { d.reject(); });
+    VyKarta->findChild<QPushButton*>("MapReadButton")->click();
+    EXPECT_EQ(reads, 1);
+}
+
+// The middle cell of the head-up selector locks the 3D camera in the 3D view and the
+// cross-profile camera in the front view, and a second press frees them again.
+TEST_F(DemoViews, MiddleSelectorCellLocksTheCameras) {
+    const auto pressMiddleCell = [&](TVyBaseForm* view, int hudKind) {
+        form->ViewSupport->ShowHudControls(hudKind);
+        const int g = static_cast<int>(terrain().HUDTextViewSelect->x), e = static_cast<int>(terrain().HUDTextViewSelect->y);
+        const QPoint p(g + 65, e + 75);
+        for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent ev(t, QPointF(p), QPointF(view->Viewer->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                           t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->Viewer, &ev);
+        }
+    };
+    QAction* lock3D = form->findChild<QAction*>("Lock3Dcamera");
+    QAction* lockProfile = form->findChild<QAction*>("LockCProfileCamera");
+    ASSERT_TRUE(lock3D && lockProfile);
+    maximise(VyFlyg);
+    const bool was3D = lock3D->isChecked();
+    pressMiddleCell(VyFlyg, TVyFlyg::kHudKind);
+    EXPECT_NE(lock3D->isChecked(), was3D);
+    EXPECT_EQ(Setting.Lock3Dcamera, lock3D->isChecked() ? 1 : 0);
+    EXPECT_EQ(terrain().GLCameraFlyg->targetObject,
+              lock3D->isChecked() ? terrain().DummyCubeLock3DCamera : terrain().DummyCubeNotLock3DCamera);
+    pressMiddleCell(VyFlyg, TVyFlyg::kHudKind);
+    EXPECT_EQ(lock3D->isChecked(), was3D);
+
+    maximise(VyRak);
+    const int wasProfile = Setting.LockCProfileCamera;
+    pressMiddleCell(VyRak, TVyRak::kHudKind);
+    EXPECT_EQ(Setting.LockCProfileCamera, wasProfile == 0 ? 1 : 0);
+    EXPECT_EQ(lockProfile->isChecked(), Setting.LockCProfileCamera == 1);
 }
 
 }  // namespace

@@ -1,0 +1,384 @@
+// The main window's start-up effects on its own controls, its profile viewer, its hint line and
+// what it does with the clicks, double clicks and wheel turns of the views.
+#include "Main.h"
+
+#include "ClickInfo.h"
+#include "FastTGLDisk.h"
+#include "FastTGLLines.h"
+#include "IniUtils.h"
+#include "KartF.h"
+#include "MachineKinds.h"
+#include "MainState.h"
+#include "Numbers.h"
+#include "GuidanceStep.h"
+#include "PointPopUp.h"
+#include "StatusGuidance.h"
+#include "TerrainForm.h"
+#include "TerrainHud.h"
+#include "Transformation.h"
+#include "VyFlygForm.h"
+#include "VyKartaForm.h"
+#include "VyRakForm.h"
+#include "VySidaForm.h"
+#include "scene/gl/SceneView.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+// Component names of the menu entries that the user level switches off, by entry.
+std::vector<const char*> disabledMenuNames(const TUserLevelMenus& m) {
+    std::vector<const char*> names;
+    if (m.OpenSettingsFile) names.push_back("Openinifile1");
+    if (m.Settings) names.push_back("StartaInstall");
+    if (m.ReceiverConsole1) names.push_back("MenuLeica");
+    if (m.ReceiverConsole2) names.push_back("MenuLeica2");
+    if (m.ReceiverControl) names.push_back("MenuTopcon");
+    if (m.CoordinateSystem)
+        for (const char* n : {"ppna1", "ndrakoordinatomvandling1", "LoadGlobalGeoidModel1"}) names.push_back(n);
+    if (m.Operations) names.push_back("Operation1");
+    if (m.AntennaDisplay) names.push_back("AntennaShow");
+    if (m.ColourSelection) names.push_back("ColorSelections1");
+    return names;
+}
+
+constexpr scene::Color kProfileWideColours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0.5f, 1, 1}};
+constexpr scene::Color kProfileThinColour{0.75f, 0.75f, 0.75f, 1};
+}  // namespace
+
+void TMainForm::ApplyWindowStartupEffects(const TStartupSettingsEffects& fx) {
+    const TMainSettings& ms = MainSettings();
+    // The stored tab; the operator's tab choice is stored again (a tab set by the program is not).
+    {
+        const QSignalBlocker quiet(TabBar);
+        if (ms.SelectedTab >= 0 && ms.SelectedTab < TabBar->count()) TabBar->setCurrentIndex(ms.SelectedTab);
+    }
+    connect(TabBar, &QTabBar::tabBarClicked, this, [](int index) {
+        if (index < 0) return;
+        IniWriteLogged("Common", "SelectedTab", std::to_string(index), IniState().JournalFileName, IniState().IniFileName);
+    });
+    for (const char* name : disabledMenuNames(fx.DisabledMenus))
+        if (auto* a = findChild<QAction*>(name)) a->setEnabled(false);
+    if (fx.System3Layout)
+        if (auto* next = findChild<QAction*>("ButtNextWin")) next->setText("Next");
+
+    // "Model offset" and "Bucket angles": their check marks follow the settings; a click toggles
+    // the setting and stores it at once.
+    auto* viewMenu = qobject_cast<QMenu*>(ViewActions[0]->parent());
+    const auto addShowEntry = [&](const char* name, const char* caption, bool checked, int32_t SettingRecord::*slot,
+                                  const char* key) {
+        QAction* a = viewMenu->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        connect(a, &QAction::triggered, this, [slot, key](bool on) {
+            Setting.*slot = on ? 1 : 0;
+            IniWritePlain("Settings", key, on ? "1" : "0", IniState().IniFileName);
+        });
+        return a;
+    };
+    Modeloffset1 = addShowEntry("Modeloffset1", "Model offset", fx.ModelOffsetChecked, &SettingRecord::ShowOffset,
+                                "ShowOffset");
+    Bucketangles1 = addShowEntry("Bucketangles1", "Bucket angles", fx.BucketAnglesChecked,
+                                 &SettingRecord::ShowBucketAngles, "ShowBucketAngles");
+
+    // The bucket-edge button: shown for system 9, hidden for 7, otherwise until an arrow key.
+    ButtonBucketEdge = new QPushButton(QString::fromUtf8(BucketEdgeCaption(BucketEdge)), this);
+    ButtonBucketEdge->setObjectName("ButtonBucketEdge");
+    ButtonBucketEdge->setVisible(fx.BucketEdgeButtonVisible.value_or(false));
+    statusBar()->addPermanentWidget(ButtonBucketEdge);
+    connect(ButtonBucketEdge, &QPushButton::clicked, this, [this] {
+        if (MainState().StartingUp != 0) return;
+        ChangeBucketEdge(1);
+        ButtonBucketEdge->setText(QString::fromUtf8(BucketEdgeCaption(BucketEdge)));
+    });
+
+    // The profile viewer entry shows or hides the viewer at once.
+    connect(ViewActions[static_cast<size_t>(TViewEntry::DualView)], &QAction::triggered, this, [this](bool on) {
+        Setting.DualView = on ? 1 : 0;
+        LayoutChanged = true;
+        UpdateLayout();
+    });
+    connect(ViewActions[static_cast<size_t>(TViewEntry::Lock3Dcamera)], &QAction::triggered, this, [this](bool on) {
+        Setting.Lock3Dcamera = on ? 1 : 0;
+        if (Terrain && Terrain->GLCameraFlyg)
+            Terrain->GLCameraFlyg->targetObject = on ? Terrain->DummyCubeLock3DCamera : Terrain->DummyCubeNotLock3DCamera;
+    });
+    connect(ViewActions[static_cast<size_t>(TViewEntry::LockCProfileCamera)], &QAction::triggered, this,
+            [](bool on) { Setting.LockCProfileCamera = on ? 1 : 0; });
+
+    // The code button shows the code through its caption pattern.
+    auto* code = static_cast<QPushButton*>(TabWidgets["BBValCode"]);
+    if (code->text().isEmpty()) code->setText("Code %g");
+}
+
+void TMainForm::ApplyControlCaptions() {
+    static_cast<QPushButton*>(TabWidgets["ButtonSavePosition"])->setText(QString::fromStdString(controls_.SavePositionCaption));
+    auto* code = static_cast<QPushButton*>(TabWidgets["BBValCode"]);
+    const double value = static_cast<double>(StrToFloatPrefix(MainSettings().CurrentCode));
+    code->setText(QString::fromStdString(BBValCodeValue.SetNewValue(value, code->text().toStdString())));
+}
+
+void TMainForm::CreateViewExtras() {
+    // The profile scene: six lines, the wide ones (1, 3, 5) in three colours, the thin ones in one.
+    GLSceneProfile = std::make_unique<scene::Node>("GLSceneProfile");
+    auto* target = GLSceneProfile->addNew<scene::Node>("GLCameraTarget");
+    GLCameraProfile = GLSceneProfile->addNew<scene::CameraNode>("GLCameraProfile");
+    GLCameraProfile2 = GLSceneProfile->addNew<scene::CameraNode>("GLCameraProfile2");
+    for (scene::CameraNode* c : {GLCameraProfile, GLCameraProfile2}) {
+        c->style = scene::CameraStyle::Orthogonal;
+        c->targetObject = target;
+    }
+    GLCameraProfile->setPosition({0, -5, 0});
+    GLCameraProfile2->setPosition({-5, 0, 0});
+    for (size_t i = 0; i < ProfileLines.size(); ++i) {
+        auto* line = GLSceneProfile->addNew<FTGLLines2>("ProfileLine" + std::to_string(i + 1));
+        const bool wide = i % 2 == 0;
+        line->LineWidth = wide ? 2.0f : 1.0f;
+        line->Color = wide ? kProfileWideColours[i / 2] : kProfileThinColour;
+        line->directDraw = true;
+        ProfileLines[i] = line;
+    }
+
+    // The viewer panel sits between the views and the hint line; the viewers draw only where the
+    // views do (OpenGL).
+    SplitterPanel = new QWidget(centralWidget());
+    SplitterPanel->setObjectName("SplitterPanel");
+    SplitterPanel->setStyleSheet("#SplitterPanel { background: #404040; }");
+    SplitterPanel->hide();
+    if (auto* layout = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) layout->insertWidget(1, SplitterPanel);
+    const auto makeViewer = [this](const char* name, scene::CameraNode* camera) {
+        auto* frame = new QWidget(SplitterPanel);
+        frame->setObjectName(name);
+        frame->setStyleSheet("background: black;");
+        if (VyKarta) {
+            auto* view = new scene::gl::SceneView(frame);
+            view->setScene(GLSceneProfile.get());
+            view->setCamera(camera);
+            auto* l = new QVBoxLayout(frame);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(view);
+        }
+        return frame;
+    };
+    GLSceneViewerProfile = makeViewer("GLSceneViewerProfile", GLCameraProfile);
+    GLSceneViewerProfile2 = makeViewer("GLSceneViewerProfile2", GLCameraProfile2);
+    for (QWidget* viewer : {GLSceneViewerProfile, GLSceneViewerProfile2}) viewer->installEventFilter(this);
+
+    // The point pop-up of the views' clicks, and the wheel over the views.
+    new TFormPointPopUp(this);
+    MdiArea->viewport()->installEventFilter(this);
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
+        if (v) v->Viewer->installEventFilter(this);
+}
+
+void TMainForm::LayoutProfileViewer() {
+    if (!SplitterPanel) return;
+    const int height = Setting.DualViewWindowSize > 0 ? Setting.DualViewWindowSize : 150;
+    // The splitter panel starts 2 pixels above the viewers.
+    const TProfileViewerLayout l = LayoutProfileViewers(width(), height + 2, Setting.DualView, Setting.DualViewType, height);
+    SplitterPanel->setVisible(l.FirstVisible);
+    if (!l.FirstVisible) return;
+    SplitterPanel->setFixedHeight(height + 2);
+    const auto place = [](QWidget* w, const TLayoutRect& r, bool shown) {
+        w->setGeometry(r.Left, r.Top, r.Width, r.Height);
+        w->setVisible(shown);
+    };
+    place(GLSceneViewerProfile, l.First, l.FirstVisible);
+    place(GLSceneViewerProfile2, l.Second, l.SecondVisible);
+}
+
+void TMainForm::ShowHint(const QString& hint) { StatusLine->setText(hint); }
+
+bool TMainForm::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip) {
+        ShowHint(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    if (e->type() == QEvent::Wheel) {
+        MouseWheel(static_cast<QWheelEvent*>(e)->angleDelta().y() > 0);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && (watched == GLSceneViewerProfile || watched == GLSceneViewerProfile2)) {
+        GLSceneViewerProfileClick();
+        return true;
+    }
+    const auto isViewer = [watched](TVyBaseForm* v) { return v && watched == v->Viewer; };
+    if (e->type() == QEvent::Wheel && MdiArea &&
+        (watched == MdiArea->viewport() || isViewer(VyKarta) || isViewer(VySida) || isViewer(VyRak) || isViewer(VyFlyg))) {
+        const int delta = static_cast<QWheelEvent*>(e)->angleDelta().y();
+        if (delta != 0) MouseWheel(delta > 0);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainForm::MouseWheel(bool up) {
+    const auto maximised = [](TVyBaseForm* v) { return v && v->parentWidget() && v->parentWidget()->isMaximized(); };
+    if (maximised(VyFlyg)) VyFlyg->SetCameraDistanceFromTarget(up ? 1.5f : 0.5f);
+    if (maximised(VyKarta)) up ? VyKarta->ZoomIn() : VyKarta->ZoomOut();
+    if (maximised(VySida)) up ? VySida->ZoomIn() : VySida->ZoomOut();
+    if (maximised(VyRak)) up ? VyRak->ZoomIn() : VyRak->ZoomOut();
+}
+
+void TMainForm::Lock3DCamera1Click() {
+    QAction* lock = ViewActions[static_cast<size_t>(TViewEntry::Lock3Dcamera)];
+    lock->trigger();  // toggles the check mark and applies it
+}
+
+void TMainForm::LockCProfileCamera1Click() {
+    Setting.LockCProfileCamera = Setting.LockCProfileCamera == 0 ? 1 : 0;
+    ViewActions[static_cast<size_t>(TViewEntry::LockCProfileCamera)]->setChecked(Setting.LockCProfileCamera == 1);
+}
+
+void TMainForm::GLSceneViewerProfileClick() {
+    KeyClick();
+    const int kind = KartaForm ? KartaForm->ActiveFileKind : 0;
+    const bool survey = MainSettings().ExaSyst == MachineSystem::Survey;
+    Setting.DualViewType = NextDualViewType(Setting.DualViewType, kind, GuidanceState().DirectionFromLine, survey);
+    if (ProfileLines[0]) {
+        // Profile A is line 1, B line 3, C line 5.
+        const int t = Setting.DualViewType;
+        ProfileLines[0]->visible = t == 1 || t == 4;
+        ProfileLines[2]->visible = t == 3 || t == 4;
+        ProfileLines[4]->visible = t == 2;
+        const bool ahead = t == 2 && survey;
+        GLCameraProfile->setPosition(t == 3 ? scene::Vec3{-5, 0, 0} : scene::Vec3{0, ahead ? 5.0f : -5.0f, 0});
+        GLCameraProfile2->setPosition({-5, 0, 0});
+    }
+    LayoutChanged = true;
+    UpdateLayout();
+}
+
+void TMainForm::ApplyActiveWindow(int kind) {
+    if (!Terrain) return;
+    const std::string& ini = IniState().IniFileName;
+    struct Action { bool background; TVyBaseForm* view; };
+    const Action actions[] = {{true, VySida}, {false, VyRak}, {false, VyFlyg}, {true, VyKarta}};
+    // 5, the dredge view, is not built; other kinds change nothing.
+    if (kind < 1 || kind > 4) return;
+    const Action& a = actions[kind - 1];
+    Terrain->ShowBackgroundDXF(a.background);
+    if (a.view) a.view->LoadLayout(ini);
+}
+
+void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
+    std::vector<TClickPick> picks;
+    // The pick list stays for the file and layer choices of "Read" and "Surface"; only a click
+    // on the head-up display drops it.
+    const std::vector<scene::Node*> nodes = ViewPickList;
+    const auto fileName = [this](int32_t n) {
+        if (!KartaForm || n < 0 || n >= static_cast<int32_t>(KartaForm->LoadedFiles.size())) return std::string();
+        return KartaForm->LoadedFiles[static_cast<size_t>(n)].FileName;
+    };
+    std::vector<FTGLDisk*> markers;
+    for (scene::Node* node : nodes) {
+        TClickPick p;
+        markers.push_back(nullptr);
+        if (!node) {
+            p.Kind = TClickPickKind::Missing;
+            picks.push_back(p);
+            continue;
+        }
+        p.Visible = node->visible;
+        if (node->kind() == scene::NodeKind::HudText) {
+            p.Kind = TClickPickKind::HudText;
+        } else if (Terrain && node->parent() == Terrain->ContainerLine) {
+            p.Kind = TClickPickKind::DesignLine;
+            for (size_t i = TTerrain::kFileSlotOffset; i < Terrain->LineObjects.size(); ++i)
+                if (Terrain->LineObjects[i] == node) p.FileNames.push_back(fileName(static_cast<int32_t>(i) - TTerrain::kFileSlotOffset));
+        } else if (Terrain && node->parent() == Terrain->ContainerTerrain) {
+            p.Kind = TClickPickKind::DesignSurface;
+            for (size_t i = TTerrain::kFileSlotOffset; i < Terrain->SurfaceObjects.size(); ++i)
+                if (Terrain->SurfaceObjects[i] == node) p.FileNames.push_back(fileName(static_cast<int32_t>(i) - TTerrain::kFileSlotOffset));
+        } else if (Terrain && node->parent() == Terrain->ContainerPoint) {
+            if (auto* disk = dynamic_cast<FTGLDisk*>(node)) {
+                p.Kind = TClickPickKind::PointMarker;
+                p.MarkerIndex = node->index();
+                const scene::Vec3 local = node->position();
+                const TWorldXYZ w = Terrain->Origin.LocalToWorld(TAffineVector{local.x, local.y, local.z});
+                p.X = w.X;
+                p.Y = w.Y;
+                p.Z = w.Z;
+                p.Code = node->hint;
+                p.Tag = node->tag;
+                if (node->tag != -1) p.FileNames.push_back(fileName(node->tag));
+                markers.back() = disk;
+            }
+        }
+        picks.push_back(p);
+    }
+    const TClickInfo info = ClickInformation(picks);
+    if (info.EndedAtHudText) {
+        ViewPickList.clear();
+        return;
+    }
+    if (info.PopUp && FormPointPopUp) {
+        FormPointPopUp->LabelX->setText(QString::fromStdString(info.PopUp->X));
+        FormPointPopUp->LabelY->setText(QString::fromStdString(info.PopUp->Y));
+        FormPointPopUp->LabelZ->setText(QString::fromStdString(info.PopUp->Z));
+        FormPointPopUp->LabelCode->setText(QString::fromStdString(info.PopUp->Code));
+        FormPointPopUp->LabelFile->setText(QString::fromStdString(info.PopUp->File));
+        TabBar->setCurrentIndex(1);
+        FormPointPopUp->PopUp();
+        // The picked marker is shown highlighted; the one before gets its own colour back.
+        TMainState& st = MainState();
+        FTGLDisk* disk = nullptr;
+        for (size_t i = 0; i < picks.size() && !disk; ++i)
+            if (picks[i].MarkerIndex == info.MarkerIndex) disk = markers[i];
+        if (disk && Terrain) {
+            const double size = Setting.PointSize;
+            if (st.SelectedMarkerIndex != -1 && st.SelectedMarkerIndex != info.MarkerIndex &&
+                st.SelectedMarkerIndex < Terrain->ContainerPoint->childCount())
+                if (auto* before = dynamic_cast<scene::DiskNode*>(Terrain->ContainerPoint->child(st.SelectedMarkerIndex)))
+                    Terrain->SetDiskStyle(before, size / 100, {SelectedMarkerColour[0], SelectedMarkerColour[1], SelectedMarkerColour[2], SelectedMarkerColour[3]});
+            if (st.SelectedMarkerIndex != info.MarkerIndex) {
+                const scene::Color c = disk->material.front.diffuse;
+                SelectedMarkerColour = {c.r, c.g, c.b, c.a};
+            }
+            st.SelectedMarkerIndex = info.MarkerIndex;
+            Terrain->SetDiskStyle(disk, (size + 10) / 100, {0, 1, 0, 1});
+        }
+        st.ViewClickHandled = true;
+    }
+    StatusLine->setText(QString::fromStdString(info.FileLabel));
+    MainState().FileLabelResetTick = platform::steadyClock().nowMs() + 5000;
+}
+
+void TMainForm::GLDblClick(const std::vector<scene::Node*>& picks) {
+    for (scene::Node* node : picks) {
+        auto* text = node && node->kind() == scene::NodeKind::HudText ? static_cast<scene::HudTextNode*>(node) : nullptr;
+        if (!text || !text->visible || text->text != "Offs") continue;
+        double& altDiff = Transformation().TranslationParams.AltDiff;
+        bool ok = false;
+        const double entered = QInputDialog::getDouble(this, "Tervio", QString::asprintf("Project model offset %.3f", -altDiff),
+                                                       -altDiff, -10000, 10000, 3, &ok);
+        if (!ok) continue;
+        altDiff = -entered;
+        const TMainSettings& ms = MainSettings();
+        const std::string project = ms.LastFilePath + "z.prm";
+        const std::string file = std::filesystem::exists(project) ? project : ms.StartFilePath + "z.prm";
+        char value[64];
+        std::snprintf(value, sizeof value, "%.3f", altDiff);
+        IniWritePlain("AltDiff", "AltDiff", value, file);
+    }
+}

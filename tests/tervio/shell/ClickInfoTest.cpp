@@ -1,0 +1,104 @@
+#include "ClickInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TClickPick line(std::vector<std::string> files) {
+    TClickPick p;
+    p.Kind = TClickPickKind::DesignLine;
+    p.FileNames = std::move(files);
+    return p;
+}
+
+TClickPick surface(std::vector<std::string> files) {
+    TClickPick p;
+    p.Kind = TClickPickKind::DesignSurface;
+    p.FileNames = std::move(files);
+    return p;
+}
+
+TClickPick marker(int index, int tag, std::string code, std::vector<std::string> files = {}) {
+    TClickPick p;
+    p.Kind = TClickPickKind::PointMarker;
+    p.MarkerIndex = index;
+    p.Tag = tag;
+    p.Code = std::move(code);
+    p.X = 6543210.123;
+    p.Y = 123456.789;
+    p.Z = 12.3449;
+    p.FileNames = std::move(files);
+    return p;
+}
+
+TClickPick hud() {
+    TClickPick p;
+    p.Kind = TClickPickKind::HudText;
+    return p;
+}
+
+TEST(ClickInfo, FileLabelNamesWhatWasHit) {
+    TClickPick hidden = line({"C:\\PROJ\\HIDDEN.LIN"});
+    hidden.Visible = false;
+    TClickPick layer;
+    layer.Kind = TClickPickKind::DxfLayerMesh;
+    layer.Name = "KERB";
+    TClickPick missing;
+    missing.Kind = TClickPickKind::Missing;
+    struct Row {
+        const char* what;
+        std::vector<TClickPick> picks;
+        std::string label;
+    };
+    const Row rows[] = {
+        {"nothing", {}, "No selected line"},
+        {"a road line: two blanks before the kind", {line({"C:\\PROJ\\ROAD.VL1"})}, "Selected:ROAD.VL1  Anpakke line"},
+        {"a folder with slashes", {surface({"/home/op/Road/site/Ground.DXF"})}, "Selected:Ground.DXF  GEO/3DWin terrainmodel"},
+        {"lower-case extension gets no kind", {line({"C:\\PROJ\\ROAD.vl1"})}, "Selected:ROAD.vl1 "},
+        {"line and surface", {line({"C:\\PROJ\\ROAD.VL1"}), surface({"C:\\PROJ\\G.DXF"})}, "Valda:ROAD.VL1 G.DXF "},
+        {"points are not counted", {marker(0, -1, "7")}, "No selected line"},
+        {"hidden and vanished objects are skipped", {hidden, missing, line({"a/B.LIN"})}, "Selected:B.LIN  GEO line"},
+        {"a DXF layer", {layer}, "Selected:KERB"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const TClickInfo info = ClickInformation(r.picks);
+        EXPECT_FALSE(info.EndedAtHudText);
+        EXPECT_EQ(info.FileLabel, r.label);
+    }
+}
+
+TEST(ClickInfo, HeadUpTextEndsTheClickEvenAfterOtherObjects) {
+    const TClickInfo info = ClickInformation({line({"C:\\PROJ\\ROAD.VL1"}), marker(2, -1, "9"), hud()});
+    EXPECT_TRUE(info.EndedAtHudText);
+    EXPECT_TRUE(info.FileLabel.empty());
+    TClickPick hiddenHud = hud();
+    hiddenHud.Visible = false;
+    EXPECT_FALSE(ClickInformation({hiddenHud}).EndedAtHudText) << "an invisible head-up text is skipped";
+}
+
+TEST(ClickInfo, FirstPointMarkerFillsThePopUp) {
+    struct Row {
+        const char* what;
+        TClickPick first;
+        std::string file;
+    };
+    const Row rows[] = {
+        {"point log", marker(4, -1, "100"), " file: PointsLog.CSV"},
+        {"point file", marker(4, 3, "100", {"C:\\ROAD\\P\\STAKES.KOF"}), " file:STAKES.KOF"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const TClickInfo info = ClickInformation({r.first, marker(5, -1, "200")});
+        ASSERT_TRUE(info.PopUp);
+        EXPECT_EQ(info.PopUp->X, " X:6543210.12");
+        EXPECT_EQ(info.PopUp->Y, " Y:123456.79");
+        EXPECT_EQ(info.PopUp->Z, " Z:12.34");
+        EXPECT_EQ(info.PopUp->Code, " Code:100") << "only the first marker counts";
+        EXPECT_EQ(info.PopUp->File, r.file);
+        EXPECT_EQ(info.MarkerIndex, 4);
+        EXPECT_EQ(info.FileLabel, "No selected line");
+    }
+}
+
+}  // namespace
