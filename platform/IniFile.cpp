@@ -253,10 +253,12 @@ std::optional<std::string> readText(const std::string& path, std::string& text) 
         ::close(fd);
         return std::string(kNotRegular);
     }
-    text.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    // Read straight into the text; a file that grows meanwhile is read to its end.
+    size_t used = 0;
+    text.resize(static_cast<size_t>(st.st_size) + 1);
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -265,8 +267,9 @@ std::optional<std::string> readText(const std::string& path, std::string& text) 
             text.clear();
             return why;
         }
-        text.append(buf, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
+    text.resize(used);
     ::close(fd);
     return std::nullopt;
 }
