@@ -115,3 +115,16 @@ void KeyClick() {
     TIniState& st = IniState();
     if (!st.SuppressIniWrite && st.Beep) st.Beep();
 }
+
+TIniDeferredWrites::TIniDeferredWrites(std::string file) : file_(std::move(file)) {
+    if (!file_.empty()) platform::IniFile::beginBatch(file_);
+}
+
+TIniDeferredWrites::~TIniDeferredWrites() {
+    if (file_.empty()) return;
+    try {
+        if (!platform::IniFile::endBatch(file_)) reportWriteFailure(file_);
+    } catch (...) {
+        // A failing report must not end the program from a destructor; the log line is written.
+    }
+}

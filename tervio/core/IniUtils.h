@@ -1,7 +1,8 @@
 // The main program's settings-file routines: reads with their defaults, logged and plain writes,
 // the change journal and the key click that logged input sounds.
 //
-// Settings reads and writes go to the file each time (no cache). Two kinds of writes exist:
+// Settings reads and writes go to the file each time, except inside a TIniDeferredWrites scope,
+// where the file is read once and written once at the end. Two kinds of writes exist:
 // logged writes (IniWriteLogged) for values the operator enters, journalled and dropped while
 // SuppressIniWrite is set, and plain writes for default write-backs and bulk saves.
 #pragma once
@@ -54,3 +55,18 @@ std::string JournalLine(std::chrono::system_clock::time_point when, std::string_
                         std::string_view value);
 
 void KeyClick();
+
+// While one of these lives, `file` is read once into memory, reads are answered from there and
+// writes stay there; when the last one for the file ends, the writes reach the file in one
+// atomic rewrite (a failure is reported like any failed settings write). The start-up reading
+// runs inside one, so a large settings file is not parsed and rewritten once per key.
+class TIniDeferredWrites {
+public:
+    explicit TIniDeferredWrites(std::string file);
+    ~TIniDeferredWrites();
+    TIniDeferredWrites(const TIniDeferredWrites&) = delete;
+    TIniDeferredWrites& operator=(const TIniDeferredWrites&) = delete;
+
+private:
+    std::string file_;
+};

@@ -1,5 +1,6 @@
 #include "SettingsRecord.h"
 
+#include "IniFile.h"
 #include "IniUtils.h"
 #include "Log.h"
 #include "MachineKinds.h"
@@ -55,27 +56,84 @@ namespace {
 
 constexpr double kMillimetre = 0.001;
 
-// Reads keys of the settings file with the program's file and journal paths. Integer keys that
-// hold a non-number give their default plus a warning instead of stopping the caller.
+// No length (m) or angle (gon) of the settings comes near this; a larger value is a broken one.
+constexpr long double kRealSettingLimit = 1e9L;
+
+// Shows a number without a fractional part when it has none ("10000"), else in its shortest form.
+std::string numberText(long double v) {
+    char buf[64];
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15L)
+        std::snprintf(buf, sizeof buf, "%.0Lf", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.15Lg", v);
+    return buf;
+}
+
+std::string keyName(std::string_view section, std::string_view key) {
+    return "[" + std::string(section) + "] " + std::string(key);
+}
+
+// Reads keys of the settings file with the program's file and journal paths. A value that is not
+// usable gives the key's default plus a warning (logged, and kept for the status line) instead of
+// stopping the caller; a default never replaces a value the user wrote without one.
 class TKeyReader {
 public:
     explicit TKeyReader(std::vector<std::string>* warnings)
         : file_(IniState().IniFileName), journal_(IniState().JournalFileName), warnings_(warnings) {}
+
+    void Warn(const std::string& text) {
+        platform::warnLog("settings", text);
+        if (warnings_) warnings_->push_back(text);
+    }
 
     // Kind I: a missing key gets its default written back.
     int32_t I(std::string_view section, std::string_view key, int32_t def) {
         try {
             return IniReadInt(section, key, def, file_);
         } catch (const EIniConvertError& e) {
-            const std::string text = std::string(e.what()) + "; using " + std::to_string(def);
-            platform::warnLog("settings", text);
-            if (warnings_) warnings_->push_back(text);
+            Warn(std::string(e.what()) + "; using " + std::to_string(def));
             return def;
         }
+    }
+    // Kind I for a key whose value must lie within [lo, hi]: one outside is reported and the
+    // default taken (the stored value stays as the user wrote it).
+    int32_t IRange(std::string_view section, std::string_view key, int32_t def, int32_t lo, int32_t hi) {
+        const int32_t v = I(section, key, def);
+        if (v >= lo && v <= hi) return v;
+        const std::string range = lo == INT32_MIN ? "more than " + std::to_string(hi)
+                                                  : "out of range " + std::to_string(lo) + " to " + std::to_string(hi);
+        Warn("'" + std::to_string(v) + "' is " + range + " (" + keyName(section, key) + "); using " +
+             std::to_string(def));
+        return def;
     }
     // Kind D: nothing written, never fails.
     int32_t D(std::string_view section, std::string_view key, int32_t def) {
         return IniReadIntDef(section, key, def, file_);
+    }
+    // Kind D for keys that hold nothing but a number: a present value that is not one is reported.
+    // `shown` is the value the caller ends up using in place of `def`.
+    int32_t DChecked(std::string_view section, std::string_view key, int32_t def, std::optional<int32_t> shown = {}) {
+        const std::string raw = IniReadRaw(section, key, file_);
+        if (raw == kIniMissing) return def;
+        if (const auto v = platform::ParseWhole(raw, platform::kSettingsWhole)) return *v;
+        Warn("'" + raw + "' is not a valid integer value (" + keyName(section, key) + "); using " +
+             std::to_string(shown.value_or(def)));
+        return def;
+    }
+    // A decimal text ('.' only, or also ',' with `commaToo`). An empty or missing one gives `def`
+    // silently; one that is not a finite number within kRealSettingLimit gives `def` and, when
+    // `report`, a warning.
+    double Real(std::string_view section, std::string_view key, bool commaToo, double def, bool report = true) {
+        const std::string raw = S(section, key);
+        if (raw.find_first_not_of(" \t") == std::string::npos) return def;
+        long double v = 0;
+        const bool number =
+            platform::ParseDecimal(raw, v, commaToo ? platform::kCommaDecimal : platform::kPlainDecimal);
+        if (number && std::fabs(v) <= kRealSettingLimit) return static_cast<double>(v);
+        if (report)
+            Warn("'" + raw + "' is " + (number ? "out of range" : "not a valid number") + " (" +
+                 keyName(section, key) + "); using " + numberText(def));
+        return def;
     }
     // A switch that is on exactly when the value is 1.
     bool Switch(std::string_view section, std::string_view key, int32_t def) { return I(section, key, def) == 1; }
@@ -137,11 +195,11 @@ void readLanguage(TKeyReader& r, TMainSettings& m) {
 }
 
 // [LastCenter] kX, kY, kZ are read twice on purpose: the receiver records take "." decimals only
-// (as receiver data does), the rotation centre also accepts ",".
-TSettingsXYZ readCenter(TKeyReader& r, long double (*convert)(std::string_view)) {
-    return {static_cast<double>(convert(r.S("LastCenter", "kX"))),
-            static_cast<double>(convert(r.S("LastCenter", "kY"))),
-            static_cast<double>(convert(r.S("LastCenter", "kZ")))};
+// (as receiver data does), the rotation centre also accepts ",". The second reading reports what
+// is broken, so each broken key is reported once.
+TSettingsXYZ readCenter(TKeyReader& r, bool commaToo) {
+    return {r.Real("LastCenter", "kX", commaToo, 0, commaToo), r.Real("LastCenter", "kY", commaToo, 0, commaToo),
+            r.Real("LastCenter", "kZ", commaToo, 0, commaToo)};
 }
 
 void readFtp(TKeyReader& r) {
@@ -168,7 +226,7 @@ void readNtrip(TKeyReader& r, TMainSettings& m) {
     m.NtripPassword = r.SPlain("NTRIP", "Password", "drimpels");
 }
 
-void applyExaSyst(TMainSettings& m, TStartupSettingsEffects& fx, const std::string& file) {
+void applyExaSyst(TMainSettings& m, TStartupSettingsEffects& fx, TKeyReader& r) {
     switch (m.ExaSyst) {
     case MachineSystem::MachineControl:
         m.TouchScreen = -1;
@@ -189,8 +247,10 @@ void applyExaSyst(TMainSettings& m, TStartupSettingsEffects& fx, const std::stri
         fx.BucketEdgeButtonVisible = true;
         break;
     default:
+        r.Warn("'" + std::to_string(m.ExaSyst) + "' is not a machine system of 3, 4, 7 or 9 (" +
+               keyName("Com", "ExaSyst") + "); using 3");
         m.ExaSyst = MachineSystem::MachineControl;
-        IniWritePlain("Com", "ExaSyst", std::to_string(MachineSystem::MachineControl), file);
+        r.Plain("Com", "ExaSyst", std::to_string(MachineSystem::MachineControl));
         break;
     }
 }
@@ -210,7 +270,8 @@ void readRemainingCommon(TKeyReader& r, TMainSettings& m) {
         r.Plain("Common", oldKey, "");
     }
     m.UseAutomaticLoggingALF = r.I("Common", "UseAutomaticLoggingALF", 0);
-    m.UseAutomaticLoggingALFTimeMs = std::max(r.I("Common", "UseAutomaticLoggingALFTimeSeconds", 1800), 60) * 1000;
+    m.UseAutomaticLoggingALFTimeMs =
+        std::max(r.IRange("Common", "UseAutomaticLoggingALFTimeSeconds", 1800, INT32_MIN, INT32_MAX / 1000), 60) * 1000;
 
     // A test setting of its own: positions of the generic GGA parser are taken the test way.
     m.GarminTestMode = r.I("Common", "UseGarminForTest", 0) == 1;
@@ -223,9 +284,9 @@ void readRemainingCommon(TKeyReader& r, TMainSettings& m) {
     m.ShowTexts = r.Switch("Common", "ShowTexts", 0);
     m.AnpakkeSlope = r.I("Common", "AnpakkeSlope", 20);
     m.CurrentCode = r.S("Common", "CurrentCode");
-    m.JusteringMm = r.D("Common", "Justering", 0);
+    m.JusteringMm = r.DChecked("Common", "Justering", 0);
 
-    int32_t loffsetMm = r.D("Common", "Loffsetmm", -99999);
+    int32_t loffsetMm = r.DChecked("Common", "Loffsetmm", -99999, -1270);
     if (loffsetMm == -99999) {
         loffsetMm = -1270;
         r.Logged("Common", "Loffsetmm", "-1270");
@@ -335,6 +396,10 @@ TStartupSettingsEffects ReadStartupSettings() {
     m = TMainSettings{};
     TStartupSettingsEffects fx;
     TKeyReader r(&fx.Warnings);
+    // The file is read once; the defaults written back reach it together at the end.
+    const TIniDeferredWrites batch(r.file());
+    if (const auto why = platform::IniFile::readProblem(r.file()))
+        r.Warn("Settings file " + r.file() + " cannot be read (" + *why + "); the defaults are used");
 
     // Language, 3D font and the first display values.
     readLanguage(r, m);
@@ -344,8 +409,8 @@ TStartupSettingsEffects ReadStartupSettings() {
     m.SelectedTab = r.I("Common", "SelectedTab", 0);
 
     // Last rotation centre into the receiver records, the dual-antenna correction, drawing range.
-    m.LastCenterRecordPos = readCenter(r, StrToFloatSafe);
-    m.DualAntennaFix = static_cast<double>(StrToFloatSafe(r.S("LastCenter", "DualAntennaFix")));
+    m.LastCenterRecordPos = readCenter(r, false);
+    m.DualAntennaFix = r.Real("LastCenter", "DualAntennaFix", false, 0);
     m.MapDist = r.I("LastMapCenter", "Dist", 100);
 
     // Folders, machine identity, FTP.
@@ -371,6 +436,8 @@ TStartupSettingsEffects ReadStartupSettings() {
     m.GpsType = r.I("Common", "GpsType", 4);
     if (m.GpsType != ReceiverType::NavComText && m.GpsType != ReceiverType::NavComBinary && libSatioEnabled) {
         m.UseLibSatio = false;
+        r.Warn("The receiver library serves receiver types 12 and 14 only (" + keyName("Common", "GpsType") + " " +
+               std::to_string(m.GpsType) + "); " + keyName("libSatio", "Enabled") + " set to 0");
         r.Logged("libSatio", "Enabled", "0");
     }
     fx.Gnss1MenuVisible = fx.Gnss2MenuVisible = ConfigToolMenusShown(m.GpsType, m.UseLibSatio);
@@ -385,9 +452,9 @@ TStartupSettingsEffects ReadStartupSettings() {
     m.BaudHalvoric2 = r.I("Com", "BaudHalvoric2", 19200);
 
     // Machine-control system and its window settings.
-    m.FontSizeModifier = r.D("Common", "FontSizeModifier", 0);
+    m.FontSizeModifier = r.DChecked("Common", "FontSizeModifier", 0);
     m.ExaSyst = r.I("Com", "ExaSyst", 4);
-    applyExaSyst(m, fx, r.file());
+    applyExaSyst(m, fx, r);
     const int32_t touch = r.I("Com", "TouchScreen", 1);
     if (touch == 1)
         m.TouchScreen = -1;
@@ -400,15 +467,14 @@ TStartupSettingsEffects ReadStartupSettings() {
     m.AutoSnapLines = r.I("Settings", "AutoSnapLines", 0) == 1;
     readMachine(r, m);
     readProfile(r, m);
-    m.CenterPos = readCenter(r, StrToFloatAny);
-    m.SecondCenterPos = {static_cast<double>(StrToFloatAny(r.S("LastCenter", "tX"))),
-                         static_cast<double>(StrToFloatAny(r.S("LastCenter", "tY"))),
-                         static_cast<double>(StrToFloatAny(r.S("LastCenter", "tZ")))};
-    const std::string distGps = r.S("LastCenter", "distgps2center");
-    m.DistGpsToCenter = static_cast<double>(StrToFloatAny(distGps.empty() ? std::string("2.5") : distGps));
-    m.BargeDirectionCal = static_cast<double>(StrToFloatAny(r.S("LastCenter", "BargeDirectionCal")));
+    m.CenterPos = readCenter(r, true);
+    m.SecondCenterPos = {r.Real("LastCenter", "tX", true, 0), r.Real("LastCenter", "tY", true, 0),
+                         r.Real("LastCenter", "tZ", true, 0)};
+    m.DistGpsToCenter = r.Real("LastCenter", "distgps2center", true, 2.5);
+    m.BargeDirectionCal = r.Real("LastCenter", "BargeDirectionCal", true, 0);
 
-    const int32_t updateTimeMs = r.I("Common", "UpdatTimemS", 250);
+    // The main timer's period: 0 (the balancer decides) up to a minute.
+    const int32_t updateTimeMs = r.IRange("Common", "UpdatTimemS", 250, 0, 60000);
     const int32_t balancerEnable = r.I("LoadBalancer", "Enable", 1);
     m.LoadBalancerOn = !(updateTimeMs != 0 && balancerEnable == 0);
     m.TimerPeriodMs = m.LoadBalancerOn ? 300 : updateTimeMs;
@@ -425,7 +491,7 @@ TStartupSettingsEffects ReadStartupSettings() {
     // Frame switch, front-view camera, point number, tilt bucket, machine model.
     m.FrameShowAtStart = r.I("Frame", "Show", 1);
     m.CameraRakAngle = r.I("VyRakForm", "CameraRakAngle", 0);
-    m.PunktNr = r.D("Common", "PunktNr", 0);
+    m.PunktNr = r.DChecked("Common", "PunktNr", 0);
     m.UseTiltBucket = r.Switch("Common", "UseTiltBucket", 0);
     m.ModelType = r.I("Com", "ModelType", 0);
     if (m.ModelType == MachineType::WheelLoader) m.DozerMode = -1;
@@ -442,6 +508,7 @@ TStartupSettingsEffects ReadStartupSettings() {
 
 void ReadFrame(std::vector<std::string>* warnings) {
     TKeyReader r(warnings);
+    const TIniDeferredWrites batch(r.file());
     TFrameSettings& f = MainSettings().Frame;
     const struct {
         const char* key;
@@ -449,12 +516,13 @@ void ReadFrame(std::vector<std::string>* warnings) {
     } keys[] = {{"FrameX", &TFrameSettings::FrameX}, {"FrameY", &TFrameSettings::FrameY},
                 {"FrameZ", &TFrameSettings::FrameZ}, {"PosX", &TFrameSettings::PosX},
                 {"PosY", &TFrameSettings::PosY},     {"PosZ", &TFrameSettings::PosZ}};
-    for (const auto& k : keys) f.*k.field = static_cast<double>(StrToFloatAny(r.S("Frame", k.key)));
+    for (const auto& k : keys) f.*k.field = r.Real("Frame", k.key, true, 0);
     f.Show = r.I("Frame", "Show", 0);
 }
 
 void ReadAccessoriesSettings(std::vector<std::string>* warnings) {
     TKeyReader r(warnings);
+    const TIniDeferredWrites batch(r.file());
     Setting.JoystickLine1 = r.I("Accessories", "JoystickLine1", 1);
     Setting.JoystickLine2 = r.I("Accessories", "JoystickLine2", 2);
     Setting.JoystickLine3 = r.I("Accessories", "JoystickLine3", 3);
@@ -527,16 +595,6 @@ std::string UnScramble(std::string_view stored) {
 }
 
 namespace {
-
-// Shows a number without a fractional part when it has none ("10000"), else in its shortest form.
-std::string numberText(long double v) {
-    char buf[64];
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15L)
-        std::snprintf(buf, sizeof buf, "%.0Lf", v);
-    else
-        std::snprintf(buf, sizeof buf, "%.15Lg", v);
-    return buf;
-}
 
 // SuppressIniWrite is set while the controls are filled and cleared at the end, whatever happens.
 struct TSuppressWrites {
@@ -629,6 +687,8 @@ void SaveControlsToFile(const TSettingsControls& c) {
         Setting.PointSize = 100;
 
     const std::string& file = IniState().IniFileName;
+    // All display slots reach the file together, in one rewrite.
+    const TIniDeferredWrites batch(file);
     const std::pair<const char*, int32_t> keys[] = {
         {"HideAllControls", Setting.HideAllControls}, {"ShowAntenna", Setting.ShowAntenna},
         {"ShowBucket", Setting.ShowBucket},           {"ShowBoom", Setting.ShowBoom},

@@ -5,8 +5,9 @@
 // the small structures below and apply the returned effects.
 //
 // Every read and write goes through IniUtils with IniState().IniFileName and JournalFileName.
-// An integer key that holds a non-number gives its default and a logged warning; the rest of the
-// settings are still read, so one bad key never leaves the program half started.
+// A key whose value is not usable (not a number, not finite, out of range, not one of the allowed
+// codes) gives its default and a logged warning; the rest of the settings are still read, so one
+// bad key never leaves the program half started.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -256,7 +257,7 @@ struct TStartupSettingsEffects {
     bool AutoSnapLinesChecked = false;
     bool NtripConnectButtonVisible = false;
     TUserLevelMenus DisabledMenus;
-    // One line per integer key that held a non-number (each also logged).
+    // One line per key whose value was not usable and what was taken instead (each also logged).
     std::vector<std::string> Warnings;
 };
 

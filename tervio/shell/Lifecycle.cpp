@@ -6,12 +6,15 @@
 
 namespace fs = std::filesystem;
 
-std::string ChooseIniFileName(const fs::path& programFolder, const fs::path& fallbackFolder) {
+std::string ChooseIniFileName(const fs::path& programFolder, const fs::path& fallbackFolder, std::string* problem) {
     const fs::path local = platform::resolveCaseInsensitive(programFolder / kSettingsFileName);
     std::error_code ec;
     if (fs::is_regular_file(local, ec)) return local.string();
+    const bool somethingThere = fs::symlink_status(local, ec).type() != fs::file_type::not_found && !ec;
     fs::create_directories(fallbackFolder, ec);
     const fs::path fallback = platform::resolveCaseInsensitive(fallbackFolder / kSettingsFileName);
+    if (somethingThere && problem)
+        *problem = "Settings file " + local.string() + " is not a regular file; using " + fallback.string();
     return fallback.string();
 }
 

@@ -9,9 +9,12 @@ inline constexpr const char* kSettingsFileName = "Trendal.ini";
 inline constexpr const char* kSettingsFallbackFolder = "/etc/tervio";
 
 // The program folder's Trendal.ini when it exists there, else the fallback folder's (created when
-// missing, so that the first default write-back can create the file).
+// missing, so that the first default write-back can create the file). A Trendal.ini in the program
+// folder that is not a regular file (a folder, a FIFO, a broken link) is not used, and `problem`
+// then says so and names the file used instead.
 std::string ChooseIniFileName(const std::filesystem::path& programFolder,
-                              const std::filesystem::path& fallbackFolder = kSettingsFallbackFolder);
+                              const std::filesystem::path& fallbackFolder = kSettingsFallbackFolder,
+                              std::string* problem = nullptr);
 // The program folder's Log/Log.csv when it exists at start, else "-1" (journal off for the run).
 std::string ChooseJournalFileName(const std::filesystem::path& programFolder);
 

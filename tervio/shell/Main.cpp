@@ -27,6 +27,7 @@
 #include "StartReceivers.h"
 #include "satio.h"
 #include "IniUtils.h"
+#include "Log.h"
 #include "MainState.h"
 #include "Paths.h"
 #include "ShutdownForm.h"
@@ -477,10 +478,17 @@ void TMainForm::FormCreate() {
 
     TIniState& ini = IniState();
     const auto program = platform::programFolder();
-    ini.IniFileName = ChooseIniFileName(program);
+    std::string iniProblem;
+    ini.IniFileName = ChooseIniFileName(program, kSettingsFallbackFolder, &iniProblem);
+    if (!iniProblem.empty()) {
+        platform::warnLog("settings", iniProblem);
+        ShowSettingsProblem(QString::fromStdString(iniProblem));
+    }
     ini.JournalFileName = ChooseJournalFileName(program);
     ini.Beep = [] { QApplication::beep(); };
     ini.OnWriteFailure = [this](const std::string& text) { ShowSettingsProblem(QString::fromStdString(text)); };
+    // The settings file is read once for the whole creation; its defaults go back in one rewrite.
+    const TIniDeferredWrites settingsBatch(ini.IniFileName);
 
     resize(800, 600);
     move(0, 0);
@@ -544,7 +552,11 @@ void TMainForm::FormCreate() {
     if (!notice.empty()) ShowSettingsProblem(QString::fromStdString(notice));
 }
 
-void TMainForm::ShowSettingsProblem(const QString& text) { StatusLine->setText(text); }
+void TMainForm::ShowSettingsProblem(const QString& text) {
+    // Start-up can find several problems in a row: each stays readable until the start is over.
+    const QString before = MainState().StartingUp != 0 ? StatusLine->text() : QString();
+    StatusLine->setText(before.isEmpty() ? text : before + "; " + text);
+}
 
 void TMainForm::UpdateLayout() {
     const TMainState& st = MainState();
@@ -687,7 +699,7 @@ void TMainForm::CreateViews() {
     calls.PlaceLayerLines = [this](const TWorldXYZ& p, double d) { ViewSupport->PlaceLayerLines(p, d); };
     calls.SetTargetCube = [this](const TWorldXYZ& p) { ViewSupport->SetTargetCube(p); };
     if (!OpenGLAvailable()) {
-        StatusLine->setText("No OpenGL: the views are not shown.");
+        ShowSettingsProblem("No OpenGL: the views are not shown.");
         return;
     }
     const TViewHost host = wiring_->ViewHost();
@@ -1199,6 +1211,8 @@ void TMainForm::PollJoystick() {
 void TMainForm::DelayedStart() {
     TMainState& st = MainState();
     st.DelayedStartPending = false;
+    // The keys of the delayed start are read from memory; their defaults go back in one rewrite.
+    const TIniDeferredWrites settingsBatch(IniState().IniFileName);
     if (auto* barge = findChild<QAction*>("CalibrateBargeComp")) barge->setVisible(false);
     ApplyAntialiasing(IniReadInt("GraphicsTuning", "Antialiasing", 0, IniState().IniFileName));
     controls_.checked(TViewEntry::ShowGrid) = IniReadInt("Common", "ShowGrid", 0, IniState().IniFileName) >= 1;
@@ -1225,8 +1239,10 @@ void TMainForm::DelayedStart() {
     MnuRead->setEnabled(true);
     ShowLevelButtonCaption();
     LoadWindowLayout();
-    ReadFrame();
-    ReadAccessoriesSettings();
+    std::vector<std::string> settingsWarnings;
+    ReadFrame(&settingsWarnings);
+    ReadAccessoriesSettings(&settingsWarnings);
+    for (const std::string& w : settingsWarnings) ShowSettingsProblem(QString::fromStdString(w));
     if (height() > 700) TimerMain->setInterval(MainSettings().TimerPeriodMs);
     // The scene's start-up set-up copies the settings into the controls and ends the start-up state.
     Terrain->TerrainInit();

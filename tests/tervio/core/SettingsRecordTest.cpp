@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -489,6 +492,166 @@ TEST_F(SettingsFile, NonNumberGivesTheDefaultWithAWarningAndTheRestIsStillRead) 
     EXPECT_EQ(stored("Common", "GpsType"), "abc");
 }
 
+// A value of a number key that cannot be used: the key's default is taken, one message names the
+// key, the text and what was taken instead, and the user's text stays in the file unless the
+// message says it is replaced.
+struct BadValueCase {
+    const char* name;
+    const char* ini;
+    std::function<Value(M, FX)> read;
+    Value expected;
+    const char* message;
+    const char* section;
+    const char* key;
+    const char* storedAfter;  // the file's text for the key afterwards
+};
+
+void PrintTo(const BadValueCase& c, std::ostream* os) { *os << c.name; }
+
+class BadSettingsValues : public SettingsFile, public ::testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(BadSettingsValues, TakeTheDefaultWithAMessage) {
+    const BadValueCase& c = GetParam();
+    writeIni(c.ini);
+    const TStartupSettingsEffects fx = ReadStartupSettings();
+    const Value got = c.read(MainSettings(), fx);
+    ASSERT_EQ(got.v.index(), c.expected.v.index());
+    EXPECT_DOUBLE_EQ(std::get<double>(got.v), std::get<double>(c.expected.v));
+    EXPECT_EQ(fx.Warnings, std::vector<std::string>{c.message});
+    EXPECT_EQ(stored(c.section, c.key), std::optional<std::string>(c.storedAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupKeys, BadSettingsValues,
+    ::testing::Values(
+        // Whole numbers (kind I): anything but a whole number within 32 bits.
+        BadValueCase{"WholeNonNumber", "[Common]\r\nAnpakkeSlope=abc\r\n", [](M m, FX) { return m.AnpakkeSlope; }, 20,
+                     "'abc' is not a valid integer value ([Common] AnpakkeSlope); using 20", "Common", "AnpakkeSlope",
+                     "abc"},
+        BadValueCase{"WholeNan", "[Common]\r\nAnpakkeSlope=nan\r\n", [](M m, FX) { return m.AnpakkeSlope; }, 20,
+                     "'nan' is not a valid integer value ([Common] AnpakkeSlope); using 20", "Common", "AnpakkeSlope",
+                     "nan"},
+        BadValueCase{"WholeHuge", "[Common]\r\nAnpakkeSlope=1e308\r\n", [](M m, FX) { return m.AnpakkeSlope; }, 20,
+                     "'1e308' is not a valid integer value ([Common] AnpakkeSlope); using 20", "Common",
+                     "AnpakkeSlope", "1e308"},
+        BadValueCase{"WholeCommaDecimal", "[Common]\r\ndZTolerance=1,5\r\n", [](M m, FX) { return m.dZToleranceM; },
+                     0.02, "'1,5' is not a valid integer value ([Common] dZTolerance); using 2", "Common",
+                     "dZTolerance", "1,5"},
+        BadValueCase{"MachineSystemOutOfRangeIsReplacedWithAMessage", "[Com]\r\nExaSyst=-1\r\n",
+                     [](M m, FX) { return m.ExaSyst; }, 3,
+                     "'-1' is not a machine system of 3, 4, 7 or 9 ([Com] ExaSyst); using 3", "Com", "ExaSyst", "3"},
+        BadValueCase{"TimerPeriodBelowZero", "[Common]\r\nUpdatTimemS=-5\r\n[LoadBalancer]\r\nEnable=0\r\n",
+                     [](M m, FX) { return m.TimerPeriodMs; }, 250,
+                     "'-5' is out of range 0 to 60000 ([Common] UpdatTimemS); using 250", "Common", "UpdatTimemS", "-5"},
+        BadValueCase{"LoggingTimeBeyondMilliseconds", "[Common]\r\nUseAutomaticLoggingALFTimeSeconds=2147483647\r\n",
+                     [](M m, FX) { return m.UseAutomaticLoggingALFTimeMs; }, 1800000,
+                     "'2147483647' is more than 2147483 ([Common] "
+                     "UseAutomaticLoggingALFTimeSeconds); using 1800",
+                     "Common", "UseAutomaticLoggingALFTimeSeconds", "2147483647"},
+        // Whole numbers read without a write-back (kind D).
+        BadValueCase{"OffsetCommaDecimal", "[Common]\r\nJustering=1,5\r\n", [](M m, FX) { return m.JusteringMm; }, 0,
+                     "'1,5' is not a valid integer value ([Common] Justering); using 0", "Common", "Justering", "1,5"},
+        BadValueCase{"OffsetInf", "[Common]\r\nJustering=inf\r\n", [](M m, FX) { return m.JusteringMm; }, 0,
+                     "'inf' is not a valid integer value ([Common] Justering); using 0", "Common", "Justering", "inf"},
+        BadValueCase{"PointNumberNonNumber", "[Common]\r\nPunktNr=twelve\r\n", [](M m, FX) { return m.PunktNr; }, 0,
+                     "'twelve' is not a valid integer value ([Common] PunktNr); using 0", "Common", "PunktNr",
+                     "twelve"},
+        BadValueCase{"FrameOffsetReplacedWithAMessage", "[Common]\r\nLoffsetmm=x\r\n", [](M m, FX) { return m.LoffsetM; },
+                     -1.27, "'x' is not a valid integer value ([Common] Loffsetmm); using -1270", "Common", "Loffsetmm",
+                     "-1270"},
+        // Decimal numbers: finite and within 1e9, '.' (and ',' where the key takes it).
+        BadValueCase{"CentreNan", "[LastCenter]\r\nkX=nan\r\n", [](M m, FX) { return m.CenterPos.x; }, 0.0,
+                     "'nan' is not a valid number ([LastCenter] kX); using 0", "LastCenter", "kX", "nan"},
+        BadValueCase{"CentreNanNotInTheReceiverRecordEither", "[LastCenter]\r\nkX=nan\r\n",
+                     [](M m, FX) { return m.LastCenterRecordPos.x; }, 0.0,
+                     "'nan' is not a valid number ([LastCenter] kX); using 0", "LastCenter", "kX", "nan"},
+        BadValueCase{"CentreHuge", "[LastCenter]\r\nkY=1e308\r\n", [](M m, FX) { return m.CenterPos.y; }, 0.0,
+                     "'1e308' is out of range ([LastCenter] kY); using 0", "LastCenter", "kY", "1e308"},
+        BadValueCase{"CentreHugeNotInTheReceiverRecordEither", "[LastCenter]\r\nkY=1e308\r\n",
+                     [](M m, FX) { return m.LastCenterRecordPos.y; }, 0.0,
+                     "'1e308' is out of range ([LastCenter] kY); using 0", "LastCenter", "kY", "1e308"},
+        BadValueCase{"CentreInfText", "[LastCenter]\r\nkZ=INF\r\n", [](M m, FX) { return m.CenterPos.z; }, 0.0,
+                     "'INF' is not a valid number ([LastCenter] kZ); using 0", "LastCenter", "kZ", "INF"},
+        BadValueCase{"SecondCentreNegativeHuge", "[LastCenter]\r\ntY=-2e9\r\n",
+                     [](M m, FX) { return m.SecondCenterPos.y; }, 0.0,
+                     "'-2e9' is out of range ([LastCenter] tY); using 0", "LastCenter", "tY", "-2e9"},
+        BadValueCase{"AntennaDistanceNonNumber", "[LastCenter]\r\ndistgps2center=abc\r\n",
+                     [](M m, FX) { return m.DistGpsToCenter; }, 2.5,
+                     "'abc' is not a valid number ([LastCenter] distgps2center); using 2.5", "LastCenter",
+                     "distgps2center", "abc"},
+        BadValueCase{"DualAntennaCommaDecimal", "[LastCenter]\r\nDualAntennaFix=1,5\r\n",
+                     [](M m, FX) { return m.DualAntennaFix; }, 0.0,
+                     "'1,5' is not a valid number ([LastCenter] DualAntennaFix); using 0", "LastCenter",
+                     "DualAntennaFix", "1,5"}),
+    [](const ::testing::TestParamInfo<BadValueCase>& info) { return std::string(info.param.name); });
+
+// A settings file that is a folder: said once, every value takes its default, nothing is written
+// into or over it, and the failed write-back is reported as every failed settings write is.
+TEST_F(SettingsFile, SettingsFileThatIsAFolderIsReportedAndLeftAlone) {
+    std::filesystem::create_directory(ini);
+    std::vector<std::string> writeFailures;
+    IniState().OnWriteFailure = [&](const std::string& text) { writeFailures.push_back(text); };
+    const TStartupSettingsEffects fx = ReadStartupSettings();
+    ASSERT_FALSE(fx.Warnings.empty());
+    EXPECT_EQ(fx.Warnings[0], "Settings file " + ini + " cannot be read (is not a regular file); the defaults are used");
+    EXPECT_EQ(fx.Warnings.size(), 1u);
+    EXPECT_EQ(MainSettings().GpsType, 4);
+    EXPECT_EQ(MainSettings().ExaSyst, 4);
+    EXPECT_EQ(writeFailures, std::vector<std::string>{"Settings file cannot be written: " + ini});
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
+    EXPECT_TRUE(std::filesystem::is_empty(ini));
+}
+
+// A large settings file is read once for the whole start-up, the defaults of the missing keys go
+// back in one rewrite at its end, and that rewrite keeps the user's lines and the file's mode.
+TEST_F(SettingsFile, LargeFileIsReadOnceAndItsDefaultsWrittenBackOnce) {
+    std::string big = "[Common]\r\nGpsType=12\r\n";
+    for (int s = 0; s < 2000; ++s) {
+        big += "[Layer" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < 50; ++k) big += "Key" + std::to_string(k) + "=" + std::to_string(s * k) + "\r\n";
+    }
+    writeIni(big);
+    ::chmod(ini.c_str(), 0600);
+    const uint64_t parses = platform::IniFile::parseCount();
+    const TStartupSettingsEffects fx = ReadStartupSettings();
+    EXPECT_EQ(platform::IniFile::parseCount() - parses, 1u) << "one read of the file for every key of the start";
+    EXPECT_TRUE(fx.Warnings.empty());
+    EXPECT_EQ(MainSettings().GpsType, 12);
+
+    const std::string written = TempFolder::read(ini);
+    EXPECT_EQ(written.rfind("[Common]\r\nGpsType=12\r\n", 0), 0u);
+    EXPECT_NE(written.find(big.substr(big.find("[Layer0]"))), std::string::npos) << "the user's lines stay as they were";
+    platform::IniFile::beginBatch(ini);  // one reading for the checks below
+    for (const KeyValue& kv : kFreshDefaults) {
+        if (std::string_view(kv.key) == "GpsType") continue;
+        EXPECT_EQ(value(kv.section, kv.key), std::optional<std::string>(kv.value)) << kv.section << " " << kv.key;
+    }
+    EXPECT_TRUE(platform::IniFile::endBatch(ini));
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A fresh start creates the file in one rewrite, readable by its owner only.
+TEST_F(SettingsFile, FreshFileIsCreatedWithOwnerOnlyMode) {
+    ReadStartupSettings();
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// After start-up a change the operator makes reaches the file at once: a program killed right after
+// it keeps it.
+TEST_F(SettingsFile, ChangesAfterTheStartReachTheFileAtOnce) {
+    ReadStartupSettings();
+    SetDrawingRange(55);
+    EXPECT_NE(TempFolder::read(ini).find("Dist=55\r\n"), std::string::npos);
+    const uint64_t parses = platform::IniFile::parseCount();
+    SaveControlsToFile(TSettingsControls{});
+    EXPECT_EQ(platform::IniFile::parseCount() - parses, 1u) << "the exit save reads and writes the file once";
+    EXPECT_EQ(value("Settings", "ShowBoom"), std::optional<std::string>("0"));
+}
+
 TEST(UserLevelMenus, EachLevelDisablesItsEntries) {
     struct Row {
         int32_t level;
@@ -567,8 +730,9 @@ TEST_F(SettingsFile, FrameAndAccessoriesOfTheDelayedStart) {
     EXPECT_EQ(Setting.JoystickLine3, 7);
     EXPECT_EQ(Setting.JoystickLine4, 4);
     EXPECT_EQ(stored("Accessories", "JoystickLine4"), "4");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("JoystickLine2"), std::string::npos);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "'abc' is not a valid number ([Frame] FrameY); using 0");
+    EXPECT_NE(warnings[1].find("JoystickLine2"), std::string::npos);
 }
 
 TEST_F(SettingsFile, KeypadWritersRoundRaiseStoreAndJournal) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -85,6 +89,43 @@ TEST(Lifecycle, SettingsFileIsTakenFromTheProgramFolderElseTheFallback) {
     EXPECT_TRUE(std::filesystem::is_directory(fb)) << "fallback folder is created for the first write-back";
     program.write("trendal.INI", "[Common]\n");
     EXPECT_EQ(ChooseIniFileName(program.path(), fb), program.file("trendal.INI")) << "any letter case";
+}
+
+// Something named Trendal.ini that is not a file is not used, and the choice says so, naming the
+// file used instead; a usable or missing file gives no message.
+TEST(Lifecycle, SettingsFileThatIsNotARegularFileIsReportedBeforeTheFallback) {
+    TempFolder fallback;
+    const auto fb = fallback.path() / "etc";
+    const std::string fallbackFile = (fb / "Trendal.ini").string();
+    struct Row {
+        const char* what;
+        std::function<void(const TempFolder&)> make;
+        bool programFile;  // the program folder's file is used
+        bool reported;
+    };
+    const Row rows[] = {
+        {"missing", [](const TempFolder&) {}, false, false},
+        {"regular file", [](const TempFolder& p) { p.write("Trendal.ini", "[Common]\n"); }, true, false},
+        {"folder", [](const TempFolder& p) { std::filesystem::create_directory(p.path() / "Trendal.ini"); }, false, true},
+        {"FIFO", [](const TempFolder& p) { ASSERT_EQ(::mkfifo(p.file("Trendal.ini").c_str(), 0600), 0); }, false, true},
+        {"broken link",
+         [](const TempFolder& p) { std::filesystem::create_symlink(p.path() / "gone.ini", p.path() / "Trendal.ini"); },
+         false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TempFolder program;
+        r.make(program);
+        std::string problem;
+        const std::string chosen = ChooseIniFileName(program.path(), fb, &problem);
+        EXPECT_EQ(chosen, r.programFile ? program.file("Trendal.ini") : fallbackFile);
+        if (r.reported) {
+            EXPECT_EQ(problem, "Settings file " + program.file("Trendal.ini") + " is not a regular file; using " +
+                                   fallbackFile);
+        } else {
+            EXPECT_EQ(problem, "");
+        }
+    }
 }
 
 TEST(Lifecycle, JournalIsOnOnlyWhenTheFileExistsAtStart) {

@@ -140,6 +140,31 @@ TEST_F(MainFormTest, DelayedStartEndsTheStartUpStateAndClosesTheSplash) {
     EXPECT_FALSE(barge->isVisible()) << "the barge-compass calibration is hidden from the delayed start on";
 }
 
+// Values in the settings file that cannot be used are said at start, in the status line and in the
+// log, with what was taken instead; the user's text stays unless the message says it is replaced.
+TEST_F(MainFormTest, BadSettingsValuesAreShownInTheStatusLineAndLoggedAtStart) {
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nJustering=1,5\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                              "ExaSyst=-1\r\n[LastCenter]\r\nkX=nan\r\nkY=1e308\r\n");
+    testing::internal::CaptureStderr();
+    TMainForm form;
+    const std::string log = testing::internal::GetCapturedStderr();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const std::string status = form.StatusLine->text().toStdString();
+    EXPECT_TRUE(form.StatusLine->isVisible());
+    for (const char* message : {"'1,5' is not a valid integer value ([Common] Justering); using 0",
+                                "'-1' is not a machine system of 3, 4, 7 or 9 ([Com] ExaSyst); using 3",
+                                "'nan' is not a valid number ([LastCenter] kX); using 0",
+                                "'1e308' is out of range ([LastCenter] kY); using 0"}) {
+        EXPECT_NE(status.find(message), std::string::npos) << status;
+        EXPECT_NE(log.find(std::string("[settings] ") + message), std::string::npos) << log;
+    }
+    const std::string saved = TempFolder::read(home.file("Trendal.ini"));
+    EXPECT_NE(saved.find("ExaSyst=3\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("Justering=1,5\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("kX=nan\r\n"), std::string::npos);
+}
+
 TEST_F(MainFormTest, EscapeThenCancelLeavesEverythingRunning) {
     TMainForm form;
     form.show();
