@@ -102,7 +102,8 @@ struct TDeviceSpec {
 
 int OpenDevice(TWatch& r, const TDeviceSpec& d, const std::string& name, bool fallbackAlways) {
     const int baud = IniReadIntDef("libSatio", d.BaudKey, kDefaultGnssBaud, r.ctx.IniFile);
-    if (!name.empty()) return r.ctx.Devices.Open(platform::comPortDevicePath(std::string_view(name), r.ctx.IniFile), baud, d.Record);
+    if (!name.empty())
+        return r.ctx.Devices.Open(platform::comPortDevicePath(std::string_view(name), r.ctx.IniFile), baud, d.Record);
     if (!fallbackAlways && d.FallbackPort <= 0) return 0;
     return r.ctx.Devices.Open(platform::comPortDevicePath(d.FallbackPort, r.ctx.IniFile), baud, d.Record);
 }
