@@ -42,7 +42,7 @@ function(tervio_add_gtest)
   # The helpers every test shares (the one bounded wait, WaitFor.h).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE
-    TERVIO_SHARED_DATA="${TERVIO_SHARED_DATA}"
+    TERVIO_CAPTURES="${PROJECT_SOURCE_DIR}/tests/data/captures"
     TERVIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props "")
   if(T_LABELS)

@@ -17,6 +17,16 @@ fs::path programFolder() {
     return fs::current_path(ec);
 }
 
+std::string findSettingsFile(const fs::path& programFolder, const fs::path& fallbackFolder) {
+    std::error_code ec;
+    for (const fs::path* folder : {&programFolder, &fallbackFolder}) {
+        if (folder->empty()) continue;
+        const fs::path file = resolveCaseInsensitive(*folder / kSettingsFileName);
+        if (fs::is_regular_file(file, ec)) return file.string();
+    }
+    return {};
+}
+
 std::string toNativePath(std::string_view stored) {
     std::string s(stored);
     if (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':') s.erase(0, 2);

@@ -6,8 +6,18 @@
 
 namespace platform {
 
+// The program's settings file, and the folder that holds it when the program folder has none.
+inline constexpr const char* kSettingsFileName = "Trendal.ini";
+inline constexpr const char* kSettingsFallbackFolder = "/etc/tervio";
+
 // $TERVIO_HOME when set, else the folder of the running executable. No trailing separator.
 std::filesystem::path programFolder();
+
+// The settings file of the program folder when it has one, else the fallback folder's when that
+// has one (letter case of the file name ignored); empty when neither exists. For the libraries,
+// which are not handed the file by the program.
+std::string findSettingsFile(const std::filesystem::path& programFolder,
+                             const std::filesystem::path& fallbackFolder = kSettingsFallbackFolder);
 
 // Backslashes become '/'; a leading drive letter ("C:") is dropped.
 std::string toNativePath(std::string_view stored);

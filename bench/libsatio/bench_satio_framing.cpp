@@ -29,7 +29,7 @@ constexpr std::size_t kReadBytes = 32;   // the engine's read size
 constexpr double kTargetFraction = 1.0 / 20;
 
 std::vector<std::uint8_t> capture(const std::string& name) {
-    std::ifstream in(std::string(TERVIO_SHARED_DATA) + "/captures/" + name, std::ios::binary);
+    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
     std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t start = 0;
     while (start < b.size() && b[start] == '#') {

@@ -13,7 +13,9 @@
  * or less writes nothing and gives 0.
  *
  * Device file names: serial ports are listed and opened by their device path ("/dev/ttyUSB0").
- * A name of the form "COMn" is taken as "/dev/ttyS(n-1)". FTDI adapters are opened by their USB
+ * A name of the form "COMn" (or a bare port number n) is taken as the device that the program's
+ * settings file (Trendal.ini in $TERVIO_HOME or the program's folder, else in /etc/tervio) names in
+ * its [ComPorts] COMn= key, else as "/dev/ttyS(n-1)". FTDI adapters are opened by their USB
  * serial number. The environment variable SATIO_EXTRA_PORTS adds device paths, separated by ':',
  * to the list as serial ports whose file name is the path (pseudo-terminals of tests and demos).
  *

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "ComPorts.h"
 #include "Log.h"
+#include "Paths.h"
 
 namespace satio {
 
@@ -132,12 +134,13 @@ int restartUsbDevice(const std::string& root, const std::string& serial, int ven
     return 0;
 }
 
+std::string mapDeviceName(const std::string& name, const std::string& settingsFile) {
+    return platform::comPortDevicePath(name, settingsFile);
+}
+
 std::string mapDeviceName(const std::string& name) {
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return name;
-    if (!std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) || name.size() > 12) return name;
-    const long n = std::stol(name.substr(3));
-    if (n < 1) return name;
-    return "/dev/ttyS" + std::to_string(n - 1);
+    if (platform::comPortNumber(name) < 1) return name;
+    return mapDeviceName(name, platform::findSettingsFile(platform::programFolder()));
 }
 
 }  // namespace satio

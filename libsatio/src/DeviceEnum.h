@@ -23,7 +23,10 @@ void addExtraPorts(const std::string& pathList, std::vector<_TComChannelDetails>
 // Returns 1 when a device was restarted, else 0. Needs root or a udev rule on a real system.
 int restartUsbDevice(const std::string& root, const std::string& serial, int vendor = 0, int product = 0);
 
-// "COMn" (n >= 1) becomes "/dev/ttyS(n-1)"; any other name stays as it is.
+// "COMn" and a bare port number n (n >= 1) become the device the settings file names in its
+// [ComPorts] COMn= key, else "/dev/ttyS(n-1)"; any other name stays as it is (platform/ComPorts.h).
+// The one-argument form reads the program's settings file (platform::findSettingsFile).
+std::string mapDeviceName(const std::string& name, const std::string& settingsFile);
 std::string mapDeviceName(const std::string& name);
 
 }  // namespace satio

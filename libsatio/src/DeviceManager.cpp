@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 #include "ComLegacy.h"
@@ -99,8 +100,16 @@ int DeviceManager::openDevice(const char* fileName, int baud, SerMsgCallback cal
     const std::string wanted = mapDeviceName(fileName);
     std::unique_ptr<SatioDeviceList> list(createDeviceList());
     std::unique_ptr<ComBase> port;
+    // A link to a listed device (the /dev/serial/by-id/... name of a USB adapter) opens that device.
+    const auto named = [&](const _TComChannelDetails& record) {
+        const std::string name = satio::deviceFileName(record);
+        if (name == wanted) return true;
+        struct stat a {}, b {};
+        return wanted.starts_with('/') && name.starts_with('/') && ::stat(wanted.c_str(), &a) == 0 &&
+               ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
     for (_TComChannelDetails& record : list->records) {
-        if (satio::deviceFileName(record) != wanted) continue;
+        if (!named(record)) continue;
         auto candidate = makePort(record);
         if (!candidate) continue;
         record.baud = baud;

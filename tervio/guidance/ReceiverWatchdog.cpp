@@ -1,5 +1,6 @@
 #include "ReceiverWatchdog.h"
 
+#include "ComPorts.h"
 #include "IniUtils.h"
 #include "MachineKinds.h"
 #include "satio.h"
@@ -101,9 +102,10 @@ struct TDeviceSpec {
 
 int OpenDevice(TWatch& r, const TDeviceSpec& d, const std::string& name, bool fallbackAlways) {
     const int baud = IniReadIntDef("libSatio", d.BaudKey, kDefaultGnssBaud, r.ctx.IniFile);
-    if (!name.empty()) return r.ctx.Devices.Open(name, baud, d.Record);
+    if (!name.empty())
+        return r.ctx.Devices.Open(platform::comPortDevicePath(std::string_view(name), r.ctx.IniFile), baud, d.Record);
     if (!fallbackAlways && d.FallbackPort <= 0) return 0;
-    return r.ctx.Devices.Open("COM" + std::to_string(d.FallbackPort), baud, d.Record);
+    return r.ctx.Devices.Open(platform::comPortDevicePath(d.FallbackPort, r.ctx.IniFile), baud, d.Record);
 }
 
 void NoDevice(TWatch& r, aGPS& rec, bool first) {

@@ -1,5 +1,6 @@
 #include "StartReceivers.h"
 
+#include "ComPorts.h"
 #include "GPS.h"
 #include "IniUtils.h"
 #include "Satio.h"
@@ -7,9 +8,9 @@
 
 #include <cstdio>
 
-std::string ReceiverDeviceName(const std::string& configured, int comPortNumber) {
-    if (!configured.empty()) return configured;
-    if (comPortNumber >= 1) return "COM" + std::to_string(comPortNumber);
+std::string ReceiverDeviceName(const std::string& configured, int comPortNumber, const std::string& settingsFile) {
+    if (!configured.empty()) return platform::comPortDevicePath(std::string_view(configured), settingsFile);
+    if (comPortNumber >= 1) return platform::comPortDevicePath(comPortNumber, settingsFile);
     return {};
 }
 
@@ -30,13 +31,13 @@ TReceiverOpenResult OpenLibSatioReceivers(const TReceiverOpenInput& in) {
     TReceiverOpenResult r;
     TGnssBinding& b = GnssBinding();
     b.GpsType = in.GpsType;
-    const std::string name1 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS1"), in.GpsComPort);
+    const std::string name1 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS1"), in.GpsComPort, in.IniFile);
     r.GnssDevice1 = name1.empty() ? 0
                                   : OpenGnssDevice(name1, IniReadIntDef("libSatio", "BaudGNSS1", kDefaultGnssBaud, in.IniFile),
                                                    GpsData[kPositionRecord]);
     if (r.GnssDevice1 < 1) r.Errors.emplace_back("GNSS master(position) receiver unavailable");
     if (in.DualReceivers) {
-        const std::string name2 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS2"), in.MachineComPort);
+        const std::string name2 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS2"), in.MachineComPort, in.IniFile);
         if (!name2.empty())
             r.GnssDevice2 = OpenGnssDevice(name2, IniReadIntDef("libSatio", "BaudGNSS2", kDefaultGnssBaud, in.IniFile),
                                            GpsData[kDirectionRecord]);
@@ -74,13 +75,4 @@ std::string SerialPortLabel(int gpsPort, int gpsBaud, bool gpsOpen, int machineP
     std::snprintf(text, sizeof text, "GPS Com%d %d baud %sMachine Com%d %d baud %s", gpsPort, gpsBaud,
                   gpsOpen ? "" : "NOT OPEN ", machinePort, machineBaud, machineOpen ? "" : "NOT OPEN ");
     return text;
-}
-
-std::string ComPortDevicePath(const std::string& name) {
-    if (!name.empty() && name.front() == '/') return name;
-    if (name.size() > 3 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0)) {
-        const int n = std::atoi(name.c_str() + 3);
-        if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
-    }
-    return name;
 }

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-// The device a receiver opens: the configured device name, else "COM" and the serial port's
-// number; empty when neither is set (no device).
-std::string ReceiverDeviceName(const std::string& configured, int comPortNumber);
+// The device a receiver opens: the configured device name, else the serial port's number; either
+// as a device path (platform::comPortDevicePath: a port number, or "COMn", is the settings file's
+// [ComPorts] COMn= path when that key is present, else /dev/ttyS(n-1)). Empty when neither is set
+// (no device).
+std::string ReceiverDeviceName(const std::string& configured, int comPortNumber, const std::string& settingsFile);
 
 // Receiver set-up commands sent when [Common] InitTopcon5Hz is 1, each followed by CR LF.
 inline constexpr const char* kNavComStartCommands[] = {
@@ -38,6 +40,3 @@ TReceiverOpenResult OpenLibSatioReceivers(const TReceiverOpenInput& in);
 std::string LibSatioPortLabel(int device1, int device2, bool dualReceivers);
 // The port summary of the serial ports.
 std::string SerialPortLabel(int gpsPort, int gpsBaud, bool gpsOpen, int machinePort, int machineBaud, bool machineOpen);
-
-// "COMn" maps to /dev/ttyS(n-1); a name that starts with '/' is already a device path.
-std::string ComPortDevicePath(const std::string& name);

@@ -1,12 +1,14 @@
 // Start-up file choices and the two shut-down sequences of the main window, as plain logic over
 // the services the main window owns, so that their order can be tested without a display.
 #pragma once
+#include "Paths.h"
+
 #include <filesystem>
 #include <string>
 
-inline constexpr const char* kSettingsFileName = "Trendal.ini";
+inline constexpr const char* kSettingsFileName = platform::kSettingsFileName;
 // Where the settings file lives when the program folder has none.
-inline constexpr const char* kSettingsFallbackFolder = "/etc/tervio";
+inline constexpr const char* kSettingsFallbackFolder = platform::kSettingsFallbackFolder;
 
 // The program folder's Trendal.ini when it exists there, else the fallback folder's (created when
 // missing, so that the first default write-back can create the file). A Trendal.ini in the program

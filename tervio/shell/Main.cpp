@@ -2,6 +2,7 @@
 #include "MachineKinds.h"
 
 #include "Angles.h"
+#include "ComPorts.h"
 #include "GPS.h"
 #include "KartF.h"
 #include "Numbers.h"
@@ -512,11 +513,11 @@ void TMainForm::FormCreate() {
     ApdComPortGPS = new QSerialPort(this);
     ApdComPortHalvoric = new QSerialPort(this);
     ApdComPortHalvoric2 = new QSerialPort(this);
-    ApdComPortGPS->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComGPS))));
+    ApdComPortGPS->setPortName(QString::fromStdString(platform::comPortDevicePath(ms.ComGPS, IniState().IniFileName)));
     ApdComPortGPS->setBaudRate(ms.BaudGPS);
-    ApdComPortHalvoric->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComHalvoric))));
+    ApdComPortHalvoric->setPortName(QString::fromStdString(platform::comPortDevicePath(ms.ComHalvoric, IniState().IniFileName)));
     ApdComPortHalvoric->setBaudRate(ms.BaudHalvoric);
-    ApdComPortHalvoric2->setPortName(QString::fromStdString(ComPortDevicePath("COM" + std::to_string(ms.ComHalvoric2))));
+    ApdComPortHalvoric2->setPortName(QString::fromStdString(platform::comPortDevicePath(ms.ComHalvoric2, IniState().IniFileName)));
     ApdComPortHalvoric2->setBaudRate(ms.BaudHalvoric2);
     wiring_->InstallReceiverHooks();
     wiring_->WatchPorts();

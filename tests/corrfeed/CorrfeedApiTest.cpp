@@ -27,7 +27,7 @@ std::string detail(int n) {
 }
 
 std::string rtcmBytes() {
-    return FakeCaster::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
+    return FakeCaster::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.log");
 }
 
 TEST(CorrfeedApi, NothingWorksBeforeInitialisation) {

@@ -41,7 +41,7 @@ protected:
         if (str2strpeer::Str2strPeer::executable().empty()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed; loopback test skipped";
         ASSERT_TRUE(peer_.start(why)) << why;
         casterPort_ = peer_.casterPort();
-        rtcm_ = fakecaster::FakeCaster::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
+        rtcm_ = fakecaster::FakeCaster::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.log");
     }
 
     void TearDown() override {

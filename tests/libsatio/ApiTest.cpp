@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -140,6 +142,32 @@ TEST(Api, OpenFrameSendReceiveClose) {
         EXPECT_EQ(GNSS_UnHookDevice(bad, 1), 0);
     }
     EXPECT_EQ(GNSS_UsbDeviceReset("no-such-serial"), 0);
+}
+
+// A receiver on a USB adapter named by port number: the program's settings file ($TERVIO_HOME)
+// names port 5's device in [ComPorts], here a link to the listed device as /dev/serial/by-id/ makes
+// one. The link opens the device it points to; a port without a key is the built-in serial port.
+TEST(Api, PortNumberOpensTheDeviceTheSettingsName) {
+    Port port;
+    Sink sink;
+    char tmpl[] = "/tmp/satio_home_XXXXXX";
+    const std::string home = ::mkdtemp(tmpl);
+    const std::string link = home + "/usb-Receiver_1234-if00-port0";
+    ASSERT_EQ(::symlink(port.path(), link.c_str()), 0);
+    std::ofstream(home + "/Trendal.ini") << "[ComPorts]\r\nCOM5=" << link << "\r\nCOM6=/dev/no-such-port\r\n";
+    ::setenv("TERVIO_HOME", home.c_str(), 1);
+    const int none = GNSS_OpenDevice("COM6", 115200, &Sink::callback, 10, &sink);
+    const int h = GNSS_OpenDevice("COM5", 115200, &Sink::callback, 10, &sink);
+    ::unsetenv("TERVIO_HOME");
+    std::filesystem::remove_all(home);
+    EXPECT_EQ(none, 0);
+    ASSERT_GE(h, 1);
+    char text[256];
+    EXPECT_GT(GNSS_GetOpenDeviceFileName(h, text, sizeof text), 0);
+    EXPECT_STREQ(text, port.path()) << "the listed device behind the link";
+    ASSERT_TRUE(port.rx.send(kGga + "\r\n"));
+    ASSERT_TRUE(waitFor([&] { return sink.count() == 1; }));
+    GNSS_CloseDevice(h);
 }
 
 TEST(Api, CloseFromItsOwnCallbackIsRefused) {

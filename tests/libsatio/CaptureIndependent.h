@@ -7,7 +7,7 @@
 
 namespace satiotest {
 
-inline std::string capturePath(const std::string& name) { return std::string(TERVIO_SHARED_DATA) + "/captures/" + name; }
+inline std::string capturePath(const std::string& name) { return std::string(TERVIO_CAPTURES) + "/" + name; }
 
 // NMEA lines "$" + five capitals ... "*HH" whose XOR checksum is right.
 inline bool nmeaChecksumOk(const std::string& s) {

@@ -175,9 +175,16 @@ TEST(Enumeration, ExtraPortsAndNameMapping) {
     const struct {
         const char* in;
         const char* out;
-    } names[] = {{"COM1", "/dev/ttyS0"}, {"COM12", "/dev/ttyS11"}, {"COM0", "COM0"}, {"com3", "com3"},
-                 {"COM3x", "COM3x"}, {"/dev/serial/by-id/usb-X-if00", "/dev/serial/by-id/usb-X-if00"}};
+    } names[] = {{"COM1", "/dev/ttyS0"}, {"COM12", "/dev/ttyS11"}, {"COM0", "COM0"}, {"com3", "/dev/ttyS2"},
+                 {"7", "/dev/ttyS6"}, {"COM3x", "COM3x"},
+                 {"/dev/serial/by-id/usb-X-if00", "/dev/serial/by-id/usb-X-if00"}};
     for (const auto& n : names) EXPECT_EQ(mapDeviceName(n.in), n.out) << n.in;
+    // A port the settings file names in [ComPorts] (the rule is platform::comPortDevicePath's).
+    FakeSys settings;
+    settings.write("Trendal.ini", "[ComPorts]\r\nCOM3=/dev/serial/by-id/usb-X-if00\r");
+    const std::string ini = (settings.root / "Trendal.ini").string();
+    EXPECT_EQ(mapDeviceName("COM3", ini), "/dev/serial/by-id/usb-X-if00");
+    EXPECT_EQ(mapDeviceName("COM4", ini), "/dev/ttyS3");
 }
 
 TEST(Enumeration, UsbRestartMatchesExactSerialAndVendor) {

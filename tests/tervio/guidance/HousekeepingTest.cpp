@@ -304,10 +304,26 @@ TEST_F(HousekeepingTest, SilentDevice1IsReopenedAtMostEveryTenSeconds) {
 }
 
 TEST_F(HousekeepingTest, SilentDeviceWithoutANameOpensTheSerialPortNumber) {
-    ini = tmp.write("Empty.ini", "");
+    // Port 3's device: the settings file's [ComPorts] COM3= path when present, else /dev/ttyS2;
+    // a configured name of the form COMn follows the same rule.
+    const struct {
+        const char* settings;
+        const char* opened;
+    } cases[] = {
+        {"", "open /dev/ttyS2 57600"},
+        {"[ComPorts]\nCOM3=/dev/serial/by-id/usb-Rx-if00\n", "open /dev/serial/by-id/usb-Rx-if00 57600"},
+        {"[ComPorts]\nCOM4=/dev/ttyUSB0\n", "open /dev/ttyS2 57600"},
+        {"[libSatio]\nPortGNSS1=COM4\n[ComPorts]\nCOM4=/dev/ttyACM0\n", "open /dev/ttyACM0 57600"},
+    };
     settings.UseLibSatio = true;
-    RunFor(11000);
-    EXPECT_EQ(devices.Take(), std::vector<std::string>{"open COM3 57600"});
+    for (const auto& c : cases) {
+        ini = tmp.write("Case.ini", c.settings);
+        binding.GnssDevice1 = 0;
+        gps[kPositionRecord].LastPositionTick = clock.nowMs();
+        gps[kPositionRecord].RecoveryTick = clock.nowMs();
+        RunFor(11000);
+        EXPECT_EQ(devices.Take(), std::vector<std::string>{c.opened}) << c.settings;
+    }
 }
 
 TEST_F(HousekeepingTest, SilentDeviceIsLeftAloneWhileTheReceiverSetupHoldsIt) {
@@ -385,7 +401,7 @@ TEST_F(HousekeepingTest, Device2SilentAfterFiveSecondsAndItsFallbackNeedsAMachin
     EXPECT_EQ(devices.Take(), (std::vector<std::string>{"reset 6", "close 6"}));
     EXPECT_EQ(gps[kDirectionRecord].PortState.load(), psActive);   // the record's state is not cleared
     keepFirstTalking(1000);
-    EXPECT_EQ(devices.Take(), std::vector<std::string>{"open COM4 57600"});
+    EXPECT_EQ(devices.Take(), std::vector<std::string>{"open /dev/ttyS3 57600"});
 
     // Failure branch: no fallback without a machine port number.
     settings.ComHalvoric = 0;

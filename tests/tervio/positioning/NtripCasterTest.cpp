@@ -45,7 +45,7 @@ constexpr auto kJoinBound = 25s;
 const std::string kGga = "$GPGGA,120000.00,5209.0000,N,00522.8000,E,4,12,0.8,1.2,M,45.0,M,1,0001*55";
 
 std::string rtcmCapture() {
-    return FakeCaster::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
+    return FakeCaster::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.log");
 }
 
 // Stands in for the receivers: every block the forwarding sends to a device, in order.

@@ -130,9 +130,37 @@ struct Blocks {
     }
 };
 
+// A clock that moves only when told to and counts how often it is read. The thread takes each
+// retry pause's deadline from the clock after its visible step (the count, the status text), so
+// a test that moves the time as soon as it sees the step may move it before the deadline is taken,
+// and the thread then waits for a move that never comes. waitUntilPausing() waits until the
+// clock has been read twice more: the deadline has been taken and the pause is running.
+class PauseWatchClock final : public platform::Clock {
+public:
+    platform::Millis nowMs() const override {
+        ++reads_;
+        return now_.load();
+    }
+    void advance(platform::Millis ms) { now_ += ms; }
+    bool waitUntilPausing() const {
+        const long start = reads_.load();
+        return waitFor([&] { return reads_.load() >= start + 2; }, kBound);
+    }
+    // The next retry pause, once the thread is in it.
+    bool endPause() {
+        if (!waitUntilPausing()) return false;
+        advance(kNtripRetryPauseMs);
+        return true;
+    }
+
+private:
+    std::atomic<platform::Millis> now_{1'000'000};
+    mutable std::atomic<long> reads_{0};
+};
+
 class NtripThreadTest : public ::testing::Test {
 protected:
-    platform::FakeClock clock;
+    PauseWatchClock clock;
     ScriptedLibrary lib{clock};
     Blocks blocks;
 };
@@ -159,7 +187,7 @@ TEST_F(NtripThreadTest, FailedInitialisationRetriesOncePerSecondWithoutCountingA
     for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
         ASSERT_TRUE(waitFor([&] { return lib.initCount() >= attempt; }, kBound));
         ASSERT_TRUE(waitFor([&] { return thread.GetStatusText() == "Mountpoint doesn't exist"; }, kBound));
-        clock.advance(kNtripRetryPauseMs);
+        ASSERT_TRUE(clock.endPause());
     }
     const TNtripStatus s = thread.Status();
     EXPECT_EQ(s.State, 1);
@@ -204,7 +232,7 @@ TEST_F(NtripThreadTest, ReceivesCountsFailuresAndHandsOverExactBlocks) {
             EXPECT_EQ(s.LastLength, step.lastLength);
             EXPECT_EQ(s.StatusText, step.status);
             EXPECT_EQ(blocks.copy(), step.blocks);
-            clock.advance(kNtripRetryPauseMs);
+            ASSERT_TRUE(clock.endPause());
         }
         const TNtripServerDetails d = thread.Status().Details;
         EXPECT_EQ(d.Mountpoint, "RTCM3");

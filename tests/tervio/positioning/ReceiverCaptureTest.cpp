@@ -13,7 +13,7 @@ using rxtest::Rig;
 namespace {
 
 std::vector<std::string> captureLines(const std::string& name) {
-    std::ifstream in(std::string(TERVIO_SHARED_DATA) + "/captures/" + name, std::ios::binary);
+    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {

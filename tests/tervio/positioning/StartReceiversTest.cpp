@@ -16,12 +16,13 @@
 namespace {
 
 TEST(StartReceivers, DeviceNameComesFromTheSettingElseTheSerialPortNumber) {
-    EXPECT_EQ(ReceiverDeviceName("/dev/ttyUSB0", 3), "/dev/ttyUSB0");
-    EXPECT_EQ(ReceiverDeviceName("", 3), "COM3");
-    EXPECT_EQ(ReceiverDeviceName("", 0), "");
-    EXPECT_EQ(ComPortDevicePath("COM3"), "/dev/ttyS2");
-    EXPECT_EQ(ComPortDevicePath("/dev/pts/4"), "/dev/pts/4");
-    EXPECT_EQ(ComPortDevicePath("COM0"), "COM0");
+    TempFolder home;
+    const std::string ini = home.write("Trendal.ini", "[ComPorts]\r\nCOM5=/dev/serial/by-id/usb-Rx-if00\r\n");
+    EXPECT_EQ(ReceiverDeviceName("/dev/ttyUSB0", 3, ini), "/dev/ttyUSB0");
+    EXPECT_EQ(ReceiverDeviceName("", 3, ini), "/dev/ttyS2");
+    EXPECT_EQ(ReceiverDeviceName("", 5, ini), "/dev/serial/by-id/usb-Rx-if00") << "the port's [ComPorts] path";
+    EXPECT_EQ(ReceiverDeviceName("COM5", 3, ini), "/dev/serial/by-id/usb-Rx-if00") << "a configured port name as well";
+    EXPECT_EQ(ReceiverDeviceName("", 0, ini), "");
 }
 
 TEST(StartReceivers, SerialStartCommandsByStyle) {

@@ -342,7 +342,7 @@ TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
     if (str2strpeer::Str2strPeer::executable().empty())
         GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
     const std::vector<std::uint8_t> capture =
-        fakereceiver::loadCapture(std::string(TERVIO_SHARED_DATA) + "/captures/rtcm3.log");
+        fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.log");
     const std::string rtcm(capture.begin(), capture.end());
     ASSERT_FALSE(rtcm.empty());
     str2strpeer::Str2strPeer caster;

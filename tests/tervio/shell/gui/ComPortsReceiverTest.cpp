@@ -1,0 +1,112 @@
+// A receiver on a USB serial adapter, read through the serial path: the settings name its device
+// in [ComPorts] COMn= and the GPS port number n points at it. A pseudo-terminal stands in for the
+// adapter: the port opens at the delayed start, the status bar says so, and the receiver's
+// positions reach the status window.
+#include "GuidanceStep.h"
+#include "Main.h"
+#include "MainState.h"
+#include "SettingsRecord.h"
+#include "StartReceivers.h"
+#include "StatusGuidance.h"
+#include "StatusWindowForm.h"
+
+#include "PlaneProject.h"
+#include "WaitFor.h"
+
+#include <QLabel>
+#include <QSerialPort>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using planeproject::kProjDefinition;
+using planeproject::Local;
+using planeproject::minutesToDegrees;
+using planeproject::withChecksum;
+
+constexpr double kPlaneZ = 30.0, kMastM = 2.0;
+
+struct Fix {
+    const char* latMinutes;   // 59 degrees north and these minutes
+    const char* lonMinutes;   // 15 degrees east and these minutes
+    double height;
+};
+constexpr Fix kFixes[] = {{"20.0000", "10.0000", 33.000}, {"20.0060", "09.9900", 31.250}};
+
+Local localOf(const Fix& f) {
+    return planeproject::localOf(minutesToDegrees(59, f.latMinutes), minutesToDegrees(15, f.lonMinutes));
+}
+
+std::string sentenceFor(const Fix& f) {
+    char height[32];
+    std::snprintf(height, sizeof height, "%.3f", f.height);
+    return withChecksum(std::string("$GPGGA,120000.00,59") + f.latMinutes + ",N,015" + f.lonMinutes + ",E,4,12,0.9," +
+                        height + ",M,0.000,M,1.0,0000");
+}
+
+std::string fixed2(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+class ComPortsReceiver : public planeproject::ReceiverWindowTest {
+protected:
+    void SetUp() override {
+        ReceiverWindowTest::SetUp();
+        anchor = localOf(kFixes[0]);
+        home.write("Road/Usb/Usb.prm", "[Name]\r\nName=Usb\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
+                                           std::string(kProjDefinition) + "\r\n");
+        home.write("Road/Usb/Plane.dxf", planeproject::planeDxf({anchor, kPlaneZ, 0, 0, 60}));
+        char centre[160];
+        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
+                      kPlaneZ);
+        // Port 5 is the receiver's adapter; the device library is off, so the serial path reads it.
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=2\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
+                   "[LoadBalancer]\r\nEnable=0\r\n"
+                   "[Com]\r\nExaSyst=7\r\nModelType=0\r\nComGPS=5\r\nBaudGPS=38400\r\nComHalvoric=0\r\n"
+                   "[ExcavatorSize]\r\nSurveingMast=2000\r\n"
+                   "[ComPorts]\r\nCOM5=" + rx.slavePath() + "\r\n"
+                   "[Files]\r\nLastFilePath=" + home.file("Road/Usb") + "/\r\nStartFilePath=" + home.file("Road") +
+                   "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
+                   "[libSatio]\r\nEnabled=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+    }
+
+    Local anchor;
+};
+
+TEST_F(ComPortsReceiver, GpsPortNamedInTheSettingsReadsTheReceiver) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(form.ApdComPortGPS && form.Status && form.StatusWindow);
+    EXPECT_EQ(form.ApdComPortGPS->portName(), QSerialPort(QString::fromStdString(rx.slavePath())).portName());
+    ASSERT_TRUE(form.ApdComPortGPS->isOpen()) << "port 5 opens the device its [ComPorts] key names";
+    EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), SerialPortLabel(5, 38400, true, 0, MainSettings().BaudHalvoric, false));
+    const QLabel* shown = form.StatusWindow->findChild<QLabel*>("LabelXYZPos");
+    ASSERT_NE(shown, nullptr);
+
+    for (const Fix& f : kFixes) {
+        SCOPED_TRACE(std::string("fix ") + f.latMinutes + " " + f.lonMinutes);
+        const Local at = localOf(f);
+        const double toolZ = f.height - kMastM;
+        const std::string expected = "Measuring point: X:" + fixed2(at.X) + " Y:" + fixed2(at.Y) + " Z:" + fixed2(toolZ);
+        const bool arrived = QTest::qWaitFor([&] {
+            rx.send(sentenceFor(f));
+            QTest::qWait(100);
+            const TGuidanceState& g = GuidanceState();
+            return std::fabs(g.BucketPos.X - at.X) < 1e-3 && std::fabs(g.BucketPos.Y - at.Y) < 1e-3 &&
+                   shown->text().toStdString() == expected;
+        }, testwait::scaledMs(10000));
+        EXPECT_TRUE(arrived) << "shown: " << shown->text().toStdString() << ", expected: " << expected;
+        EXPECT_NEAR(form.Status->Result.CurrentDZ, toolZ - kPlaneZ, 1e-3) << "the level plane under the pole";
+    }
+}
+
+}  // namespace
