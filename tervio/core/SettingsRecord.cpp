@@ -54,6 +54,7 @@ const std::array<TSettingsSlotKey, 32> kSettingsSlotKeys{{
 namespace {
 
 constexpr double kMillimetre = 0.001;
+constexpr const char* kNtripPasswordDefault = "drimpels";
 
 // Reads keys of the settings file with the program's file and journal paths. Integer keys that
 // hold a non-number give their default plus a warning instead of stopping the caller.
@@ -165,7 +166,14 @@ void readNtrip(TKeyReader& r, TMainSettings& m) {
     m.NtripPort = r.SPlain("NTRIP", "Port", "port number");
     m.NtripMountpoint = r.SPlain("NTRIP", "Mountpoint", "mountpoint name");
     m.NtripUsername = r.SPlain("NTRIP", "Username", "username");
-    m.NtripPassword = r.SPlain("NTRIP", "Password", "drimpels");
+    // Scrambled in the file like the FTP password; a password typed in by hand is read as it stands.
+    const std::string password = r.S("NTRIP", "Password");
+    if (password.empty()) {
+        m.NtripPassword = kNtripPasswordDefault;
+        r.Plain("NTRIP", "Password", Scramble(kNtripPasswordDefault));
+    } else {
+        m.NtripPassword = UnScramble(password);
+    }
 }
 
 void applyExaSyst(TMainSettings& m, TStartupSettingsEffects& fx, const std::string& file) {

@@ -2,11 +2,15 @@
 #include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
+#include "NtripForm.h"
+#include "SettingsRecord.h"
 #include "ShutdownForm.h"
 #include "StatusGuidance.h"
 #include "SplashForm.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
@@ -259,3 +263,42 @@ TEST_F(MainFormTest, AMessageBoxAtCreationHoldsTheDelayedStartUntilTheSceneExist
     EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
     EXPECT_TRUE(form.Status != nullptr);
 }
+
+namespace {
+
+// N opens the NTRIP window; the password saved there is kept scrambled and shown again by the
+// window of the next run.
+TEST_F(MainFormTest, NtripPasswordSavedFromTheWindowIsScrambledAndShownAtTheNextStart) {
+    const auto openNtrip = [](TMainForm& form) {
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form, testwait::scaledMs(5000)));
+        QTest::keyClick(&form, Qt::Key_N);
+        EXPECT_TRUE(QTest::qWaitFor([] { return FormNtrip && FormNtrip->isVisible(); }, testwait::scaledMs(5000)));
+    };
+    {
+        TMainForm form;
+        openNtrip(form);
+        ASSERT_TRUE(FormNtrip);
+        FormNtrip->FormActivate();
+        FormNtrip->EditPassword->setText("rover-secret");
+        QTimer closer;   // "Settings saved."
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
+        });
+        closer.start(20);
+        QTest::mouseClick(FormNtrip->ButtonSave, Qt::LeftButton);
+        const std::string ini = TempFolder::read(home.file("Trendal.ini"));
+        EXPECT_EQ(ini.find("rover-secret"), std::string::npos) << ini;
+        EXPECT_EQ(UnScramble(IniReadRaw("NTRIP", "Password", home.file("Trendal.ini"))), "rover-secret");
+    }
+    MainSettings() = TMainSettings{};
+    MainState() = TMainState{};
+    TMainForm form;
+    openNtrip(form);
+    ASSERT_TRUE(FormNtrip);
+    FormNtrip->FormActivate();
+    EXPECT_EQ(FormNtrip->EditPassword->text(), "rover-secret");
+}
+
+}  // namespace
