@@ -190,6 +190,20 @@ TEST_F(MainFormTest, DisplaySettingsAreCopiedIntoTheMenusAndSavedAtExit) {
 
 namespace {
 
+// An exit before the end of start-up (File > Exit or a stop signal right after the program was
+// started) keeps the user's display settings: the menus do not hold them yet.
+TEST_F(MainFormTest, ExitBeforeTheEndOfStartUpKeepsTheDisplaySettings) {
+    home.write("Trendal.ini", "[Settings]\r\nShowBoom=0\r\nPointSize=100\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
+    {
+        TMainForm form;
+        ASSERT_EQ(MainState().StartingUp, -1);
+        form.FileExitItem->trigger();
+    }
+    const std::string saved = TempFolder::read(home.file("Trendal.ini"));
+    EXPECT_NE(saved.find("ShowBoom=0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("PointSize=100"), std::string::npos) << saved;
+}
+
 TEST_F(MainFormTest, KeyboardSimulationMovesTheAntennaNorth) {
     // Receiver type 4 is the simulated receiver: W adds speed to the north.
     home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
