@@ -1,5 +1,7 @@
 #include "PacketSniffers.h"
 
+#include "NmeaChecksum.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -153,12 +155,21 @@ void PacketSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink
         if (Probe(static_cast<char>(data[i])) == kProbeComplete) sink(*this);
 }
 
-// --- NMEA: "$" + five capitals + text + "*" + two checksum characters --------------------------
+// --- NMEA: "$" + five capitals + text + "*" + two hexadecimal digits ----------------------------
+// Unlike the other kinds, a sentence is handed on only when its checksum matches: every reader of
+// receiver text drops a damaged sentence by the same rule.
 
 namespace {
 constexpr int kNmeaAddressEnd = 6;          // "$" and the five capitals
 constexpr int kNmeaMaxUpToStar = 509;       // room left for two checksum bytes and the NUL
-bool isNmeaChecksumChar(std::uint8_t b) { return b >= 0x30 && b <= 0x46; }
+bool isNmeaChecksumChar(std::uint8_t b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+}
+// The sentence in buf, from "$" to the second checksum digit.
+bool nmeaChecksumMatches(const std::uint8_t* buf, int len) {
+    const std::string_view text(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+    return platform::CheckNmeaChecksum(text) == platform::NmeaChecksum::Good;
+}
 }  // namespace
 
 inline int NMEASniffer::step(std::uint8_t b) {
@@ -187,6 +198,7 @@ inline int NMEASniffer::step(std::uint8_t b) {
     case State::Checksum2:
         if (!isNmeaChecksumChar(b)) break;
         buf_[len_++] = b;
+        if (!nmeaChecksumMatches(buf_, len_)) break;
         buf_[len_++] = 0;
         state_ = State::Idle;
         return complete(len_);
@@ -232,11 +244,15 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
         } else if (state_ == State::Body && *p == '*' && len_ < kNmeaMaxUpToStar && end - p >= 3 &&
                    isNmeaChecksumChar(p[1]) && isNmeaChecksumChar(p[2])) {
             std::memcpy(buf_ + len_, p, 3);
-            buf_[len_ + 3] = 0;
             state_ = State::Idle;
             p += 3;
-            complete(len_ += 4);
-            sink(*this);
+            if (nmeaChecksumMatches(buf_, len_ + 3)) {
+                buf_[len_ + 3] = 0;
+                complete(len_ += 4);
+                sink(*this);
+            } else {
+                drop();
+            }
         } else if (step(*p++) == kProbeComplete) {
             sink(*this);
         }

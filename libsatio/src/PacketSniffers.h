@@ -5,8 +5,8 @@
 // Error policy: a byte that cannot continue the frame under way drops it (Probe returns 0) and the
 // sniffer looks for the next start byte; receivers repeat their messages, so nothing is gained by
 // guessing. Length fields are bounded as soon as they are read. Recognising a frame and trusting it
-// are separate: only RTCM 3 (CRC-24Q) and RTCM 2 (word parity) carry an integrity check that is
-// tested here; NMEA, CMR and the receiver's binary and boot-loader checksums are left to consumers.
+// are separate: RTCM 3 (CRC-24Q), RTCM 2 (word parity) and NMEA ("*hh", platform/NmeaChecksum.h)
+// are tested here; CMR and the receiver's binary and boot-loader checksums are left to consumers.
 //
 // Probe(byte) returns 0 (the byte belongs to no frame, or a partial frame was dropped), 1 (inside a
 // frame) or 3 (the byte completed a frame). After 3, frame()/frameLength()/frameType() describe the

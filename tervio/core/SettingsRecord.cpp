@@ -55,6 +55,7 @@ const std::array<TSettingsSlotKey, 32> kSettingsSlotKeys{{
 namespace {
 
 constexpr double kMillimetre = 0.001;
+constexpr const char* kNtripPasswordDefault = "drimpels";
 
 // No length (m) or angle (gon) of the settings comes near this; a larger value is a broken one.
 constexpr long double kRealSettingLimit = 1e9L;
@@ -223,7 +224,14 @@ void readNtrip(TKeyReader& r, TMainSettings& m) {
     m.NtripPort = r.SPlain("NTRIP", "Port", "port number");
     m.NtripMountpoint = r.SPlain("NTRIP", "Mountpoint", "mountpoint name");
     m.NtripUsername = r.SPlain("NTRIP", "Username", "username");
-    m.NtripPassword = r.SPlain("NTRIP", "Password", "drimpels");
+    // Scrambled in the file like the FTP password; a password typed in by hand is read as it stands.
+    const std::string password = r.S("NTRIP", "Password");
+    if (password.empty()) {
+        m.NtripPassword = kNtripPasswordDefault;
+        r.Plain("NTRIP", "Password", Scramble(kNtripPasswordDefault));
+    } else {
+        m.NtripPassword = UnScramble(password);
+    }
 }
 
 void applyExaSyst(TMainSettings& m, TStartupSettingsEffects& fx, TKeyReader& r) {

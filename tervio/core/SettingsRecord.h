@@ -276,8 +276,9 @@ void SetDrawingRange(double m);               // [LastMapCenter] Dist, at least 
 void SetXMLAccuracy(double value);            // [Settings] XMLaccuracy, at least 150
 void SetDualViewWindowSize(double pixels);    // [Settings] DualViewWindowSize, at least 100
 
-// The stored form of the FTP password. This keeps it from being read at a glance in the settings
-// file; it is not protection: anyone with the file can turn it back. The file itself is 0600.
+// The stored form of the FTP and NTRIP passwords. This keeps them from being read at a glance in
+// the settings file; it is not protection: anyone with the file can turn it back. The file itself
+// is 0600.
 std::string Scramble(std::string_view password);
 // Inverse of Scramble. A stored text that is not in the scrambled form is taken as it stands
 // (a password typed into the file by hand).

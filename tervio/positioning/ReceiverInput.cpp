@@ -2,6 +2,7 @@
 #include "MachineKinds.h"
 
 #include "Log.h"
+#include "NmeaChecksum.h"
 #include "MainState.h"
 #include "Numbers.h"
 #include "SettingsRecord.h"
@@ -44,29 +45,6 @@ std::optional<uint8_t> TBytePort::ReadChar() {
 }
 
 // ---- Helpers -------------------------------------------------------------------------------------
-
-namespace {
-
-int hexValue(char c, bool upperCaseOnly) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (!upperCaseOnly && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::optional<bool> NmeaChecksumMatches(std::string_view line, bool upperCaseOnly) {
-    const size_t star = line.rfind('*');
-    if (star == std::string_view::npos) return std::nullopt;
-    if (line.size() != star + 3) return false;
-    const int hi = hexValue(line[star + 1], upperCaseOnly), lo = hexValue(line[star + 2], upperCaseOnly);
-    if (hi < 0 || lo < 0) return false;
-    const size_t first = line.empty() || line[0] != '$' ? 0 : 1;
-    unsigned x = 0;
-    for (size_t i = first; i < star; ++i) x ^= static_cast<unsigned char>(line[i]);
-    return x == static_cast<unsigned>(hi * 16 + lo);
-}
 
 std::string_view SentenceBody(std::string_view line) {
     const size_t star = line.rfind('*');
@@ -216,9 +194,7 @@ namespace {
 
 // The checksum rule for every reader: a '$' sentence that carries "*hh" must match it.
 bool passesChecksumRule(TReceiverContext& ctx, std::string_view line) {
-    if (line.empty() || line[0] != '$') return true;
-    const std::optional<bool> match = NmeaChecksumMatches(line);
-    if (!match || *match) return true;
+    if (line.empty() || line[0] != '$' || platform::PassesNmeaChecksum(line)) return true;
     ++ctx.state.ChecksumRejected;
     return false;
 }

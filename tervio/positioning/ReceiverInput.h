@@ -214,10 +214,6 @@ void ApplySimulatedPosition(TReceiverContext& ctx, int32_t quality, double x, do
 
 // ---- Helpers shared by the family files --------------------------------------------------------
 
-// NMEA checksum rule: nullopt when the line carries no '*'; otherwise whether "*hh" follows the
-// last '*' as exactly two hexadecimal digits equal to the XOR of the characters between the
-// leading '$' and that '*'. `upperCaseOnly` also refuses lower-case digits (Leica, heading sensor).
-std::optional<bool> NmeaChecksumMatches(std::string_view line, bool upperCaseOnly = false);
 // The line without its "*hh" (or "*crc" of a '#' log), for field splitting.
 std::string_view SentenceBody(std::string_view line);
 // Comma-separated fields; field 0 is the header.

@@ -3,13 +3,13 @@
 // direction record, whichever port delivered it.
 #include "ReceiverInput.h"
 
+#include "NmeaChecksum.h"
+
 namespace {
 
-// The heading sensor's lines must start with '$' and carry a correct upper-case "*hh".
+// The heading sensor's lines must start with '$' and carry a correct "*hh".
 bool acceptHeadingLine(TReceiverContext&, std::string_view line) {
-    if (!line.starts_with('$')) return false;
-    const std::optional<bool> match = NmeaChecksumMatches(line, true);
-    return match.value_or(false) && line.size() >= 3 && line[line.size() - 3] == '*';
+    return line.starts_with('$') && platform::CheckNmeaChecksum(line) == platform::NmeaChecksum::Good;
 }
 
 void dispatchHeading(TReceiverContext& ctx, aGPS&, std::string_view line) {

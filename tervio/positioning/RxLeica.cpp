@@ -1,10 +1,11 @@
 // Receiver family "Leica": $PLEIR,ORP (two-antenna position and heading), $G?LLK and $G?LLQ
 // local-grid positions, $GLLLK GLONASS counts.
 //
-// Every line must start with '$' and end in an upper-case "*hh" that matches; with local-grid
+// Every line must start with '$' and end in a "*hh" that matches; with local-grid
 // output the field count must also be one the receiver sends (11 commas for LLK/LLQ, 26, 28 or 33
 // for ORP), so a line cut short on the way is not read as a position.
 #include "Angles.h"
+#include "NmeaChecksum.h"
 #include "Numbers.h"
 #include "ReceiverInput.h"
 
@@ -22,7 +23,7 @@ bool localGrid(const TReceiverContext& ctx) { return ctx.settings.GpsJavadStyle 
 bool acceptLeicaLine(TReceiverContext& ctx, std::string_view line) {
     HandNtripGGA(ctx, line);
     if (!line.starts_with('$') || line.size() < 3 || line[line.size() - 3] != '*') return false;
-    if (!NmeaChecksumMatches(line, true).value_or(false)) return false;
+    if (platform::CheckNmeaChecksum(line) != platform::NmeaChecksum::Good) return false;
     if (!localGrid(ctx)) return true;
     const size_t commas = CountChar(line, ',');
     const std::string_view inner = line.substr(1, line.size() - 4);

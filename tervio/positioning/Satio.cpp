@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "MachineKinds.h"
+#include "NmeaChecksum.h"
 #include "RxNavCom.h"
 #include "satio.h"
 
@@ -147,7 +148,7 @@ void DecodePNCTGGA(TReceiverContext& ctx, std::string_view text, aGPS& r) {
     r.PrevSentence = std::move(r.LastSentence);
     r.LastSentence.assign(text);
     if (text.size() < 50) return;
-    if (!NmeaChecksumMatches(text).value_or(true)) {
+    if (!platform::PassesNmeaChecksum(text)) {
         ++ctx.state.ChecksumRejected;
         return;
     }

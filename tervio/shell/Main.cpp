@@ -434,6 +434,7 @@ void TMainForm::LoadSettingsToControls() {
     ::LoadSettingsToControls(controls_, "Save position ", MainState().PointNo);
     SyncActionsFromControls();
     ApplyControlCaptions();
+    controlsLoaded_ = true;
 }
 
 void TMainForm::ApplyStartupEffects(const TStartupSettingsEffects& fx) {
@@ -1399,6 +1400,9 @@ bool TMainForm::UsesLibSatio() const { return MainSettings().UseLibSatio; }
 bool TMainForm::DualReceivers() const { return Setting.DualRTK != 0; }
 
 void TMainForm::SaveControlsToFile() {
+    // An exit before the end of start-up (a stop signal soon after the program was started) must
+    // not write the built-in states over the display settings it has not yet shown.
+    if (!controlsLoaded_) return;
     SyncControlsFromActions();
     ::SaveControlsToFile(controls_);
 }

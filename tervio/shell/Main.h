@@ -253,6 +253,8 @@ private:
 
     bool destroyed_ = false;
     TSettingsControls controls_;
+    // Until the end of start-up the menus hold their built-in states, not the user's settings.
+    bool controlsLoaded_ = false;
     TSelectionState selection_;
     QSocketNotifier* stickNotifier_ = nullptr;
     platform::Millis lastAutoSnapTick_ = 0;

@@ -147,7 +147,7 @@ void TFormNtrip::ButtonSaveClick() {
     IniWritePlain(kNtripSection, "Port", m.NtripPort, file);
     IniWritePlain(kNtripSection, "Mountpoint", m.NtripMountpoint, file);
     IniWritePlain(kNtripSection, "Username", m.NtripUsername, file);
-    IniWritePlain(kNtripSection, "Password", m.NtripPassword, file);
+    IniWritePlain(kNtripSection, "Password", Scramble(m.NtripPassword), file);
     slot_.Free();
     if (m.NtripEnabled == 1) slot_.Create(NtripConfigFromSettings());
     QMessageBox::information(this, "Information", "Settings saved.");

@@ -3,7 +3,10 @@
 #include "FastObjectsGL.h"
 #include "Main.h"
 #include "ModuleVersion.h"
+#include "Log.h"
 #include "Paths.h"
+#include "StopSignalWatcher.h"
+#include "StopSignals.h"
 #include "scene/gl/SceneView.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QMessageBox>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <exception>
 #include <execinfo.h>
 #include <unistd.h>
@@ -40,6 +44,8 @@ bool changeToProgramFolder() {
 
 int main(int argc, char** argv) {
     std::set_terminate(terminateWithBacktrace);
+    // From here on a stop request waits on the pipe until the main window can serve it.
+    const int stopSignals = platform::InstallStopSignals();
     // Every view draws the one scene: display lists are shared between their GL contexts.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
@@ -53,6 +59,11 @@ int main(int argc, char** argv) {
     // The creation handlers may have moved the working folder.
     if (!changeToProgramFolder()) return 1;
     mainForm.UpdateLayout();
+    // SIGTERM, SIGINT and SIGHUP end the program as File > Exit does.
+    TStopSignalWatcher stopWatcher(stopSignals, [&mainForm](int sig) {
+        platform::warnLog("Tervio", "signal " + std::to_string(sig) + " received: shutting down");
+        mainForm.FileExit();
+    });
     mainForm.show();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 // Every framer against frames built from their layouts: main paths, the drops, and resync.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <random>
 
@@ -46,9 +47,12 @@ struct Case {
 
 std::vector<Case> cases() {
     const std::string gga = nmea("GPGGA,123519,4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,,");
-    const std::string ggaLowerCs = gga.substr(0, gga.size() - 2) + "ab";
-    const std::string fits = "$GPXXX," + std::string(501, 'x') + "*1A";      // 509 bytes up to '*'
-    const std::string tooLong = "$GPXXX," + std::string(502, 'x') + "*1A";
+    std::string hdtLower = nmea("GPHDT,,T");   // "*1B": written "*1b" by some receivers
+    hdtLower.back() = static_cast<char>(std::tolower(hdtLower.back()));
+    std::string ggaWrongCs = gga;
+    ggaWrongCs.back() = ggaWrongCs.back() == '0' ? '1' : '0';
+    const std::string fits = nmea("GPXXX," + std::string(501, 'x'));      // 509 bytes up to '*'
+    const std::string tooLong = nmea("GPXXX," + std::string(502, 'x'));
     const Bytes bin = navcomBinary("[PVT1B]", 40);
     const Bytes boot = navcomBoot(30);
     const Bytes rtcm = rtcm3Frame(Bytes(19, 0x5A));
@@ -62,10 +66,12 @@ std::vector<Case> cases() {
     const std::string text510(510, 'x');
     return {
         {"GGA with CR LF", MsgNmea, bytesOf(gga + "\r\n"), {withNul(gga)}},
-        {"proprietary address of 7 capitals", MsgNmea, bytesOf("$PNCTGGA,1*4F\r\n"), {withNul("$PNCTGGA,1*4F")}},
-        {"':'..'@' pass as checksum digits", MsgNmea, bytesOf("$GPGGA,1*:@"), {withNul("$GPGGA,1*:@")}},
-        {"lower-case address drops", MsgNmea, bytesOf("$gpGGA,1*4F\r\n"), {}},
-        {"lower-case checksum drops", MsgNmea, bytesOf(ggaLowerCs + "\r\n"), {}},
+        {"proprietary address of 7 capitals", MsgNmea, bytesOf("$PNCTGGA,1*55\r\n"), {withNul("$PNCTGGA,1*55")}},
+        {"':'..'@' are no checksum digits", MsgNmea, bytesOf("$GPGGA,1*:@"), {}},
+        {"lower-case address drops", MsgNmea, bytesOf("$gpGGA,1*4B\r\n"), {}},
+        {"lower-case checksum digits compare by value", MsgNmea, bytesOf(hdtLower + "\r\n"), {withNul(hdtLower)}},
+        {"wrong checksum drops", MsgNmea, bytesOf(ggaWrongCs + "\r\n"), {}},
+        {"wrong checksum, then a good sentence", MsgNmea, bytesOf(ggaWrongCs + "\r\n" + gga + "\r\n"), {withNul(gga)}},
         {"control byte inside drops", MsgNmea, bytesOf("$GPGGA,1\n2*4F"), {}},
         {"509 bytes up to '*' fit", MsgNmea, bytesOf(fits), {withNul(fits)}},
         {"510 bytes up to '*' drop", MsgNmea, bytesOf(tooLong), {}},
@@ -208,7 +214,7 @@ TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     EXPECT_EQ(s.Probe('x'), kProbeIdle);
     EXPECT_EQ(s.Probe('$'), kProbeInFrame);
     for (char c : std::string("GPGGA,1*4")) EXPECT_EQ(s.Probe(c), kProbeInFrame);
-    EXPECT_EQ(s.Probe('F'), kProbeComplete);
+    EXPECT_EQ(s.Probe('B'), kProbeComplete);
     EXPECT_EQ(s.frameLength(), 12);   // eleven characters and the NUL
     EXPECT_EQ(s.Probe('g'), kProbeIdle);
 }

@@ -120,7 +120,7 @@ const KeyValue kFreshDefaults[] = {
     {"Network", "FtpAddress", kDefaultFtpAddress}, {"Network", "FtpUser", "none"},
     {"NTRIP", "Ntrip_enabled", "0"}, {"NTRIP", "SendToComGps", "0"}, {"NTRIP", "SendToComHalvoric2", "0"},
     {"NTRIP", "Host", "host name"}, {"NTRIP", "Port", "port number"}, {"NTRIP", "Mountpoint", "mountpoint name"},
-    {"NTRIP", "Username", "username"}, {"NTRIP", "Password", "drimpels"},
+    {"NTRIP", "Username", "username"},
     {"libSatio", "Enabled", "0"},
     {"ProfileLines", "DrawDist_cm", "1000"}, {"ProfileLines", "TimeLimit_ms", "50"},
     {"ProfileLines", "MaxNodes", "31"}, {"ProfileLines", "ProfileMaxZoomPercent", "75"},
@@ -146,6 +146,9 @@ TEST_F(SettingsFile, FreshFileIsFilledWithEveryDefaultAndOnlyLoggedDefaultsReach
         EXPECT_EQ(value(kv.section, kv.key), std::nullopt) << kv.section << " " << kv.key;
     ASSERT_TRUE(value("Network", "FtpPassword"));
     EXPECT_EQ(UnScramble(*value("Network", "FtpPassword")), kFtpPasswordPlaceholder);
+    ASSERT_TRUE(value("NTRIP", "Password"));
+    EXPECT_EQ(UnScramble(*value("NTRIP", "Password")), "drimpels") << "scrambled like every other password";
+    EXPECT_NE(*value("NTRIP", "Password"), "drimpels");
 
     // The journal gets the logged defaults only, and never a password in clear.
     const std::vector<std::string> lines = journalLines();

@@ -249,7 +249,8 @@ TEST(ReceiverParser, Headings) {
         {"HDT 90 degrees", withChecksum("$GPHDT,90.0,T"), 99.9999, 1, true},
         {"HDT empty", withChecksum("$GPHDT,,T"), kNoHeading, 0, false},
         {"AT heading", withChecksum("$PTAT,1,2,180.0,T"), 199.9998, 77, true},
-        {"lower-case checksum refused", withChecksum("$GPHDT,28.5,T", true), 5.0, 77, false},
+        {"lower-case checksum taken by value", withChecksum("$GPHDT,28.5,T", true), 28.5 * kDegreesToGon, 1, true},
+        {"wrong checksum refused", "$GPHDT,28.5,T*00", 5.0, 77, false},
         {"no checksum refused", "$GPHDT,45.0,T", 5.0, 77, false},
     };
     for (const Case& c : cases) {
@@ -424,6 +425,18 @@ TEST(ReceiverParser, GsofPacketsRefusedOrReadWhole) {
     EXPECT_EQ(rig.state.PacketsRejected, 2u);
 }
 
+TEST(ReceiverParser, LeicaChecksumDigitsCompareByValue) {
+    Rig rig;
+    rig.settings.GpsType = 3;
+    rig.settings.GpsJavadStyle = 2;
+    // Its checksum is 2B, written "2b".
+    const std::string llk = withChecksum("$GPLLK,113616.00,041006,764413.024,M,6537589.672,M,3,08,0.010,324.12,M", true);
+    ASSERT_EQ(llk.substr(llk.size() - 3), "*2b");
+    rig.feedLine(llk);
+    EXPECT_EQ(rig.position.Quality, 1);
+    EXPECT_EQ(rig.position.NewPosition, 1);
+}
+
 TEST(ReceiverParser, LeicaSentences) {
     Rig rig;
     rig.settings.GpsType = 3;
@@ -439,9 +452,11 @@ TEST(ReceiverParser, LeicaSentences) {
     EXPECT_DOUBLE_EQ(rig.position.FixedX, rig.position.X);   // LLK copies the current epoch
     EXPECT_EQ(rig.position.LastPositionTick, rig.clock.nowMs());
 
-    // Refused: lower-case checksum letters, a wrong comma count, a line cut short.
+    // Refused: a wrong checksum, a wrong comma count, a line cut short.
+    std::string wrongChecksum = withChecksum("$GPLLK,113616.00,041006,764413.024,M,6537589.672,M,2,08,0.010,324.12,M");
+    wrongChecksum.back() = wrongChecksum.back() == '0' ? '1' : '0';
     for (const std::string& line :
-         {withChecksum("$GPLLK,113616.00,041006,764413.024,M,6537589.672,M,2,08,0.010,324.12,M", true),
+         {wrongChecksum,
           withChecksum("$GPLLK,113616.00,041006,764413.024,M,6537589.672,M,2,08,0.010,M"),
           std::string("$GPLLK,113616.00,041006,764413.024,M,6537589.672,M,2,08,0.010,324.11,M")}) {
         rig.feedLine(line);
@@ -614,11 +629,6 @@ TEST(ReceiverParser, NmeaHelpers) {
     EXPECT_DOUBLE_EQ(ParseLeadingFloat("x"), 0.0);
     EXPECT_EQ(StrictInt("12"), 12);
     EXPECT_EQ(StrictInt("1x"), std::nullopt);
-    EXPECT_EQ(NmeaChecksumMatches("$GPHDT,,T*1B"), true);
-    EXPECT_EQ(NmeaChecksumMatches("$GPHDT,,T*1b"), true);
-    EXPECT_EQ(NmeaChecksumMatches("$GPHDT,,T*1b", true), false);
-    EXPECT_EQ(NmeaChecksumMatches("$GPHDT,,T"), std::nullopt);
-    EXPECT_EQ(NmeaChecksumMatches("$GPHDT,,T*1"), false);
     const uint8_t be[] = {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18};
     EXPECT_DOUBLE_EQ(GetBigEndianDouble(be, 0), 3.141592653589793);
     EXPECT_EQ(GetBigEndianInt(be, 0), 0x400921FB);

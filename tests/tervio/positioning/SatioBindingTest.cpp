@@ -260,22 +260,43 @@ TEST(SatioBinding, StatusTexts) {
     EXPECT_EQ(PositionInfoText(r), "Lat: 52.500000\u00B0 Lon: -13.250000\u00B0 Height: 0.00m GeoidH: 0.00m SVs: 8+5 Fom: 0.00m");
 }
 
+namespace {
+
+// A receiver on a pseudo-terminal, opened through the device library as the program opens it.
+// The library's one-process lock lives in the runtime folder: a folder of our own keeps the test
+// apart from other test processes.
+struct PtyReceiver {
+    int master = -1;
+    int handle = 0;
+    explicit PtyReceiver(aGPS& record) {
+        char tmpl[] = "/tmp/tervio_satio_XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr) return;
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        const std::string slave = ::ptsname(master);
+        const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+        const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+        ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+        ::setenv("SATIO_EXTRA_PORTS", slave.c_str(), 1);
+        handle = OpenGnssDevice(slave, 57600, record);
+        if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~PtyReceiver() {
+        Close();
+        if (master >= 0) ::close(master);
+    }
+    PtyReceiver(const PtyReceiver&) = delete;
+    PtyReceiver& operator=(const PtyReceiver&) = delete;
+    bool Write(const void* data, size_t n) const { return ::write(master, data, n) == static_cast<ssize_t>(n); }
+    void Close() {
+        if (handle > 0) GNSS_CloseDevice(handle);
+        handle = 0;
+    }
+};
+
+}  // namespace
+
 TEST(SatioBinding, Pvt1bStreamFromAPseudoTerminal) {
-    // The device library's one-process lock lives in the runtime folder: a folder of our own
-    // keeps this test apart from other test processes.
-    char tmpl[] = "/tmp/tervio_satio_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-    ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
-
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    ::setenv("SATIO_EXTRA_PORTS", slave.c_str(), 1);
-
     Rig rig;
     std::mutex m;
     std::vector<std::vector<uint8_t>> frames;
@@ -284,9 +305,8 @@ TEST(SatioBinding, Pvt1bStreamFromAPseudoTerminal) {
         std::lock_guard lock(m);
         if (message == WM_GNSS_PVT1B) frames.push_back(std::move(frame));
     });
-    const int handle = OpenGnssDevice(slave, 57600, rig.position);
-    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
-    ASSERT_GT(handle, 0);
+    PtyReceiver rx(rig.position);
+    ASSERT_GT(rx.handle, 0);
 
     std::vector<uint8_t> stream;
     for (int i = 1; i <= 5; ++i) {
@@ -296,19 +316,66 @@ TEST(SatioBinding, Pvt1bStreamFromAPseudoTerminal) {
         stream.insert(stream.end(), p.f.begin(), p.f.end());
         stream.insert(stream.end(), gga.begin(), gga.end());
     }
-    ASSERT_EQ(::write(master, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    ASSERT_TRUE(rx.Write(stream.data(), stream.size()));
     ASSERT_TRUE(testwait::waitFor([&] {
         std::lock_guard lock(m);
         return frames.size() >= 5;
     }, std::chrono::seconds(5))) << "frames did not arrive";
-    GNSS_CloseDevice(handle);
+    rx.Close();
     GnssBinding().SetHandOver({});
     GnssBinding().GpsType = 0;
-    ::close(master);
     // The "GUI thread" decodes the copies in order.
     TReceiverContext ctx = rig.ctx();
     for (const auto& f : frames) ASSERT_TRUE(DecodePVT1B(ctx, f, rig.position));
     EXPECT_DOUBLE_EQ(rig.position.Latitude, 55.0);
     EXPECT_DOUBLE_EQ(rig.position.Height, 5.0);
     EXPECT_EQ(rig.position.Quality, 1);
+}
+
+// The device library and the program check a sentence's checksum by the same rule: written in
+// lower case it is taken, wrong it never reaches the position.
+TEST(SatioBinding, PnctggaChecksumsFromAPseudoTerminal) {
+    Rig rig;
+    std::mutex m;
+    std::vector<std::string> sentences;
+    GnssBinding().GpsType = 12;   // NavCom text: $PNCTGGA
+    GnssBinding().SetHandOver([&](int message, std::vector<uint8_t> frame, aGPS*) {
+        std::lock_guard lock(m);
+        if (message == WM_GNSS_PNCTGGA) sentences.emplace_back(frame.begin(), frame.end());
+    });
+    PtyReceiver rx(rig.position);
+    ASSERT_GT(rx.handle, 0);
+
+    auto sentence = [](const char* minutes, bool lowerCase) {
+        return withChecksum(std::string("$PNCTGGA,123520.00,") + minutes +
+                                ",S,01330.0000,W,4,12,1.3,45.000,M,40.000,M,2.0,0000,0132",
+                            lowerCase);
+    };
+    const std::string lower = sentence("5231.0000", true);   // checksum 4F
+    ASSERT_EQ(lower.substr(lower.size() - 3), "*4f");
+    std::string wrong = sentence("5232.0000", false);
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::string last = sentence("5233.0000", false);
+    const std::string stream = lower + "\r\n" + wrong + "\r\n" + last + "\r\n";
+    ASSERT_TRUE(rx.Write(stream.data(), stream.size()));
+    ASSERT_TRUE(testwait::waitFor([&] {
+        std::lock_guard lock(m);
+        return !sentences.empty() && sentences.back().starts_with(last);
+    }, std::chrono::seconds(5))) << "the last sentence did not arrive";
+    rx.Close();
+    GnssBinding().SetHandOver({});
+    GnssBinding().GpsType = 0;
+
+    ASSERT_EQ(sentences.size(), 2u) << "the sentence with the wrong checksum is dropped";
+    TReceiverContext ctx = rig.ctx();
+    DecodePNCTGGA(ctx, sentences[0], rig.position);
+    EXPECT_EQ(rig.position.LastSentence, lower);
+    EXPECT_NEAR(rig.position.Latitude, -(52 + 31.0 / 60), 1e-9);
+    DecodePNCTGGA(ctx, sentences[1], rig.position);
+    EXPECT_NEAR(rig.position.Latitude, -(52 + 33.0 / 60), 1e-9);
+    EXPECT_EQ(rig.state.ChecksumRejected, 0u);
+    // The program's own check, for a sentence handed over by other means.
+    DecodePNCTGGA(ctx, wrong + std::string(1, '\0'), rig.position);
+    EXPECT_EQ(rig.state.ChecksumRejected, 1u);
+    EXPECT_NEAR(rig.position.Latitude, -(52 + 33.0 / 60), 1e-9);
 }

@@ -2,11 +2,15 @@
 #include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
+#include "NtripForm.h"
+#include "SettingsRecord.h"
 #include "ShutdownForm.h"
 #include "StatusGuidance.h"
 #include "SplashForm.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
@@ -214,6 +218,20 @@ TEST_F(MainFormTest, DisplaySettingsAreCopiedIntoTheMenusAndSavedAtExit) {
 
 namespace {
 
+// An exit before the end of start-up (File > Exit or a stop signal right after the program was
+// started) keeps the user's display settings: the menus do not hold them yet.
+TEST_F(MainFormTest, ExitBeforeTheEndOfStartUpKeepsTheDisplaySettings) {
+    home.write("Trendal.ini", "[Settings]\r\nShowBoom=0\r\nPointSize=100\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
+    {
+        TMainForm form;
+        ASSERT_EQ(MainState().StartingUp, -1);
+        form.FileExitItem->trigger();
+    }
+    const std::string saved = TempFolder::read(home.file("Trendal.ini"));
+    EXPECT_NE(saved.find("ShowBoom=0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("PointSize=100"), std::string::npos) << saved;
+}
+
 TEST_F(MainFormTest, KeyboardSimulationMovesTheAntennaNorth) {
     // Receiver type 4 is the simulated receiver: W adds speed to the north.
     home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
@@ -287,3 +305,42 @@ TEST_F(MainFormTest, AMessageBoxAtCreationHoldsTheDelayedStartUntilTheSceneExist
     EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
     EXPECT_TRUE(form.Status != nullptr);
 }
+
+namespace {
+
+// N opens the NTRIP window; the password saved there is kept scrambled and shown again by the
+// window of the next run.
+TEST_F(MainFormTest, NtripPasswordSavedFromTheWindowIsScrambledAndShownAtTheNextStart) {
+    const auto openNtrip = [](TMainForm& form) {
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form, testwait::scaledMs(5000)));
+        QTest::keyClick(&form, Qt::Key_N);
+        EXPECT_TRUE(QTest::qWaitFor([] { return FormNtrip && FormNtrip->isVisible(); }, testwait::scaledMs(5000)));
+    };
+    {
+        TMainForm form;
+        openNtrip(form);
+        ASSERT_TRUE(FormNtrip);
+        FormNtrip->FormActivate();
+        FormNtrip->EditPassword->setText("rover-secret");
+        QTimer closer;   // "Settings saved."
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
+        });
+        closer.start(20);
+        QTest::mouseClick(FormNtrip->ButtonSave, Qt::LeftButton);
+        const std::string ini = TempFolder::read(home.file("Trendal.ini"));
+        EXPECT_EQ(ini.find("rover-secret"), std::string::npos) << ini;
+        EXPECT_EQ(UnScramble(IniReadRaw("NTRIP", "Password", home.file("Trendal.ini"))), "rover-secret");
+    }
+    MainSettings() = TMainSettings{};
+    MainState() = TMainState{};
+    TMainForm form;
+    openNtrip(form);
+    ASSERT_TRUE(FormNtrip);
+    FormNtrip->FormActivate();
+    EXPECT_EQ(FormNtrip->EditPassword->text(), "rover-secret");
+}
+
+}  // namespace

@@ -151,7 +151,9 @@ TEST_F(NtripFormTest, SaveWritesTheSettingsAndRestartsOrStopsTheThread) {
     EXPECT_EQ(ini("SendToComGps"), "1");
     EXPECT_EQ(ini("SendToComHalvoric2"), "0");
     EXPECT_EQ(ini("Host"), "127.0.0.1");
-    EXPECT_EQ(ini("Password"), "secret");
+    EXPECT_EQ(UnScramble(ini("Password")), "secret");
+    EXPECT_EQ(TempFolder::read(IniState().IniFileName).find("secret"), std::string::npos)
+        << "the password is never stored in the clear";
     EXPECT_EQ(MainSettings().NtripEnabled, 1);
     EXPECT_EQ(MainSettings().SendToComGps, 1);
     ASSERT_TRUE(slot.Has());
@@ -174,6 +176,35 @@ TEST_F(NtripFormTest, SaveWritesTheSettingsAndRestartsOrStopsTheThread) {
     EXPECT_EQ(form.ServerDet1->text(), "-");
     EXPECT_EQ(form.EditNmea->text(), "-");
     EXPECT_EQ(form.ProgressBarCorrData->maximum(), 1);
+}
+
+// The saved password comes back through the settings read at the next start.
+TEST_F(NtripFormTest, SavedPasswordIsReadBackAtTheNextStart) {
+    {
+        TFormNtrip form(nullptr, slot);
+        form.FormActivate();
+        form.EditPassword->setText("pa ss=w0rd;#");
+        MessageBoxAnswer answer;
+        QTest::mouseClick(form.ButtonSave, Qt::LeftButton);
+    }
+    EXPECT_EQ(TempFolder::read(IniState().IniFileName).find("pa ss"), std::string::npos);
+    MainSettings() = TMainSettings{};
+    ReadStartupSettings();
+    EXPECT_EQ(MainSettings().NtripPassword, "pa ss=w0rd;#");
+    TFormNtrip form(nullptr, slot);
+    form.FormActivate();
+    EXPECT_EQ(form.EditPassword->text(), "pa ss=w0rd;#");
+
+    // A password typed into the file by hand is read as it stands; a missing one takes the
+    // default, stored scrambled.
+    IniWritePlain("NTRIP", "Password", "typed", IniState().IniFileName);
+    ReadStartupSettings();
+    EXPECT_EQ(MainSettings().NtripPassword, "typed");
+    IniWritePlain("NTRIP", "Password", "", IniState().IniFileName);
+    ReadStartupSettings();
+    EXPECT_EQ(MainSettings().NtripPassword, "drimpels");
+    EXPECT_EQ(UnScramble(ini("Password")), "drimpels");
+    EXPECT_EQ(TempFolder::read(IniState().IniFileName).find("drimpels"), std::string::npos);
 }
 
 TEST_F(NtripFormTest, StatusTimerShowsTheRunningThread) {

@@ -69,6 +69,14 @@ TEST(SerialReceiver, SentencesOnAPseudoTerminalBecomeAPosition) {
     ASSERT_TRUE(pty.write(corrupt + "\r\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.state.ChecksumRejected == 1; }, testwait::scaledMs(5000)));
     EXPECT_NEAR(rig.position.Latitude, 52.508333333, 1e-8);
+
+    // The checksum 6C written in lower case is the same number: the sentence is taken.
+    const std::string lower = withChecksum("$GPGGA,123520,5231.0008,N,01330.0000,E,4,08,0.9,545.4,M,46.9,M,1.5,0000", true);
+    ASSERT_EQ(lower.substr(lower.size() - 3), "*6c");
+    ASSERT_TRUE(pty.write(lower + "\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.position.LastSentence == lower; }, testwait::scaledMs(5000)));
+    EXPECT_NEAR(rig.position.Latitude, 52.516680, 1e-6);
+    EXPECT_EQ(rig.state.ChecksumRejected, 1u);
 #endif
 }
 
