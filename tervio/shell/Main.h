@@ -39,6 +39,10 @@ class TFormFilVal;
 class TFormSurfaceSelection;
 class TFormLevel;
 struct THousekeepingResult;
+struct THudTexts;
+struct TStatusWindowRows;
+struct TDxfImportHost;
+enum class TDirectionMarker;
 
 class TMainForm : public QMainWindow, private IMainServices {
     Q_OBJECT
@@ -106,6 +110,21 @@ public:
     // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
     QString LoopRateText;
 
+    // The once-a-second results and the loader's calls out (MainSeconds.cpp).
+    QLabel* LabelFilnamn = nullptr;       // progress of a load, then the guiding file's name
+    QAction* ShowStatus = nullptr;        // Settings > Show Status
+    QAction* NtripClient1 = nullptr;      // GNSS > NTRIP client
+    void ShowStatusClick();
+    void NtripClient1Click();
+    // The port summary of the delayed start, in the status window's port label.
+    void ShowPortSummary(const std::string& text);
+    // End of a project load: the machine at the rotation centre, the front view centred on it.
+    void PlaceMachineAndCentreFrontView();
+    // A receiver that sends its own corrections' position needs the machine port open for them.
+    void EnsureCorrectionPortOpen();
+    // The DXF importer's progress window, status-bar name and axis-order question.
+    void ConnectDxfImportWindows(TDxfImportHost& host);
+
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();
@@ -161,6 +180,10 @@ private:
     void PoseSimulatedModel();
     void PollJoystick();
     void ApplyHousekeeping(const THousekeepingResult& r);
+    void CreateSecondsControls();
+    void ApplyHud(const THudTexts& hud);
+    void ApplyDirectionMarker(TDirectionMarker marker);
+    void ApplyStatusRows(const TStatusWindowRows& rows);
     void ShowMessageOpen(QMessageBox::Icon icon, const std::string& caption, const std::string& text);
     void CreateScene();
     void CreateStatusWindow();

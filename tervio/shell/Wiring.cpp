@@ -20,6 +20,7 @@
 #include "VyKartaForm.h"
 #include "VyRakForm.h"
 #include "VySidaForm.h"
+#include "ViewCameras.h"
 #include "IniUtils.h"
 
 #include <QAction>
@@ -103,8 +104,14 @@ public:
     TMainWindowView View() override {
         TMainWindowView v;
         v.TabIndex = form_.TabBar->currentIndex();
-        v.ClientWidth = form_.width();
-        v.ClientHeight = form_.height();
+        // The head-up texts are placed in the views, which fill the frame.
+        v.ClientWidth = form_.MdiArea->width();
+        v.ClientHeight = form_.MdiArea->height();
+        if (const TKartaForm* k = form_.KartaForm.get()) {
+            v.SideShiftMm = k->SideShift;
+            v.CurrentDesignFile = k->ActiveFileName;
+        }
+        v.Texts.FileNameCaption = "File: ";
         return v;
     }
     TStatusGuidanceValues GuidanceValues() override {
@@ -134,6 +141,12 @@ public:
         return v;
     }
     bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+    platform::Millis LastViewMouseDownTick() override { return ViewClickState().ViewMouseDownTick; }
+    // A long press in a view asks which design file guides, as Project > Read File does.
+    void OpenReadFile() override {
+        if (form_.MnuRead->isEnabled()) form_.MnuReadClick();
+    }
+    bool HasStatusWindow() override { return form_.StatusWindow != nullptr; }
     bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
     void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
@@ -161,6 +174,7 @@ void TWiring::InstallReceiverHooks() {
         return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
     };
     hooks.SetNtripGGA = [](std::string_view sentence) { NtripThreadSlot().SetNtripGGA(sentence); };
+    hooks.EnsureCorrectionPortOpen = [this] { form_.EnsureCorrectionPortOpen(); };
     hooks.NewPosition = [this](const TLocalPosition& position) {
         TGuidanceContext ctx = GuidanceContext();
         NewXYZPos(ctx, position);
@@ -183,6 +197,7 @@ void TWiring::InstallReceiverHooks() {
 }
 
 void TWiring::ReleaseReceivers() {
+    ReceiverHooks().EnsureCorrectionPortOpen = nullptr;
     serialInput_.reset();
     gnssReceiver_.reset();
 }
@@ -352,7 +367,10 @@ TDesignHost TWiring::DesignHost() {
     TMainForm& f = form_;
     TDesignHost host;
     const auto toStatus = [&f](const std::string& text) { f.StatusLine->setText(QString::fromStdString(text)); };
-    host.LabelFilnamn = toStatus;
+    host.LabelFilnamn = [&f](const std::string& text) {
+        f.LabelFilnamn->setText(QString::fromStdString(text));
+        f.LabelFilnamn->repaint();
+    };
     host.LabelMusPos = toStatus;
     host.StatusBarPanel2 = [&f](const std::string& text) { f.StatusPanels[1]->setText(QString::fromStdString(text)); };
     host.ShowLoadReport = [&f](const std::vector<std::string>& lines) {
@@ -372,6 +390,17 @@ TDesignHost TWiring::DesignHost() {
         f.ShowActiveFile(name);
     };
     host.EnableLevelMenus = [&f] { f.EnableLevelMenus(); };
+    host.LabelGeoidModel = [&f](const std::string& text) {
+        if (f.Status) f.Status->Texts.LabelGeoidModel = text;
+        if (f.StatusWindow) f.StatusWindow->LabelGeoidModel->setText(QString::fromStdString(text));
+    };
+    host.LabelTM = [&f](const std::string& text) {
+        if (f.StatusWindow) f.StatusWindow->LabelTM->setText(QString::fromStdString(text));
+    };
+    // The loader's text stays for a while; then the once-a-second step names the guiding file.
+    host.HoldFileLabel = [](int ms) { MainState().FileLabelResetTick = platform::steadyClock().nowMs() + ms; };
+    host.PlaceMachineAndCentreFrontView = [&f] { f.PlaceMachineAndCentreFrontView(); };
+    host.DxfImportWindows = [&f](TDxfImportHost& dxf) { f.ConnectDxfImportWindows(dxf); };
     host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
     host.CentreIndex = [&f] { return f.LayerSection().CentreIndex; };
     // The scene objects of the old project go: nothing may keep pointing at them.
