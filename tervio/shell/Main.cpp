@@ -1089,6 +1089,10 @@ void TMainForm::DelayedStart() {
     LayoutChanged = true;
     UpdateLayout();
     if (SplashScreen) SplashScreen->close();
+    // The keyboard simulation answers from the first key: the window takes the keyboard back
+    // from the splash, without a click into a view.
+    activateWindow();
+    raise();
     QApplication::restoreOverrideCursor();
 }
 

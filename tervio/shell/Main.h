@@ -124,6 +124,9 @@ public:
     void EnsureCorrectionPortOpen();
     // The DXF importer's progress window, status-bar name and axis-order question.
     void ConnectDxfImportWindows(TDxfImportHost& host);
+    // After a load: the machine model in its colour, [HalvoricExcavator] Color and Alpha, by
+    // default the colour of its place in the list of loaded files.
+    void ApplyMachineModelColour(int listPosition);
 
     void UpdateLayout();
     void FileExit();

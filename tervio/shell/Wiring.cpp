@@ -401,6 +401,10 @@ TDesignHost TWiring::DesignHost() {
     host.HoldFileLabel = [](int ms) { MainState().FileLabelResetTick = platform::steadyClock().nowMs() + ms; };
     host.PlaceMachineAndCentreFrontView = [&f] { f.PlaceMachineAndCentreFrontView(); };
     host.DxfImportWindows = [&f](TDxfImportHost& dxf) { f.ConnectDxfImportWindows(dxf); };
+    // Of the colour list only the machine model has its colour applied in this build.
+    host.SetColorList = [&f](const std::vector<std::string>& names, const std::string&) {
+        f.ApplyMachineModelColour(static_cast<int>(names.size()) - 1);
+    };
     host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
     host.CentreIndex = [&f] { return f.LayerSection().CentreIndex; };
     // The scene objects of the old project go: nothing may keep pointing at them.
