@@ -142,9 +142,12 @@ public:
     }
     bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
     platform::Millis LastViewMouseDownTick() override { return ViewClickState().ViewMouseDownTick; }
-    // A long press in a view asks which design file guides, as Project > Read File does.
+    // A long press in a view asks which design file guides, as Project > Read File does. The
+    // choice is a modal dialog: it opens after this step, not inside the main timer's tick.
     void OpenReadFile() override {
-        if (form_.MnuRead->isEnabled()) form_.MnuReadClick();
+        QMetaObject::invokeMethod(&form_, [&f = form_] {
+            if (f.MnuRead->isEnabled()) f.MnuReadClick();
+        }, Qt::QueuedConnection);
     }
     bool HasStatusWindow() override { return form_.StatusWindow != nullptr; }
     bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }

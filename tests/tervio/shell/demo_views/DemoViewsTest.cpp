@@ -10,6 +10,7 @@
 #include "TerrainForm.h"
 #include "TerrainHud.h"
 #include "FastObjectsGL.h"
+#include "FilValForm.h"
 #include "HUDIconFont.h"
 #include "VyFlygForm.h"
 #include "VyKartaForm.h"
@@ -18,6 +19,7 @@
 #include "scene/Picking.h"
 #include "scene/gl/SceneView.h"
 #include "IniFile.h"
+#include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
@@ -31,6 +33,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QTimer>
@@ -314,6 +317,22 @@ TEST_F(DemoViews, MapShowsTheMachineFacingItsHeading) {
         EXPECT_LT(along, -30) << "model centre " << cx << "," << cy << " from the tool";
         EXPECT_LT(std::abs(across), std::abs(along) / 4) << "model centre " << cx << "," << cy << " from the tool";
     }
+}
+
+// Holding the mouse down in a view for more than 1.5 s asks which design file guides, as
+// Project > Read File does, while the button is still down.
+TEST_F(DemoViews, ALongPressInAViewAsksForTheGuidingFile) {
+    maximise(VyKarta);
+    hideHud();
+    int asked = 0;
+    answerModal<TFormFilVal>([&](TFormFilVal& d) {
+        ++asked;
+        d.findChild<QPushButton*>("ButtonCancel")->click();
+    });
+    const QPoint middle = VyKarta->Viewer->rect().center();
+    QTest::mousePress(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, testwait::scaledMs(6000)));
+    QTest::mouseRelease(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
 }
 
 // The demo as a new user meets it: the window maximised, a few keys of the simulated receiver
