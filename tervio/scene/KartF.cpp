@@ -323,11 +323,18 @@ void TKartaForm::ImportSurface(int slot, const std::string& disk, bool swap, int
         Host.ImportDXF(slot, disk, swap, fileNo);
         return;
     }
-    const TDxfImportHost dxf = DesignImportHost();
-    // No question is put while a project loads; the axis order of the setting stays.
+    const TDxfImportHost dxf = DxfImportHostWithWindows();
     const TDxfImportResult r = ImportDXF(Terrain, slot, disk, swap, fileNo, dxf);
     for (const std::string& line : r.Report) Problems.push_back(disk + ": " + line);
     if (!r.Ok) throw std::runtime_error(r.Error);
+}
+
+TDxfImportHost TKartaForm::DxfImportHostWithWindows() {
+    TDxfImportHost dxf = DesignImportHost();
+    if (Host.DxfImportWindows) Host.DxfImportWindows(dxf);
+    // A reload runs while the machine works: it must not wait for the operator.
+    if (AutoReloading) dxf.AskYesNo = nullptr;
+    return dxf;
 }
 
 void TKartaForm::GeoidStep() {

@@ -10,8 +10,10 @@
 // the road design reader, the cross sections and layers), its surface becomes the design surface.
 //
 // Nothing here opens a message box while a project loads: problems of a load are collected and
-// handed to the host once, at its end (ShowLoadReport), and written to the log. Everything runs
-// on the GUI thread.
+// handed to the host once, at its end (ShowLoadReport), and written to the log. The one question
+// of a load is the DXF importer's axis order when no machine position is known, and only on a
+// project's first load: an automatic reload keeps the order of the setting. Everything runs on the
+// GUI thread.
 #pragma once
 #include "FileTypeLIN.h"
 #include "PointFiles.h"
@@ -98,6 +100,9 @@ struct TDesignHost {
     // --- Readers of other units ---
     // Unset: the scene's own DXF importer, with no operator question.
     std::function<void(int slot, const std::string& path, bool swapXY, int fileNo)> ImportDXF;
+    // The scene's DXF importer's windows: its progress window, the status-bar name and the
+    // axis-order question (TDxfImportHost). Unset: none of them.
+    std::function<void(TDxfImportHost&)> DxfImportWindows;
     std::function<void(const std::string& path, bool swapXY)> LoadDXFScene;
     std::function<void(const std::string& path, bool swapXY)> LoadBackgroundDXF;
     // False (or an exception) when the file failed; the samples appended so far count.
@@ -202,6 +207,8 @@ private:
     // The host's DXF hook when set, else the scene's DXF importer (never asking the operator).
     void ImportSurface(int slot, const std::string& disk, bool swap, int fileNo);
     static TDxfImportHost DesignImportHost();
+    // The importer's settings with the host's windows; no question during an automatic reload.
+    TDxfImportHost DxfImportHostWithWindows();
     void GeoidStep();
     bool GeoidFromFolder(const std::string& folder, const std::string& label);
     void CoordinateSystemStep();

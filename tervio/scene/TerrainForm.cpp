@@ -198,6 +198,9 @@ void TTerrain::FormCreate() {
     HUDTextViewSelect = addHudText(root, "HUDTextViewSelect", "", 50);
     GLHUDTextOffset = addHudText(root, "GLHUDTextOffset", "", 21);
     GLHUDTextStation = addHudText(root, "GLHUDTextStation", "Station:0000.00m", 21);
+    GLHUDBucketTilt = addHudText(root, "GLHUDBucketTilt", "Tilt :123.00", 21);
+    GLHUDBucketPitch = addHudText(root, "GLHUDBucketPitch", "Pitch: 123.00", 21);
+    GLHUDBucketTilt->visible = GLHUDBucketPitch->visible = false;
     DummyGravare = addNamed<scene::Node>(root, "DummyGravare");
     Gravare = addNamed<scene::MeshNode>(DummyGravare, "Gravare");
     ExcavatorModel = addNamed<scene::Node>(DummyGravare, "ExcavatorModel");

@@ -247,6 +247,8 @@ public:
     scene::Node* AlertObjects = nullptr;
     scene::HudTextNode *HUDTextZoomMinus = nullptr, *HUDTextZoomPlus = nullptr, *HUDTextViewSelect = nullptr,
                        *GLHUDTextOffset = nullptr, *GLHUDTextStation = nullptr;
+    // The bucket's tilt and pitch as received from the machine, shown with ShowBucketAngles.
+    scene::HudTextNode *GLHUDBucketTilt = nullptr, *GLHUDBucketPitch = nullptr;
     scene::Node* DummyGravare = nullptr;
     scene::MeshNode* Gravare = nullptr;
     scene::Node* ExcavatorModel = nullptr;

@@ -107,6 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     layout->addWidget(TabControl1);
     setCentralWidget(central);
     CreateStatusBar();
+    CreateSecondsControls();
 
     FormCreate();
     // The scene form comes after the main window, as the program entry creates it.
@@ -509,6 +510,8 @@ void TMainForm::FormCreate() {
     st.DelayedStartPending = true;
     ApplyStartupEffects(fx);
     ApplyWindowStartupEffects(fx);
+    // Shown maximised from the first picture on, not only once the delayed start loads the layout.
+    if (Setting.MaximizeOnStart == 1) setWindowState(windowState() | Qt::WindowMaximized);
 
     // The three serial ports get their numbers and baud rates; they open in the delayed start.
     ApdComPortGPS = new QSerialPort(this);
@@ -1014,6 +1017,13 @@ void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
     LabelGpsStatus->setText(QString::fromStdString(r.LabelGpsStatus));
     LabelWarningNew->setVisible(r.Warning.Visible);
     LabelWarningNew->setText(QString::fromStdString(r.Warning.Text));
+    if (r.Hud) ApplyHud(*r.Hud);
+    if (r.Marker) ApplyDirectionMarker(*r.Marker);
+    if (r.StatusRows) ApplyStatusRows(*r.StatusRows);
+    if (r.FileLabel) {
+        LabelFilnamn->setText(QString::fromStdString(*r.FileLabel));
+        LabelFilnamn->repaint();
+    }
     for (const std::string& e : r.Errors) ShowMessageOpen(QMessageBox::Critical, "Error", e);
 }
 
@@ -1046,7 +1056,7 @@ void TMainForm::OpenReceivers() {
         in.GpsType = ms.GpsType;
         const TReceiverOpenResult r = OpenLibSatioReceivers(in);
         for (const std::string& e : r.Errors) ShowMessageOpen(QMessageBox::Critical, "Error", e);
-        StatusPanels[3]->setText(QString::fromStdString(r.PortLabel));
+        ShowPortSummary(r.PortLabel);
         return;
     }
     GnssBinding().GnssDevice1 = 0;
@@ -1055,9 +1065,8 @@ void TMainForm::OpenReceivers() {
     if (ApdComPortGPS->isOpen() && Setting.InitTopcon5Hz == 1 && ms.GpsType == ReceiverType::GenericGga)
         for (const std::string& c : SerialStartCommands(ms.GpsJavadStyle)) ApdComPortGPS->write(c.data(), static_cast<qint64>(c.size()));
     OpenSerialPort(ApdComPortHalvoric, ms.ComHalvoric, ms.BaudHalvoric, "COM Halvoric already in use");
-    StatusPanels[3]->setText(QString::fromStdString(SerialPortLabel(ms.ComGPS, ms.BaudGPS, ApdComPortGPS->isOpen(),
-                                                                    ms.ComHalvoric, ms.BaudHalvoric,
-                                                                    ApdComPortHalvoric->isOpen())));
+    ShowPortSummary(SerialPortLabel(ms.ComGPS, ms.BaudGPS, ApdComPortGPS->isOpen(), ms.ComHalvoric, ms.BaudHalvoric,
+                                    ApdComPortHalvoric->isOpen()));
 }
 
 void TMainForm::PoseSimulatedModel() {
@@ -1252,6 +1261,10 @@ void TMainForm::DelayedStart() {
     LayoutChanged = true;
     UpdateLayout();
     if (SplashScreen) SplashScreen->close();
+    // The keyboard simulation answers from the first key: the window takes the keyboard back
+    // from the splash, without a click into a view.
+    activateWindow();
+    raise();
     QApplication::restoreOverrideCursor();
 }
 
@@ -1299,11 +1312,7 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
             if ((shift & Qt::KeypadModifier) && Terrain && Terrain->HUDFPS)
                 Terrain->HUDFPS->visible = !Terrain->HUDFPS->visible;
             break;
-        case Qt::Key_N:
-            FormNtrip->show();
-            FormNtrip->raise();
-            FormNtrip->activateWindow();
-            break;
+        case Qt::Key_N: NtripClient1Click(); break;
         case Qt::Key_6: resize(640, 480); break;
         case Qt::Key_8: resize(800, 600); break;
         default: break;

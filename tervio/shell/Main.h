@@ -42,6 +42,10 @@ class TFormPointPopUp;
 class FTGLLines2;
 namespace scene { class CameraNode; }
 struct THousekeepingResult;
+struct THudTexts;
+struct TStatusWindowRows;
+struct TDxfImportHost;
+enum class TDirectionMarker;
 
 class TMainForm : public QMainWindow, private IMainServices {
     Q_OBJECT
@@ -150,6 +154,23 @@ public:
     void MouseWheel(bool up);
     // The stored view kind after a layout load: the background drawing and the view's own section.
     void ApplyActiveWindow(int kind);
+    // The once-a-second results and the loader's calls out (MainSeconds.cpp).
+    QLabel* LabelFilnamn = nullptr;       // progress of a load, then the guiding file's name
+    QAction* ShowStatus = nullptr;        // Settings > Show Status
+    QAction* NtripClient1 = nullptr;      // GNSS > NTRIP client
+    void ShowStatusClick();
+    void NtripClient1Click();
+    // The port summary of the delayed start, in the status window's port label.
+    void ShowPortSummary(const std::string& text);
+    // End of a project load: the machine at the rotation centre, the front view centred on it.
+    void PlaceMachineAndCentreFrontView();
+    // A receiver that sends its own corrections' position needs the machine port open for them.
+    void EnsureCorrectionPortOpen();
+    // The DXF importer's progress window, status-bar name and axis-order question.
+    void ConnectDxfImportWindows(TDxfImportHost& host);
+    // After a load: the machine model in its colour, [HalvoricExcavator] Color and Alpha, by
+    // default the colour of its place in the list of loaded files.
+    void ApplyMachineModelColour(int listPosition);
 
     void UpdateLayout();
     void FileExit();
@@ -216,6 +237,10 @@ private:
     void PoseSimulatedModel();
     void PollJoystick();
     void ApplyHousekeeping(const THousekeepingResult& r);
+    void CreateSecondsControls();
+    void ApplyHud(const THudTexts& hud);
+    void ApplyDirectionMarker(TDirectionMarker marker);
+    void ApplyStatusRows(const TStatusWindowRows& rows);
     void ShowMessageOpen(QMessageBox::Icon icon, const std::string& caption, const std::string& text);
     void CreateScene();
     void CreateStatusWindow();

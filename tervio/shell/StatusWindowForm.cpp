@@ -54,6 +54,8 @@ TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniF
     QFont mid = LabelXYZPos->font();
     mid.setPixelSize(16);
     LabelXYZPos->setFont(mid);
+    LabelHLD = MakeLabel(this, layout, "LabelHLD", "");
+    LabelHLD->hide();
 
     GroupBoxGPS = new QGroupBox("GPS AND COM PORTS", this);
     GroupBoxGPS->setObjectName("GroupBoxGPS");

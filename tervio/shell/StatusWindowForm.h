@@ -30,6 +30,7 @@ public:
     QLabel *LabelTestOndrelIn, *LabelTestOndrelInAPp, *LabelFromMachineControl3, *LabelMachineControl4;
     QLabel *LabelToMachineControl1, *LabelToMachineControl2;
     QLabel* LabelXYZPos;
+    QLabel* LabelHLD;   // hidden: direction, dZ and slope of the guidance step
     QGroupBox* GroupBoxGPS;
     QLabel *LabelGPS, *LabelFixStatus, *LabelComPort, *LabelGPSRow1, *LabelGPSRow2, *LabelHalvoricRow1,
         *LabelHalvoricRow2, *LabelTM;

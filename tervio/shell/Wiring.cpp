@@ -20,6 +20,7 @@
 #include "VyKartaForm.h"
 #include "VyRakForm.h"
 #include "VySidaForm.h"
+#include "ViewCameras.h"
 #include "IniUtils.h"
 
 #include <QAction>
@@ -104,8 +105,14 @@ public:
     TMainWindowView View() override {
         TMainWindowView v;
         v.TabIndex = form_.TabBar->currentIndex();
-        v.ClientWidth = form_.width();
-        v.ClientHeight = form_.height();
+        // The head-up texts are placed in the views, which fill the frame.
+        v.ClientWidth = form_.MdiArea->width();
+        v.ClientHeight = form_.MdiArea->height();
+        if (const TKartaForm* k = form_.KartaForm.get()) {
+            v.SideShiftMm = k->SideShift;
+            v.CurrentDesignFile = k->ActiveFileName;
+        }
+        v.Texts.FileNameCaption = "File: ";
         return v;
     }
     TStatusGuidanceValues GuidanceValues() override {
@@ -138,6 +145,15 @@ public:
         return v;
     }
     bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+    platform::Millis LastViewMouseDownTick() override { return ViewClickState().ViewMouseDownTick; }
+    // A long press in a view asks which design file guides, as Project > Read File does. The
+    // choice is a modal dialog: it opens after this step, not inside the main timer's tick.
+    void OpenReadFile() override {
+        QMetaObject::invokeMethod(&form_, [&f = form_] {
+            if (f.MnuRead->isEnabled()) f.MnuReadClick();
+        }, Qt::QueuedConnection);
+    }
+    bool HasStatusWindow() override { return form_.StatusWindow != nullptr; }
     bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
     void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
@@ -166,6 +182,7 @@ void TWiring::InstallReceiverHooks() {
         return TLocalGridOffsets{t.PlanX, t.PlanY, t.PlanZ, t.TranslationParams.AltDiff};
     };
     hooks.SetNtripGGA = [](std::string_view sentence) { NtripThreadSlot().SetNtripGGA(sentence); };
+    hooks.EnsureCorrectionPortOpen = [this] { form_.EnsureCorrectionPortOpen(); };
     hooks.NewPosition = [this](const TLocalPosition& position) {
         TGuidanceContext ctx = GuidanceContext();
         NewXYZPos(ctx, position);
@@ -188,6 +205,7 @@ void TWiring::InstallReceiverHooks() {
 }
 
 void TWiring::ReleaseReceivers() {
+    ReceiverHooks().EnsureCorrectionPortOpen = nullptr;
     serialInput_.reset();
     gnssReceiver_.reset();
 }
@@ -370,7 +388,10 @@ TDesignHost TWiring::DesignHost() {
     TMainForm& f = form_;
     TDesignHost host;
     const auto toStatus = [&f](const std::string& text) { f.StatusLine->setText(QString::fromStdString(text)); };
-    host.LabelFilnamn = toStatus;
+    host.LabelFilnamn = [&f](const std::string& text) {
+        f.LabelFilnamn->setText(QString::fromStdString(text));
+        f.LabelFilnamn->repaint();
+    };
     host.LabelMusPos = toStatus;
     host.StatusBarPanel2 = [&f](const std::string& text) { f.StatusPanels[1]->setText(QString::fromStdString(text)); };
     host.ShowLoadReport = [&f](const std::vector<std::string>& lines) {
@@ -390,6 +411,21 @@ TDesignHost TWiring::DesignHost() {
         f.ShowActiveFile(name);
     };
     host.EnableLevelMenus = [&f] { f.EnableLevelMenus(); };
+    host.LabelGeoidModel = [&f](const std::string& text) {
+        if (f.Status) f.Status->Texts.LabelGeoidModel = text;
+        if (f.StatusWindow) f.StatusWindow->LabelGeoidModel->setText(QString::fromStdString(text));
+    };
+    host.LabelTM = [&f](const std::string& text) {
+        if (f.StatusWindow) f.StatusWindow->LabelTM->setText(QString::fromStdString(text));
+    };
+    // The loader's text stays for a while; then the once-a-second step names the guiding file.
+    host.HoldFileLabel = [](int ms) { MainState().FileLabelResetTick = platform::steadyClock().nowMs() + ms; };
+    host.PlaceMachineAndCentreFrontView = [&f] { f.PlaceMachineAndCentreFrontView(); };
+    host.DxfImportWindows = [&f](TDxfImportHost& dxf) { f.ConnectDxfImportWindows(dxf); };
+    // Of the colour list only the machine model has its colour applied in this build.
+    host.SetColorList = [&f](const std::vector<std::string>& names, const std::string&) {
+        f.ApplyMachineModelColour(static_cast<int>(names.size()) - 1);
+    };
     host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
     host.CentreIndex = [&f] { return f.LayerSection().CentreIndex; };
     // A new project: simulated positions of the old one no longer hold the receiver input.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -374,6 +376,40 @@ TEST_F(ProjectLoader, DxfSurfaceThroughTheSceneImporter) {
     ASSERT_NE(terrain.SurfaceObjects[101], nullptr);
     EXPECT_TRUE(calls.has("success GROUND.DXF 1"));
     EXPECT_TRUE(calls.has("success BROKEN.DXF 0"));
+}
+
+}  // namespace
+
+namespace {
+
+// The axis-order question of a DXF surface without a machine position is put on a project's first
+// load; an automatic reload, which runs while the machine works, keeps the order of the setting.
+TEST_F(ProjectLoader, TheAxisOrderIsAskedOnAFirstLoadAndNeverOnAnAutomaticReload) {
+    host.ImportDXF = nullptr;
+    int asked = 0;
+    host.DxfImportWindows = [&](TDxfImportHost& dxf) {
+        dxf.AskYesNo = [&](const std::string&, const std::string&) -> std::optional<bool> {
+            ++asked;
+            return true;
+        };
+    };
+    std::string face = "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n";
+    const char* groups[] = {"10", "0.0", "20", "0.0", "30", "1.0", "11", "10.0", "21", "0.0", "31", "1.0",
+                            "12", "0.0", "22", "10.0", "32", "1.0"};
+    for (const char* g : groups) face += std::string(g) + "\n";
+    write("Ground.dxf", face + "0\nENDSEC\n0\nEOF\n");
+    TKartaForm& f = load();
+    EXPECT_EQ(asked, 1);
+    // A first GNSS position far away moves the scene origin and forces a reload; the machine
+    // position is still unknown (CenterPos 0), as on the first load.
+    MainState().StartingUp = 0;
+    GpsData[0].Quality = 1;
+    GpsData[0].X = 50000, GpsData[0].Y = 80000;
+    const size_t loads = calls.count("begin load");
+    f.CheckAutoReload();
+    EXPECT_EQ(calls.count("begin load"), loads + 1);
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(terrain.SurfaceObjects[100], nullptr);
 }
 
 }  // namespace

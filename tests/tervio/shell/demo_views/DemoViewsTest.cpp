@@ -11,6 +11,7 @@
 #include "TerrainHud.h"
 #include "FastObjectsGL.h"
 #include "FastTGLDisk.h"
+#include "FilValForm.h"
 #include "HUDIconFont.h"
 #include "VyFlygForm.h"
 #include "VyKartaForm.h"
@@ -19,6 +20,7 @@
 #include "scene/Picking.h"
 #include "scene/gl/SceneView.h"
 #include "IniFile.h"
+#include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
@@ -38,9 +40,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QTimer>
@@ -426,6 +430,62 @@ TEST_F(DemoViews, MiddleSelectorCellLocksTheCameras) {
     pressMiddleCell(VyRak, TVyRak::kHudKind);
     EXPECT_EQ(Setting.LockCProfileCamera, wasProfile == 0 ? 1 : 0);
     EXPECT_EQ(lockProfile->isChecked(), Setting.LockCProfileCamera == 1);
+}
+
+// Holding the mouse down in a view for more than 1.5 s asks which design file guides, as
+// Project > Read File does, while the button is still down.
+TEST_F(DemoViews, ALongPressInAViewAsksForTheGuidingFile) {
+    maximise(VyKarta);
+    hideHud();
+    int asked = 0;
+    answerModal<TFormFilVal>([&](TFormFilVal& d) {
+        ++asked;
+        d.findChild<QPushButton*>("ButtonCancel")->click();
+    });
+    const QPoint middle = VyKarta->Viewer->rect().center();
+    QTest::mousePress(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, testwait::scaledMs(6000)));
+    QTest::mouseRelease(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
+}
+
+// The demo as a new user meets it: the window maximised, a few keys of the simulated receiver
+// (without a click into a view first) move the antenna, the dZ panel follows, and the machine
+// model stands in its colour in the views.
+TEST_F(DemoViews, KeysMoveTheMachineAndTheModelShowsItsColour) {
+    EXPECT_TRUE(form->isMaximized()) << "the demo's settings ask for a maximised window";
+    const QWidget* dz = form->TabWidgets.at("PaneldZTerrain");
+    const auto dzText = [dz] { return static_cast<const QLabel*>(dz)->text().toStdString(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dzText().rfind("dZ ", 0) == 0; }, testwait::scaledMs(5000))) << dzText();
+    const std::string before = dzText();
+    // Keys go where the keyboard is, as a user's do: no event is sent to a chosen widget.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(form->windowHandle(), Qt::Key_E, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dzText() != before; }, testwait::scaledMs(5000))) << "dZ stayed " << before;
+    // Down again, so that the machine comes to rest for the pictures.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(form->windowHandle(), Qt::Key_D, Qt::ShiftModifier);
+
+    rememberModel();
+    const auto excavatorYellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 90; };
+    for (const auto& [view, name] : {std::pair<TVyBaseForm*, const char*>{VySida, "side-keys"}, {VyRak, "front-keys"},
+                                     {VyKarta, "map-keys"}}) {
+        SCOPED_TRACE(name);
+        maximise(view);
+        ASSERT_TRUE(waitForSteadyPose());
+        hideHud();
+        const QImage withModel = grab(view, name);
+        showModel(false);
+        const QImage withoutModel = grab(view, std::string(name) + "-without-model");
+        showModel(true);
+        int model = 0, yellow = 0;
+        for (int y = 0; y < withModel.height(); ++y)
+            for (int x = 0; x < withModel.width(); ++x)
+                if (withModel.pixel(x, y) != withoutModel.pixel(x, y)) {
+                    ++model;
+                    yellow += excavatorYellow(withModel.pixelColor(x, y)) ? 1 : 0;
+                }
+        ASSERT_GT(model, 400);
+        // The chassis, boom and stick take the colour; tracks, cab and bucket keep their own.
+        EXPECT_GT(yellow, model / 4) << yellow << " of " << model << " model pixels in the machine's colour";
+    }
 }
 
 }  // namespace
