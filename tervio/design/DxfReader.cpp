@@ -218,12 +218,15 @@ private:
             if (!Src.Next(line)) return;
             if (line == "ENTITIES") break;
         }
+        Result.EntitiesFound = true;
         bool again = false;
         while (again || !Src.AtEnd()) {
             if (!again && !ReadPair()) break;
             again = false;
             int err = 0;
-            if (DxfGroupCode(Code(), err) != 0 || err != 0 || Src.AtEnd()) continue;
+            if (DxfGroupCode(Code(), err) != 0 || err != 0) continue;
+            if (Value() == "ENDSEC") Result.SectionEnded = true;
+            if (Src.AtEnd()) continue;
             again = Dispatch();
         }
     }

@@ -149,6 +149,8 @@ struct DxfReadOptions {
 
 struct DxfReadResult {
     bool Ok = true;                   // false: a value was not a number
+    bool EntitiesFound = false;       // the source has an ENTITIES section
+    bool SectionEnded = false;        // ... and an ENDSEC after it (else the file may be cut short)
     int64_t ErrorLine = 0;            // the line where it was found
     std::string Error;                // what was found there
     int64_t MissingHeights = 0;       // entities read with a missing height as 0

@@ -939,6 +939,24 @@ void TMainForm::DesignLoaded() {
     }
 }
 
+void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {
+    // Long enough to be read; the clock and the receiver status take the line back after it.
+    constexpr platform::Millis kLoadReportShownMs = 15000;
+    // One line of the window: a long report would widen it. The whole report is in the tool tip
+    // and the log.
+    constexpr int kStatusLineChars = 250;
+    QString text = lines.size() > 1 ? QString("%1 problems loading the project: ").arg(lines.size()) : QString();
+    QString all;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i > 0 ? "; " : "") + QString::fromStdString(lines[i]);
+        all += (i > 0 ? "\n" : "") + QString::fromStdString(lines[i]);
+    }
+    if (text.size() > kStatusLineChars) text = text.left(kStatusLineChars) + "...";
+    StatusLine->setText(text);
+    StatusLine->setToolTip(all);
+    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kLoadReportShownMs;
+}
+
 void TMainForm::CheckNewSec() {
     THousekeepingContext ctx = wiring_->HousekeepingContext();
     THousekeepingResult r;
@@ -962,7 +980,8 @@ void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
             w->setFont(f);
         }
     }
-    if (!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty())
+    if ((!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty()) &&
+        platform::steadyClock().nowMs() >= statusLineHeldUntilMs_)
         StatusLine->setText(QString::fromStdString(r.StatusLinePanel0 + "  " + r.StatusLinePanel1));
     if (!r.StatusBarPanel0.empty()) StatusPanels[0]->setText(QString::fromStdString(r.StatusBarPanel0));
     if (!r.StatusBarPanel2.empty()) StatusPanels[2]->setText(QString::fromStdString(r.StatusBarPanel2));

@@ -126,6 +126,8 @@ public:
     void BBVal2Click(QObject* sender);
     // The status bar, tab and colours follow the active design file.
     void ShowActiveFile(const std::string& path);
+    // The project's load report in the status line, kept there a while against the clock.
+    void ShowLoadReport(const std::vector<std::string>& lines);
     const TSelectionState& Selection() const { return selection_; }
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();
@@ -199,6 +201,7 @@ private:
     bool destroyed_ = false;
     TSettingsControls controls_;
     TSelectionState selection_;
+    int64_t statusLineHeldUntilMs_ = 0;   // the clock leaves the status line alone until then
     QSocketNotifier* stickNotifier_ = nullptr;
     // Receivers, guidance, the scene and the machine link joined (Wiring.h).
     std::unique_ptr<TWiring> wiring_;
