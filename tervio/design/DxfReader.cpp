@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -282,8 +283,10 @@ private:
         return v;
     }
 
-    // The extents grow with every coordinate read (also of entities then skipped).
+    // The extents grow with every coordinate read (also of entities then skipped), but not with
+    // one that no design can hold: -1e308 would take the map view's lowest surface with it.
     void Widen(int axis, double v) {
+        if (!(std::abs(v) <= kDxfFarthestExtentM)) return;
         double* lo = axis == 0 ? &Lo->X : axis == 1 ? &Lo->Y : &Lo->Z;
         double* hi = axis == 0 ? &Hi->X : axis == 1 ? &Hi->Y : &Hi->Z;
         *lo = std::min(*lo, v);

@@ -567,4 +567,26 @@ TEST_F(BadDesignFiles, Dxf) {
           });
 }
 
+// Vertices at either end of the doubles are alike: no extent of the scene takes them, so the map
+// view's lowest surface stays the design's.
+TEST_F(BadDesignFiles, DxfVerticesAtTheEndsOfTheDoubles) {
+    for (const char* v : {"1e308", "-1e308"}) {
+        SCOPED_TRACE(v);
+        std::filesystem::remove_all(project);
+        std::filesystem::create_directories(project);
+        const std::string vertex = std::string("0\nVERTEX\n8\n0\n10\n") + v + "\n20\n" + v + "\n30\n" + v + "\n";
+        write("H.DXF", kDxfHead + dxfFace("0.0") + "0\nPOLYLINE\n8\n0\n66\n1\n" + vertex + vertex + "0\nSEQEND\n" +
+                           kDxfTail);
+        TTerrain fresh;
+        fresh.FormCreate();
+        TKartaForm f(fresh, host);
+        f.ReadFiles();
+        EXPECT_EQ(fresh.ExtentMin.Z, 1.0);
+        EXPECT_EQ(fresh.ExtentMax.Z, 1.0);
+        EXPECT_EQ(fresh.ExtentMin.X, 0.0);
+        EXPECT_EQ(fresh.ExtentMax.X, 10.0);
+        ASSERT_NE(fresh.SurfaceObjects[100], nullptr);
+    }
+}
+
 }  // namespace
