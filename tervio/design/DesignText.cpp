@@ -46,7 +46,11 @@ std::string CommasToBlanks(std::string_view line) {
 }
 
 bool ReadDesignFile(const std::string& path, std::string& contents) {
-    std::ifstream in(ResolveDesignPath(path), std::ios::binary);
+    const std::string resolved = ResolveDesignPath(path);
+    // A folder opens as a stream that reads nothing, which would pass for an empty file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(resolved, ec)) return false;
+    std::ifstream in(resolved, std::ios::binary);
     if (!in) return false;
     std::ostringstream buffer;
     buffer << in.rdbuf();
@@ -71,4 +75,36 @@ std::string DesignFileName(std::string_view path) {
 std::string DesignFolderOf(std::string_view path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool DesignPathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(ResolveDesignPath(path), ec);
+}
+
+std::string ReportQuote(std::string_view text) {
+    constexpr size_t kMaxQuoted = 40;
+    std::string out = "'";
+    // Bytes of a file of garbage would reach the status line and the log as they are.
+    for (const char c : text.substr(0, kMaxQuoted))
+        out += static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127 ? c : '?';
+    if (text.size() > kMaxQuoted) out += "...";
+    return out + "'";
+}
+
+bool IsBlankDesignLine(std::string_view line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) > 32) return false;
+    return true;
+}
+
+void TSkippedLines::Skip(size_t lineNo, const std::string& why) {
+    if (++count_ > kReportedSkipsPerFile || !report_) return;
+    report_(file_ + " line " + std::to_string(lineNo) + ": " + why + "; the line is skipped");
+}
+
+void TSkippedLines::Finish() {
+    if (count_ <= kReportedSkipsPerFile || !report_) return;
+    report_(file_ + ": " + std::to_string(count_ - kReportedSkipsPerFile) + " more lines are skipped (" +
+            std::to_string(count_) + " in all)");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -218,12 +219,15 @@ private:
             if (!Src.Next(line)) return;
             if (line == "ENTITIES") break;
         }
+        Result.EntitiesFound = true;
         bool again = false;
         while (again || !Src.AtEnd()) {
             if (!again && !ReadPair()) break;
             again = false;
             int err = 0;
-            if (DxfGroupCode(Code(), err) != 0 || err != 0 || Src.AtEnd()) continue;
+            if (DxfGroupCode(Code(), err) != 0 || err != 0) continue;
+            if (Value() == "ENDSEC") Result.SectionEnded = true;
+            if (Src.AtEnd()) continue;
             again = Dispatch();
         }
     }
@@ -279,8 +283,10 @@ private:
         return v;
     }
 
-    // The extents grow with every coordinate read (also of entities then skipped).
+    // The extents grow with every coordinate read (also of entities then skipped), but not with
+    // one that no design can hold: -1e308 would take the map view's lowest surface with it.
     void Widen(int axis, double v) {
+        if (!(std::abs(v) <= kDxfFarthestExtentM)) return;
         double* lo = axis == 0 ? &Lo->X : axis == 1 ? &Lo->Y : &Lo->Z;
         double* hi = axis == 0 ? &Hi->X : axis == 1 ? &Hi->Y : &Hi->Z;
         *lo = std::min(*lo, v);

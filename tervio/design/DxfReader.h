@@ -139,16 +139,23 @@ public:
     virtual void Progress(int /*Percent*/) {}
 };
 
+// A coordinate farther out than this (m) widens no extents: it is no place of any design, and a
+// value such as -1e308 would stand for the lowest height of the whole scene.
+inline constexpr double kDxfFarthestExtentM = 1e10;
+
 struct DxfReadOptions {
     bool SwapXY = false;     // DXF x is world Y (the easting): groups 10-12 and 20-22 exchange
     int64_t Size = 0;        // bytes of the source (progress, the face estimate); 0: unknown
-    // Grown by every coordinate read, also of entities then skipped; unset: not kept.
+    // Grown by every coordinate read, also of entities then skipped (within kDxfFarthestExtentM);
+    // unset: not kept.
     TWorldXYZ* ExtentMin = nullptr;
     TWorldXYZ* ExtentMax = nullptr;
 };
 
 struct DxfReadResult {
     bool Ok = true;                   // false: a value was not a number
+    bool EntitiesFound = false;       // the source has an ENTITIES section
+    bool SectionEnded = false;        // ... and an ENDSEC after it (else the file may be cut short)
     int64_t ErrorLine = 0;            // the line where it was found
     std::string Error;                // what was found there
     int64_t MissingHeights = 0;       // entities read with a missing height as 0

@@ -21,26 +21,46 @@ void report(const TLinSink& sink, const std::string& text) {
     if (sink.Report) sink.Report(text);
 }
 
-std::string where(const std::string& source, size_t lineIndex) {
-    return source + " line " + std::to_string(lineIndex + 1);
-}
-
 // The fields of one data line, or false when fewer than `required` fields are present.
 bool fieldsOf(std::string_view line, size_t required, std::vector<std::string>& fields) {
     fields = SplitDesignFields(CommasToBlanks(line));
     return fields.size() >= required;
 }
 
-// Converts fields[first..first+count); on a bad number reports the line and answers false.
-bool numbers(const std::vector<std::string>& fields, size_t first, size_t count, double* out,
-             const std::string& at, const TLinSink& sink) {
+std::string fieldCount(size_t have, size_t required) {
+    return std::to_string(have) + (have == 1 ? " field" : " fields") + " where " + std::to_string(required) +
+           " are needed";
+}
+
+// Converts fields[first..first+count); on a bad number skips the line (lineIndex counts from 0)
+// and answers false.
+bool numbers(const std::vector<std::string>& fields, size_t first, size_t count, double* out, size_t lineIndex,
+             TSkippedLines& skipped) {
     for (size_t i = 0; i < count; ++i) {
         if (!platform::ParseDecimal(fields[first + i], out[i], platform::kDesignDecimal)) {
-            report(sink, at + ": '" + fields[first + i] + "' is not a number; the line is skipped");
+            skipped.Skip(lineIndex + 1, ReportQuote(fields[first + i]) + " is not a number");
             return false;
         }
     }
     return true;
+}
+
+// The data lines of a file after its header lines: blank lines are passed over, lines with too
+// few fields skipped. Calls each(lineIndex, fields) for the others.
+template <class Each>
+void forEachRecord(std::string_view text, size_t headerLines, size_t required, TSkippedLines& skipped,
+                   Each each) {
+    const auto lines = SplitDesignLines(text);
+    std::vector<std::string> f;
+    for (size_t i = headerLines; i < lines.size(); ++i) {
+        if (IsBlankDesignLine(lines[i])) continue;
+        if (!fieldsOf(lines[i], required, f)) {
+            skipped.Skip(i + 1, fieldCount(f.size(), required));
+            continue;
+        }
+        each(i, f);
+    }
+    skipped.Finish();
 }
 
 double toGon(double rad) { return GonNormalized(rad * 200.0 / kPi); }
@@ -63,51 +83,52 @@ ElementKind kindOf(const TTitRecord& e) {
 }  // namespace
 
 void ParseLinElements(std::string_view text, const std::string& source, TListTit& elements, const TLinSink& sink) {
-    const auto lines = SplitDesignLines(text);
-    std::vector<std::string> f;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (!fieldsOf(lines[i], 9, f)) continue;
+    TSkippedLines skipped(source, sink.Report);
+    forEachRecord(text, 1, 9, skipped, [&](size_t i, const std::vector<std::string>& f) {
         double v[8];
-        if (!numbers(f, 1, 8, v, where(source, i), sink)) continue;
+        if (!numbers(f, 1, 8, v, i, skipped)) return;
         TTitRecord e;
         e.Name[1] = f[0].substr(0, 15);
         e.X = v[0], e.Y = v[1], e.Station = v[2], e.StartRadius = v[3];
         e.Direction = v[4], e.ClothoidParameter = v[5], e.EndRadius = v[6], e.Length = v[7];
         if (e.Length > kLinMaxElementLengthM) {
-            report(sink, where(source, i) + ": element length " + f[8] + " m is out of range; the line is skipped");
-            continue;
+            skipped.Skip(i + 1, "element length " + ReportQuote(f[8]) + " m is out of range");
+            return;
+        }
+        // A negative length would sample nothing and still bend the line's direction.
+        if (e.Length < 0) {
+            skipped.Skip(i + 1, "element length " + ReportQuote(f[8]) + " m is negative");
+            return;
         }
         elements.Append(e);
-    }
+    });
 }
 
 std::vector<TProfilePoint> ParseProfile(std::string_view text, const std::string& source, const TLinSink& sink) {
     std::vector<TProfilePoint> points;
-    const auto lines = SplitDesignLines(text);
-    std::vector<std::string> f;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (!fieldsOf(lines[i], 6, f)) continue;
+    TSkippedLines skipped(source, sink.Report);
+    forEachRecord(text, 1, 6, skipped, [&](size_t i, const std::vector<std::string>& f) {
         double v[4];
-        if (!numbers(f, 1, 4, v, where(source, i), sink)) continue;
-        points.push_back({v[0], v[1], v[2], v[3]});
-    }
+        if (numbers(f, 1, 4, v, i, skipped)) points.push_back({v[0], v[1], v[2], v[3]});
+    });
     return points;
 }
 
 std::vector<TCrossfallPoint> ParseCrossfalls(std::string_view text, const std::string& source, const TLinSink& sink) {
     std::vector<TCrossfallPoint> points;
-    const auto lines = SplitDesignLines(text);
-    std::vector<std::string> f;
-    for (size_t i = 2; i < lines.size(); ++i) {
-        std::string line = CommasToBlanks(lines[i]);
-        // Blanks at positions 2, 3 and 4 (counted after each removal) join a name to its number.
+    // Blanks at positions 2, 3 and 4 (counted after each removal) join a name to its number.
+    std::string joined;
+    for (const std::string_view raw : SplitDesignLines(text)) {
+        std::string line = CommasToBlanks(raw);
         for (size_t pos = 1; pos <= 3; ++pos)
             if (line.size() > pos && line[pos] == ' ') line.erase(pos, 1);
-        if (!fieldsOf(line, 4, f)) continue;
-        double v[3];
-        if (!numbers(f, 1, 3, v, where(source, i), sink)) continue;
-        points.push_back({v[0], v[1], v[2]});
+        joined += line + '\n';
     }
+    TSkippedLines skipped(source, sink.Report);
+    forEachRecord(joined, 2, 4, skipped, [&](size_t i, const std::vector<std::string>& f) {
+        double v[3];
+        if (numbers(f, 1, 3, v, i, skipped)) points.push_back({v[0], v[1], v[2]});
+    });
     return points;
 }
 
@@ -287,23 +308,55 @@ static std::string companionPath(const std::string& path, const char* extension)
     return path.substr(0, path.size() - 3) + extension;
 }
 
+// Reads a companion file that exists; false (reported) when it is there but yields nothing.
+static bool readCompanion(const std::string& path, const std::string& lineName, const char* what, std::string& text,
+                          const TLinSink& sink) {
+    if (ReadDesignFile(path, text)) return true;
+    // A missing companion is no fault: the line goes without heights or crossfalls.
+    if (DesignPathExists(path))
+        report(sink, DesignFileName(ResolveDesignPath(path)) + ": could not be read; the " + what + " of " + lineName +
+                         " are 0");
+    return false;
+}
+
 int LoadFileTypeLfv(TListPos& List, const std::string& Path, int Mode, const TLinSink& sink) {
-    std::string text;
-    if (!ReadDesignFile(Path, text)) return 0;
     const std::string name = DesignFileName(Path);
+    std::string text;
+    if (!ReadDesignFile(Path, text)) {
+        report(sink, name + ": could not be read; no line");
+        return 0;
+    }
     TListTit elements;
     ParseLinElements(text, name, elements, sink);
-    if (elements.Count() < 2) return 0;
+    if (elements.Count() < 2) {
+        report(sink, name + (elements.Count() == 0 ? ": no line elements" : ": only one line element") +
+                         "; a line needs two, nothing is drawn");
+        return 0;
+    }
 
     std::vector<TPosRecord> samples;
     SampleLinElements(elements, samples, name, sink);
+    if (samples.empty()) {
+        report(sink, name + ": the line elements have no length; nothing is drawn");
+        return 0;
+    }
 
+    const std::string prfPath = companionPath(Path, "PRF");
     std::string prf;
-    if (ReadDesignFile(companionPath(Path, "PRF"), prf))
-        ApplyProfile(samples, ParseProfile(prf, DesignFileName(companionPath(Path, "PRF")), sink), name, sink);
+    if (readCompanion(prfPath, name, "heights", prf, sink)) {
+        const std::string prfName = DesignFileName(ResolveDesignPath(prfPath));
+        const auto profile = ParseProfile(prf, prfName, sink);
+        if (profile.empty()) report(sink, prfName + ": no profile points; the heights of " + name + " are 0");
+        ApplyProfile(samples, profile, name, sink);
+    }
+    const std::string skvPath = companionPath(Path, "SKV");
     std::string skv;
-    if (Mode != kLinModeProjectLoad && ReadDesignFile(companionPath(Path, "SKV"), skv))
-        ApplyCrossfalls(samples, ParseCrossfalls(skv, DesignFileName(companionPath(Path, "SKV")), sink));
+    if (Mode != kLinModeProjectLoad && readCompanion(skvPath, name, "crossfalls", skv, sink)) {
+        const std::string skvName = DesignFileName(ResolveDesignPath(skvPath));
+        const auto points = ParseCrossfalls(skv, skvName, sink);
+        if (points.empty()) report(sink, skvName + ": no crossfall points; the crossfalls of " + name + " are 0");
+        ApplyCrossfalls(samples, points);
+    }
 
     for (const TPosRecord& s : samples) List.Append(s);
     return static_cast<int>(samples.size());

@@ -7,8 +7,10 @@
 // handed to a break-marker sink. Heights come from the PRF file (grade lines and tangent vertical
 // circles), crossfalls from the SKV file for the active file only.
 //
-// A record with a number that is not a number is skipped and reported; the rest of the file
-// loads. Directions handed out are always within 0..400 gon.
+// A record with too few fields, a field that is not a number or a negative length is skipped and
+// reported with its file and line (blank lines pass quietly); the rest of the file loads. A file
+// that yields no line, and a companion that is there but yields nothing, is reported too; a
+// missing companion is not. Directions handed out are always within 0..400 gon.
 #pragma once
 #include "TlPos.h"
 #include "TlTIT.h"
@@ -58,6 +60,6 @@ void ApplyCrossfalls(std::vector<TPosRecord>& samples, const std::vector<TCrossf
 
 // Reads the LIN file at Path and appends its samples to List (which is not emptied). Mode -1:
 // project load (no crossfalls); 0: active file. Companions: Path with its last three characters
-// replaced by PRF and SKV, found in any letter case. An unreadable LIN file adds nothing.
-// Returns the number of samples appended.
+// replaced by PRF and SKV, found in any letter case. An unreadable LIN file adds nothing (and
+// says so). Returns the number of samples appended.
 int LoadFileTypeLfv(TListPos& List, const std::string& Path, int Mode, const TLinSink& sink);

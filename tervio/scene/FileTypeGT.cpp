@@ -1,7 +1,6 @@
 #include "DesignText.h"
 #include "Numbers.h"
 #include "PointFileCommon.h"
-#include "TextLines.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -27,14 +26,18 @@ FilePtr openOrThrow(const std::string& path) {
     return file;
 }
 
-// Calls `each` for every non-empty line until the end of the file or a read error.
+// Calls `each` for every non-empty line and its number until the end of the file or a read error.
 template <class Each>
-void forEachLine(std::FILE* file, Each each) {
-    int lookahead = 0;
+void forEachLine(std::FILE* file, const TPointFileContext& ctx, const std::string& shortName, Each each) {
+    TPointFileLines lines(file, 0);
     std::string line;
-    while (ReadTextLine(file, line, lookahead)) {
-        if (std::ferror(file)) return;
-        if (!line.empty()) each(line);
+    while (lines.Next(line)) {
+        if (std::ferror(file)) {
+            report(ctx, shortName + " line " + std::to_string(lines.LineNo()) +
+                            ": the file could not be read further; the points before it are kept");
+            return;
+        }
+        if (!line.empty()) each(line, lines.LineNo());
     }
 }
 
@@ -42,19 +45,39 @@ void offerOrigin(const TPointFileContext& ctx, const std::string& name, const TG
     if (ctx.SetOriginFromFile) ctx.SetOriginFromFile(name, p.X, p.Y, p.Z);
 }
 
-// Each point of a GT file in order. The last point number follows the points; the origin is
-// settled before the first point is placed, so that it lands where the later ones are measured from.
+// Each point of a GT file in order; a line that is no point is skipped and reported. The last
+// point number follows the points; the origin is settled before the first point is placed, so
+// that it lands where the later ones are measured from.
 template <class Each>
 void forEachGTPoint(std::FILE* file, const std::string& name, const TPointFileContext& ctx, Each each) {
     if (ctx.LastPointNumber) *ctx.LastPointNumber = 0;
+    const std::string shortName = DesignFileName(name);
+    TSkippedLines skipped(shortName, ctx.Report);
     bool first = true;
-    forEachLine(file, [&](const std::string& line) {
+    forEachLine(file, ctx, shortName, [&](const std::string& line, size_t lineNo) {
         const TGTLine p = ParseGTLine(line);
+        if (!p.Fault.empty()) {
+            skipped.Skip(lineNo, p.Fault);
+            return;
+        }
         if (ctx.LastPointNumber) *ctx.LastPointNumber = p.Number;
         if (first) offerOrigin(ctx, name, p);
         first = false;
         each(p);
     });
+    skipped.Finish();
+    if (first) report(ctx, shortName + ": no points; nothing is drawn");
+}
+
+// A coordinate column, 0 when it is none. The first column that is none (an empty one only when
+// it is required) says why in `fault`.
+double column(std::string_view text, const char* axis, bool required, std::string& fault) {
+    double v = 0;
+    if (pointCoordinate(text, v)) return v;
+    const bool empty = IsBlankDesignLine(text);
+    if (fault.empty() && (required || !empty))
+        fault = empty ? std::string("no ") + axis : ReportQuote(text) + " is not a number";
+    return 0;
 }
 
 }  // namespace
@@ -64,9 +87,9 @@ TGTLine ParseGTLine(std::string_view line) {
     const std::string_view number = columns(line, 25, 32);
     p.Number = ParseLeadingInt(number);
     p.Label = p.Number != 0 ? std::to_string(p.Number) : std::string(number);
-    p.X = static_cast<double>(StrToFloatSafe(columns(line, 33, 46)));
-    p.Y = static_cast<double>(StrToFloatSafe(columns(line, 48, 61)));
-    p.Z = static_cast<double>(StrToFloatSafe(columns(line, 62, 75)));
+    p.X = column(columns(line, 33, 46), "X", true, p.Fault);
+    p.Y = column(columns(line, 48, 61), "Y", true, p.Fault);
+    p.Z = column(columns(line, 62, 75), "Z", false, p.Fault);
     return p;
 }
 

@@ -1,7 +1,6 @@
 #include "DesignText.h"
 #include "Numbers.h"
 #include "PointFileCommon.h"
-#include "TextLines.h"
 
 #include <cmath>
 
@@ -48,15 +47,22 @@ void addLine(TTerrain& terrain, std::unique_ptr<FTGLLines>& line) {
 
 }  // namespace
 
-void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx) {
+void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx, const std::string& name) {
     if (!file || !ctx.Terrain) return;
     TTerrain& terrain = *ctx.Terrain;
-    int lookahead = '?';
+    const std::string shortName = DesignFileName(name);
+    TPointFileLines lines(file, '?');
+    TSkippedLines skipped(shortName, ctx.Report);
     std::string raw;
     std::unique_ptr<FTGLLines> current = newBlockLine(FileNo);
     bool inBlock = false, blockStarted = false;
-    for (int count = 0; count < kPointFileMaxLines && ReadTextLine(file, raw, lookahead); ++count) {
-        if (raw.size() < kKofMinLineLength) continue;
+    int points = 0, count = 0;
+    for (; count < kPointFileMaxLines && lines.Next(raw); ++count) {
+        // Records of other kinds are no fault; a short point record is.
+        if (raw.size() < kKofMinLineLength) {
+            if (trimmed(raw) == "05") skipped.Skip(lines.LineNo(), "point record without X and Y");
+            continue;
+        }
         const std::string line = CommasToBlanks(raw) + std::string(kKofPadding, ' ');
         const std::string code = trimmed(line.substr(0, 4));
         const std::string name = trimmed(line.substr(4, 11));
@@ -71,9 +77,20 @@ void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx) {
         }
         if (code != "05") continue;
         const auto v = blankSeparated(std::string_view(line).substr(24));
-        if (v.size() < 2) continue;
-        const TWorldXYZ p{static_cast<double>(StrToFloatSafe(v[0])), static_cast<double>(StrToFloatSafe(v[1])),
-                          v.size() > 2 ? static_cast<double>(StrToFloatSafe(v[2])) : 0.0};
+        if (v.size() < 2) {
+            skipped.Skip(lines.LineNo(), "point record without X and Y");
+            continue;
+        }
+        TWorldXYZ p;
+        const std::string* bad = nullptr;
+        if (!pointCoordinate(v[0], p.X)) bad = &v[0];
+        else if (!pointCoordinate(v[1], p.Y)) bad = &v[1];
+        else if (v.size() > 2 && !pointCoordinate(v[2], p.Z)) bad = &v[2];
+        if (bad) {
+            skipped.Skip(lines.LineNo(), ReportQuote(*bad) + " is not a number");
+            continue;
+        }
+        ++points;
         if (!(std::abs(ctx.CenterPos.X - p.X) < ctx.MapDist && std::abs(ctx.CenterPos.Y - p.Y) < ctx.MapDist))
             continue;
         const std::string label = pointCode + " (" + name + ")";
@@ -88,10 +105,18 @@ void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx) {
             terrain.AddPointMarker(-2, p, FileNo, label, 0);
         }
     }
+    if (count == kPointFileMaxLines && lines.Next(raw))
+        report(ctx, shortName + ": only the first " + std::to_string(kPointFileMaxLines) + " lines are read");
     addLine(terrain, current);
+    skipped.Finish();
+    if (points == 0) report(ctx, shortName + ": no point records; nothing is drawn");
 }
 
 void LoadFileTypeKof(const std::string& Path, int FileNo, const TPointFileContext& ctx) {
     FilePtr file = openDesignFile(Path);
-    if (file) ReadKofStream(file.get(), FileNo, ctx);
+    if (!file) {
+        report(ctx, DesignFileName(Path) + ": could not be read; nothing is drawn");
+        return;
+    }
+    ReadKofStream(file.get(), FileNo, ctx, Path);
 }

@@ -1,12 +1,54 @@
 #include "DesignText.h"
 #include "Numbers.h"
 #include "PointFileCommon.h"
-#include "TextLines.h"
 
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 namespace pointfiles {
-FilePtr openDesignFile(const std::string& path) { return FilePtr(std::fopen(ResolveDesignPath(path).c_str(), "rb")); }
+
+FilePtr openDesignFile(const std::string& path) {
+    const std::string resolved = ResolveDesignPath(path);
+    // A folder opens and reads as an empty file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(resolved, ec)) return nullptr;
+    return FilePtr(std::fopen(resolved.c_str(), "rb"));
+}
+
+bool TPointFileLines::Next(std::string& line) {
+    line.clear();
+    lineNo_ = ends_ + 1;
+    bool any = false;
+    if (lookahead_ > 0 && lookahead_ != '\r' && lookahead_ != '\n') {
+        line += static_cast<char>(lookahead_);
+        any = true;
+    }
+    int c;
+    while ((c = std::fgetc(file_)) != EOF && c != '\r' && c != '\n') {
+        line += static_cast<char>(c);
+        any = true;
+    }
+    // CRLF is one line end; a lone CR or LF is one too.
+    int previous = 0;
+    while (c == '\r' || c == '\n') {
+        if (!(c == '\n' && previous == '\r')) ++ends_;
+        previous = c;
+        c = std::fgetc(file_);
+    }
+    lookahead_ = c == EOF ? 0 : c;
+    return any || c != EOF;
+}
+
+bool pointCoordinate(std::string_view text, double& value) {
+    long double v = 0;
+    if (!platform::ParseDecimal(text, v, platform::kPlainDecimal)) return false;
+    if (!std::isfinite(static_cast<double>(v))) return false;
+    value = static_cast<double>(v);
+    return true;
+}
+
 }  // namespace pointfiles
 
 using namespace pointfiles;
@@ -82,16 +124,39 @@ private:
     PxyPoint last_;
 };
 
+// A PXY coordinate is the number at the start of its field ("12.5m" is 12.5). Nothing when no
+// number starts the field or the value does not fit a double.
+std::optional<double> leadingCoordinate(const std::string& field) {
+    size_t i = field.empty() || (field[0] != '+' && field[0] != '-') ? 0 : 1;
+    if (i < field.size() && field[i] == '.') ++i;
+    if (i >= field.size() || !std::isdigit(static_cast<unsigned char>(field[i]))) return std::nullopt;
+    const double v = static_cast<double>(StrToFloatPrefix(field));
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// Why a coordinate field is no coordinate.
+std::string notACoordinate(const char* axis, const std::string& field) {
+    return field.empty() ? std::string("no ") + axis : ReportQuote(field) + " is not a number";
+}
+
 }  // namespace
 
-void ReadPxyStream(std::FILE* file, int FileNo, const TPointFileContext& ctx) {
+void ReadPxyStream(std::FILE* file, int FileNo, const TPointFileContext& ctx, const std::string& name) {
     if (!file || !ctx.Terrain) return;
-    int lookahead = '?';
+    const std::string shortName = DesignFileName(name);
+    TPointFileLines lines(file, '?');
     std::string line;
-    for (int header = 0; header < 2; ++header)
-        if (!ReadTextLine(file, line, lookahead)) return;
+    for (int header = 0; header < 2; ++header) {
+        if (!lines.Next(line)) {
+            report(ctx, shortName + ": no points; nothing is drawn");
+            return;
+        }
+    }
+    TSkippedLines skipped(shortName, ctx.Report);
     PxyBuilder builder(ctx, FileNo);
-    for (int count = 0; count < kPointFileMaxLines && ReadTextLine(file, line, lookahead); ++count) {
+    int points = 0, count = 0;
+    for (; count < kPointFileMaxLines && lines.Next(line); ++count) {
         // Columns 1-26 hold the point name, which may run straight into the X column.
         if (line.size() >= kPxyNameColumns)
             line.insert(kPxyNameColumns, 1, ' ');
@@ -100,23 +165,39 @@ void ReadPxyStream(std::FILE* file, int FileNo, const TPointFileContext& ctx) {
         const auto f = SplitDesignFields(CommasToBlanks(line));
         auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
         if (field(0).empty() && field(1).empty()) continue;
+        const auto x = leadingCoordinate(field(1)), y = leadingCoordinate(field(2));
+        const auto z = field(3).empty() ? std::optional<double>(0.0) : leadingCoordinate(field(3));
+        if (!x || !y || !z) {
+            skipped.Skip(lines.LineNo(), !x ? notACoordinate("X", field(1))
+                                            : !y ? notACoordinate("Y", field(2)) : notACoordinate("Z", field(3)));
+            continue;
+        }
+        ++points;
         // Stored as whole centimetres, compared and placed in metres.
         PxyPoint p;
-        p.X = SafeRound(static_cast<double>(StrToFloatPrefix(field(1))) * 100) / 100.0;
-        p.Y = SafeRound(static_cast<double>(StrToFloatPrefix(field(2))) * 100) / 100.0;
-        p.Z = SafeRound(static_cast<double>(StrToFloatPrefix(field(3))) * 100) / 100.0;
+        p.X = SafeRound(*x * 100) / 100.0;
+        p.Y = SafeRound(*y * 100) / 100.0;
+        p.Z = SafeRound(*z * 100) / 100.0;
         p.Label = field(4);
         p.Pen = ParseLeadingInt(p.Label);
         if (p.Pen != 0 && p.Pen != 1) p.Pen = 0;
         if (std::abs(p.X - ctx.Receiver.X) > ctx.MapDist || std::abs(p.Y - ctx.Receiver.Y) > ctx.MapDist) continue;
-        const std::string& name = f[0];
-        const size_t dot = name.find('.');
-        builder.add(dot != std::string::npos && dot >= 1 ? name.substr(0, dot) : name, p);
+        const std::string& pointName = f[0];
+        const size_t dot = pointName.find('.');
+        builder.add(dot != std::string::npos && dot >= 1 ? pointName.substr(0, dot) : pointName, p);
     }
+    if (count == kPointFileMaxLines && lines.Next(line))
+        report(ctx, shortName + ": only the first " + std::to_string(kPointFileMaxLines) + " lines are read");
     builder.close();
+    skipped.Finish();
+    if (points == 0) report(ctx, shortName + ": no points; nothing is drawn");
 }
 
 void LoadFileTypePxy(const std::string& Path, int FileNo, const TPointFileContext& ctx) {
     FilePtr file = openDesignFile(Path);
-    if (file) ReadPxyStream(file.get(), FileNo, ctx);
+    if (!file) {
+        report(ctx, DesignFileName(Path) + ": could not be read; nothing is drawn");
+        return;
+    }
+    ReadPxyStream(file.get(), FileNo, ctx, Path);
 }

@@ -97,7 +97,8 @@ std::string ActiveFileStatusText(const std::string& path) {
     return "\r" + (from < path.size() ? path.substr(from, kStatusTextMax) : std::string());
 }
 
-std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks, bool anyEntry) {
+std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks,
+                                         std::vector<std::string>* notFiles) {
     std::vector<std::string> patterns;
     for (size_t start = 0; start <= masks.size();) {
         const size_t semi = std::min(masks.find(';', start), masks.size());
@@ -107,16 +108,19 @@ std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        if (!anyEntry && !it->is_regular_file(fileEc)) continue;
         const std::string name = it->path().filename().string();
-        if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return globMatch(p, name); }))
-            names.push_back(name);
+        if (!std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return globMatch(p, name); }))
+            continue;
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc)) names.push_back(name);
+        else if (notFiles) notFiles->push_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const auto byName = [](const std::string& a, const std::string& b) {
         const std::string ua = platform::toUpperAscii(a), ub = platform::toUpperAscii(b);
         return ua != ub ? ua < ub : a < b;
-    });
+    };
+    std::sort(names.begin(), names.end(), byName);
+    if (notFiles) std::sort(notFiles->begin(), notFiles->end(), byName);
     return names;
 }
 
@@ -126,9 +130,16 @@ TKartaForm::~TKartaForm() {
     if (GeoidModelHandle) geoid_free(GeoidModelHandle);
 }
 
-void TKartaForm::Report(const std::string& text) {
-    platform::warnLog("design", text);
+// Each problem once per load: the active file is read again after the project load, and its
+// readers find the same faults.
+bool TKartaForm::Remember(const std::string& text) {
+    if (std::find(Problems.begin(), Problems.end(), text) != Problems.end()) return false;
     Problems.push_back(text);
+    return true;
+}
+
+void TKartaForm::Report(const std::string& text) {
+    if (Remember(text)) platform::warnLog("design", text);
 }
 
 void TKartaForm::Progress(const std::string& text) {
@@ -194,6 +205,7 @@ TPointFileContext TKartaForm::PointContext() {
     ctx.ShowTexts = s.ShowTexts;
     ctx.SetOriginFromFile = [this](const std::string& f, double x, double y, double z) { OfferOrigin(f, x, y, z); };
     ctx.LastPointNumber = &LastPointNumber;
+    ctx.Report = [this](const std::string& text) { Report(text); };
     return ctx;
 }
 
@@ -325,8 +337,18 @@ void TKartaForm::ImportSurface(int slot, const std::string& disk, bool swap, int
     }
     const TDxfImportHost dxf = DxfImportHostWithWindows();
     const TDxfImportResult r = ImportDXF(Terrain, slot, disk, swap, fileNo, dxf);
-    for (const std::string& line : r.Report) Problems.push_back(disk + ": " + line);
+    // The importer has logged its lines; the error that ends the file is reported once, by the
+    // caller's guard.
+    for (const std::string& line : r.Report)
+        if (r.Ok || line != r.Error) Remember(disk + ": " + line);
     if (!r.Ok) throw std::runtime_error(r.Error);
+    const std::string name = DesignFileName(disk);
+    if (!r.EntitiesSection)
+        Report(name + ": no ENTITIES section; nothing is drawn");
+    else if (r.Entities == 0)
+        Report(name + ": no 3DFACE, POINT, POLYLINE, CIRCLE, LINE or TEXT entities; nothing is drawn");
+    if (r.EntitiesSection && !r.SectionEnded)
+        Report(name + ": the ENTITIES section has no end (ENDSEC); the file may be cut short");
 }
 
 TDxfImportHost TKartaForm::DxfImportHostWithWindows() {
@@ -367,8 +389,12 @@ void TKartaForm::CoordinateSystemStep() {
     };
     // A folder or other entry named *.prm is a coordinate-system file too: it is refused with a
     // message, never passed over for the built-in default.
-    const auto files =
-        folderExists(ProjectFolder) ? ListDesignFiles(ProjectFolder, "*.prm", true) : std::vector<std::string>{};
+    std::vector<std::string> files;
+    if (folderExists(ProjectFolder)) {
+        std::vector<std::string> notFiles;
+        files = ListDesignFiles(ProjectFolder, "*.prm", &notFiles);
+        files.insert(files.end(), notFiles.begin(), notFiles.end());
+    }
     for (const std::string& name : files) {
         Progress("Reading " + platform::toUpperAscii(ProjectPrefix + name));
         PrmFileName = ProjectPrefix + name;
@@ -432,8 +458,13 @@ void TKartaForm::RunLoadStep(const LoadStep& step, const LoadPass& pass) {
         return;
     }
     // A missing folder lists nothing: files of another folder must not be numbered under it.
+    std::vector<std::string> notFiles;
     const std::vector<std::string> names =
-        pass.HaveFolder ? ListDesignFiles(ProjectFolder, step.Masks) : std::vector<std::string>{};
+        pass.HaveFolder ? ListDesignFiles(ProjectFolder, step.Masks, &notFiles) : std::vector<std::string>{};
+    // A folder (or a dangling link) named like a design file is no design file, but it was meant
+    // as one.
+    for (const std::string& name : notFiles)
+        Report(platform::toUpperAscii(ProjectPrefix + name) + ": is not a file (a folder?); not read");
     bool any = false;
     for (const std::string& name : names) {
         ListedFile f{platform::toUpperAscii(ProjectPrefix + name), ProjectFolder + name, -1, pass.SwapXY};
@@ -583,6 +614,7 @@ void TKartaForm::DescriptorStepDone(bool any) {
 void TKartaForm::ReadFiles() {
     TMainSettings& s = MainSettings();
     Problems.clear();
+    ProblemsShown = 0;
     MissingReaders.clear();
 
     // Preparation.
@@ -640,10 +672,11 @@ void TKartaForm::ReadFiles() {
     ShowReport();
 }
 
+// The report of the load so far, when it grew since it was last shown.
 void TKartaForm::ShowReport() {
-    LastReport = Problems;
-    if (!Problems.empty() && Host.ShowLoadReport) Host.ShowLoadReport(Problems);
-    Problems.clear();
+    if (Problems.size() == ProblemsShown) return;
+    ProblemsShown = Problems.size();
+    if (Host.ShowLoadReport) Host.ShowLoadReport(Problems);
 }
 
 void TKartaForm::ReadFile(const std::string& Path) {
@@ -694,7 +727,7 @@ void TKartaForm::ReadFile(const std::string& Path) {
             const std::string text = "Error when opening: " + Path;
             platform::warnLog("design", text + " (" + e.what() + ")");
             if (AutoReloading || !Host.Error)
-                Problems.push_back(text);
+                Remember(text);
             else
                 Host.Error("Error", text);
         }
@@ -707,12 +740,14 @@ void TKartaForm::ReadFile(const std::string& Path) {
         const std::string text = fileName + " is not in the loaded project; no active line";
         platform::warnLog("design", text);
         if (AutoReloading || !Host.Error)
-            Problems.push_back(text);
+            Remember(text);
         else
             Host.Error("Error", text);
     }
     if (Host.BusyCursor) Host.BusyCursor(false);
     if (Host.StatusBarPanel2) Host.StatusBarPanel2(ActiveFileStatusText(Path));
+    // The active file's own readers (the crossfalls of a LIN line) may have more to say.
+    ShowReport();
 }
 
 void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortName, int FileNo) {

@@ -9,11 +9,13 @@
 // ReadFile makes one loaded file the active one: its line model goes into PosList (and, through
 // the road design reader, the cross sections and layers), its surface becomes the design surface.
 //
-// Nothing here opens a message box while a project loads: problems of a load are collected and
-// handed to the host once, at its end (ShowLoadReport), and written to the log. The one question
-// of a load is the DXF importer's axis order when no machine position is known, and only on a
-// project's first load: an automatic reload keeps the order of the setting. Everything runs on the
-// GUI thread.
+// Nothing here opens a message box while a project loads: problems of a load are collected, each
+// once, and handed to the host at its end (ShowLoadReport), and written to the log. A design file
+// that yields nothing, and every line a reader skips, is among them with its file and line. The
+// files made active after a load add their own problems to its report, which is shown again when
+// it grew. The one question of a load is the DXF importer's axis order when no machine position is
+// known, and only on a project's first load: an automatic reload keeps the order of the setting.
+// Everything runs on the GUI thread.
 #pragma once
 #include "FileTypeLIN.h"
 #include "PointFiles.h"
@@ -82,7 +84,8 @@ struct TDesignHost {
     std::function<void(const std::vector<std::string>& names, const std::string& sideIni)> SetColorList;
     std::function<void(const std::string& folder)> LoadPointsLog;
     std::function<void()> LoadSettingsToControlsAndLayout;
-    // The problems of one load, once, at its end; unset: log only.
+    // The problems of one load at its end, and again when making a file active added some; unset:
+    // log only.
     std::function<void(const std::vector<std::string>&)> ShowLoadReport;
     // A failure to open the active file outside an automatic reload ("Error", text).
     std::function<void(const std::string& caption, const std::string& text)> Error;
@@ -165,8 +168,8 @@ public:
     int32_t ActiveFileKind = 0;
     int32_t SideShift = 0;   // mm
 
-    // The problems of the last load, as shown to the host.
-    const std::vector<std::string>& LoadReport() const { return LastReport; }
+    // The problems of the last load and of the files made active since, each once.
+    const std::vector<std::string>& LoadReport() const { return Problems; }
 
 private:
     enum class LineKind { Lin, Vl1, Vgp };
@@ -197,7 +200,8 @@ private:
     void ReadVgpFile(const ListedFile& f);
     void ReadLogButtonDescriptor(const ListedFile& f);
     void DescriptorStepDone(bool any);
-    void Report(const std::string& text);
+    void Report(const std::string& text);     // logged and kept once
+    bool Remember(const std::string& text);   // kept once, not logged; false when already kept
     void Progress(const std::string& text);
     void EmptyScene();
     void NumberFile(const std::string& upperPath, const std::string& diskPath);
@@ -223,7 +227,8 @@ private:
     TDesignHost Host;
     std::string ProjectFolder;    // as listed (native, trailing '/'), empty when it does not exist
     std::string ProjectPrefix;    // LastFilePath as set, for the upper-cased names
-    std::vector<std::string> Problems, LastReport;
+    std::vector<std::string> Problems;
+    size_t ProblemsShown = 0;   // how many of them the host has seen
     std::vector<std::string> MissingReaders;
     bool AutoReloading = false;
 };
@@ -236,6 +241,7 @@ int FileKindOfPath(std::string_view path);
 // "ROAD" (at most 255), or the upper-cased path.
 std::string ActiveFileStatusText(const std::string& path);
 // Case-insensitive listing of a folder for masks such as "*.VGP;*.XRD", in case-insensitive
-// alphabetical order. Names only; nothing when the folder cannot be read. Regular files only,
-// unless `anyEntry` (then folders and other entries with a matching name too).
-std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks, bool anyEntry = false);
+// alphabetical order. Names of regular files only; nothing when the folder cannot be read. The
+// names that match but are no regular file (folders, dangling links) go to `notFiles` when given.
+std::vector<std::string> ListDesignFiles(const std::string& folder, std::string_view masks,
+                                         std::vector<std::string>* notFiles = nullptr);

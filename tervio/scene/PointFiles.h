@@ -4,6 +4,9 @@
 //
 // Every object created carries the file number in its tag. World points go through the scene
 // origin. Points outside the loading window are not created at all.
+//
+// A point record whose coordinates are missing or not numbers is skipped and reported with its
+// line, and so is a file that cannot be read or holds no point at all (TPointFileContext::Report).
 #pragma once
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
@@ -44,21 +47,24 @@ struct TPointFileContext {
     bool ShowTexts = false;
     // Offers a file's first point as scene origin (path, X, Y, Z).
     std::function<void(const std::string&, double, double, double)> SetOriginFromFile;
-    // Number of the last GT/XYZ line read; 0 at the start of each file.
+    // Number of the last GT/XYZ point read; 0 at the start of each file.
     int32_t* LastPointNumber = nullptr;
+    // One text per skipped line ("NAME line N: ...") or file that yields nothing. Unset: none.
+    std::function<void(const std::string&)> Report;
 };
 
-// Unreadable files are read as empty.
+// Unreadable files are read as empty (and reported).
 void LoadFileTypePxy(const std::string& Path, int FileNo, const TPointFileContext& ctx);
 void LoadFileTypeKof(const std::string& Path, int FileNo, const TPointFileContext& ctx);
 // A file that cannot be opened throws std::runtime_error; a read error inside the file ends it
-// quietly with what was read.
+// with what was read (and is reported).
 void LoadFileTypeGT(const std::string& Path, int FileNo, const TPointFileContext& ctx);
 void LoadFileTypeGTStatic(const std::string& Path, int FileNo, const TPointFileContext& ctx);
 
-// The same readers over an open stream (`name` is the path used for the origin offer).
-void ReadPxyStream(std::FILE* file, int FileNo, const TPointFileContext& ctx);
-void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx);
+// The same readers over an open stream (`name` is the path used for the origin offer and, without
+// its folder, in reports).
+void ReadPxyStream(std::FILE* file, int FileNo, const TPointFileContext& ctx, const std::string& name = "PXY");
+void ReadKofStream(std::FILE* file, int FileNo, const TPointFileContext& ctx, const std::string& name = "KOF");
 void ReadGTStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx);
 void ReadGTStaticStream(std::FILE* file, const std::string& name, int FileNo, const TPointFileContext& ctx);
 
@@ -66,6 +72,7 @@ void ReadGTStaticStream(std::FILE* file, const std::string& name, int FileNo, co
 struct TGTLine {
     int32_t Number = 0;
     std::string Label;   // the number as text, or the raw columns 25-32 when it is 0
-    double X = 0, Y = 0, Z = 0;
+    double X = 0, Y = 0, Z = 0;   // 0 where the column is not a number (an empty Z column is 0)
+    std::string Fault;   // why the line is no point (X or Y missing or not a number); empty when it is
 };
 TGTLine ParseGTLine(std::string_view line);

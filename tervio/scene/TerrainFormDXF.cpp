@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <sys/mman.h>
 
@@ -133,6 +134,9 @@ private:
         options.ExtentMax = &T.ExtentMax;
         const DxfReadResult r = ReadDxfEntities(src, options, *this);
         Result.SkippedIncomplete = r.SkippedIncomplete;
+        Result.EntitiesSection = r.EntitiesFound;
+        Result.SectionEnded = r.SectionEnded;
+        Result.Entities += r.SkippedIncomplete;
         Result.MissingHeights = r.MissingHeights;
         FirstIncomplete = r.FirstIncomplete;
         FirstNoHeight = r.FirstNoHeight;
@@ -148,7 +152,10 @@ private:
         if (Host.Progress) Host.Progress(percent);
     }
 
-    bool WantsTexts() override { return Host.ShowTexts && Host.ShowTexts() == 1; }
+    bool WantsTexts() override {
+        ++Result.Entities;   // a text that is read is counted once, here
+        return Host.ShowTexts && Host.ShowTexts() == 1;
+    }
 
     void FirstCoordinate(const TWorldXYZ& p) override {
         SetOriginFromFile(T, FileName, p.X, p.Y, p.Z, Host);
@@ -172,6 +179,7 @@ private:
     }
 
     void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) override {
+        ++Result.Entities;
         if (!Geoid && !(InRange(A.X, A.Y) && InRange(B.X, B.Y) && InRange(C.X, C.Y))) {
             ++Result.TrianglesOutOfRange;
             return;
@@ -193,6 +201,7 @@ private:
     }
 
     void Point(const TWorldXYZ& p) override {
+        ++Result.Entities;
         if (!InRange(p.X, p.Y)) return;
         T.AddPointMarker(kPointMarkerKind, p, FileNo, "", W);
         ++Result.Points;
@@ -211,6 +220,7 @@ private:
     void AddNode(FTGLLines& line, const TWorldXYZ& p) const { line.addNode(Local(p)); }
 
     void Circle(const TWorldXYZ& c, double radius) override {
+        ++Result.Entities;
         if (!InRange(c.X, c.Y)) return;
         auto line = NewLine(scene::SplineMode::Lines);
         for (int i = 0; i < kCircleNodes; ++i) {
@@ -223,6 +233,7 @@ private:
     }
 
     void Line(const TWorldXYZ& a, const TWorldXYZ& b) override {
+        ++Result.Entities;
         if (!InRange(a.X, a.Y)) return;
         if (!Segments) Segments = static_cast<FTGLLines*>(T.ContainerPoint->addChild(NewLine(scene::SplineMode::Segments)));
         AddNode(*Segments, a);
@@ -240,6 +251,7 @@ private:
     }
 
     void Vertex(const TWorldXYZ& p, double bulge) override {
+        ++Result.Entities;
         ++VertexCount;
         if (VertexCount > 1) AddSegment(*Polyline, Prev, PrevBulge, p, VertexCount);
         Prev = p;
@@ -374,9 +386,16 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// A folder opens and reads as an empty file: it is not opened.
+FilePtr OpenRegularFile(const std::string& name) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) return nullptr;
+    return FilePtr(std::fopen(name.c_str(), "rb"));
+}
+
 FilePtr OpenDesignFile(const std::string& name) {
-    FilePtr f(std::fopen(name.c_str(), "rb"));
-    if (!f) f.reset(std::fopen(platform::resolveCaseInsensitive(platform::toNativePath(name)).string().c_str(), "rb"));
+    FilePtr f = OpenRegularFile(name);
+    if (!f) f = OpenRegularFile(platform::resolveCaseInsensitive(platform::toNativePath(name)).string());
     return f;
 }
 

@@ -61,6 +61,10 @@ struct TDxfImportResult {
     int64_t TextsDiscarded = 0;       // beyond the scene's text limit
     int64_t MissingHeights = 0;       // entities read with a missing height as 0
     int64_t SkippedIncomplete = 0;    // entities skipped for a missing plan coordinate
+    // What the file held, whatever became of it: an ENTITIES section, an ENDSEC after it (else the
+    // file may be cut short), entities read (polyline vertices and texts not shown included).
+    bool EntitiesSection = false, SectionEnded = false;
+    int64_t Entities = 0;
     std::vector<std::string> Report;  // one line per kind of problem, also written to the log
 };
 

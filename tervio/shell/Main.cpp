@@ -978,6 +978,24 @@ void TMainForm::DesignLoaded() {
     }
 }
 
+void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {
+    // Long enough to be read; the clock and the receiver status take the line back after it.
+    constexpr platform::Millis kLoadReportShownMs = 15000;
+    // One line of the window: a long report would widen it. The whole report is in the tool tip
+    // and the log.
+    constexpr int kStatusLineChars = 250;
+    QString text = lines.size() > 1 ? QString("%1 problems loading the project: ").arg(lines.size()) : QString();
+    QString all;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i > 0 ? "; " : "") + QString::fromStdString(lines[i]);
+        all += (i > 0 ? "\n" : "") + QString::fromStdString(lines[i]);
+    }
+    if (text.size() > kStatusLineChars) text = text.left(kStatusLineChars) + "...";
+    StatusLine->setText(text);
+    StatusLine->setToolTip(all);
+    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kLoadReportShownMs;
+}
+
 void TMainForm::CheckNewSec() {
     THousekeepingContext ctx = wiring_->HousekeepingContext();
     THousekeepingResult r;
@@ -1001,7 +1019,9 @@ void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
             w->setFont(f);
         }
     }
-    if (!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty()) {
+    // A load report holds the line for a while; the once-a-second values wait until it has been read.
+    if ((!r.StatusLinePanel0.empty() || !r.StatusLinePanel1.empty()) &&
+        platform::steadyClock().nowMs() >= statusLineHeldUntilMs_) {
         // While the coordinate system leaves the position without a fix no dZ is current: the
         // line says why in its place. Otherwise a refusal or the built-in default stands beside.
         bool refused = false;

@@ -192,6 +192,8 @@ public:
     void BBVal2Click(QObject* sender);
     // The status bar, tab and colours follow the active design file.
     void ShowActiveFile(const std::string& path);
+    // The project's load report in the status line, kept there a while against the clock.
+    void ShowLoadReport(const std::vector<std::string>& lines);
     const TSelectionState& Selection() const { return selection_; }
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();
@@ -281,6 +283,7 @@ private:
     // Until the end of start-up the menus hold their built-in states, not the user's settings.
     bool controlsLoaded_ = false;
     TSelectionState selection_;
+    int64_t statusLineHeldUntilMs_ = 0;   // the clock leaves the status line alone until then
     QSocketNotifier* stickNotifier_ = nullptr;
     platform::Millis lastAutoSnapTick_ = 0;
     // Receivers, guidance, the scene and the machine link joined (Wiring.h).

@@ -394,11 +394,7 @@ TDesignHost TWiring::DesignHost() {
     };
     host.LabelMusPos = toStatus;
     host.StatusBarPanel2 = [&f](const std::string& text) { f.StatusPanels[1]->setText(QString::fromStdString(text)); };
-    host.ShowLoadReport = [&f](const std::vector<std::string>& lines) {
-        std::string all;
-        for (const std::string& l : lines) all += (all.empty() ? "" : "; ") + l;
-        f.StatusLine->setText(QString::fromStdString(all));
-    };
+    host.ShowLoadReport = [&f](const std::vector<std::string>& lines) { f.ShowLoadReport(lines); };
     host.Error = [&f](const std::string& caption, const std::string& text) {
         QMessageBox::critical(&f, QString::fromStdString(caption), QString::fromStdString(text));
     };

@@ -412,4 +412,213 @@ TEST_F(ProjectLoader, TheAxisOrderIsAskedOnAFirstLoadAndNeverOnAnAutomaticReload
     ASSERT_NE(terrain.SurfaceObjects[100], nullptr);
 }
 
+// ---- Bad design files ----
+//
+// Every design file that yields nothing, and every line a reader skips, is in the load report
+// once, naming the file (and the line). One table per reader; each case is a project of its own.
+
+const std::string kFolder = "<folder>";   // the file is a folder of that name
+
+// Bytes of every value, the same on every run.
+std::string randomBytes(size_t n, unsigned seed) {
+    std::string out;
+    unsigned x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        out += static_cast<char>((x >> 16) & 0xFF);
+    }
+    return out;
+}
+
+std::string dxfFace(const char* x1) {
+    return std::string("0\n3DFACE\n8\n0\n10\n") + x1 +
+           "\n20\n0.0\n30\n1.0\n11\n10.0\n21\n0.0\n31\n1.0\n12\n0.0\n22\n10.0\n32\n1.0\n";
+}
+const std::string kDxfHead = "0\nSECTION\n2\nENTITIES\n";
+const std::string kDxfTail = "0\nENDSEC\n0\nEOF\n";
+
+struct BadFileCase {
+    const char* what;
+    std::string content;             // kFolder: a folder
+    std::vector<std::string> said;   // each in exactly one line of the report
+};
+
+struct BadDesignFiles : ProjectLoader {
+    void SetUp() override {
+        ProjectLoader::SetUp();
+        host.ImportDXF = nullptr;   // the scene's own DXF importer
+    }
+    // Loads a project of the companions and the bad file, then makes `activate` the active file.
+    void check(const std::string& file, const std::vector<std::pair<std::string, std::string>>& companions,
+               const std::vector<BadFileCase>& cases, const std::string& activate = {}) {
+        for (const BadFileCase& c : cases) {
+            SCOPED_TRACE(file + ", " + c.what);
+            std::filesystem::remove_all(project);
+            std::filesystem::create_directories(project);
+            for (const auto& [name, text] : companions) write(name, text);
+            if (c.content == kFolder) std::filesystem::create_directories(project + file);
+            else write(file, c.content);
+            report.clear();
+            TKartaForm& f = load();
+            if (!activate.empty()) f.ReadFile(upper(activate));
+            EXPECT_EQ(report, f.LoadReport());
+            std::string all;
+            for (const std::string& l : report) all += l + "\n";
+            SCOPED_TRACE(all);
+            std::vector<std::string> sorted = report;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a line twice";
+            for (const std::string& part : c.said)
+                EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                                        [&](const std::string& l) { return l.find(part) != std::string::npos; }),
+                          1)
+                    << part;
+            // A file of garbage names a few of its lines and counts the rest.
+            const std::string lines = DesignFileName(file) + " line ";
+            EXPECT_LE(std::count_if(report.begin(), report.end(),
+                                    [&](const std::string& l) { return l.rfind(lines, 0) == 0; }),
+                      static_cast<long>(kReportedSkipsPerFile));
+            for (const std::string& l : report) EXPECT_LE(l.size(), 300u) << "a report line carries the file's bytes";
+        }
+    }
+};
+
+const std::string kLin = "LIN\nA 0 0 0 0 0 0 0 10\nB 10 0 10 0 0 0 0 10\nC 20 0 20 0 0 0 0 0\n";
+
+TEST_F(BadDesignFiles, Lin) {
+    check("T.LIN", {},
+          {
+              {"empty", "", {"T.LIN: no line elements; a line needs two, nothing is drawn"}},
+              {"random", randomBytes(4096, 1), {"T.LIN: no line elements"}},
+              {"directory", kFolder, {upper("T.LIN") + ": is not a file (a folder?); not read"}},
+              {"truncated", kLin.substr(0, kLin.size() - 12),
+               {"T.LIN line 4: 4 fields where 9 are needed; the line is skipped"}},
+              {"non-finite", "LIN\nA nan 0 0 0 0 0 0 10\nB 10 0 10 0 0 0 0 1e999\nC 20 0 20 0 0 0 0 0\n",
+               {"T.LIN line 2: 'nan' is not a number", "T.LIN line 3: '1e999' is not a number",
+                "T.LIN: only one line element"}},
+              {"words, two fields, a negative length and a 100 kB line",
+               "LIN\nthis is a line of words\nA 0\nA 0 0 0 0 0 0 0 10\nB 10 0 10 0 0 0 0 -5\n" +
+                   std::string(100000, 'x') + "\nC 20 0 20 0 0 0 0 0\n",
+               {"T.LIN line 2: 6 fields where 9 are needed", "T.LIN line 3: 2 fields where 9 are needed",
+                "T.LIN line 5: element length '-5' m is negative", "T.LIN line 6: 1 field where 9 are needed"}},
+          },
+          "T.LIN");
+    // The good file of the table draws its line (and reports nothing).
+    ASSERT_NE(terrain.LineObjects[100], nullptr);
+}
+
+TEST_F(BadDesignFiles, Profile) {
+    check("T.PRF", {{"T.LIN", kLin}},
+          {
+              {"empty", "", {"T.PRF: no profile points; the heights of T.LIN are 0"}},
+              {"random", randomBytes(4096, 2), {"T.PRF: no profile points"}},
+              {"directory", kFolder, {"T.PRF: could not be read; the heights of T.LIN are 0"}},
+              {"truncated", "P\nP 0 10 0 0 0\nP 20 1", {"T.PRF line 3: 3 fields where 6 are needed"}},
+              {"non-finite", "P\nP 0 inf 0 0 0\nP 20 12 nan 0 0\n",
+               {"T.PRF line 2: 'inf' is not a number", "T.PRF line 3: 'nan' is not a number",
+                "T.PRF: no profile points"}},
+          },
+          "T.LIN");
+}
+
+TEST_F(BadDesignFiles, Crossfall) {
+    // Crossfalls are read for the active file only.
+    check("T.SKV", {{"T.LIN", kLin}},
+          {
+              {"empty", "", {"T.SKV: no crossfall points; the crossfalls of T.LIN are 0"}},
+              {"random", randomBytes(4096, 3), {"T.SKV: no crossfall points"}},
+              {"directory", kFolder, {"T.SKV: could not be read; the crossfalls of T.LIN are 0"}},
+              {"truncated", "h\nh\nPNT01 0 -2 -2\nPNT02 10", {"T.SKV line 4: 2 fields where 4 are needed"}},
+              {"non-finite", "h\nh\nPNT01 0 -2 nan\nPNT02 10 1e999 2\nPNT03 20 -2 -2\n",
+               {"T.SKV line 3: 'nan' is not a number", "T.SKV line 4: '1e999' is not a number"}},
+          },
+          "T.LIN");
+}
+
+TEST_F(BadDesignFiles, Pxy) {
+    const std::string head = "HEADER\nHEADER\n";
+    check("T.PXY", {},
+          {
+              {"empty", "", {"T.PXY: no points; nothing is drawn"}},
+              {"random", randomBytes(4096, 4), {"T.PXY: no points"}},
+              {"directory", kFolder, {upper("T.PXY") + ": is not a file (a folder?); not read"}},
+              {"truncated", head + "A.1                       10 20 1 0\nA.2                       11",
+               {"T.PXY line 4: no Y; the line is skipped"}},
+              {"non-finite", head + "A.1                       1e999 20 1 0\nA.2                       nan 21 1 0\n",
+               {"T.PXY line 3: '1e999' is not a number", "T.PXY line 4: 'nan' is not a number",
+                "T.PXY: no points"}},
+          });
+}
+
+TEST_F(BadDesignFiles, Kof) {
+    check("T.KOF", {},
+          {
+              {"empty", "", {"T.KOF: no point records; nothing is drawn"}},
+              {"random", randomBytes(4096, 5), {"T.KOF: no point records"}},
+              {"directory", kFolder, {upper("T.KOF") + ": is not a file (a folder?); not read"}},
+              {"truncated", "-05 header\n05  P1         KODE     10.0 20.0 1.0\n05  P2         KODE     13.0",
+               {"T.KOF line 3: point record without X and Y"}},
+              {"non-finite", "-05 header\n05  P1         KODE     nan 20.0 1.0\n05  P2         KODE     1.0 2.0 1e999\n",
+               {"T.KOF line 2: 'nan' is not a number", "T.KOF line 3: '1e999' is not a number",
+                "T.KOF: no point records"}},
+          });
+}
+
+TEST_F(BadDesignFiles, Gt) {
+    char good[128], cut[128], huge[128];
+    std::snprintf(good, sizeof good, "%-24s%8s%14.3f %14.3f%14.3f", "", "1", 10.0, 20.0, 1.0);
+    std::snprintf(cut, sizeof cut, "%-24s%8s%14.3f", "", "2", 10.0);
+    std::snprintf(huge, sizeof huge, "%-24s%8s%14s %14.3f%14.3f", "", "3", "1e999", 20.0, 1.0);
+    for (const char* name : {"T.GT", "T.XYZ"}) {
+        check(name, {},
+              {
+                  {"empty", "", {std::string(name) + ": no points; nothing is drawn"}},
+                  {"random", randomBytes(4096, 6), {std::string(name) + ": no points"}},
+                  {"directory", kFolder, {upper(name) + ": is not a file (a folder?); not read"}},
+                  {"truncated", std::string(good) + "\n\n" + cut, {std::string(name) + " line 3: no Y"}},
+                  {"non-finite", std::string(huge) + "\n" + good + "\n",
+                   {std::string(name) + " line 1: '         1e999' is not a number"}},
+              });
+    }
+}
+
+TEST_F(BadDesignFiles, Dxf) {
+    const std::string face = dxfFace("0.0");
+    check("T.DXF", {},
+          {
+              {"empty", "", {"T.DXF: no ENTITIES section; nothing is drawn"}},
+              {"random", randomBytes(4096, 7), {"T.DXF: no ENTITIES section"}},
+              {"directory", kFolder, {upper("T.DXF") + ": is not a file (a folder?); not read"}},
+              {"no entities", kDxfHead + kDxfTail, {"T.DXF: no 3DFACE, POINT, POLYLINE, CIRCLE, LINE or TEXT entities"}},
+              {"truncated inside an entity", kDxfHead + face + face.substr(0, 40),
+               {"entities of T.DXF without an x or y coordinate were skipped (first: 3DFACE at line",
+                "T.DXF: the ENTITIES section has no end (ENDSEC)"}},
+              {"truncated after an entity", kDxfHead + face, {"T.DXF: the ENTITIES section has no end (ENDSEC)"}},
+              {"non-finite", kDxfHead + face + dxfFace("nan") + kDxfTail, {"T.DXF line 32: 'nan' is not a valid number"}},
+              {"beyond double", kDxfHead + dxfFace("1e999") + kDxfTail, {"T.DXF line 10: '1e999' is not a valid number"}},
+          });
+}
+
+// Vertices at either end of the doubles are alike: no extent of the scene takes them, so the map
+// view's lowest surface stays the design's.
+TEST_F(BadDesignFiles, DxfVerticesAtTheEndsOfTheDoubles) {
+    for (const char* v : {"1e308", "-1e308"}) {
+        SCOPED_TRACE(v);
+        std::filesystem::remove_all(project);
+        std::filesystem::create_directories(project);
+        const std::string vertex = std::string("0\nVERTEX\n8\n0\n10\n") + v + "\n20\n" + v + "\n30\n" + v + "\n";
+        write("H.DXF", kDxfHead + dxfFace("0.0") + "0\nPOLYLINE\n8\n0\n66\n1\n" + vertex + vertex + "0\nSEQEND\n" +
+                           kDxfTail);
+        TTerrain fresh;
+        fresh.FormCreate();
+        TKartaForm f(fresh, host);
+        f.ReadFiles();
+        EXPECT_EQ(fresh.ExtentMin.Z, 1.0);
+        EXPECT_EQ(fresh.ExtentMax.Z, 1.0);
+        EXPECT_EQ(fresh.ExtentMin.X, 0.0);
+        EXPECT_EQ(fresh.ExtentMax.X, 10.0);
+        ASSERT_NE(fresh.SurfaceObjects[100], nullptr);
+    }
+}
+
 }  // namespace

@@ -264,4 +264,26 @@ TEST_F(DesignChoice, TheLevelFormStoresTheAdjustmentAndTheVariableLevel) {
     EXPECT_NE(text.find("OVBLevelVariable=123"), std::string::npos) << "millimetres in the file";
 }
 
+// Design files that yield nothing, or lines that a reader skips, do not vanish: the load report
+// stands in the status line (the whole of it in its tool tip) while the clock ticks on.
+TEST_F(DesignChoice, BadDesignFilesAreReportedInTheStatusLine) {
+    home.write("Road/Demo/Empty.DXF", "");
+    home.write("Road/Demo/Words.LIN", "LIN\nthis is a line of words\n");
+    TMainForm form;
+    started(form);
+    const std::vector<std::string> said = {"Words.LIN line 2: 6 fields where 9 are needed; the line is skipped",
+                                           "Words.LIN: no line elements", "Empty.DXF: no ENTITIES section"};
+    const int64_t tick = MainState().NextSecTick;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainState().NextSecTick >= tick + 2000; }, testwait::scaledMs(10000)))
+        << "the clock runs";
+    const QString line = form.StatusLine->text(), all = form.StatusLine->toolTip();
+    EXPECT_TRUE(line.startsWith("3 problems loading the project: ")) << line.toStdString();
+    for (const std::string& s : said) {
+        EXPECT_TRUE(line.contains(QString::fromStdString(s))) << s << " in " << line.toStdString();
+        EXPECT_EQ(all.count(QString::fromStdString(s)), 1) << s;
+    }
+    // The guiding line of the demo is not disturbed.
+    EXPECT_EQ(form.KartaForm->PosList.Count(), 300);
+}
+
 }  // namespace
