@@ -88,7 +88,9 @@ TEST_F(ComPortsReceiver, GpsPortNamedInTheSettingsReadsTheReceiver) {
     ASSERT_TRUE(form.ApdComPortGPS && form.Status && form.StatusWindow);
     EXPECT_EQ(form.ApdComPortGPS->portName(), QSerialPort(QString::fromStdString(rx.slavePath())).portName());
     ASSERT_TRUE(form.ApdComPortGPS->isOpen()) << "port 5 opens the device its [ComPorts] key names";
-    EXPECT_EQ(form.StatusPanels[3]->text().toStdString(), SerialPortLabel(5, 38400, true, 0, MainSettings().BaudHalvoric, false));
+    // The port summary goes to the status window's port label.
+    EXPECT_EQ(form.StatusWindow->LabelComPort->text().toStdString(),
+              SerialPortLabel(5, 38400, true, 0, MainSettings().BaudHalvoric, false));
     const QLabel* shown = form.StatusWindow->findChild<QLabel*>("LabelXYZPos");
     ASSERT_NE(shown, nullptr);
 
