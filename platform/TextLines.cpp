@@ -1,6 +1,6 @@
 #include "TextLines.h"
 
-bool ReadTextLine(std::FILE* file, std::string& line, int& lookahead) {
+bool ReadTextLine(std::FILE* file, std::string& line, int& lookahead, size_t* lineEnds) {
     line.clear();
     bool any = false;
     if (lookahead > 0 && lookahead != '\r' && lookahead != '\n') {
@@ -12,7 +12,12 @@ bool ReadTextLine(std::FILE* file, std::string& line, int& lookahead) {
         line += static_cast<char>(c);
         any = true;
     }
-    while (c == '\r' || c == '\n') c = std::fgetc(file);
+    int previous = 0;
+    while (c == '\r' || c == '\n') {
+        if (lineEnds && !(c == '\n' && previous == '\r')) ++*lineEnds;
+        previous = c;
+        c = std::fgetc(file);
+    }
     lookahead = c == EOF ? 0 : c;
     return any || c != EOF;
 }

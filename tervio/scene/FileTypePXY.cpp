@@ -1,6 +1,7 @@
 #include "DesignText.h"
 #include "Numbers.h"
 #include "PointFileCommon.h"
+#include "TextLines.h"
 
 #include <cctype>
 #include <cmath>
@@ -18,27 +19,8 @@ FilePtr openDesignFile(const std::string& path) {
 }
 
 bool TPointFileLines::Next(std::string& line) {
-    line.clear();
     lineNo_ = ends_ + 1;
-    bool any = false;
-    if (lookahead_ > 0 && lookahead_ != '\r' && lookahead_ != '\n') {
-        line += static_cast<char>(lookahead_);
-        any = true;
-    }
-    int c;
-    while ((c = std::fgetc(file_)) != EOF && c != '\r' && c != '\n') {
-        line += static_cast<char>(c);
-        any = true;
-    }
-    // CRLF is one line end; a lone CR or LF is one too.
-    int previous = 0;
-    while (c == '\r' || c == '\n') {
-        if (!(c == '\n' && previous == '\r')) ++ends_;
-        previous = c;
-        c = std::fgetc(file_);
-    }
-    lookahead_ = c == EOF ? 0 : c;
-    return any || c != EOF;
+    return ReadTextLine(file_, line, lookahead_, &ends_);
 }
 
 bool pointCoordinate(std::string_view text, double& value) {
