@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <vector>
 
 namespace scene::gl {
@@ -96,31 +97,57 @@ void forEachDrawn(Node& node, const Mat4& parentMatrix, F&& f) {
 constexpr GLbitfield kNodeState = GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT |
                                   GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT;
 
-void setupLights(Node& root, const Mat4& view) {
+// The frame of the camera that draws, in node axes (x = Up x Direction, y = Up, z = Direction).
+Mat4 drawingCameraFrame(const Mat4& view) {
+    const Vec3 s{view.at(0, 0), view.at(0, 1), view.at(0, 2)};
+    const Vec3 u{view.at(1, 0), view.at(1, 1), view.at(1, 2)};
+    const Vec3 f{-view.at(2, 0), -view.at(2, 1), -view.at(2, 2)};
+    return Mat4::fromAxes(s * -1.0f, u, f, view.inverted().transformPoint({}));
+}
+
+// A line of sight within about five degrees of the scene's horizontal (z is up).
+bool acrossTheGround(const Mat4& cameraFrame) {
+    return std::abs(normalized(cameraFrame.transformVector({0, 0, 1})).z) < 0.09f;
+}
+
+void setLight(GLenum id, const LightNode& light, const float (&pos)[4], Vec3 d, float cutOff) {
+    glEnable(id);
+    glLightfv(id, GL_POSITION, pos);
+    glLightfv(id, GL_AMBIENT, &light.ambient.r);
+    glLightfv(id, GL_DIFFUSE, &light.diffuse.r);
+    glLightfv(id, GL_SPECULAR, &light.specular.r);
+    const float dir[3] = {d.x, d.y, d.z};
+    glLightfv(id, GL_SPOT_DIRECTION, dir);
+    glLightf(id, GL_SPOT_CUTOFF, cutOff);
+}
+
+// Every view of the scene sees each light where it stands in the world. A light carried by a
+// camera usually stands high above what the views look at; orthogonal views that look across the
+// ground (side and front sections) see upright faces such a light hardly reaches, and they would
+// stay near black. Such a view gets a second, parallel lamp of that light shining along its line
+// of sight, so that what it looks at shows its colours. Views looking down keep the one lamp.
+void setupLights(Node& root, const CameraNode& camera, const Mat4& view) {
     int next = 0;
     GLint maxLights = 8;
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(view.data());
+    const Mat4 drawingCamera = drawingCameraFrame(view);
     forEachDrawn(root, Mat4{}, [&](Node& n, const Mat4& m) {
         if (n.kind() != NodeKind::Light || next >= maxLights) return;
         const auto& light = static_cast<const LightNode&>(n);
         if (!light.shining) return;
-        const GLenum id = static_cast<GLenum>(GL_LIGHT0 + next++);
+        const bool onCamera = light.parent() && light.parent()->kind() == NodeKind::Camera;
         const Vec3 p = m.transformPoint({});
         const Vec3 d = normalized(m.transformVector({0, 0, 1}));
-        const float pos[4] = {light.style == LightStyle::Parallel ? -d.x : p.x,
-                              light.style == LightStyle::Parallel ? -d.y : p.y,
-                              light.style == LightStyle::Parallel ? -d.z : p.z,
-                              light.style == LightStyle::Parallel ? 0.0f : 1.0f};
-        glEnable(id);
-        glLightfv(id, GL_POSITION, pos);
-        glLightfv(id, GL_AMBIENT, &light.ambient.r);
-        glLightfv(id, GL_DIFFUSE, &light.diffuse.r);
-        glLightfv(id, GL_SPECULAR, &light.specular.r);
-        const float dir[3] = {d.x, d.y, d.z};
-        glLightfv(id, GL_SPOT_DIRECTION, dir);
-        glLightf(id, GL_SPOT_CUTOFF, light.style == LightStyle::Spot ? light.spotCutOff : 180.0f);
+        const bool parallel = light.style == LightStyle::Parallel;
+        const float pos[4] = {parallel ? -d.x : p.x, parallel ? -d.y : p.y, parallel ? -d.z : p.z, parallel ? 0.0f : 1.0f};
+        setLight(static_cast<GLenum>(GL_LIGHT0 + next++), light, pos, d, light.style == LightStyle::Spot ? light.spotCutOff : 180.0f);
+        if (onCamera && !parallel && camera.style == CameraStyle::Orthogonal && acrossTheGround(drawingCamera) && next < maxLights) {
+            const Vec3 sight = normalized(drawingCamera.transformVector({0, 0, 1}));
+            const float along[4] = {-sight.x, -sight.y, -sight.z, 0.0f};
+            setLight(static_cast<GLenum>(GL_LIGHT0 + next++), light, along, sight, 180.0f);
+        }
     });
     for (int i = next; i < maxLights; ++i) glDisable(static_cast<GLenum>(GL_LIGHT0 + i));
 }
@@ -242,7 +269,7 @@ void renderScene(Node& root, const CameraNode& camera, int width, int height, co
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
     if (options.lighting) glEnable(GL_LIGHTING);
     else glDisable(GL_LIGHTING);
-    setupLights(root, rc.view);
+    setupLights(root, camera, rc.view);
     if (options.fog.enabled) {
         glEnable(GL_FOG);
         glFogi(GL_FOG_MODE, GL_LINEAR);

@@ -49,6 +49,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -475,16 +476,20 @@ TEST_F(DemoViews, KeysMoveTheMachineAndTheModelShowsItsColour) {
         showModel(false);
         const QImage withoutModel = grab(view, std::string(name) + "-without-model");
         showModel(true);
-        int model = 0, yellow = 0;
+        int model = 0, yellow = 0, black = 0;
         for (int y = 0; y < withModel.height(); ++y)
             for (int x = 0; x < withModel.width(); ++x)
                 if (withModel.pixel(x, y) != withoutModel.pixel(x, y)) {
+                    const QColor c = withModel.pixelColor(x, y);
                     ++model;
-                    yellow += excavatorYellow(withModel.pixelColor(x, y)) ? 1 : 0;
+                    yellow += excavatorYellow(c) ? 1 : 0;
+                    black += std::max({c.red(), c.green(), c.blue()}) < 40 ? 1 : 0;
                 }
         ASSERT_GT(model, 400);
         // The chassis, boom and stick take the colour; tracks, cab and bucket keep their own.
         EXPECT_GT(yellow, model / 4) << yellow << " of " << model << " model pixels in the machine's colour";
+        // Every face the view looks at is lit: tracks, cab and bucket are not left near black.
+        EXPECT_LT(black, model / 20) << black << " of " << model << " model pixels near black";
     }
 }
 
