@@ -485,7 +485,8 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
         }
         if (ctx.AltDiff != 0 || ctx.Slots.ShowOffset != 0) {
             hud.Offset.Visible = true;
-            hud.Offset.Text = view.Texts.OffsetCaption + ": " + FixedText(-ctx.AltDiff, 3) + " m";
+            // 0 - x rather than -x: no offset reads "0.000", not "-0.000".
+            hud.Offset.Text = view.Texts.OffsetCaption + ": " + FixedText(0.0 - ctx.AltDiff, 3) + " m";
         }
         PlaceHudTexts({view.ClientWidth, view.ClientHeight, hs.WarningVisible, view.ProfileViewerVisible,
                        view.ProfileViewerHeight},

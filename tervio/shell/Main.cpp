@@ -358,6 +358,8 @@ QList<QMdiSubWindow*> TMainForm::ChildWindows() const { return MdiArea->subWindo
 void TMainForm::SaveWindowLayout() {
     const std::string& ini = IniState().IniFileName;
     const std::string& journal = IniState().JournalFileName;
+    // Every window's keys reach the settings file together, in one rewrite.
+    const TIniDeferredWrites layoutBatch(ini);
     const auto children = ChildWindows();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const QMdiSubWindow* w = *it;

@@ -10,6 +10,7 @@
 #include "MachineKinds.h"
 #include "MainState.h"
 #include "Numbers.h"
+#include "Paths.h"
 #include "GuidanceStep.h"
 #include "PointPopUp.h"
 #include "StatusGuidance.h"
@@ -367,16 +368,24 @@ void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
 void TMainForm::GLDblClick(const std::vector<scene::Node*>& picks) {
     for (scene::Node* node : picks) {
         auto* text = node && node->kind() == scene::NodeKind::HudText ? static_cast<scene::HudTextNode*>(node) : nullptr;
-        if (!text || !text->visible || text->text != "Offs") continue;
+        // The model-offset text reads "<caption>: <offset> m"; it is known by its node, whatever the caption.
+        if (!text || !text->visible || !Terrain || text != Terrain->GLHUDTextOffset) continue;
         double& altDiff = Transformation().TranslationParams.AltDiff;
+        // 0 - x rather than -x: a zero offset is shown and stored as "0.000", not "-0.000".
+        const double shown = 0.0 - altDiff;
         bool ok = false;
-        const double entered = QInputDialog::getDouble(this, "Tervio", QString::asprintf("Project model offset %.3f", -altDiff),
-                                                       -altDiff, -10000, 10000, 3, &ok);
+        const double entered = QInputDialog::getDouble(this, "Tervio", QString::asprintf("Project model offset %.3f", shown),
+                                                       shown, -10000, 10000, 3, &ok);
         if (!ok) continue;
-        altDiff = -entered;
+        altDiff = 0.0 - entered;
         const TMainSettings& ms = MainSettings();
-        const std::string project = ms.LastFilePath + "z.prm";
-        const std::string file = std::filesystem::exists(project) ? project : ms.StartFilePath + "z.prm";
+        // Found as the transformation loader finds it: the stored folders may use '\\' and the
+        // file may be named in any letter case (Z.PRM), and the value must land in that file.
+        const auto native = [](const std::string& stored) {
+            return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
+        };
+        const std::string project = native(ms.LastFilePath + "z.prm");
+        const std::string file = std::filesystem::exists(project) ? project : native(ms.StartFilePath + "z.prm");
         char value[64];
         std::snprintf(value, sizeof value, "%.3f", altDiff);
         IniWritePlain("AltDiff", "AltDiff", value, file);

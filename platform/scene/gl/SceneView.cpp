@@ -3,7 +3,11 @@
 #include <GL/gl.h>
 
 #include <QPainter>
+#include <QFontMetrics>
 #include <QStringList>
+
+#include <algorithm>
+#include <functional>
 
 namespace scene::gl {
 
@@ -74,6 +78,53 @@ const QImage& SceneView::spriteImage(const std::string& path) {
     return *it;
 }
 
+namespace {
+
+QFont hudFont(const HudTextNode& t) {
+    QFont font(QString::fromStdString(t.fontFamily));
+    font.setPixelSize(std::max(1, t.pixelSize));
+    font.setBold(t.bold);
+    return font;
+}
+
+// Each row of a head-up text ('\r' separates rows) with the box it is drawn in; drawing and
+// picking lay the rows out the same way.
+template <class F>
+void forEachHudRow(const HudTextNode& t, F&& f) {
+    const QFontMetrics fm(hudFont(t));
+    float y = t.y;
+    for (const QString& row : QString::fromStdString(t.text).split(QLatin1Char('\r'))) {
+        const int rowWidth = fm.horizontalAdvance(row);
+        float x = t.x;
+        if (t.alignment == HudAlignment::Right) x -= static_cast<float>(rowWidth);
+        else if (t.alignment == HudAlignment::Center) x -= static_cast<float>(rowWidth) / 2;
+        f(row, QRectF(x, y, rowWidth, fm.height()));
+        y += static_cast<float>(fm.height());
+    }
+}
+
+}  // namespace
+
+std::vector<HudTextNode*> SceneView::hudTextsAt(int x, int y) const {
+    std::vector<HudTextNode*> hits;
+    if (!root_) return hits;
+    const QPointF at(x, y);
+    std::function<void(Node&)> visit = [&](Node& node) {
+        if (!node.visible) return;
+        if (node.kind() == NodeKind::HudText) {
+            auto& t = static_cast<HudTextNode&>(node);
+            bool covered = false;
+            forEachHudRow(t, [&](const QString&, const QRectF& box) { covered = covered || box.contains(at); });
+            if (covered) hits.push_back(&t);
+        }
+        for (int i = 0; i < node.childCount(); ++i) visit(*node.child(i));
+    };
+    visit(*root_);
+    // Drawn later means drawn over.
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
 void SceneView::paintOverlay() {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -82,22 +133,13 @@ void SceneView::paintOverlay() {
         if (!node.visible) return;
         if (node.kind() == NodeKind::HudText) {
             const auto& t = static_cast<const HudTextNode&>(node);
-            QFont font(QString::fromStdString(t.fontFamily));
-            font.setPixelSize(std::max(1, t.pixelSize));
-            font.setBold(t.bold);
+            const QFont font = hudFont(t);
             painter.setFont(font);
             painter.setPen(toQColor(t.modulateColor));
             const QFontMetrics fm(font);
-            const QStringList rows = QString::fromStdString(t.text).split(QLatin1Char('\r'));
-            float y = t.y;
-            for (const QString& row : rows) {
-                const int rowWidth = fm.horizontalAdvance(row);
-                float x = t.x;
-                if (t.alignment == HudAlignment::Right) x -= static_cast<float>(rowWidth);
-                else if (t.alignment == HudAlignment::Center) x -= static_cast<float>(rowWidth) / 2;
-                painter.drawText(QPointF(x, y + static_cast<float>(fm.ascent())), row);
-                y += static_cast<float>(fm.height());
-            }
+            forEachHudRow(t, [&](const QString& row, const QRectF& box) {
+                painter.drawText(QPointF(box.left(), box.top() + static_cast<float>(fm.ascent())), row);
+            });
         } else if (node.kind() == NodeKind::HudSprite) {
             const auto& s = static_cast<const HudSpriteNode&>(node);
             const QImage& img = spriteImage(s.material.texturePath);

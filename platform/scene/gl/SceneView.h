@@ -30,6 +30,8 @@ public:
 
     // Objects under the +-halfSize pixel square at (x, y) in widget pixels, nearest first.
     std::vector<PickHit> pick(int x, int y, int halfSize = 10, int maxCount = 10) const;
+    // The visible head-up texts whose drawn rows cover (x, y) in widget pixels, front-most first.
+    std::vector<HudTextNode*> hudTextsAt(int x, int y) const;
     // The nearest surface point under a widget pixel.
     bool pickPoint(int x, int y, RayHit& hit) const;
 

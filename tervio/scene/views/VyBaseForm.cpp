@@ -142,7 +142,10 @@ void TVyBaseForm::CallMusKlick() {
 }
 
 void TVyBaseForm::DblClick() {
-    const std::vector<scene::Node*> list = PickAround(LastPointer);
+    // The head-up texts under the pointer count as picked as well, in front of the scene objects.
+    std::vector<scene::Node*> list;
+    for (scene::HudTextNode* text : Viewer->hudTextsAt(LastPointer.x, LastPointer.y)) list.push_back(text);
+    for (scene::Node* node : PickAround(LastPointer)) list.push_back(node);
     if (!list.empty() && host_.GLDblClick) host_.GLDblClick(list);
 }
 

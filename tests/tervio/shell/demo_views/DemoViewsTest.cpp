@@ -9,6 +9,7 @@
 #include "MainState.h"
 #include "TerrainForm.h"
 #include "TerrainHud.h"
+#include "Transformation.h"
 #include "FastObjectsGL.h"
 #include "FastTGLDisk.h"
 #include "FilValForm.h"
@@ -39,6 +40,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -447,6 +449,108 @@ TEST_F(DemoViews, ALongPressInAViewAsksForTheGuidingFile) {
     QTest::mousePress(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, testwait::scaledMs(6000)));
     QTest::mouseRelease(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
+}
+
+// A double click on the model-offset head-up text asks for the project's model offset: a cancel
+// leaves everything as it was, an answer shows in the text and lands in the coordinate-system
+// file of the project folder, or of the road folder when the project has none. A double click
+// beside the text asks nothing.
+TEST_F(DemoViews, ADoubleClickOnTheOffsetTextAsksForTheModelOffset) {
+    maximise(VyKarta);
+    hideHud();
+    // View > "Model offset" shows the text even at no offset.
+    QAction* showOffset = form->findChild<QAction*>("Modeloffset1");
+    ASSERT_TRUE(showOffset);
+    if (!showOffset->isChecked()) showOffset->trigger();
+    ASSERT_EQ(Setting.ShowOffset, 1);
+    scene::HudTextNode* offset = terrain().GLHUDTextOffset;
+    const double before = Transformation().TranslationParams.AltDiff;
+    const std::string shownBefore = QString::asprintf("Offset: %.3f m", 0.0 - before).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offset->visible && offset->text == shownBefore; }, testwait::scaledMs(5000)))
+        << "the offset text never came: '" << offset->text << "' " << (offset->visible ? "shown" : "hidden");
+    const auto doubleClick = [&](QPoint p) {
+        for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                               QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(p), QPointF(VyKarta->Viewer->mapToGlobal(p)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(VyKarta->Viewer, &e);
+        }
+    };
+    // Inside the first characters of the text, whichever way it is aligned.
+    const auto onText = [&] {
+        const int x = static_cast<int>(offset->x) + (offset->alignment == scene::HudAlignment::Left ? 8 : 0);
+        return QPoint(x, static_cast<int>(offset->y) + offset->pixelSize / 2);
+    };
+    const std::string project = home.file("Road/Demo/z.prm"), road = home.file("Road/z.prm");
+    const auto storedAltDiff = [&] {
+        for (const std::string& f : {project, road})
+            if (std::filesystem::exists(f)) return platform::IniFile::readString(f, "AltDiff", "AltDiff", "");
+        return std::string("(no file)");
+    };
+    const std::string storedBefore = storedAltDiff();
+
+    struct Row {
+        const char* what;
+        bool accept;
+        double entered;
+        double expectedAltDiff;
+    };
+    std::string label;
+    bool asked = false;
+    for (const Row& r : {Row{"cancelled", false, 9.0, before}, Row{"answered", true, 2.345, -2.345},
+                         Row{"answered below zero", true, -0.5, 0.5}}) {
+        SCOPED_TRACE(r.what);
+        label.clear();
+        asked = false;
+        answerModal<QInputDialog>([&asked, &label, r](QInputDialog& d) {
+            asked = true;
+            label = d.labelText().toStdString();
+            d.setDoubleValue(r.entered);
+            if (r.accept) d.accept();
+            else d.reject();
+        });
+        const double shownOffset = 0.0 - Transformation().TranslationParams.AltDiff;
+        doubleClick(onText());
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(label, QString::asprintf("Project model offset %.3f", shownOffset).toStdString());
+        EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, r.expectedAltDiff);
+        const std::string shown = QString::asprintf("Offset: %.3f m", 0.0 - r.expectedAltDiff).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return offset->visible && offset->text == shown; }, testwait::scaledMs(5000)))
+            << "shown: '" << offset->text << "', expected '" << shown << "'";
+        if (r.expectedAltDiff == before) {
+            EXPECT_EQ(storedAltDiff(), storedBefore) << "nothing written";
+        } else {
+            EXPECT_EQ(storedAltDiff(), QString::asprintf("%.3f", r.expectedAltDiff).toStdString());
+        }
+    }
+    // The project folder had no z.prm of its own, so the road folder's one was written.
+    EXPECT_FALSE(std::filesystem::exists(project));
+    EXPECT_TRUE(std::filesystem::exists(road));
+    // Once the project folder has its own file, named in capitals as files from Windows are, the
+    // offset goes there.
+    home.write("Road/Demo/Z.PRM", "[AltDiff]\r\nAltDiff=0\r\n");
+    answerModal<QInputDialog>([](QInputDialog& d) {
+        d.setDoubleValue(1.25);
+        d.accept();
+    });
+    doubleClick(onText());
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -1.25);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offset->text == "Offset: 1.250 m"; }, testwait::scaledMs(5000))) << offset->text;
+    EXPECT_EQ(platform::IniFile::readString(home.file("Road/Demo/Z.PRM"), "AltDiff", "AltDiff", ""), "-1.250");
+    EXPECT_FALSE(std::filesystem::exists(project)) << "no second file beside Z.PRM";
+    EXPECT_EQ(platform::IniFile::readString(road, "AltDiff", "AltDiff", ""), "0.500") << "the road folder's file stays";
+
+    // Beside the text nothing is asked. Last, because a dialog there would hold the double click
+    // until its answer, and that answer would otherwise outlive this step.
+    const auto askedBeside = std::make_shared<bool>(false);
+    answerModal<QInputDialog>([askedBeside](QInputDialog& d) {
+        *askedBeside = true;
+        d.reject();
+    }, 1000);
+    doubleClick(VyKarta->Viewer->rect().center());
+    EXPECT_FALSE(*askedBeside);
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -1.25);
 }
 
 // The demo as a new user meets it: the window maximised, a few keys of the simulated receiver

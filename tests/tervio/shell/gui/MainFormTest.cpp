@@ -1,4 +1,5 @@
 #include "GuidanceStep.h"
+#include "IniFile.h"
 #include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
@@ -272,6 +273,17 @@ TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
     b->setGeometry(5, 6, 100, 90);
     form.LoadWindowLayout();
     EXPECT_EQ(b->geometry().top(), h / 2) << "restored from the settings file";
+
+    // Window > "Save window layout" writes every window's place as it is now, all in one rewrite.
+    b->setGeometry(5, 6, 100, 90);
+    QAction* save = form.findChild<QAction*>("Sparafnsterplacering1");
+    ASSERT_TRUE(save);
+    save->trigger();
+    const std::string file = home.file("Trendal.ini");
+    for (const auto& [key, value] : {std::pair{"top", "6"}, {"left", "5"}, {"height", "90"}, {"width", "100"}, {"WindowState", "0"}})
+        EXPECT_EQ(platform::IniFile::readString(file, "ChildB", key, "?"), value) << key;
+    EXPECT_EQ(platform::IniFile::readString(file, "ChildA", "top", "?"), "0");
+    EXPECT_NE(platform::IniFile::readString(file, "Common", "ActiveWindow", "?"), "?");
 }
 
 }  // namespace
