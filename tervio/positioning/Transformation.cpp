@@ -42,12 +42,6 @@ double readNumber(const std::string& file, std::string_view section, std::string
     return static_cast<double>(StrToFloatAny(readValue(file, section, key, def)));
 }
 
-// The file a stored path names here: '/' separators, and an existing file found without regard
-// to letter case (coordinate-system files come from Windows in any case).
-std::string nativeFile(const std::string& stored) {
-    return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
-}
-
 std::string defaultFileStored() { return MainSettings().StartFilePath + kDefaultFileName; }
 
 void showMessage(const std::string& title, const std::string& text) {
@@ -194,6 +188,10 @@ bool fail(const std::string& why) {
 
 }  // namespace
 
+std::string CoordinateSystemFilePath(const std::string& stored) {
+    return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
+}
+
 bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
                   double GeoidSep) {
     TTransformationState& t = Transformation();
@@ -284,13 +282,13 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     t.LoadProblem.clear();
     t.DefaultNotice.clear();
     t.StatusText.clear();
-    const std::string target = nativeFile(defaultFileStored());
+    const std::string target = CoordinateSystemFilePath(defaultFileStored());
     std::string file;
     if (path.empty()) {
         file = target;
     } else {
         t.CoordSystemName = path;
-        file = nativeFile(path);
+        file = CoordinateSystemFilePath(path);
     }
 
     TLoadOutcome outcome;

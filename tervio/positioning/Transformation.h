@@ -92,6 +92,10 @@ struct TLoadOutcome {
     std::string Message;    // what went wrong, naming the file, for the operator; empty when nothing did
 };
 
+// The file a stored path names here: '/' separators, and an existing file found without regard to
+// letter case (coordinate-system files come from Windows in any case).
+std::string CoordinateSystemFilePath(const std::string& stored);
+
 // Reads a coordinate-system file (an empty path: StartFilePath + "Z.PRM") and prepares the back-end
 // of its mode. With `copy` and a path, the file then becomes the default Z.PRM and its [Name] Name
 // records where it came from (journalled). Choosing the default file itself copies nothing.

@@ -10,7 +10,6 @@
 #include "MachineKinds.h"
 #include "MainState.h"
 #include "Numbers.h"
-#include "Paths.h"
 #include "GuidanceStep.h"
 #include "PointPopUp.h"
 #include "StatusGuidance.h"
@@ -379,13 +378,11 @@ void TMainForm::GLDblClick(const std::vector<scene::Node*>& picks) {
         if (!ok) continue;
         altDiff = 0.0 - entered;
         const TMainSettings& ms = MainSettings();
-        // Found as the transformation loader finds it: the stored folders may use '\\' and the
-        // file may be named in any letter case (Z.PRM), and the value must land in that file.
-        const auto native = [](const std::string& stored) {
-            return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
-        };
-        const std::string project = native(ms.LastFilePath + "z.prm");
-        const std::string file = std::filesystem::exists(project) ? project : native(ms.StartFilePath + "z.prm");
+        // Found as the transformation loader finds it (the file may be named Z.PRM), so the value
+        // lands in that file.
+        const std::string project = CoordinateSystemFilePath(ms.LastFilePath + "z.prm");
+        const std::string file =
+            std::filesystem::exists(project) ? project : CoordinateSystemFilePath(ms.StartFilePath + "z.prm");
         char value[64];
         std::snprintf(value, sizeof value, "%.3f", altDiff);
         IniWritePlain("AltDiff", "AltDiff", value, file);
