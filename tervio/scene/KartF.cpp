@@ -1,6 +1,7 @@
 #include "KartF.h"
 
 #include "DesignText.h"
+#include "FileTypeVGP.h"
 #include "GPS.h"
 #include "IniUtils.h"
 #include "Log.h"
@@ -591,13 +592,12 @@ void TKartaForm::ColourPointFileLines(bool any) {
 }
 
 void TKartaForm::ReadVgpFile(const ListedFile& f) {
-    if (!Host.LoadFileTypeVGP) {
-        NoReader("VGP/XRD", f.Upper);
-        return;
-    }
     Guarded(f.Upper, true, [&] {
         TListPos line;
-        Host.LoadFileTypeVGP(line, f.Disk, kLinModeProjectLoad);
+        if (Host.LoadFileTypeVGP)
+            Host.LoadFileTypeVGP(line, f.Disk, kLinModeProjectLoad);
+        else
+            LoadFileTypeVGP(line, f.Disk, kLinModeProjectLoad, LinSink());
         PlaceSceneLine(line, f.No, f.Upper, LineKind::Vgp, true, false);
     });
 }
@@ -787,8 +787,10 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
         if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = true;
         break;
     case kFileKindVgp:
-        if (!Host.LoadFileTypeVGP) throw std::runtime_error("no VGP/XRD reader");
-        Host.LoadFileTypeVGP(samples, disk, kLinModeActiveFile);
+        if (Host.LoadFileTypeVGP)
+            Host.LoadFileTypeVGP(samples, disk, kLinModeActiveFile);
+        else
+            LoadFileTypeVGP(samples, disk, kLinModeActiveFile, LinSink());
         if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = true;
         break;
     case kFileKindVl1:

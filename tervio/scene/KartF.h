@@ -110,6 +110,7 @@ struct TDesignHost {
     std::function<void(const std::string& path, bool swapXY)> LoadBackgroundDXF;
     // False (or an exception) when the file failed; the samples appended so far count.
     std::function<bool(TListPos& list, const std::string& path, int fileNo, int mode)> LoadFileTypeAnpakkeVL1;
+    // Unset: the design layer's VGP/XRD reader.
     std::function<void(TListPos& list, const std::string& path, int mode)> LoadFileTypeVGP;
     std::function<void(int slot, const std::string& path, int fileNo)> ImportLandXML;
     // Default: the program's transformation set-up and its CoordSystemName.
