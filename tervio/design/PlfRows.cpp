@@ -212,3 +212,16 @@ TPlfApplied ApplyPLF(const std::string& designPath, TListTVV& sections) {
     for (std::string& line : ApplyPLFRows(result.Rows, sections)) result.Memo.push_back(std::move(line));
     return result;
 }
+
+std::string PlfCellDecimal(const std::string& cell) {
+    return cell.find('.') == std::string::npos ? cell + '.' : cell;
+}
+
+std::string PlfCellSign(const std::string& cell) {
+    if (!cell.empty() && cell.front() == '-') return cell.substr(1);
+    return '-' + cell;
+}
+
+std::string PlfCellErase(const std::string& cell) {
+    return cell.size() < 2 ? std::string("0") : cell.substr(0, cell.size() - 1);
+}

@@ -77,3 +77,10 @@ struct TPlfApplied {
     std::vector<std::string> Memo;   // the check's and the insertions' messages
 };
 TPlfApplied ApplyPLF(const std::string& designPath, TListTVV& sections);
+
+// The editor's keypad on one cell: "," appends '.' unless the cell has one; "+/-" toggles a
+// leading '-' (an empty cell becomes "-"); "CE" removes the last character, leaving "0" of a
+// cell shorter than two characters.
+std::string PlfCellDecimal(const std::string& cell);
+std::string PlfCellSign(const std::string& cell);
+std::string PlfCellErase(const std::string& cell);

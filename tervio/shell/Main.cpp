@@ -19,6 +19,7 @@
 #include "LevelButton.h"
 #include "FilValForm.h"
 #include "LevelForm.h"
+#include "PLFEdit.h"
 #include "Housekeeping.h"
 #include "MachineLink.h"
 #include "NtripForm.h"
@@ -216,6 +217,7 @@ void TMainForm::CreateMenus() {
     FormFilVal = new TFormFilVal(this);
     FormSurfaceSelection = new TFormSurfaceSelection(this, relayout);
     FormLevel = new TFormLevel(this, relayout);
+    FormEditPLF = new TFormEditPLF(this);
 
     // Calibrations of the barge compass and of the flat bucket against the current machine state.
     QAction* barge = projectMenu->addAction("Calibrate barge compass");

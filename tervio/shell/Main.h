@@ -38,6 +38,7 @@ struct TStatusStepInput;
 class TFormFilVal;
 class TFormSurfaceSelection;
 class TFormLevel;
+class TFormEditPLF;
 class TFormPointPopUp;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -119,6 +120,7 @@ public:
     TFormFilVal* FormFilVal = nullptr;
     TFormSurfaceSelection* FormSurfaceSelection = nullptr;
     TFormLevel* FormLevel = nullptr;
+    TFormEditPLF* FormEditPLF = nullptr;   // "Enter surface", the widenings of a road design
     // "%.1f LPS/..." after a load-balancer change: main-loop runs per second.
     QString LoopRateText;
 

@@ -226,3 +226,25 @@ TEST(PlfRows, SaveFailureIsReportedAndKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlfRows, KeypadEditsOfACell) {
+    struct Case {
+        const char* cell;
+        const char* decimal;
+        const char* sign;
+        const char* erase;
+    } cases[] = {
+        {"", ".", "-", "0"},          {"5", "5.", "-5", "0"},         {"-5", "-5.", "5", "-"},
+        {"1.5", "1.5", "-1.5", "1."}, {"120", "120.", "-120", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(PlfCellDecimal(c.cell), c.decimal);
+        EXPECT_EQ(PlfCellSign(c.cell), c.sign);
+        EXPECT_EQ(PlfCellErase(c.cell), c.erase);
+    }
+}
+
+}  // namespace

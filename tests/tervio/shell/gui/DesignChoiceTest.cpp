@@ -7,6 +7,7 @@
 #include "LevelForm.h"
 #include "Main.h"
 #include "MainState.h"
+#include "PLFEdit.h"
 #include "StatusGuidance.h"
 #include "TerrainForm.h"
 
@@ -19,9 +20,11 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -284,6 +287,90 @@ TEST_F(DesignChoice, BadDesignFilesAreReportedInTheStatusLine) {
     }
     // The guiding line of the demo is not disturbed.
     EXPECT_EQ(form.KartaForm->PosList.Count(), 300);
+}
+
+// A road alignment in a VGP file loads with the project, draws its line and guides once chosen:
+// station along it and design height on its grade at the measuring point.
+TEST_F(DesignChoice, AVgpAlignmentIsDrawnAndGuides) {
+    const double x0 = 6580000, y0 = 674200;
+    home.write("Road/Demo/Pipe.vgp",
+               "VGP pipe\r\nELEM 1 0 1 0 0\r\nElem 1 0 6580000 674200\r\nelem 1 200 6580200 674200\r\n"
+               "ELEMZ 1 0 20 0\r\nELEMZ 1 200 24 0\r\n");
+    TMainForm form;
+    started(form);
+    const int no = fileNumber(form, "PIPE.VGP");
+    ASSERT_GE(no, 0);
+    EXPECT_TRUE(form.Terrain->LineObjects[static_cast<size_t>(no + TTerrain::kFileSlotOffset)]) << "its line is drawn";
+
+    chooseFile("VGP line");
+    form.MnuReadClick();
+    EXPECT_EQ(GuidanceState().ActiveFileKind, 12);
+    EXPECT_EQ(form.Selection().GuideFileNo, no);
+    ASSERT_EQ(form.KartaForm->PosList.Count(), 400);
+    ASSERT_EQ(form.Status->Design.Line, &form.KartaForm->PosList);
+    // The simulated machine stands beside the line: the step relates the bucket to it.
+    const auto onLine = [&] {
+        const auto& b = GuidanceState().BucketPos;
+        const double station = b.X - x0;
+        return MainState().OutsideDesign == 0 && std::abs(form.Status->Sample.Station - station) < 1e-3 &&
+               std::abs(GuidanceState().DesignHeight - (20 + 0.02 * station)) < 1e-3 &&
+               std::abs(form.Status->Result.SideDistance - (b.Y - y0)) < 1e-3;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(onLine, testwait::scaledMs(10000)))
+        << "bucket " << GuidanceState().BucketPos.X << " " << GuidanceState().BucketPos.Y << " station "
+        << form.Status->Sample.Station << " design " << GuidanceState().DesignHeight;
+}
+
+// "Enter surface": the widenings of the road design beside it, edited on the keypad, checked and
+// saved; a save that fails says so and keeps the rows unsaved.
+TEST_F(DesignChoice, TheWideningEditorEditsChecksAndSavesThePlfFile) {
+    home.write("Road/Demo/Road.plf", "hej\r\nField delimiter is space or tab\r\n-K1 120 0.5\r\n-K1 140 0.5\r\n");
+    TMainForm form;
+    started(form);
+    ASSERT_TRUE(form.FormEditPLF);
+    const std::string design = home.file("Road/Demo/Road.VL1");
+    answerModal<TFormEditPLF>([](TFormEditPLF& d) {
+        EXPECT_EQ(d.windowTitle(), "Enter surface");
+        EXPECT_EQ(d.LabelFile->text(), "File: Road.plf");
+        ASSERT_EQ(d.SGPLF->rowCount(), 2);
+        EXPECT_EQ(d.SGPLF->horizontalHeaderItem(0)->text(), "Surface");
+        EXPECT_FALSE(d.ButtSave->isEnabled()) << "nothing changed yet";
+        // The second row's offset becomes 0.75 on the keypad.
+        d.SGPLF->setCurrentCell(1, 2);
+        for (const char* key : {"SpeedButton13", "SpeedButton13", "SpeedButton13", "ButtonDecimal", "Butt7", "Butt5"})
+            button(d, key)->click();
+        EXPECT_EQ(d.SGPLF->item(1, 2)->text(), "0.75");
+        EXPECT_TRUE(d.ButtSave->isEnabled());
+        button(d, "ButtonCheckFile")->click();
+        EXPECT_EQ(d.SGPLF->rowCount(), 4) << "ramped in and out";
+        EXPECT_TRUE(d.MemoPLF->toPlainText().contains("insert row at start of surface"));
+        button(d, "ButtSave")->click();
+        EXPECT_FALSE(d.ButtSave->isEnabled()) << "saved";
+        button(d, "ButtonClose")->click();
+    });
+    form.FormEditPLF->Edit(design);
+    EXPECT_FALSE(form.FormEditPLF->isVisible());
+    EXPECT_EQ(TempFolder::read(home.file("Road/Demo/Road.plf")),
+              "hejflate/surface Profilnr.    offset  FileVersion1\r\nField delimiter is space or tab\r\n"
+              "-K1        119.000    0.0       \r\n-K1        120        0.5       \r\n"
+              "-K1        140        0.75      \r\n-K1        141.000    0.0       \r\n");
+
+    // A folder where the file should be: the save fails, says so and the rows stay unsaved.
+    std::filesystem::remove(home.file("Road/Demo/Road.plf"));
+    std::filesystem::create_directories(home.file("Road/Demo/Road.PLF"));
+    answerModal<TFormEditPLF>([](TFormEditPLF& d) {
+        EXPECT_EQ(d.SGPLF->rowCount(), 0) << "no file, no rows";
+        button(d, "SBInsert")->click();
+        d.SGPLF->setCurrentCell(0, 1);
+        button(d, "Butt5")->click();
+        button(d, "ButtSave")->click();
+        EXPECT_TRUE(d.MemoPLF->toPlainText().startsWith("File not saved: ")) << d.MemoPLF->toPlainText().toStdString();
+        EXPECT_TRUE(d.ButtSave->isEnabled());
+        EXPECT_TRUE(d.Changed());
+        button(d, "ButtonClose")->click();
+    });
+    form.FormEditPLF->Edit(design);
+    EXPECT_TRUE(std::filesystem::is_directory(home.file("Road/Demo/Road.PLF")));
 }
 
 }  // namespace
