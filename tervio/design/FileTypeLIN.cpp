@@ -1,6 +1,7 @@
 #include "FileTypeLIN.h"
 
 #include "Angles.h"
+#include "Clothoid.h"
 #include "DesignText.h"
 #include "Numbers.h"
 
@@ -14,8 +15,6 @@ constexpr double kBreakGapM = 0.5;
 constexpr double kKind2TurnRad = kPi / 8;   // 25 gon
 constexpr double kCurveTurnRad = 0.01;
 constexpr double kCrossfallLimit = 500.0;
-// Five-millimetre steps add up with rounding; a counter this close to the sample step has reached it.
-constexpr double kCounterSlack = 1e-9;
 
 void report(const TLinSink& sink, const std::string& text) {
     if (sink.Report) sink.Report(text);
@@ -188,28 +187,20 @@ void SampleLinElements(const TListTit& elements, std::vector<TPosRecord>& sample
             break;
         }
         case ElementKind::Transition: {
-            const double h = kLinTransitionStepM;
-            const double a0 = e.StartRadius != 0 ? std::sin(h / e.StartRadius) : 0.0;
-            const double a1 = e.EndRadius != 0 ? std::sin(h / e.EndRadius) : 0.0;
-            const double increment = e.Length > 0 ? (a1 - a0) * h / e.Length : 0.0;
-            double a = a0, phi = t, counter = kLinSampleStepM, remaining = e.Length;
-            TPosRecord p = s;
+            const double a0 = e.StartRadius != 0 ? ClothoidStepAngle(e.StartRadius) : 0.0;
+            const double a1 = e.EndRadius != 0 ? ClothoidStepAngle(e.EndRadius) : 0.0;
+            TClothoidWalk walk(s, t, a0, a1, e.Length);
+            // The LIN counter runs by length: a sample for every 0.5 m of the element.
+            double remaining = e.Length;
             while (remaining > 0) {
-                counter += h;
-                if (counter >= kLinSampleStepM - kCounterSlack) {
-                    counter -= kLinSampleStepM;
+                if (walk.SampleDue()) {
                     remaining -= kLinSampleStepM;
-                    samples.push_back(p);
+                    samples.push_back(walk.Point());
                 }
-                p.Station += h;
-                p.X += h * std::cos(phi);
-                p.Y += h * std::sin(phi);
-                p.Direction = toGon(phi);
-                a += increment;
-                phi += a;
+                walk.Step();
             }
-            if (count > 0) lastX = p.X, lastY = p.Y;
-            running = phi;
+            if (count > 0) lastX = walk.Point().X, lastY = walk.Point().Y;
+            running = walk.Phi();
             break;
         }
         }

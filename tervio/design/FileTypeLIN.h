@@ -12,6 +12,7 @@
 // that yields no line, and a companion that is there but yields nothing, is reported too; a
 // missing companion is not. Directions handed out are always within 0..400 gon.
 #pragma once
+#include "Clothoid.h"
 #include "TlPos.h"
 #include "TlTIT.h"
 #include "terrainorigin.h"
@@ -22,7 +23,7 @@
 #include <vector>
 
 inline constexpr double kLinSampleStepM = 0.5;
-inline constexpr double kLinTransitionStepM = 0.005;
+inline constexpr double kLinTransitionStepM = kClothoidStepM;
 // Elements longer than this are refused (a length that would sample without end).
 inline constexpr double kLinMaxElementLengthM = 100000.0;
 // A file stops adding samples here (500 km of line); the rest is reported and left out.
