@@ -1,6 +1,7 @@
 #include "FileTypeVGP.h"
 
 #include "Angles.h"
+#include "Clothoid.h"
 #include "DesignText.h"
 #include "Numbers.h"
 
@@ -73,32 +74,6 @@ std::string stationText(double station) {
 // gives 20, 10.2 m gives 21.
 int sampleCount(double length) {
     return length > 0 ? static_cast<int>(std::ceil(length / kLinSampleStepM - 1e-9)) : 0;
-}
-
-// Stand-in for the transition stepping the line readers are to share: integrates the direction
-// in 5 mm steps, the curvature angle per step starting at `a` and growing by `delta` each step,
-// and appends a sample at the start and after every 100 steps (0.5 m), the end point excluded.
-// `p` arrives as the start sample and leaves as the end point; returns the end direction (rad).
-double stepTransition(TPosRecord p, double theta, double a, double delta, double length,
-                      std::vector<TPosRecord>& samples, TPosRecord& end) {
-    const double h = kLinTransitionStepM;
-    const long steps = std::lround(length / h);
-    const long perSample = std::lround(kLinSampleStepM / h);
-    const double startStation = p.Station;
-    for (long k = 0; k < steps; ++k) {
-        if (k % perSample == 0) {
-            p.Direction = toGon(theta);
-            samples.push_back(p);
-        }
-        p.X += h * std::cos(theta);
-        p.Y += h * std::sin(theta);
-        p.Station = startStation + static_cast<double>(k + 1) * h;
-        a += delta;
-        theta += a;
-    }
-    p.Direction = toGon(theta);
-    end = p;
-    return theta;
 }
 
 struct Group {
@@ -281,15 +256,20 @@ void SampleVGPElements(const TListVGP& records, std::vector<TPosRecord>& samples
                 theta = wrapRad(t + length / rho);
             }
         } else if (g.Kind == kKindClothoid) {
-            const double h = kLinTransitionStepM;
             const double r1 = g.Header->Value3, r2 = g.Header->Value4;
-            const double a1 = r1 != 0 ? std::sin(h / r1) : 0.0;
-            const double a2 = r2 != 0 ? std::sin(h / r2) : 0.0;
             if (r1 == 0 && r2 == 0) report(sink, source + ":" + kStraightClothoid);
-            const double delta = length > 0 ? (a2 - a1) / length * h : 0.0;
             if (full(sampleCount(length))) return;
             R.Direction = toGon(theta);
-            if (length > 0) theta = wrapRad(stepTransition(R, theta, a1, delta, length, samples, R));
+            TClothoidWalk walk(R, theta, r1 != 0 ? ClothoidStepAngle(r1) : 0.0, r2 != 0 ? ClothoidStepAngle(r2) : 0.0,
+                               length);
+            // Counted in whole steps, so that the end point (the next element's start) is no sample.
+            const long steps = length > 0 ? std::lround(length / kClothoidStepM) : 0;
+            for (long k = 0; k < steps; ++k) {
+                if (walk.SampleDue()) samples.push_back(walk.Point());
+                walk.Step();
+            }
+            R = walk.Point();
+            theta = wrapRad(walk.Phi());
         } else {
             samples.push_back(R);
         }

@@ -270,10 +270,12 @@ TEST(VgpReader, ClothoidsFollowTheFresnelIntegral) {
         const std::string text = element(1, 1, {0, 0, 0}, {10, x0, y0}) +
                                  element(2, 4, {10, x0, y0}, {10 + L, 0, 0}, c.r1, c.r2);
         const auto s = sample(text, rec);
-        ASSERT_EQ(s.size(), 20u + 80u);
+        // The 5 mm walk samples its start, then every 100 steps counted from its first step:
+        // 0, 0.495, 0.995, ..., 39.995; the end point is the next element's.
+        ASSERT_EQ(s.size(), 20u + 81u);
         const double k1 = c.r1 != 0 ? 1 / c.r1 : 0, k2 = c.r2 != 0 ? 1 / c.r2 : 0;
         for (size_t i = 20; i < s.size(); ++i) {
-            const double along = 0.5 * static_cast<double>(i - 20);
+            const double along = i == 20 ? 0 : 0.495 + 0.5 * static_cast<double>(i - 21);
             EXPECT_NEAR(s[i].Station, 10 + along, 1e-9);
             const auto ref = clothoidOffset(theta0, k1, k2, L, along);
             EXPECT_NEAR(s[i].X, x0 + ref.real(), 0.001) << along;
@@ -286,7 +288,9 @@ TEST(VgpReader, ClothoidsFollowTheFresnelIntegral) {
 TEST(VgpReader, ClothoidWithoutCurvatureIsReported) {
     Recorded rec;
     const auto s = sample(element(1, 4, {0, 0, 0}, {10, 10, 0}), rec);
-    EXPECT_EQ(s.size(), 20u);
+    ASSERT_EQ(s.size(), 21u);
+    EXPECT_NEAR(s.back().Station, 9.995, 1e-9);
+    EXPECT_NEAR(s.back().X, 9.995, 1e-9) << "straight on along the running direction";
     EXPECT_TRUE(rec.reported("T.VGP: FileTypeVGP : Stange Clothoid straight - straight"));
 }
 
