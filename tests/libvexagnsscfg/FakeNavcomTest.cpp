@@ -175,11 +175,11 @@ TEST(FakeNavcom, OutputOnDemandAndPeriodically) {
     ASSERT_TRUE(tool.readUntil("*AB\r\n"));
     EXPECT_EQ(tool.got(), std::string("[RTKSTATUS1B]\x0c\x00\x01\x02\x03\x04\x05\x06\x07\x01\x02\x03*AB\r\n", 30));
     tool.clear();
-    const auto rtcm = satiotest::rtcm3Frame({0x3E, 0xD0, 0x00});
-    rx.startPeriodic([&rtcm] { return std::string(rtcm.begin(), rtcm.end()); }, 20ms);
-    ASSERT_TRUE(waitFor([&] { return tool.got().size() >= 3 * rtcm.size(); }));
+    const auto cmr = satiotest::cmr(12);
+    rx.startPeriodic([&cmr] { return std::string(cmr.begin(), cmr.end()); }, 20ms);
+    ASSERT_TRUE(waitFor([&] { return tool.got().size() >= 3 * cmr.size(); }));
     rx.stopPeriodic();
-    EXPECT_EQ(tool.got().substr(0, rtcm.size()), std::string(rtcm.begin(), rtcm.end()));
+    EXPECT_EQ(tool.got().substr(0, cmr.size()), std::string(cmr.begin(), cmr.end()));
 }
 
 TEST(FakeNavcom, AnotherRateGarblesAndDrops) {
