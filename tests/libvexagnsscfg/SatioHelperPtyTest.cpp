@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "FakeNavcom.h"
+#include "FreshPort.h"
 #include "LastKnownPort.h"
 #include "Satiohelper.h"
 #include "TestFrames.h"
@@ -36,22 +37,25 @@ struct HostSink {
 
 class SatioHelperPty : public ::testing::Test {
 protected:
-    SatioHelperPty() { ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1); }
+    SatioHelperPty() { ::setenv("SATIO_EXTRA_PORTS", rx->slavePath().c_str(), 1); }
+    DevHandle open(SatioHelper& h) {
+        return vexatest::openFresh(rx, [&] { return h.OpenByFileName(rx->slavePath(), SatioHelper::kDefaultBaud); });
+    }
     // Opened and at the receiver's rate: the fake hears the port from now on.
     static bool connected(SatioHelper& h) { return waitFor([&] { return h.GetDeviceState() >= PortConnected; }); }
 
     vexatest::ToolEnv env;
-    FakeNavcom rx;
+    std::unique_ptr<FakeNavcom> rx = std::make_unique<FakeNavcom>();
 };
 
 TEST_F(SatioHelperPty, PingGoesOutAsExactlyEightBytes) {
     SatioHelper helper;
-    ASSERT_GT(helper.OpenByFileName(rx.slavePath(), SatioHelper::kDefaultBaud), 0);
+    ASSERT_GT(open(helper), 0);
     ASSERT_TRUE(connected(helper));
     EXPECT_EQ(helper.SendAndWait("[PING]", "PING", MsgNctAscii, nullptr, 0, ms(2000)), 0);
-    ASSERT_EQ(rx.count("PING"), 1u);
-    EXPECT_EQ(rx.line().received(), "[PING]\r\n");
-    EXPECT_EQ(rx.commands()[0].bytes.size(), 8u);
+    ASSERT_EQ(rx->count("PING"), 1u);
+    EXPECT_EQ(rx->line().received(), "[PING]\r\n");
+    EXPECT_EQ(rx->commands()[0].bytes.size(), 8u);
     char product[128];
     const int n = helper.SendAndWait("[PRODUCTINFO]", "PRODUCTINFO", MsgNctAscii, product, sizeof product, ms(2000));
     ASSERT_GT(n, 0);
@@ -60,17 +64,17 @@ TEST_F(SatioHelperPty, PingGoesOutAsExactlyEightBytes) {
 
 TEST_F(SatioHelperPty, ControlBytesSurviveBothWays) {
     SatioHelper helper;
-    ASSERT_GT(helper.OpenByFileName(rx.slavePath(), SatioHelper::kDefaultBaud), 0);
+    ASSERT_GT(open(helper), 0);
     ASSERT_TRUE(connected(helper));
     const std::string raw("\x00\x0A\x0D\x11\x13", 5);
     // To the receiver: a frame with an explicit length, CR LF after its last byte.
     ASSERT_EQ(helper.Send(("[X]" + raw).data(), 8), 10);
-    ASSERT_TRUE(waitFor([&] { return rx.line().received().size() >= 10; }));
-    EXPECT_EQ(rx.line().received(), "[X]" + raw + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return rx->line().received().size() >= 10; }));
+    EXPECT_EQ(rx->line().received(), "[X]" + raw + "\r\n");
     // From the receiver: the same bytes inside a binary frame's body.
     char buf[64];
     WaitableRcv* w = helper.AddWaiter("[PVT1B]", MsgNctBinary, nullptr, buf, sizeof buf, false);
-    ASSERT_TRUE(rx.sendBinary("PVT1B", satiotest::bytesOf(raw)));
+    ASSERT_TRUE(rx->sendBinary("PVT1B", satiotest::bytesOf(raw)));
     ASSERT_TRUE(w->event.wait(ms(3000)));
     ASSERT_EQ(w->size, 7 + 9 + 5 + 5);
     EXPECT_EQ(std::string(buf + 16, 5), raw);
@@ -79,11 +83,11 @@ TEST_F(SatioHelperPty, ControlBytesSurviveBothWays) {
 
 TEST_F(SatioHelperPty, AnAnyTypeWaiterHearsTheUnplug) {
     SatioHelper helper;
-    ASSERT_GT(helper.OpenByFileName(rx.slavePath(), SatioHelper::kDefaultBaud), 0);
+    ASSERT_GT(open(helper), 0);
     ASSERT_TRUE(connected(helper));
     char buf[32];
     WaitableRcv* w = helper.AddWaiter(nullptr, MsgAny, nullptr, buf, sizeof buf, false);
-    rx.unplug();
+    rx->unplug();
     // State changes before the unplug may come first; the waiter is re-armed until a state below
     // "connected" arrives.
     bool sawDown = false;
@@ -103,18 +107,19 @@ TEST_F(SatioHelperPty, AnAnyTypeWaiterHearsTheUnplug) {
 TEST_F(SatioHelperPty, OpensByDescriptionAndByTheRememberedPort) {
     SatioHelper helper;
     EXPECT_EQ(helper.OpenLastKnownPort(), 0);
-    const std::string description = "ComPorts:Extra port (" + rx.slavePath() + ")";
     EXPECT_EQ(helper.OpenByDescription("ComPorts:Extra port (/dev/none)", SatioHelper::kDefaultBaud), 0);
-    const DevHandle first = helper.OpenByDescription(description, SatioHelper::kDefaultBaud);
+    const DevHandle first = vexatest::openFresh(rx, [&] {
+        return helper.OpenByDescription("ComPorts:Extra port (" + rx->slavePath() + ")", SatioHelper::kDefaultBaud);
+    });
     ASSERT_GT(first, 0);
     EXPECT_EQ(helper.OpenByDescription("no such port", SatioHelper::kDefaultBaud), 0);
     EXPECT_EQ(helper.Device(), first);
     ASSERT_TRUE(connected(helper));
     char name[64];
     ASSERT_GT(helper.GetOpenDeviceFileName(name, sizeof name), 0);
-    EXPECT_EQ(rx.slavePath(), name);
+    EXPECT_EQ(rx->slavePath(), name);
 
-    ASSERT_TRUE(vexacfg::WriteLastKnownSerialPort(rx.slavePath()));
+    ASSERT_TRUE(vexacfg::WriteLastKnownSerialPort(rx->slavePath()));
     const DevHandle second = helper.OpenLastKnownPort();
     ASSERT_GT(second, 0);
     EXPECT_EQ(GNSS_GetDeviceState(first), -1) << "the earlier device was closed";
@@ -126,7 +131,8 @@ TEST_F(SatioHelperPty, OpensByDescriptionAndByTheRememberedPort) {
 
 TEST_F(SatioHelperPty, HookedCloseLeavesTheHostsDeviceAndHook) {
     HostSink host;
-    const DevHandle device = GNSS_OpenDevice(rx.slavePath().c_str(), 57600, &HostSink::callback, -1, &host);
+    const DevHandle device = vexatest::openFresh(
+        rx, [&] { return GNSS_OpenDevice(rx->slavePath().c_str(), 57600, &HostSink::callback, -1, &host); });
     ASSERT_GT(device, 0);
     ASSERT_TRUE(waitFor([&] { return GNSS_GetDeviceState(device) >= PortConnected; }));
     HookId toolHook = 0;
@@ -137,7 +143,7 @@ TEST_F(SatioHelperPty, HookedCloseLeavesTheHostsDeviceAndHook) {
         ASSERT_GT(toolHook, 0);
         char buf[128];
         WaitableRcv* w = helper.AddWaiter("GGA", MsgNmea, nullptr, buf, sizeof buf, false);
-        ASSERT_TRUE(rx.sendGga());
+        ASSERT_TRUE(rx->sendGga());
         ASSERT_TRUE(w->event.wait(ms(3000)));
         EXPECT_NE(std::strstr(buf, "$GPGGA,"), nullptr);
         EXPECT_EQ(helper.SendAndWait("[PING]", "PING", MsgNctAscii, nullptr, 0, ms(2000)), 0);
@@ -148,9 +154,24 @@ TEST_F(SatioHelperPty, HookedCloseLeavesTheHostsDeviceAndHook) {
     EXPECT_EQ(GNSS_UnHookDevice(device, toolHook), 0) << "the tool's hook is gone";
     EXPECT_GE(GNSS_GetDeviceState(device), PortConnected) << "the lent device stays open";
     const int before = host.gga.load();
-    ASSERT_TRUE(rx.sendGga());
+    ASSERT_TRUE(rx->sendGga());
     EXPECT_TRUE(waitFor([&] { return host.gga.load() > before; })) << "the host's hook still hears the receiver";
     GNSS_CloseDevice(device);
+}
+
+TEST_F(SatioHelperPty, RepliesAreMatchedByContainedTextSoADistractionAnswersAnOkWait) {
+    // The receiver's own acknowledgement never comes; another text message that merely contains
+    // "OK" satisfies the wait, as replies are told apart only by the text they contain.
+    rx->handle("REFNAME", [](const FakeNavcom::Command&) {
+        return std::vector<std::string>{FakeNavcom::textLine("[USEPROFILE]\"OK_SITE\"")};
+    });
+    SatioHelper helper;
+    ASSERT_GT(open(helper), 0);
+    ASSERT_TRUE(connected(helper));
+    char reply[64];
+    EXPECT_GT(helper.SendAndWait("[REFNAME] \"BASE\"", "OK", MsgNctAscii, reply, sizeof reply, ms(2000)), 0);
+    EXPECT_STREQ(reply, "[USEPROFILE]\"OK_SITE\"");
+    EXPECT_EQ(rx->commands().back().bytes, "[REFNAME] \"BASE\"\r\n");
 }
 
 TEST_F(SatioHelperPty, AnUnknownLentHandleHooksNothing) {
@@ -165,11 +186,11 @@ TEST_F(SatioHelperPty, AnUnknownLentHandleHooksNothing) {
 TEST_F(SatioHelperPty, TheReceiverHearsNothingAtAnotherRate) {
     // The pseudo-terminal starts at its default rate; until the tool's side is set to 57600 the
     // fake drops what it gets.
-    const int fd = ::open(rx.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(rx->slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "[PING]\r\n", 8), 8);
-    EXPECT_TRUE(waitFor([&] { return rx.line().bytesDropped() >= 8; }));
-    EXPECT_EQ(rx.count("PING"), 0u);
+    EXPECT_TRUE(waitFor([&] { return rx->line().bytesDropped() >= 8; }));
+    EXPECT_EQ(rx->count("PING"), 0u);
     ::close(fd);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeNavcom.h"
+#include "FreshPort.h"
 #include "Satiohelper.h"
 #include "ToolEnv.h"
 #include "WaitFor.h"
@@ -53,10 +54,10 @@ struct Owner {
 
 TEST(WaiterPoolThreads, EachMessageLandsInOnePoolWaiterAndTheOrdinaryWaiterSeesAll) {
     vexatest::ToolEnv env;
-    FakeNavcom rx;
-    ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
+    auto rx = std::make_unique<FakeNavcom>();
+    ::setenv("SATIO_EXTRA_PORTS", rx->slavePath().c_str(), 1);
     SatioHelper helper;
-    ASSERT_GT(helper.OpenByFileName(rx.slavePath(), SatioHelper::kDefaultBaud), 0);
+    ASSERT_GT(vexatest::openFresh(rx, [&] { return helper.OpenByFileName(rx->slavePath(), SatioHelper::kDefaultBaud); }), 0);
     ASSERT_TRUE(waitFor([&] { return helper.GetDeviceState() >= PortConnected; }));
 
     std::vector<Owner> pool(kPool);
@@ -73,7 +74,7 @@ TEST(WaiterPoolThreads, EachMessageLandsInOnePoolWaiterAndTheOrdinaryWaiterSeesA
         return n;
     };
     for (int i = 0; i < kMessages; ++i) {
-        ASSERT_TRUE(rx.send(FakeNavcom::textLine("[MSG]" + std::to_string(i))));
+        ASSERT_TRUE(rx->send(FakeNavcom::textLine("[MSG]" + std::to_string(i))));
         ASSERT_TRUE(waitFor([&] { return poolTotal() == i + 1 && ordinary.count.load() == i + 1; })) << i;
     }
     stop = true;
