@@ -52,7 +52,36 @@ void FakeReceiver::answer(const std::string& command, const std::string& reply) 
     answers_.emplace_back(command, reply);
 }
 
-bool FakeReceiver::send(const std::vector<std::uint8_t>& bytes) {
+void FakeReceiver::setLineRate(unsigned speed) { lineRate_ = speed; }
+
+bool FakeReceiver::rateMatches() const {
+    const unsigned want = lineRate_.load();
+    if (want == 0) return true;
+    int fd;
+    {
+        std::lock_guard lock(mutex_);
+        fd = master_;
+    }
+    termios t{};
+    // On Linux the master side reports the terminal settings of the slave, i.e. the program's.
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0) return false;
+    return ::cfgetospeed(&t) == want && ::cfgetispeed(&t) == want;
+}
+
+void FakeReceiver::onInput(std::function<void(const std::string& chunk)> handler) {
+    std::lock_guard lock(mutex_);
+    inputHandler_ = std::move(handler);
+}
+
+bool FakeReceiver::send(const std::vector<std::uint8_t>& input) {
+    std::vector<std::uint8_t> garbled;
+    if (!rateMatches()) {
+        // Bits read at the wrong rate: never a frame start of any protocol (no '$', '[', 0x02,
+        // 0xD3, no RTCM 2 byte with bit 0x40).
+        garbled = input;
+        for (auto& b : garbled) b = static_cast<std::uint8_t>((b & 0x3F) | 0x80);
+    }
+    const std::vector<std::uint8_t>& bytes = garbled.empty() ? input : garbled;
     std::size_t done = 0;
     int idleRounds = 0;
     while (done < bytes.size()) {
@@ -120,9 +149,15 @@ void FakeReceiver::serve() {
         char buf[256];
         const ssize_t r = ::read(fd, buf, sizeof buf);
         if (r <= 0) continue;
+        if (!rateMatches()) {
+            bytesDropped_ += static_cast<std::size_t>(r);
+            continue;
+        }
         std::vector<std::string> replies;
+        std::function<void(const std::string&)> handler;
         {
             std::lock_guard lock(mutex_);
+            handler = inputHandler_;
             received_.append(buf, static_cast<std::size_t>(r));
             for (const auto& [command, reply] : answers_) {
                 const std::size_t at = received_.find(command, answeredUpTo);
@@ -131,6 +166,7 @@ void FakeReceiver::serve() {
                 answeredUpTo = at + command.size();
             }
         }
+        if (handler) handler(std::string(buf, static_cast<std::size_t>(r)));
         for (const auto& reply : replies) {
             send(reply);
             ++answersSent_;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,16 @@ public:
     std::string received() const;
     std::size_t answersSent() const { return answersSent_.load(); }
 
+    // The receiver's own line rate (a termios speed such as B57600; 0, the default, accepts any).
+    // The program side's rate is read from the pseudo-terminal; while the two differ, what the
+    // program sends is lost and what the receiver sends arrives garbled, as on a real line.
+    void setLineRate(unsigned speed);
+    bool rateMatches() const;
+    std::size_t bytesDropped() const { return bytesDropped_.load(); }
+    // Called on the fake's reading thread with every chunk received at the right rate, after it
+    // has been recorded. Set it before the program opens the port.
+    void onInput(std::function<void(const std::string& chunk)> handler);
+
 private:
     void serve();
 
@@ -51,6 +62,9 @@ private:
     std::string received_;
     std::vector<std::pair<std::string, std::string>> answers_;
     std::atomic<std::size_t> answersSent_{0};
+    std::atomic<unsigned> lineRate_{0};
+    std::atomic<std::size_t> bytesDropped_{0};
+    std::function<void(const std::string&)> inputHandler_;
     std::atomic<bool> stop_{false};
     std::thread server_;
 };

@@ -1,6 +1,12 @@
 // fakereceiver: plays a capture into a pseudo-terminal at a line's pace, for demos and manual runs.
 //   fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]...
 // It prints the slave path (and makes PATH a symbolic link to it), then streams until interrupted.
+//   fakereceiver --navcom [--link PATH] [--gga MS]
+// A NavCom receiver for the configuration tool: prints the slave path (to be listed in
+// SATIO_EXTRA_PORTS), answers its commands at 57600 baud and, with --gga, sends a GGA sentence
+// every MS milliseconds, until interrupted.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "FakeNavcom.h"
 #include "FakeReceiver.h"
 
 namespace {
@@ -15,9 +22,41 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 }  // namespace
 
+namespace {
+
+int runNavcom(int argc, char** argv) {
+    std::string link;
+    int ggaMs = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--link" && i + 1 < argc) link = argv[++i];
+        else if (a == "--gga" && i + 1 < argc) ggaMs = std::max(0, std::atoi(argv[++i]));
+        else {
+            std::cerr << "unknown argument " << a << "\n";
+            return 2;
+        }
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    fakereceiver::FakeNavcom rx;
+    if (ggaMs > 0) rx.startPeriodicGga(std::chrono::milliseconds(ggaMs));
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(rx.slavePath().c_str(), link.c_str()) != 0) std::perror("symlink");
+    }
+    std::cout << rx.slavePath() << std::endl;
+    while (!stopRequested) ::usleep(100 * 1000);
+    if (!link.empty()) ::unlink(link.c_str());
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--navcom") return runNavcom(argc, argv);
     if (argc < 2) {
-        std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n";
+        std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n"
+                     "       fakereceiver --navcom [--link PATH] [--gga MS]\n";
         return 2;
     }
     std::string capture = argv[1];

@@ -1,4 +1,4 @@
-// Frame builders and independent checks for the tests, written apart from the library's framers
+// Frame builders and independent checks for the tests and the fake receivers, written apart from the library's framers
 // (bitwise CRC, per-bit parity equations) so that the two cannot share a mistake.
 #pragma once
 #include <cstdint>
@@ -92,13 +92,19 @@ struct Rtcm2Encoder {
 };
 
 // Receiver frames built from their published layouts.
-inline Bytes navcomBinary(const std::string& tag, std::size_t bodyBytes, std::uint8_t fill = 0x11) {
+// "[NAME1B]", a 9-byte header whose first two bytes are the little-endian length (header + body),
+// the body, and the checksum characters with the line end.
+inline Bytes navcomBinary(const std::string& tag, const Bytes& body) {
     Bytes f = bytesOf(tag);
-    const std::size_t length = 9 + bodyBytes;
+    const std::size_t length = 9 + body.size();
     Bytes header{static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8), 1, 2, 3, 4, 5, 6, 7};
     f = cat(f, header);
-    f.insert(f.end(), bodyBytes, fill);
+    f = cat(f, body);
     return cat(f, Bytes{'*', 'A', 'B', '\r', '\n'});
+}
+
+inline Bytes navcomBinary(const std::string& tag, std::size_t bodyBytes, std::uint8_t fill = 0x11) {
+    return navcomBinary(tag, Bytes(bodyBytes, fill));
 }
 
 inline Bytes navcomBoot(std::size_t bodyBytes) {

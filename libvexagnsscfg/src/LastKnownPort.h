@@ -1,0 +1,18 @@
+// The receiver port of the last successful connection check, kept per user in the registry
+// stand-in under the configuration tool's key, so that the next standalone start tries it first.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace vexacfg {
+
+inline constexpr const char* kRegistryKey = "Software\\Halvoric\\HalvoricGNSS";
+inline constexpr const char* kLastKnownSerialPort = "LastKnownSerialPort";
+inline constexpr std::size_t kLastKnownSerialPortMax = 255;   // bytes
+
+// The remembered device file name (cut to 255 bytes), or nothing when none is stored.
+std::optional<std::string> ReadLastKnownSerialPort();
+// Remembers the device file name. A failed write is not reported to the user; false tells tests.
+bool WriteLastKnownSerialPort(const std::string& fileName);
+
+}  // namespace vexacfg

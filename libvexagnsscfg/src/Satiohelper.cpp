@@ -1,0 +1,236 @@
+#include "Satiohelper.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "LastKnownPort.h"
+#include "Log.h"
+
+namespace vexacfg {
+
+namespace {
+
+constexpr const char* kModule = "vexagnsscfg";
+constexpr int kTextBuffer = 256;
+
+// Correction frames are binary: a waiter for one of these types takes every frame of its type
+// and never looks at its match text.
+bool isCorrectionType(std::uint16_t type) {
+    return type == MsgCmr || type == MsgRtcm2 || type == MsgRtcm3 || type == MsgNctRtk;
+}
+
+bool matches(const WaitableRcv& w, int msgType, const char* data, int len) {
+    if (isCorrectionType(w.type)) return msgType == w.type;
+    if (w.type != MsgAny && w.type != msgType) return false;
+    if (w.match.empty()) return true;
+    // The data read as a NUL-terminated text, never past the frame's own length.
+    const std::size_t textLen = ::strnlen(data, static_cast<std::size_t>(std::max(len, 0)));
+    return std::string_view(data, textLen).find(w.match) != std::string_view::npos;
+}
+
+}  // namespace
+
+const SatioApi& libSatioApi() {
+    static const SatioApi api{
+        GNSS_CreateDeviceList, GNSS_DestroyDeviceList,  GNSS_GetDeviceCount,           GNSS_GetDeviceDescription,
+        GNSS_GetDeviceFileName, GNSS_OpenDevice,         GNSS_SendMsg,                  GNSS_RcvMsg,
+        GNSS_SendRcvMsg,        GNSS_GetDeviceState,     GNSS_CloseDevice,              GNSS_DeviceReset,
+        GNSS_UsbDeviceReset,    GNSS_GetOpenDeviceDescription, GNSS_GetOpenDeviceFileName, GNSS_HookDevice,
+        GNSS_UnHookDevice};
+    return api;
+}
+
+SatioHelper::SatioHelper(const SatioApi& api) : api_(api) {}
+
+SatioHelper::~SatioHelper() {
+    if (list_) api_.destroyDeviceList(list_);
+    list_ = nullptr;
+    Close();
+    std::lock_guard lock(mutex_);
+    if (!waiters_.empty())
+        platform::warnLog(kModule, std::to_string(waiters_.size()) + " receive waiter(s) left registered; freed");
+    for (WaitableRcv* w : waiters_) delete w;
+    waiters_.clear();
+}
+
+void SatioHelper::Close() {
+    const DevHandle device = device_.load();
+    if (hooked_) {
+        if (hook_ != 0) api_.unHookDevice(device, hook_);
+        hook_ = 0;
+        device_.store(0);
+    } else if (device != 0) {
+        api_.closeDevice(device);
+        device_.store(0);
+    }
+}
+
+DevHandle SatioHelper::openNamed(const std::string& fileName, int baud) {
+    Close();
+    const DevHandle device = api_.openDevice(fileName.c_str(), baud, &SatioHelper::OnReceive, -1, this);
+    device_.store(device > 0 ? device : 0);
+    hooked_ = false;
+    return device_.load();
+}
+
+DevHandle SatioHelper::OpenLastKnownPort() {
+    const auto port = ReadLastKnownSerialPort();
+    if (!port) return 0;
+    return openNamed(*port, kDefaultBaud);
+}
+
+DevHandle SatioHelper::OpenByDescription(const std::string& description, int baud) {
+    if (!RefreshDeviceList()) return 0;
+    const int count = GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char text[kTextBuffer] = {};
+        if (GetDeviceDescription(i, text, sizeof text) <= 0) continue;
+        if (description != text) continue;
+        char name[kTextBuffer] = {};
+        if (GetDeviceFileName(i, name, sizeof name) <= 0 || name[0] == '\0') continue;
+        return openNamed(name, baud);
+    }
+    return 0;
+}
+
+DevHandle SatioHelper::OpenByFileName(const std::string& fileName, int baud) { return openNamed(fileName, baud); }
+
+int SatioHelper::HookDevice(DevHandle device) {
+    device_.store(device);
+    hooked_ = true;
+    hook_ = api_.hookDevice(device, &SatioHelper::OnReceive, -1, this);
+    return 0;
+}
+
+DeviceList SatioHelper::RefreshDeviceList() {
+    if (list_) api_.destroyDeviceList(list_);
+    list_ = api_.createDeviceList();
+    return list_;
+}
+
+int SatioHelper::GetDeviceCount() const { return list_ ? api_.getDeviceCount(list_) : 0; }
+
+int SatioHelper::GetDeviceDescription(int index, char* buffer, int size) const {
+    if (!list_ || index < 0) return 0;
+    return api_.getDeviceDescription(list_, static_cast<unsigned>(index), buffer, size);
+}
+
+int SatioHelper::GetDeviceFileName(int index, char* buffer, int size) const {
+    if (!list_ || index < 0) return 0;
+    return api_.getDeviceFileName(list_, static_cast<unsigned>(index), buffer, size);
+}
+
+int SatioHelper::GetDeviceState() const {
+    const DevHandle device = device_.load();
+    return device == 0 ? -1 : api_.getDeviceState(device);
+}
+
+int SatioHelper::GetOpenDeviceFileName(char* buffer, int size) const {
+    const DevHandle device = device_.load();
+    if (device == 0) {
+        if (buffer && size > 0) buffer[0] = '\0';
+        return 0;
+    }
+    return api_.getOpenDeviceFileName(device, buffer, size);
+}
+
+namespace {
+
+// The command as one line: a measured text that already holds CR LF (before its first NUL) goes
+// as it stands; anything else, and always a frame with an explicit length, gets CR LF appended.
+std::unique_ptr<char[]> frameCommand(const char* command, int& length) {
+    const bool measured = length <= 0;
+    if (measured) length = command ? static_cast<int>(std::strlen(command)) : 0;
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<std::size_t>(length) + 3]);
+    if (!copy) return copy;
+    if (length > 0) std::memcpy(copy.get(), command, static_cast<std::size_t>(length));
+    copy[static_cast<std::size_t>(length)] = '\0';
+    if (measured && std::strstr(copy.get(), "\r\n")) return copy;
+    copy[static_cast<std::size_t>(length)] = '\r';
+    copy[static_cast<std::size_t>(length) + 1] = '\n';
+    copy[static_cast<std::size_t>(length) + 2] = '\0';
+    length += 2;
+    return copy;
+}
+
+}  // namespace
+
+int SatioHelper::Send(const char* command, int length) {
+    auto copy = frameCommand(command, length);
+    if (!copy) return kNoMemory;
+    return api_.sendMsg(device_.load(), copy.get(), length);
+}
+
+int SatioHelper::SendAndWait(const char* command, const char* match, std::uint16_t type, char* reply, int size,
+                             int timeoutMs, int length) {
+    auto copy = frameCommand(command, length);
+    if (!copy) return kNoMemory;
+    return api_.sendRcvMsg(device_.load(), copy.get(), length, match ? match : "", static_cast<SerMsgType>(type),
+                           reply, size, timeoutMs);
+}
+
+int SatioHelper::Receive(const char* match, std::uint16_t type, char* buffer, int size, int timeoutMs) {
+    return api_.rcvMsg(device_.load(), match ? match : "", static_cast<SerMsgType>(type), buffer, size, timeoutMs);
+}
+
+WaitableRcv* SatioHelper::AddWaiter(const char* match, std::uint16_t type, std::mutex* ownerMutex, char* buffer,
+                                    int size, bool priority) {
+    auto* w = new WaitableRcv(match ? match : "", type, ownerMutex, buffer, size, priority);
+    std::lock_guard lock(mutex_);
+    waiters_.push_back(w);
+    return w;
+}
+
+void SatioHelper::RemoveWaiter(WaitableRcv* waiter) {
+    if (!waiter) return;
+    std::lock_guard lock(mutex_);
+    std::erase(waiters_, waiter);
+    delete waiter;
+}
+
+std::size_t SatioHelper::WaiterCount() const {
+    std::lock_guard lock(mutex_);
+    return waiters_.size();
+}
+
+int SatioHelper::SetBaud(int /*baud*/) { return 0; }
+
+void SatioHelper::OnReceive(int /*handle*/, int msgType, void* data, int len, void* user) {
+    if (!user || !data) return;
+    static_cast<SatioHelper*>(user)->deliver(msgType, static_cast<const char*>(data), len);
+}
+
+void SatioHelper::deliver(int msgType, const char* data, int len) {
+    std::lock_guard lock(mutex_);
+    // A pool of priority waiters shares the messages: the first free one takes each.
+    for (WaitableRcv* w : waiters_) {
+        if (!w->priority || w->done.load(std::memory_order_acquire)) continue;
+        if (!matches(*w, msgType, data, len)) continue;
+        fill(*w, msgType, data, len);
+        break;
+    }
+    // Ordinary waiters each see every matching message.
+    for (WaitableRcv* w : waiters_) {
+        if (w->priority || w->done.load(std::memory_order_acquire)) continue;
+        if (matches(*w, msgType, data, len)) fill(*w, msgType, data, len);
+    }
+}
+
+void SatioHelper::fill(WaitableRcv& w, int msgType, const char* data, int len) {
+    std::unique_lock<std::mutex> owner;
+    if (w.mutex) owner = std::unique_lock<std::mutex>(*w.mutex);
+    const int n = std::min(len, w.size - 1);
+    if (n > 0) {
+        std::memcpy(w.buffer, data, static_cast<std::size_t>(n));
+        w.buffer[n] = '\0';
+        if (w.type == MsgAny) w.type = static_cast<std::uint16_t>(msgType);
+        w.size = n;
+    }
+    w.fillNumber = ++fills_;
+    w.done.store(true, std::memory_order_release);
+    w.event.set();
+}
+
+}  // namespace vexacfg

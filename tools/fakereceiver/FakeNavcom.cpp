@@ -1,0 +1,258 @@
+#include "FakeNavcom.h"
+
+#include <algorithm>
+#include <termios.h>
+
+#include "TestFrames.h"
+
+namespace fakereceiver {
+
+namespace {
+
+const std::string kBootTag = "[BOOTLOADB]";
+constexpr std::size_t kBootHeader = 26;       // frame bytes besides its data
+constexpr std::size_t kPendingLimit = 65536;  // unsplit input kept at most (noise is dropped)
+
+std::uint16_t le16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) | (static_cast<std::uint8_t>(s[at + 1]) << 8));
+}
+
+}  // namespace
+
+FakeNavcom::FakeNavcom() {
+    versions_["NAV"] = "NAV,NAV, 3.1.2,\"NAV 3.1.2 REL\",\"2025-06-01\"";
+    versions_["BOOT1"] = "BOOT1,BOOT1, 1.0.4,\"BOOT1 1.0.4\",\"2023-02-11\"";
+    versions_["BOOT2"] = "BOOT2,BOOT2, 2.0.7,\"BOOT2 2.0.7\",\"2023-02-11\"";
+    installDefaults();
+    line_.setLineRate(B57600);
+    line_.onInput([this](const std::string& chunk) { input(chunk); });
+    worker_ = std::thread(&FakeNavcom::work, this);
+}
+
+FakeNavcom::~FakeNavcom() {
+    line_.onInput(nullptr);
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void FakeNavcom::installDefaults() {
+    handlers_["PING"] = [](const Command&) { return std::vector<std::string>{textLine("[PING]")}; };
+    handlers_["PRODUCTINFO"] = [this](const Command&) {
+        std::lock_guard lock(mutex_);
+        return std::vector<std::string>{textLine("[PRODUCTINFO]" + productInfo_)};
+    };
+    handlers_["VERSION"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        const auto it = versions_.find(c.args);
+        if (it == versions_.end()) return std::vector<std::string>{refusal()};
+        return std::vector<std::string>{textLine("[VERSION]" + it->second)};
+    };
+    handlers_["OUTPUT"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        if (c.args == "NMEAGGA,ONCE") return std::vector<std::string>{ggaSentence(gga_)};
+        if (c.args == "OK,ONCHANGE") okAcks_ = true;
+        if (c.args == "??,ONCHANGE") refusalAcks_ = true;
+        return std::vector<std::string>{ack()};
+    };
+    const Handler accepted = [this](const Command&) {
+        std::lock_guard lock(mutex_);
+        return std::vector<std::string>{ack()};
+    };
+    handlers_["RESET"] = accepted;
+    handlers_["RTKNAVRESET"] = accepted;
+}
+
+// With mutex_ held.
+std::string FakeNavcom::ack() const { return okAcks_ ? textLine("[OK]") : std::string(); }
+std::string FakeNavcom::refusal() const { return refusalAcks_ ? textLine("[??]") : std::string(); }
+
+void FakeNavcom::handle(const std::string& tag, Handler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[tag] = std::move(handler);
+}
+
+void FakeNavcom::setSilent(const std::string& tag, bool silent) {
+    std::lock_guard lock(mutex_);
+    behaviours_[tag].silent = silent;
+}
+
+void FakeNavcom::setDelay(const std::string& tag, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    behaviours_[tag].delay = delay;
+}
+
+void FakeNavcom::setRefusing(const std::string& tag, bool refusing) {
+    std::lock_guard lock(mutex_);
+    behaviours_[tag].refusing = refusing;
+}
+
+void FakeNavcom::dropReply(const std::string& tag, int nth) {
+    std::lock_guard lock(mutex_);
+    behaviours_[tag].dropNth = nth;
+}
+
+void FakeNavcom::setProductInfo(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    productInfo_ = text;
+}
+
+void FakeNavcom::setVersion(const std::string& kind, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    versions_[kind] = text;
+}
+
+void FakeNavcom::setGga(const Gga& gga) {
+    std::lock_guard lock(mutex_);
+    gga_ = gga;
+}
+
+FakeNavcom::Gga FakeNavcom::gga() const {
+    std::lock_guard lock(mutex_);
+    return gga_;
+}
+
+std::vector<FakeNavcom::Command> FakeNavcom::commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+std::size_t FakeNavcom::count(const std::string& tag) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.tag == tag; }));
+}
+
+bool FakeNavcom::acknowledging() const {
+    std::lock_guard lock(mutex_);
+    return okAcks_;
+}
+
+std::string FakeNavcom::ggaSentence(const Gga& g) {
+    const std::string body = g.talker + "GGA," + g.time + "," + g.latitude + "," + g.ns + "," + g.longitude + "," + g.ew +
+                             "," + g.quality + "," + g.satellites + "," + g.hdop + "," + g.altitude + ",M,18.2,M,,";
+    return satiotest::nmea(body) + "\r\n";
+}
+
+bool FakeNavcom::sendBinary(const std::string& name, const Bytes& body) {
+    return send(satiotest::navcomBinary("[" + name + "]", body));
+}
+
+void FakeNavcom::startPeriodic(std::function<std::string()> make, std::chrono::milliseconds period) {
+    {
+        std::lock_guard lock(mutex_);
+        periodic_.push_back({std::move(make), std::max(period, std::chrono::milliseconds(1)), Clock::now()});
+    }
+    wake_.notify_all();
+}
+
+void FakeNavcom::startPeriodicGga(std::chrono::milliseconds period) {
+    startPeriodic([this] { return ggaSentence(gga()); }, period);
+}
+
+void FakeNavcom::stopPeriodic() {
+    std::lock_guard lock(mutex_);
+    periodic_.clear();
+}
+
+// Reading thread: split the input into text lines and boot frames.
+void FakeNavcom::input(const std::string& chunk) {
+    pending_ += chunk;
+    for (;;) {
+        if (pending_.empty()) return;
+        const std::size_t tagLen = std::min(pending_.size(), kBootTag.size());
+        if (pending_.compare(0, tagLen, kBootTag, 0, tagLen) == 0) {
+            if (pending_.size() < 17) return;   // up to the data-length field
+            const std::size_t frame = kBootHeader + le16(pending_, 15);
+            if (pending_.size() < frame) return;
+            std::size_t take = frame;
+            if (pending_.size() >= frame + 2 && pending_.compare(frame, 2, "\r\n") == 0) take += 2;
+            else if (pending_.size() < frame + 2) return;   // wait for the line end that follows
+            command({Clock::now(), pending_.substr(0, take), "BOOTLOADB", {}});
+            pending_.erase(0, take);
+            continue;
+        }
+        const std::size_t end = pending_.find("\r\n");
+        if (end == std::string::npos) {
+            if (pending_.size() > kPendingLimit) pending_.clear();
+            return;
+        }
+        Command c{Clock::now(), pending_.substr(0, end + 2), {}, {}};
+        const std::string text = pending_.substr(0, end);
+        pending_.erase(0, end + 2);
+        const std::size_t close = text.find(']');
+        if (!text.empty() && text[0] == '[' && close != std::string::npos) {
+            c.tag = text.substr(1, close - 1);
+            c.args = text.substr(close + 1);
+        } else {
+            c.args = text;
+        }
+        command(std::move(c));
+    }
+}
+
+void FakeNavcom::command(Command c) {
+    Handler handler;
+    Behaviour b;
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(c);
+        const auto h = handlers_.find(c.tag);
+        if (h != handlers_.end()) handler = h->second;
+        Behaviour& stored = behaviours_[c.tag];
+        if (!stored.silent && handler) ++stored.replies;
+        b = stored;
+        if (b.silent) return;
+        if (!handler || b.refusing) {
+            const std::string r = refusal();
+            if (!r.empty()) emit(r, b.delay);
+            return;
+        }
+        if (b.dropNth > 0 && b.replies == b.dropNth) return;
+    }
+    for (auto& reply : handler(c))
+        if (!reply.empty()) {
+            std::lock_guard lock(mutex_);
+            emit(std::move(reply), b.delay);
+        }
+}
+
+// With mutex_ held.
+void FakeNavcom::emit(std::string bytes, std::chrono::milliseconds delay) {
+    out_.push_back({Clock::now() + delay, seq_++, std::move(bytes)});
+    wake_.notify_all();
+}
+
+void FakeNavcom::work() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        auto next = Clock::now() + std::chrono::milliseconds(200);
+        for (const auto& p : out_) next = std::min(next, p.due);
+        for (const auto& p : periodic_) next = std::min(next, p.next);
+        wake_.wait_until(lock, next);
+        if (stop_) return;
+        const auto now = Clock::now();
+        std::vector<std::string> due;
+        std::stable_sort(out_.begin(), out_.end(),
+                         [](const Pending& a, const Pending& b) { return a.due < b.due || (a.due == b.due && a.seq < b.seq); });
+        while (!out_.empty() && out_.front().due <= now) {
+            due.push_back(std::move(out_.front().bytes));
+            out_.erase(out_.begin());
+        }
+        std::vector<std::function<std::string()>> makers;
+        for (auto& p : periodic_)
+            if (p.next <= now) {
+                makers.push_back(p.make);
+                p.next = now + p.period;
+            }
+        lock.unlock();
+        for (const auto& bytes : due) line_.send(bytes);
+        for (const auto& make : makers) line_.send(make());
+        lock.lock();
+    }
+}
+
+}  // namespace fakereceiver

@@ -1,0 +1,142 @@
+// The NavCom dialect of the fake receiver: a receiver that answers the configuration tool's
+// bracketed commands over a pseudo-terminal at 57600 baud.
+//
+// Input is split into CR LF text lines and "[BOOTLOADB]" binary frames (26 + L bytes, L from the
+// frame's data-length field, then the CR LF the sender adds); every command is recorded byte for
+// byte with its arrival time. Each command goes to the handler of its tag ("PING" for "[PING]"),
+// whose replies are written back; a handler can be made silent, slow, refusing ("[??]"), or made to
+// drop its n-th reply. Once "[OUTPUT]OK,ONCHANGE" (or "[OUTPUT]??,ONCHANGE") has been received,
+// accepted settings are acknowledged with "[OK]" (refusals and unknown commands with "[??]").
+// Output on demand or periodically: GGA sentences, NavCom binary frames, correction frames from
+// TestFrames.h, or any bytes.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeReceiver.h"
+
+namespace fakereceiver {
+
+class FakeNavcom {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Bytes = std::vector<std::uint8_t>;
+
+    // One command as received.
+    struct Command {
+        Clock::time_point at;
+        std::string bytes;   // as received, line end included
+        std::string tag;     // "PING" for "[PING]..."; empty when the line has no bracket tag
+        std::string args;    // the text after the tag, line end removed (binary frames: empty)
+    };
+    // Replies to one command, each written as it stands (text lines with their CR LF).
+    using Handler = std::function<std::vector<std::string>(const Command&)>;
+
+    // The fields of the GGA sentences the fake sends.
+    struct Gga {
+        std::string talker = "GP";   // "GP" or "GN"
+        std::string time = "123519.00";
+        std::string latitude = "6012.3456";
+        std::string ns = "N";
+        std::string longitude = "02456.7890";
+        std::string ew = "E";
+        std::string quality = "4";
+        std::string satellites = "12";
+        std::string hdop = "0.8";
+        std::string altitude = "25.4";
+    };
+
+    FakeNavcom();   // throws std::runtime_error when no pseudo-terminal can be made
+    FakeNavcom(const FakeNavcom&) = delete;
+    FakeNavcom& operator=(const FakeNavcom&) = delete;
+    ~FakeNavcom();
+
+    const std::string& slavePath() const { return line_.slavePath(); }
+    FakeReceiver& line() { return line_; }
+
+    // Handlers and their behaviour, by tag.
+    void handle(const std::string& tag, Handler handler);
+    void setSilent(const std::string& tag, bool silent);
+    void setDelay(const std::string& tag, std::chrono::milliseconds delay);
+    void setRefusing(const std::string& tag, bool refusing);
+    void dropReply(const std::string& tag, int nth);   // 1 = the first reply of that tag
+
+    // The replies of the default handlers.
+    void setProductInfo(const std::string& text);              // after "[PRODUCTINFO]"
+    void setVersion(const std::string& kind, const std::string& text);   // "NAV", "BOOT1", "BOOT2"
+    void setGga(const Gga& gga);
+    Gga gga() const;
+
+    // What was received.
+    std::vector<Command> commands() const;
+    std::size_t count(const std::string& tag) const;
+    bool acknowledging() const;
+
+    // Output.
+    static std::string ggaSentence(const Gga& gga);   // with CR LF
+    static std::string textLine(const std::string& text) { return text + "\r\n"; }
+    bool send(const std::string& bytes) { return line_.send(bytes); }
+    bool send(const Bytes& bytes) { return line_.send(bytes); }
+    bool sendGga() { return send(ggaSentence(gga())); }
+    bool sendBinary(const std::string& name, const Bytes& body);   // name without brackets
+    // Sends what `make` gives every `period` until stopPeriodic (or the end of the fake).
+    void startPeriodic(std::function<std::string()> make, std::chrono::milliseconds period);
+    void startPeriodicGga(std::chrono::milliseconds period);
+    void stopPeriodic();
+    // Closes the master side: the tool's port sees a hang-up (EIO).
+    void unplug() { line_.hangUp(); }
+
+private:
+    struct Behaviour {
+        bool silent = false;
+        bool refusing = false;
+        std::chrono::milliseconds delay{0};
+        int dropNth = 0;
+        int replies = 0;
+    };
+    struct Pending {
+        Clock::time_point due;
+        std::uint64_t seq;
+        std::string bytes;
+    };
+    struct Periodic {
+        std::function<std::string()> make;
+        std::chrono::milliseconds period;
+        Clock::time_point next;
+    };
+
+    void installDefaults();
+    void input(const std::string& chunk);
+    void command(Command c);
+    void emit(std::string bytes, std::chrono::milliseconds delay);
+    void work();
+    std::string ack() const;
+    std::string refusal() const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string pending_;   // input not yet split (reading thread only)
+    std::vector<Command> commands_;
+    std::map<std::string, Handler> handlers_;
+    std::map<std::string, Behaviour> behaviours_;
+    std::string productInfo_ = "VX-3000,SN 104270,L1L2 RTK";
+    std::map<std::string, std::string> versions_;
+    Gga gga_;
+    bool okAcks_ = false;
+    bool refusalAcks_ = false;
+    std::vector<Pending> out_;
+    std::uint64_t seq_ = 0;
+    std::vector<Periodic> periodic_;
+    bool stop_ = false;
+    std::thread worker_;
+    FakeReceiver line_;   // last: destroyed first, so its reading thread ends before the rest
+};
+
+}  // namespace fakereceiver
