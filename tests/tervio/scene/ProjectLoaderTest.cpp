@@ -215,7 +215,7 @@ TEST_F(ProjectLoader, FileNumbersStopAt300) {
 
 TEST_F(ProjectLoader, SceneLineWindowNonFiniteSamplesAndMarkers) {
     // A VL1 reader stand-in that hands over fixed samples.
-    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int) {
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int, TRoadDesign&, const TLinSink&) {
         const double nan = std::nan("");
         for (TPosRecord r : {TPosRecord{0, 0, 0, 1, 0, 0}, TPosRecord{1, 0, 0, 1, 0.5, 0},
                              TPosRecord{2, 0, 0, 1, nan, 0}, TPosRecord{3, 0, 0, 1.1, 1.0, 0},
@@ -266,7 +266,7 @@ TEST_F(ActiveFile, LinBecomesActiveWithSideShift) {
 TEST_F(ActiveFile, FailureKeepsTheOldLineAndSaysSo) {
     write("Road.lin", straightLin(0, 10));
     write("bad.vl1", "");
-    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int) {
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int, TRoadDesign&, const TLinSink&) {
         list.Append(TPosRecord{});
         return false;
     };
