@@ -202,7 +202,9 @@ void SampleVl1Points(const std::vector<TVl1Point>& input, std::vector<TPosRecord
                 s.Direction = GonNormalized(P.p.Mark);
                 TClothoidWalk walk(s, phi, k0, k1, L);
                 bool room = true;
-                while (room && walk.Point().Station <= C.p.Station) {
+                // Far from station 0 a 5 mm step may not move the station at all: the length bounds the walk too.
+                const double maxSteps = L / kClothoidStepM + 2;
+                for (double steps = 0; room && walk.Point().Station <= C.p.Station && steps <= maxSteps; ++steps) {
                     if (walk.SampleDue()) room = append(walk.Point());
                     walk.Step();
                 }
