@@ -950,6 +950,8 @@ void TMainForm::BBVal2Click(QObject* sender) {
     in.DesignFile = KartaForm ? KartaForm->ActiveFileName : std::string();
     in.OvbLevel = ms.OVBLevel;
     in.OvbLevelVariableM = ms.OVBLevelVariable;
+    if (KartaForm && KartaForm->ActiveFileKind == kFileKindVl1)
+        for (size_t i = 0; i < in.LayerTitles.size(); ++i) in.LayerTitles[i] = KartaForm->OVBTitles[i + 1];
     in.AdjustMm = ms.JusteringMm;
     in.PointNo = ms.PunktNr;
     in.IniFile = ini.IniFileName;

@@ -7,6 +7,7 @@
 // centre line (with its profile and crossfalls) instead of the surface and checks the side
 // distance, station and dZ against the line's own geometry.
 #include "GuidanceStep.h"
+#include "LevelForm.h"
 #include "Main.h"
 #include "TerrainForm.h"
 #include "MainState.h"
@@ -14,12 +15,15 @@
 #include "StatusGuidance.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "FakeReceiver.h"
 #include "PlaneProject.h"
 #include "Str2strPeer.h"
 #include "WaitFor.h"
 
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <proj.h>
@@ -399,6 +403,10 @@ TEST_F(EndToEndGuidance, AVl1RoadShowsItsSideLinesAndGuidesAgainstItsSections) {
     home.write("Road/E2E/Road.vl1", vl1);
     home.write("Road/E2E/ROAD.LPL", lpl);
     home.write("Road/E2E/road.tvv", tvv);
+    // Layer table: asphalt 5 cm, base 10 cm below it; the layer edges are the shoulders.
+    home.write("Road/E2E/Road.OVB", "Profilnr.   Asfalt B.lag  F.lag  Lag 4   Lut.t.v Lut.t.h\n"
+                                    "       0.000  0.050  0.100  0.000   0.000\n  -99999.990\n     -2.2      2.2\n"
+                                    "     -7.1      7.1\n");
     home.write("Trendal.ini", settingsOpening("Road.vl1", kLineJusteringMm) + "[NTRIP]\r\nNtrip_enabled=0\r\n");
     TMainForm form;
     start(form);
@@ -428,4 +436,19 @@ TEST_F(EndToEndGuidance, AVl1RoadShowsItsSideLinesAndGuidesAgainstItsSections) {
     ASSERT_TRUE(reached) << "dZ " << form.Status->Result.CurrentDZ << " design " << GuidanceState().DesignHeight;
     EXPECT_NEAR(GuidanceState().DesignHeight, 25.0425, 1e-3);
     EXPECT_NEAR(form.Status->Result.CurrentDZ, 0.1175, 1e-3);
+
+    // The level button names the road's layers, and a new level draws the side lines again.
+    std::array<QString, 6> labels;
+    answerModal<TFormLevel>([&labels](TFormLevel& d) {
+        for (size_t i = 0; i < labels.size(); ++i) labels[i] = d.RBLevel[i]->text();
+        d.RBLevel[1]->setChecked(true);
+        d.findChild<QPushButton*>("ButtonClose")->click();
+    });
+    form.Terrain->RemoveLineObject(2);
+    form.BBValJustering->click();
+    EXPECT_EQ(labels[1].toStdString(), "Level 2 -0.050 Asfalt");
+    EXPECT_EQ(labels[2].toStdString(), "Level 3 -0.150 B.lag");
+    EXPECT_EQ(MainSettings().OVBLevel, 2);
+    ASSERT_NE(form.Terrain->LineObjects[2], nullptr) << "the side lines are drawn again";
+    EXPECT_EQ(form.Terrain->LineObjects[2]->nodes.size(), 40u);
 }
