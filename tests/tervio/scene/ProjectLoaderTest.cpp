@@ -285,6 +285,37 @@ TEST_F(ActiveFile, FailureKeepsTheOldLineAndSaysSo) {
     EXPECT_EQ(errors.size(), 2u);
 }
 
+// A road's sections and layers are taken over only from a successful read of the active file: a
+// project load and a failing road leave the active road's lists as they were.
+TEST_F(ActiveFile, RoadListsAreSwappedInOnlyOnSuccess) {
+    write("Good.vl1", "");
+    write("bad.vl1", "");
+    write("Road.lin", straightLin(0, 10));
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string& path, int, int mode, TRoadDesign& road,
+                                     const TLinSink&) {
+        for (int k = 0; k < 5; ++k) list.Append(TPosRecord{k * 0.5, 0, 0, 10, k * 0.5, 0, 0, 0});
+        road.Sections.Append(DefaultRoadSection(mode == kLinModeActiveFile ? 1 : 99, 500));
+        road.Layers.Append(TOVBRecord{});
+        road.LeftInnerEdge = 3;
+        return path.find("Good") != std::string::npos;
+    };
+    TKartaForm& f = load();
+    EXPECT_TRUE(f.TVVList.IsEmpty()) << "a project load keeps its roads' sections to itself";
+    f.ReadFile(upper("Good.vl1"));
+    ASSERT_EQ(f.TVVList.Count(), 1);
+    EXPECT_EQ(f.TVVList.At(0).Station, 1);
+    EXPECT_EQ(f.OVBList.Count(), 1);
+    EXPECT_EQ(f.SectionEdges.LeftLayerSlope, 3);
+    f.ReadFiles();
+    ASSERT_EQ(f.TVVList.Count(), 1) << "a project reload never empties the active road's sections";
+    EXPECT_EQ(f.TVVList.At(0).Station, 1);
+    f.ReadFile(upper("bad.vl1"));
+    EXPECT_EQ(f.TVVList.Count(), 1) << "a failing road leaves the sections as they were";
+    f.ReadFile(upper("Road.lin"));
+    EXPECT_TRUE(f.TVVList.IsEmpty()) << "a LIN line has no sections";
+    EXPECT_EQ(f.SectionEdges.LeftLayerSlope, TSectionEdges{}.LeftLayerSlope);
+}
+
 TEST_F(ActiveFile, SurfaceWithLinkedLine) {
     write("S{K2}.DXF", "");
     write("L{K2}.lin", straightLin(0, 4));
