@@ -5,7 +5,7 @@
 #include "Paths.h"
 
 std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, const std::array<double, 4>& layerDepthsM,
-                                                 double ovbLevelVariableM) {
+                                                 double ovbLevelVariableM, const std::array<std::string, 4>& layerTitles) {
     std::array<double, kLevelCount> values{0.0, -layerDepthsM[0], -layerDepthsM[1], -layerDepthsM[2], -layerDepthsM[3],
                                            -ovbLevelVariableM};
     std::array<std::string, kLevelCount> labels;
@@ -13,6 +13,12 @@ std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, con
         // -0.000 reads oddly on a button; a zero depth is shown as 0.000.
         const double v = values[static_cast<std::size_t>(i)] == 0.0 ? 0.0 : values[static_cast<std::size_t>(i)];
         labels[static_cast<std::size_t>(i)] = caption + " " + std::to_string(i + 1) + " " + FixedText(v, 3);
+        if (i >= 1 && i <= 4) {
+            // The layer table's titles stand in fixed columns: only the text counts.
+            const std::string& t = layerTitles[static_cast<std::size_t>(i - 1)];
+            const std::size_t a = t.find_first_not_of(' '), b = t.find_last_not_of(' ');
+            if (a != std::string::npos) labels[static_cast<std::size_t>(i)] += " " + t.substr(a, b - a + 1);
+        }
     }
     return labels;
 }
@@ -51,7 +57,7 @@ TLevelButtonResult ChooseCutLevel(const TLevelButtonInput& in, ILevelButtonHooks
     const std::array<double, 4> depths = hooks.LayerDepths();
     const bool landXml = IsLandXml(in.DesignFile);
     std::optional<std::array<std::string, kLevelCount>> labels;
-    if (!landXml) labels = LevelLabels(in.LevelCaption, depths, in.OvbLevelVariableM);
+    if (!landXml) labels = LevelLabels(in.LevelCaption, depths, in.OvbLevelVariableM, in.LayerTitles);
     const std::optional<int> chosen = hooks.ShowLevelForm(title, labels, in.OvbLevel);
     // Dismissing the form keeps the level: nothing is written or journalled.
     if (!chosen || *chosen < 1 || *chosen > kLevelCount) return r;

@@ -9,9 +9,11 @@
 inline constexpr int kLevelCount = 6;
 
 // Radio-button labels: "<caption> 1 0.000", levels 2..5 the negated depths of layers 1..4 of the
-// layer record, level 6 -OVBLevelVariable.
+// layer record, each followed by its layer's title from the road's layer table when it has one
+// ("Level 2 -0.100 Asfalt"), level 6 -OVBLevelVariable.
 std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, const std::array<double, 4>& layerDepthsM,
-                                                 double ovbLevelVariableM);
+                                                 double ovbLevelVariableM,
+                                                 const std::array<std::string, 4>& layerTitles = {});
 // "Level %d adjust %d mm" with %d replaced in order (a caption from a language file may differ).
 std::string LevelButtonCaption(const std::string& pattern, int ovbLevel, int adjustMm);
 
@@ -40,6 +42,7 @@ struct TLevelButtonInput {
     std::string DesignFile;          // current design file path
     int OvbLevel = 1;
     double OvbLevelVariableM = 0;
+    std::array<std::string, 4> LayerTitles;   // titles of layers 1..4 of the active road, or empty
     int AdjustMm = 0;
     int PointNo = 0;
     std::string LevelCaption = "Level";

@@ -1,5 +1,7 @@
 #include "KartF.h"
 
+#include "SideLines.h"
+
 #include "DesignText.h"
 #include "FileTypeVGP.h"
 #include "GPS.h"
@@ -512,7 +514,9 @@ void TKartaForm::ReadVl1File(const ListedFile& f) {
     TListPos line;
     bool ok = false;
     try {
-        ok = Host.LoadFileTypeAnpakkeVL1(line, f.Disk, f.No, kLinModeProjectLoad);
+        // A project load never touches the active road's sections and layers.
+        TRoadDesign road;
+        ok = Host.LoadFileTypeAnpakkeVL1(line, f.Disk, f.No, kLinModeProjectLoad, road, LinSink());
     } catch (const std::exception& e) {
         Report(f.Upper + ": " + e.what());
     }
@@ -754,13 +758,13 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
     ShortName.clear();
     LineGuidanceActive = false;
     for (int i = 0; i < TTerrain::kFileSlotOffset; ++i) Terrain.RemoveLineObject(i);
-    TVVList = TListTVV();
     if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = false;
     if (Host.ShowLayerLines) Host.ShowLayerLines(false);
     if (Host.ShowProfileLines) Host.ShowProfileLines(false);
 
     // Loaded aside and swapped in on success, so that a failing file leaves no half line.
     TListPos samples;
+    TRoadDesign road;
     bool guidance = false;
     const int picked = Host.PickedFileNo ? Host.PickedFileNo() : FileNo;
     auto activateSurface = [&] {
@@ -795,7 +799,7 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
         break;
     case kFileKindVl1:
         if (!Host.LoadFileTypeAnpakkeVL1) throw std::runtime_error("no VL1 reader");
-        if (!Host.LoadFileTypeAnpakkeVL1(samples, disk, FileNo, kLinModeActiveFile))
+        if (!Host.LoadFileTypeAnpakkeVL1(samples, disk, FileNo, kLinModeActiveFile, road, LinSink()))
             throw std::runtime_error("the road design could not be read");
         if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = true;
         if (Host.ShowLayerLines) Host.ShowLayerLines(true);
@@ -812,10 +816,37 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
     default: break;
     }
     PosList = std::move(samples);
+    // Sections and layers belong to the road they came with: another kind of file has none.
+    TVVList = std::move(road.Sections);
+    if (Kind == kFileKindVl1) {
+        OVBList = std::move(road.Layers);
+        DefaultSectionsUsed = road.DefaultSectionsUsed;
+        SectionEdges = {road.LeftOuterEdge, road.LeftInnerEdge, road.RightInnerEdge, road.RightOuterEdge};
+        OVBTitles = road.OVBTitles;
+        OVBEdgeRows = road.OVBEdgeRows;
+    } else {
+        DefaultSectionsUsed = false;
+        SectionEdges = {};
+    }
     LineGuidanceActive = guidance;
+    if (Kind == kFileKindVl1 && !DefaultSectionsUsed) AddSideLinesToModel(PosList, FileNo);
     if (Kind == kFileKindVl1) MarkSelectedSurface();
     ShortName = DesignFileName(Path);
     if (Host.ShowActiveFile) Host.ShowActiveFile(ShortName);
+}
+
+void TKartaForm::AddSideLinesToModel(const TListPos& samples, int FileNo) {
+    const TMainSettings& s = MainSettings();
+    TSideLineSettings side;
+    side.CenterX = s.CenterPos.x, side.CenterY = s.CenterPos.y;
+    side.MapDistM = s.MapDist;
+    side.OVBLevel = s.OVBLevel;
+    side.AnpakkeSlopeM = s.AnpakkeSlope;
+    side.Layers.Layers = &OVBList;
+    side.Layers.Edges = SectionEdges;
+    side.Layers.OVBLevelVariableM = s.OVBLevelVariable;
+    side.Layers.AnpakkeSlopeM = s.AnpakkeSlope;
+    ::AddSideLinesToModel(Terrain, samples, TVVList, side, FileNo);
 }
 
 void TKartaForm::MarkSelectedSurface() {

@@ -18,7 +18,9 @@
 // Everything runs on the GUI thread.
 #pragma once
 #include "FileTypeLIN.h"
+#include "FileTypeVL1.h"
 #include "PointFiles.h"
+#include "StatusGuidance.h"
 #include "TerrainForm.h"
 #include "TerrainFormDXF.h"
 #include "TlOVB.h"
@@ -108,8 +110,12 @@ struct TDesignHost {
     std::function<void(TDxfImportHost&)> DxfImportWindows;
     std::function<void(const std::string& path, bool swapXY)> LoadDXFScene;
     std::function<void(const std::string& path, bool swapXY)> LoadBackgroundDXF;
-    // False (or an exception) when the file failed; the samples appended so far count.
-    std::function<bool(TListPos& list, const std::string& path, int fileNo, int mode)> LoadFileTypeAnpakkeVL1;
+    // False (or an exception) when the file failed; the samples appended so far count. The road's
+    // sections, layers and settings go to `road`; the loader takes them over for the active file
+    // only, and only when the read succeeded.
+    std::function<bool(TListPos& list, const std::string& path, int fileNo, int mode, TRoadDesign& road,
+                       const TLinSink& sink)>
+        LoadFileTypeAnpakkeVL1;
     // Unset: the design layer's VGP/XRD reader.
     std::function<void(TListPos& list, const std::string& path, int mode)> LoadFileTypeVGP;
     std::function<void(int slot, const std::string& path, int fileNo)> ImportLandXML;
@@ -141,6 +147,9 @@ public:
     // Throws when the file cannot be loaded; the lists then keep what they held.
     void LoadFile(const std::string& Path, int Kind, std::string& ShortName, int FileNo);
     void MarkSelectedSurface();
+    // The side lines of the active road along `samples` (line slots 0..99), from TVVList and the
+    // settings of the moment.
+    void AddSideLinesToModel(const TListPos& samples, int FileNo);
     // From the guidance step: reloads the project when the machine left the loaded area or the
     // GNSS position moved the scene origin.
     void CheckAutoReload();
@@ -162,6 +171,11 @@ public:
     TListPos PosList;
     TListTVV TVVList;
     TListOVB OVBList;
+    // Of the active road design (a VL1 file): set with its sections when it loads.
+    bool DefaultSectionsUsed = false;
+    TSectionEdges SectionEdges;
+    std::array<std::string, 10> OVBTitles{};
+    std::array<std::array<double, 2>, 7> OVBEdgeRows{};
     int32_t ActiveSurfaceIndex = 0;
     std::string ActiveFileShortName;
     int32_t ActiveFileNo = -1;

@@ -920,9 +920,15 @@ public:
                                      int currentLevel) override {
         return form_.FormLevel->Choose(title, labels, currentLevel);
     }
-    // The side lines of a road design are not drawn in this build: nothing to redraw.
-    bool SideLinesSwitchedOff() override { return true; }
-    void AddSideLinesToModel() override {}
+    // Side lines belong to an active road with sections of its own.
+    bool SideLinesSwitchedOff() override {
+        const TKartaForm* k = form_.KartaForm.get();
+        return !k || k->ActiveFileKind != kFileKindVl1 || k->DefaultSectionsUsed;
+    }
+    void AddSideLinesToModel() override {
+        TKartaForm* k = form_.KartaForm.get();
+        if (k) k->AddSideLinesToModel(k->PosList, k->ActiveFileNo);
+    }
     void MarkSelectedSurface() override {
         if (form_.KartaForm) form_.KartaForm->MarkSelectedSurface();
     }
@@ -946,6 +952,8 @@ void TMainForm::BBVal2Click(QObject* sender) {
     in.DesignFile = KartaForm ? KartaForm->ActiveFileName : std::string();
     in.OvbLevel = ms.OVBLevel;
     in.OvbLevelVariableM = ms.OVBLevelVariable;
+    if (KartaForm && KartaForm->ActiveFileKind == kFileKindVl1)
+        for (size_t i = 0; i < in.LayerTitles.size(); ++i) in.LayerTitles[i] = KartaForm->OVBTitles[i + 1];
     in.AdjustMm = ms.JusteringMm;
     in.PointNo = ms.PunktNr;
     in.IniFile = ini.IniFileName;
@@ -965,6 +973,7 @@ void TMainForm::DesignLoaded() {
     d.LinkedLine = &k.PosList;   // the loader puts a surface's linked line into the line list
     d.Sections = &k.TVVList;
     d.Layers = &k.OVBList;
+    d.Edges = k.SectionEdges;
     d.ActiveSurface = k.ActiveSurfaceIndex;
     d.ActiveFileKind = k.ActiveFileKind;
     d.HasLinkedLineFile = k.ActiveFileNo >= 0 && k.ActiveFileNo < static_cast<int>(k.LoadedFiles.size()) &&

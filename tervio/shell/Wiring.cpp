@@ -423,6 +423,18 @@ TDesignHost TWiring::DesignHost() {
         f.ApplyMachineModelColour(static_cast<int>(names.size()) - 1);
     };
     host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
+    // The road reader; an active road chooses its centre line and the automatic surface height.
+    host.LoadFileTypeAnpakkeVL1 = [&f](TListPos& list, const std::string& path, int, int mode, TRoadDesign& road,
+                                       const TLinSink& sink) {
+        TRoadReaderOptions options;
+        options.OVBLevelVariableM = MainSettings().OVBLevelVariable;
+        const bool ok = LoadFileTypeAnpakkeVL1(list, path, mode, road, options, sink);
+        if (ok && mode == kLinModeActiveFile) {
+            f.selection_.SelectedLayer = road.SelectedLevel;
+            MainSettings().SurfaceHeightMode = road.SurfaceHeightMode;
+        }
+        return ok;
+    };
     host.CentreIndex = [&f] { return f.LayerSection().CentreIndex; };
     // A new project: simulated positions of the old one no longer hold the receiver input.
     host.BeginLoad = [] { MachineLink().ClearSimulationMode(); };

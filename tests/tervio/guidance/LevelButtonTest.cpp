@@ -19,6 +19,14 @@ TEST(LevelButton, LabelsAndCaption) {
     EXPECT_EQ(labels[4], "Level 5 -1.500");
     EXPECT_EQ(labels[5], "Level 6 -0.500");
     EXPECT_EQ(LevelButtonCaption("Level %d adjust %d mm", 3, -20), "Level 3 adjust -20 mm");
+    // A road's layer titles (fixed columns, blanks around) follow the depths of levels 2..5.
+    const auto titled = LevelLabels("Level", {0.1, 0.25, 0.0, 1.5}, 0.5, {"Asfalt ", " B.lag ", "       ", "Lag 4  "});
+    EXPECT_EQ(titled[0], "Level 1 0.000");
+    EXPECT_EQ(titled[1], "Level 2 -0.100 Asfalt");
+    EXPECT_EQ(titled[2], "Level 3 -0.250 B.lag");
+    EXPECT_EQ(titled[3], "Level 4 0.000");
+    EXPECT_EQ(titled[4], "Level 5 -1.500 Lag 4");
+    EXPECT_EQ(titled[5], "Level 6 -0.500");
     EXPECT_EQ(LevelButtonCaption("Taso %d (%d mm) %d", 2, 5), "Taso 2 (5 mm) %d");
 }
 

@@ -215,7 +215,7 @@ TEST_F(ProjectLoader, FileNumbersStopAt300) {
 
 TEST_F(ProjectLoader, SceneLineWindowNonFiniteSamplesAndMarkers) {
     // A VL1 reader stand-in that hands over fixed samples.
-    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int) {
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int, TRoadDesign&, const TLinSink&) {
         const double nan = std::nan("");
         for (TPosRecord r : {TPosRecord{0, 0, 0, 1, 0, 0}, TPosRecord{1, 0, 0, 1, 0.5, 0},
                              TPosRecord{2, 0, 0, 1, nan, 0}, TPosRecord{3, 0, 0, 1.1, 1.0, 0},
@@ -266,7 +266,7 @@ TEST_F(ActiveFile, LinBecomesActiveWithSideShift) {
 TEST_F(ActiveFile, FailureKeepsTheOldLineAndSaysSo) {
     write("Road.lin", straightLin(0, 10));
     write("bad.vl1", "");
-    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int) {
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int, TRoadDesign&, const TLinSink&) {
         list.Append(TPosRecord{});
         return false;
     };
@@ -283,6 +283,37 @@ TEST_F(ActiveFile, FailureKeepsTheOldLineAndSaysSo) {
     f.ReadFile(project + "Other.lin");
     EXPECT_EQ(f.PosList.Count(), 0);
     EXPECT_EQ(errors.size(), 2u);
+}
+
+// A road's sections and layers are taken over only from a successful read of the active file: a
+// project load and a failing road leave the active road's lists as they were.
+TEST_F(ActiveFile, RoadListsAreSwappedInOnlyOnSuccess) {
+    write("Good.vl1", "");
+    write("bad.vl1", "");
+    write("Road.lin", straightLin(0, 10));
+    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string& path, int, int mode, TRoadDesign& road,
+                                     const TLinSink&) {
+        for (int k = 0; k < 5; ++k) list.Append(TPosRecord{k * 0.5, 0, 0, 10, k * 0.5, 0, 0, 0});
+        road.Sections.Append(DefaultRoadSection(mode == kLinModeActiveFile ? 1 : 99, 500));
+        road.Layers.Append(TOVBRecord{});
+        road.LeftInnerEdge = 3;
+        return path.find("Good") != std::string::npos;
+    };
+    TKartaForm& f = load();
+    EXPECT_TRUE(f.TVVList.IsEmpty()) << "a project load keeps its roads' sections to itself";
+    f.ReadFile(upper("Good.vl1"));
+    ASSERT_EQ(f.TVVList.Count(), 1);
+    EXPECT_EQ(f.TVVList.At(0).Station, 1);
+    EXPECT_EQ(f.OVBList.Count(), 1);
+    EXPECT_EQ(f.SectionEdges.LeftLayerSlope, 3);
+    f.ReadFiles();
+    ASSERT_EQ(f.TVVList.Count(), 1) << "a project reload never empties the active road's sections";
+    EXPECT_EQ(f.TVVList.At(0).Station, 1);
+    f.ReadFile(upper("bad.vl1"));
+    EXPECT_EQ(f.TVVList.Count(), 1) << "a failing road leaves the sections as they were";
+    f.ReadFile(upper("Road.lin"));
+    EXPECT_TRUE(f.TVVList.IsEmpty()) << "a LIN line has no sections";
+    EXPECT_EQ(f.SectionEdges.LeftLayerSlope, TSectionEdges{}.LeftLayerSlope);
 }
 
 TEST_F(ActiveFile, SurfaceWithLinkedLine) {

@@ -7,18 +7,23 @@
 // centre line (with its profile and crossfalls) instead of the surface and checks the side
 // distance, station and dZ against the line's own geometry.
 #include "GuidanceStep.h"
+#include "LevelForm.h"
 #include "Main.h"
+#include "TerrainForm.h"
 #include "MainState.h"
 #include "Satio.h"
 #include "StatusGuidance.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "FakeReceiver.h"
 #include "PlaneProject.h"
 #include "Str2strPeer.h"
 #include "WaitFor.h"
 
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <proj.h>
@@ -366,3 +371,84 @@ TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
 }
 
 }  // namespace
+
+// The same centre line as a VL1 road with its profile, cross sections and layer table, opened at
+// start: the road's side lines stand in the scene, and the dZ is taken against the cross section
+// beside the line (-2.5 % on the left, +1.5 % on the right out to the shoulders at 3 m).
+TEST_F(EndToEndGuidance, AVl1RoadShowsItsSideLinesAndGuidesAgainstItsSections) {
+    char row[200];
+    std::string vl1 = "E2E road\r\n";
+    double x = anchor.X + kLineStartX, y = anchor.Y + kLineStartY, station = 0;
+    for (const Straight& s : kStraights) {
+        std::snprintf(row, sizeof row, "P,%.6f,%.6f,%.6f,0,0\r\n", station, x, y);
+        vl1 += row;
+        const double t = s.directionGon * std::numbers::pi / 200.0;
+        x += s.length * std::cos(t), y += s.length * std::sin(t), station += s.length;
+    }
+    std::snprintf(row, sizeof row, "P,%.6f,%.6f,%.6f,0,0\r\n", station, x, y);
+    vl1 += row;
+    std::string lpl = "E2E profile\n";
+    for (const ProfilePoint& p : kProfile) {
+        std::snprintf(row, sizeof row, "L %.3f %.3f 0\n", p.station, p.height);
+        lpl += row;
+    }
+    // Nine-character leading column, eight-character point columns.
+    std::string tvv = "E2E sections\r\n             -7.1    -2.2      .0     2.2     7.1\r\n"
+                      "          V.Fyll V.Skuld      Cl H.Skuld  H.Fyll\r\n";
+    for (double st : {0.0, 20.0}) {
+        std::snprintf(row, sizeof row, "%9.3f%8.1f%8.3f%8.3f%8.3f%8.1f\r\n%9.3f%8.3f%8.3f%8.3f%8.3f%8.3f\r\n", st,
+                      9997.0, 3.0, 0.0, 3.0, 9997.0, 0.0, 0.5, 24.925, 25.0, 25.045, 0.5);
+        tvv += row;
+    }
+    home.write("Road/E2E/Road.vl1", vl1);
+    home.write("Road/E2E/ROAD.LPL", lpl);
+    home.write("Road/E2E/road.tvv", tvv);
+    // Layer table: asphalt 5 cm, base 10 cm below it; the layer edges are the shoulders.
+    home.write("Road/E2E/Road.OVB", "Profilnr.   Asfalt B.lag  F.lag  Lag 4   Lut.t.v Lut.t.h\n"
+                                    "       0.000  0.050  0.100  0.000   0.000\n  -99999.990\n     -2.2      2.2\n"
+                                    "     -7.1      7.1\n");
+    home.write("Trendal.ini", settingsOpening("Road.vl1", kLineJusteringMm) + "[NTRIP]\r\nNtrip_enabled=0\r\n");
+    TMainForm form;
+    start(form);
+    ASSERT_TRUE(form.Status->Design.Sections && form.Status->Design.Sections->Count() == 2) << "the road's sections";
+    ASSERT_TRUE(form.Terrain);
+    for (int j : {1, 2, 4, 5}) {
+        ASSERT_NE(form.Terrain->LineObjects[static_cast<size_t>(j)], nullptr) << "side line " << j;
+        EXPECT_EQ(form.Terrain->LineObjects[static_cast<size_t>(j)]->nodes.size(), 40u)
+            << "stations 0.5 .. 20 of side line " << j;
+    }
+    EXPECT_EQ(form.Terrain->LineObjects[3], nullptr) << "no side line on the centre";
+    // The left shoulder line at station 0.5: 3 m west of the northbound line, 7.5 cm below it.
+    const auto& p = form.Terrain->LineObjects[2]->nodes.front().position;
+    const TWorldXYZ w = form.Terrain->Origin.LocalToWorld(TAffineVector{p.x, p.y, p.z});
+    EXPECT_NEAR(w.X, anchor.X + kLineStartX + 0.5, 1e-2);
+    EXPECT_NEAR(w.Y, anchor.Y + kLineStartY - 3.0, 1e-2);
+    EXPECT_NEAR(w.Z, 25.01 - 0.075, 1e-2);
+
+    // 1.5 m left of the first straight at station 4: 25.080 - 1.5 * 2.5 % = 25.0425.
+    const Epoch& e = kLinePath[0];
+    const Local at = localOf(e);
+    const double toolZ = e.height - kMastM, justeringM = kLineJusteringMm / 1000.0;
+    const bool reached = reach(e, at, [&] {
+        return MainState().OutsideDesign == 0 &&
+               std::fabs(form.Status->Result.CurrentDZ - (toolZ - GuidanceState().DesignHeight - justeringM)) < 1e-9;
+    });
+    ASSERT_TRUE(reached) << "dZ " << form.Status->Result.CurrentDZ << " design " << GuidanceState().DesignHeight;
+    EXPECT_NEAR(GuidanceState().DesignHeight, 25.0425, 1e-3);
+    EXPECT_NEAR(form.Status->Result.CurrentDZ, 0.1175, 1e-3);
+
+    // The level button names the road's layers, and a new level draws the side lines again.
+    std::array<QString, 6> labels;
+    answerModal<TFormLevel>([&labels](TFormLevel& d) {
+        for (size_t i = 0; i < labels.size(); ++i) labels[i] = d.RBLevel[i]->text();
+        d.RBLevel[1]->setChecked(true);
+        d.findChild<QPushButton*>("ButtonClose")->click();
+    });
+    form.Terrain->RemoveLineObject(2);
+    form.BBValJustering->click();
+    EXPECT_EQ(labels[1].toStdString(), "Level 2 -0.050 Asfalt");
+    EXPECT_EQ(labels[2].toStdString(), "Level 3 -0.150 B.lag");
+    EXPECT_EQ(MainSettings().OVBLevel, 2);
+    ASSERT_NE(form.Terrain->LineObjects[2], nullptr) << "the side lines are drawn again";
+    EXPECT_EQ(form.Terrain->LineObjects[2]->nodes.size(), 40u);
+}
