@@ -159,4 +159,32 @@ TEST_F(ProfileColours, ThePointsLogShowsAndAllLoggedPointsReloadsIt) {
     EXPECT_EQ(loggedMarkers(form), (std::vector<std::string>{"77"})) << "switched on: the log is shown again";
 }
 
+TEST_F(ProfileColours, PickTakesPointOneFromAClickedMarker) {
+    home.write("Road/Demo/PointsLog.csv", "exports,pointnr,code,x,y,z,pdop,system_accuracy,,Date-Time\r\n"
+                                          ",1,77,6580110.000,674210.000,25.500,1.0, ,EXC,2026-12-13 09:00:00\r\n");
+    TMainForm form;
+    started(form);
+    answerModal<TFormSetup>([](TFormSetup& d) { d.ButtonPickPoint1->click(); });
+    form.Instllningar1->trigger();
+    EXPECT_EQ(form.ProfilePickState, 1) << "the dialog closed to wait for a click";
+
+    scene::Node* marker = nullptr;
+    for (int i = 0; i < form.Terrain->ContainerPoint->childCount(); ++i)
+        if (form.Terrain->ContainerPoint->child(i)->tag == -1) marker = form.Terrain->ContainerPoint->child(i);
+    ASSERT_NE(marker, nullptr);
+    QStringList point1;
+    answerModal<TFormSetup>([&](TFormSetup& d) {
+        for (auto* b : d.Point1) point1 << b->text();
+        d.ButtonExit->click();
+    });
+    form.ViewPickList = {marker};
+    form.MusKlick(nullptr, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !point1.isEmpty(); }, testwait::scaledMs(10000))) << "the dialog is back";
+    ASSERT_EQ(point1.size(), 3);
+    EXPECT_NEAR(point1[0].toDouble(), 6580110, 0.01);
+    EXPECT_NEAR(point1[1].toDouble(), 674210, 0.01);
+    EXPECT_NEAR(point1[2].toDouble(), 25.5, 0.01);
+    EXPECT_EQ(form.ProfilePickState, 0) << "Close ends the picking";
+}
+
 }  // namespace
