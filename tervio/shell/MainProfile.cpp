@@ -119,6 +119,7 @@ void TMainForm::Instllningar1Click() {
     FormSetup->exec();
     FormSetup->hide();
     if (MeasureMode) BBValJustering->setText("Save bucket pos.");
+    else ShowLevelButtonCaption();
 }
 
 void TMainForm::LoadAndGuide(const std::string& path) {

@@ -107,6 +107,13 @@ TEST_F(ProfileColours, CreateProfileWritesASurfaceThatGuidesAtOnce) {
     form.Instllningar1->trigger();
     EXPECT_TRUE(form.MeasureMode);
     EXPECT_EQ(form.BBValJustering->text(), "Save bucket pos.");
+    answerModal<TFormSetup>([](TFormSetup& d) {
+        d.ButtonMeas->click();
+        d.ButtonExit->click();
+    });
+    form.Instllningar1->trigger();
+    EXPECT_FALSE(form.MeasureMode);
+    EXPECT_TRUE(form.BBValJustering->text().startsWith("Level ")) << form.BBValJustering->text().toStdString();
 }
 
 TEST_F(ProfileColours, ColorSettingsRecolourAFileAndTheColourStaysAfterAReload) {
