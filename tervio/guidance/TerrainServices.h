@@ -67,6 +67,5 @@ public:
     // A vertical ray onto surface `index`; false when it misses or the surface does not exist.
     virtual bool QuerySurfaceHeight(int index, const TWorldPoint& point, int mode, TSurfaceHit& hit,
                                     double directionGon, double headingSlot) = 0;
-    virtual void LoadPointsLog() = 0;
     virtual void AddPointMarker(int kind, const TWorldPoint& point, const std::string& name) = 0;
 };

@@ -183,6 +183,9 @@ public:
     int32_t ActiveFileKind = 0;
     int32_t SideShift = 0;   // mm
 
+    // The project folder of the last load as it exists on disk (trailing '/'), empty when missing.
+    const std::string& ProjectFolderPath() const { return ProjectFolder; }
+
     // The problems of the last load and of the files made active since, each once.
     const std::vector<std::string>& LoadReport() const { return Problems; }
 

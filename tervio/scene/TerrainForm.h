@@ -199,17 +199,39 @@ public:
     // The view support (head-up display, fog, front-profile and layer-line placing, target cube,
     // end of start-up) and the points log belong to other units; the main window installs them.
     struct TViewSupportCalls {
-        std::function<void()> TerrainInit, FadeOutHud, SetFog, LoadPointsLog;
+        std::function<void()> TerrainInit, FadeOutHud, SetFog;
         std::function<void(const TWorldXYZ&, double)> PlaceFrontProfile, PlaceLayerLines;
         std::function<void(const TWorldXYZ&)> SetTargetCube;
     } ViewSupport;
     void TerrainInit() override;
     void FadeOutHud() override;
     void SetFog() override;
-    void LoadPointsLog() override;
     void PlaceFrontProfile(const TWorldPoint& point, double directionGon) override;
     void PlaceLayerLines(const TWorldPoint& point, double directionGon) override;
     void SetTargetCube(const TWorldPoint& point) override;
+
+    // --- The points log (TerrainPointsLog.cpp) ---
+    struct TPointsLogOptions {
+        bool TerrainColoring = false;   // painter points become tiles
+        // The first timed point's position, offered to the origin as "pointslog.csv"; unset: the
+        // scene's own SetOriginFromFile.
+        std::function<void(const std::string& file, const TWorldXYZ& P)> OfferOrigin;
+        std::function<double()> Now;    // local day count (Dates.h); unset: the clock
+    };
+    struct TPointsLogResult {
+        int32_t LastPointNumber = 0;      // the highest point number of the log
+        int32_t LastExportedNumber = 0;   // the point number at the last export mark
+        double LastExportTime = 0;        // the time of the last timed point before that mark
+        int32_t Markers = 0, Tiles = 0;   // made by this load
+        std::vector<std::string> Problems;
+    };
+    // Creates a missing PointsLog.csv in Folder with its header, converts an older points.log
+    // once, then shows the log: timed points as red markers (tag -1, named by their code),
+    // painter points as tiles of the logged cloud. Unreadable files give a problem, not an
+    // exception.
+    TPointsLogResult LoadPointsLog(const std::string& Folder, const TPointsLogOptions& Options);
+    // One 0.5 m painter tile at P in the logged or the live cloud, only within MapDist.
+    bool TerrainPainterAddSymbol(const TWorldXYZ& P, const std::string& Code, bool Logged);
 
     // Every 200 ms: blinks the alert copies while there are any.
     void AlTimerTimer();

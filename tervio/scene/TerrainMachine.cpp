@@ -592,9 +592,6 @@ void TTerrain::FadeOutHud() {
 void TTerrain::SetFog() {
     if (ViewSupport.SetFog) ViewSupport.SetFog();
 }
-void TTerrain::LoadPointsLog() {
-    if (ViewSupport.LoadPointsLog) ViewSupport.LoadPointsLog();
-}
 void TTerrain::PlaceFrontProfile(const TWorldPoint& point, double directionGon) {
     if (ViewSupport.PlaceFrontProfile) ViewSupport.PlaceFrontProfile({point.X, point.Y, point.Z}, directionGon);
 }

@@ -1,4 +1,7 @@
 #include "Main.h"
+#include "FileColours.h"
+#include "FergValForm.h"
+#include "SetupForm.h"
 #include "MachineKinds.h"
 
 #include "Angles.h"
@@ -268,6 +271,7 @@ void TMainForm::CreateMenus() {
     VGNSSCfg1->setObjectName("VGNSSCfg1");
     VGNSSCfg2 = gnssMenu->addAction("GNSS2");
     VGNSSCfg2->setObjectName("VGNSSCfg2");
+    CreateOptionsMenu();
 }
 
 void TMainForm::CreateTabControl() {
@@ -888,6 +892,7 @@ void TMainForm::ShowActiveFile(const std::string& path) {
     const TActiveFileView v = ShowActiveFileView(path, selection_.GuideFilePath, TabBar->currentIndex(), xmlIsSurface);
     StatusPanels[1]->setText(QString::fromStdString(v.StatusPanel1).trimmed());
     if (v.Tab) TabBar->setCurrentIndex(*v.Tab);
+    if (v.ReapplyColours) SetAllColors();
     if (v.WidenGuideLines && Terrain && selection_.ActiveFileNo >= 0)
         Terrain->SetLineWidth(selection_.ActiveFileNo, 3);
     LayoutChanged = true;
@@ -935,6 +940,7 @@ public:
     void ReloadDesignFile() override {
         if (!form_.KartaForm) return;
         form_.KartaForm->ReadFile(form_.KartaForm->ActiveFileName);
+        form_.SetAllColors();
     }
 
 private:
@@ -947,7 +953,7 @@ void TMainForm::BBVal2Click(QObject* sender) {
     const TIniState& ini = IniState();
     TLevelButtonInput in;
     in.SenderIsLevelButton = sender == BBValJustering;
-    in.MeasureMode = false;   // the measuring mode belongs to the profile generator, not built here
+    in.MeasureMode = MeasureMode;
     if (auto* button = qobject_cast<QPushButton*>(sender)) in.SenderCaption = button->text().toStdString();
     in.DesignFile = KartaForm ? KartaForm->ActiveFileName : std::string();
     in.OvbLevel = ms.OVBLevel;

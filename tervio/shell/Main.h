@@ -40,6 +40,9 @@ class TFormSurfaceSelection;
 class TFormLevel;
 class TFormEditPLF;
 class TFormPointPopUp;
+class TFormSetup;
+class TFormFergVal;
+class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
 struct THousekeepingResult;
@@ -170,9 +173,29 @@ public:
     void EnsureCorrectionPortOpen();
     // The DXF importer's progress window, status-bar name and axis-order question.
     void ConnectDxfImportWindows(TDxfImportHost& host);
-    // After a load: the machine model in its colour, [HalvoricExcavator] Color and Alpha, by
-    // default the colour of its place in the list of loaded files.
-    void ApplyMachineModelColour(int listPosition);
+    // The colours per design file and of the machine model (Options > "Color settings").
+    TFormFergVal* FormFergVal = nullptr;
+    std::unique_ptr<TTerrainColours> TerrainColours;
+    QAction* ColorSelections1 = nullptr;
+    void ButtonFergClick();
+    // After a load: the colour list from the loaded files, and every colour applied.
+    void SetColorList(const std::string& sideIni);
+    void SetAllColors();
+    // "Create profile" (Options, and the views' settings): the profile generator dialog. While
+    // MeasureMode is on (its measure button), the level button stores the bucket position.
+    TFormSetup* FormSetup = nullptr;
+    QAction* Instllningar1 = nullptr;
+    bool MeasureMode = false;
+    int ProfilePickState = 0;   // 0 idle, 1/2 waiting for point 1/2 in a view, 3/4 picked
+    void Instllningar1Click();
+    void CreateOptionsMenu();
+    // Loads the project again and makes `path` the guiding design file.
+    void LoadAndGuide(const std::string& path);
+    // The project's points log shown (markers and painter tiles), and the point numbers and last
+    // export taken from it.
+    void LoadPointsLog(const std::string& folder);
+    // View > "All logged points".
+    void Allloggedpoints1Click(bool on);
 
     void UpdateLayout();
     void FileExit();

@@ -48,11 +48,6 @@ scene::HudAlignment HudAlignmentOf(THudText::Align a) {
     return scene::HudAlignment::Center;
 }
 
-// Default colours of the loaded-file list by position (red, green, blue); a file that is neither
-// DXF nor LandXML, as the machine model, takes the first eight.
-constexpr std::array<std::array<int, 3>, 8> kListColours{{{255, 0, 0}, {0, 128, 0}, {0, 255, 0}, {0, 255, 255},
-                                                          {128, 0, 128}, {0, 128, 128}, {128, 128, 128}, {255, 0, 255}}};
-
 // The tilt and pitch texts stand one line above each other over the station line.
 constexpr int kBucketAngleLinePx = 26;
 
@@ -154,19 +149,6 @@ void TMainForm::PlaceMachineAndCentreFrontView() {
     const TSettingsXYZ& c = MainSettings().CenterPos;
     Terrain->SetMachinePosition({c.x, c.y, c.z});
     if (VyRak) VyRak->Centrera();
-}
-
-void TMainForm::ApplyMachineModelColour(int listPosition) {
-    if (!Terrain || !Terrain->Chassis) return;
-    int entry = std::max(listPosition, 0);
-    while (entry > 7) entry -= 7;
-    const auto& rgb = kListColours[static_cast<size_t>(entry)];
-    const std::string& ini = IniState().IniFileName;
-    // A colour is red + 256 green + 65536 blue; alpha is a percentage of opacity.
-    const int32_t colour = IniReadInt("HalvoricExcavator", "Color", rgb[0] + 256 * rgb[1] + 65536 * rgb[2], ini);
-    const int32_t alpha = std::clamp(IniReadInt("HalvoricExcavator", "Alpha", 100, ini), 0, 100);
-    Terrain->SetMachineColor({static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                              static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>(alpha) / 100.0f});
 }
 
 void TMainForm::EnsureCorrectionPortOpen() {

@@ -35,6 +35,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cstdio>
@@ -326,6 +327,23 @@ void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
             }
         }
         picks.push_back(p);
+    }
+    // "Pick" of the profile generator: the clicked marker becomes point 1 or 2 (nodes 0 and 1 of
+    // the reference line), and the dialog comes back.
+    if ((ProfilePickState == 1 || ProfilePickState == 2) && Terrain && Terrain->LinesKofRefLine) {
+        for (size_t i = 0; i < picks.size(); ++i) {
+            if (picks[i].Kind != TClickPickKind::PointMarker || !markers[i]) continue;
+            scene::LinesNode& line = *Terrain->LinesKofRefLine;
+            if (line.nodes.size() < 2) line.nodes.resize(2);
+            const int node = ProfilePickState - 1;
+            line.nodes[static_cast<size_t>(node)].position =
+                line.absoluteToLocal(Terrain->ContainerPoint->localToAbsolute(markers[i]->position()));
+            if (node == 1) line.visible = true;
+            line.structureChanged();
+            ProfilePickState += 2;
+            QTimer::singleShot(0, this, [this] { Instllningar1Click(); });
+            return;
+        }
     }
     const TClickInfo info = ClickInformation(picks);
     if (info.EndedAtHudText) {

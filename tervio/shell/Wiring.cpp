@@ -6,6 +6,8 @@
 #include "KartF.h"
 #include "Main.h"
 #include "MainState.h"
+#include "ProfileSetup.h"
+#include "Log.h"
 #include "Ntrip_test.h"
 #include "Paths.h"
 #include "ReceiverInput.h"
@@ -144,6 +146,7 @@ public:
         v.BucketAngle = md.BucketAngle;
         return v;
     }
+    int RefLinePickState() override { return form_.ProfilePickState; }
     bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
     platform::Millis LastViewMouseDownTick() override { return ViewClickState().ViewMouseDownTick; }
     // A long press in a view asks which design file guides, as Project > Read File does. The
@@ -360,6 +363,7 @@ THudHost TWiring::HudHost() {
         return v && v->parentWidget() && v->parentWidget()->isMaximized();
     };
     hud.LoadSettingsToControls = [&f] { f.LoadSettingsToControls(); };
+    hud.ApplyFileColours = [&f] { f.SetAllColors(); };
     hud.MainFrontProfileLine = [&f] { return f.ProfileLines[4]; };
     hud.MainFrontProfileLine2 = [&f] { return f.ProfileLines[5]; };
     hud.UpdateLayout = [&f] {
@@ -418,10 +422,20 @@ TDesignHost TWiring::DesignHost() {
     host.HoldFileLabel = [](int ms) { MainState().FileLabelResetTick = platform::steadyClock().nowMs() + ms; };
     host.PlaceMachineAndCentreFrontView = [&f] { f.PlaceMachineAndCentreFrontView(); };
     host.DxfImportWindows = [&f](TDxfImportHost& dxf) { f.ConnectDxfImportWindows(dxf); };
-    // Of the colour list only the machine model has its colour applied in this build.
-    host.SetColorList = [&f](const std::vector<std::string>& names, const std::string&) {
-        f.ApplyMachineModelColour(static_cast<int>(names.size()) - 1);
+    // The colour list keeps each file's number (from the file table, not the names' places).
+    host.SetColorList = [&f](const std::vector<std::string>&, const std::string& sideIni) {
+        f.SetColorList(sideIni);
+        f.SetAllColors();
     };
+    host.SetAllColors = [&f] { f.SetAllColors(); };
+    host.SaveFileReadSuccess = [](const std::string& path, int ok) {
+        try {
+            SaveFileReadSuccess(path, ok, IniState().JournalFileName);
+        } catch (const std::exception& e) {
+            platform::warnLog("design", e.what());
+        }
+    };
+    host.LoadPointsLog = [&f](const std::string& folder) { f.LoadPointsLog(folder); };
     host.SelectedLevel = [&f] { return f.selection_.SelectedLayer; };
     // The road reader; an active road chooses its centre line and the automatic surface height.
     host.LoadFileTypeAnpakkeVL1 = [&f](TListPos& list, const std::string& path, int, int mode, TRoadDesign& road,

@@ -30,6 +30,5 @@ public:
     void SetPointSize(float) override {}
     void SetFog() override {}
     bool QuerySurfaceHeight(int, const TWorldPoint&, int, TSurfaceHit&, double, double) override { return false; }
-    void LoadPointsLog() override {}
     void AddPointMarker(int, const TWorldPoint&, const std::string&) override {}
 };

@@ -78,7 +78,6 @@ public:
         hit.Point.Z = surfaceHeight;
         return true;
     }
-    void LoadPointsLog() override { note("LoadPointsLog"); }
     void AddPointMarker(int, const TWorldPoint&, const std::string&) override { note("AddPointMarker"); }
 
 private:
