@@ -20,7 +20,7 @@
 
 namespace scene {
 
-enum class NodeKind { Group, Camera, Light, Lines, Disk, Cylinder, Torus, Cube, Arrow, Mesh, HudText, HudSprite, Grid, Custom };
+enum class NodeKind { Group, Camera, Light, Lines, Disk, Cylinder, Torus, Cube, Arrow, Mesh, HudText, HudSprite, Grid, Text, Custom };
 
 enum class Blending { Opaque, Transparent, Additive };
 enum class FaceCulling { Cull, None };

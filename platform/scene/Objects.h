@@ -195,6 +195,32 @@ public:
     HudAlignment alignment = HudAlignment::Left;
 };
 
+// Where a scene text stands relative to its node's origin, vertically.
+enum class TextLayout { Bottom, Center, Top };
+
+// A text lying in the node's local x-y plane, reading along +x with its rows upright along +y,
+// drawn as filled glyph outlines in `color`, unlit and seen from both sides. `height` is the
+// font's pixel size in local units (the node's scale scales it further). Bottom puts the lowest
+// descender on the origin, Top the highest ascender, Center the middle between them; alignment
+// is horizontal about the origin. Not pickable.
+class TextNode : public Node {
+public:
+    using Node::Node;
+    NodeKind kind() const override { return NodeKind::Text; }
+    std::string text;
+    float height = 1;
+    Color color{1, 1, 1, 1};
+    std::string fontFamily = "Arial";
+    TextLayout layout = TextLayout::Bottom;
+    HudAlignment alignment = HudAlignment::Left;
+
+    // What the drawing uses; node classes that keep their text and colour in fields of their
+    // own override these.
+    virtual std::string drawnText() const { return text; }
+    virtual float drawnHeight() const { return height; }
+    virtual Color drawnColor() const { return color; }
+};
+
 // An image over the picture, centred at (x, y) pixels.
 class HudSpriteNode : public Node {
 public:

@@ -545,8 +545,13 @@ bool TKartaForm::ReadDxfDrawing(const ListedFile& f) {
     if (e == std::string::npos && bg == std::string::npos) return false;
     Progress("Reading " + f.Upper);
     const auto& reader = e != std::string::npos ? Host.LoadDXFScene : Host.LoadBackgroundDXF;
-    if (reader) Guarded(f.Upper, false, [&] { reader(f.Disk, f.SwapXY); });
-    else NoReader("DXF drawing", f.Upper);
+    if (reader) {
+        if (Host.BusyCursor) Host.BusyCursor(true);
+        Guarded(f.Upper, false, [&] { reader(f.Disk, f.SwapXY); });
+        if (Host.BusyCursor) Host.BusyCursor(false);
+    } else {
+        NoReader("DXF drawing", f.Upper);
+    }
     return true;
 }
 
@@ -617,6 +622,12 @@ void TKartaForm::DescriptorStepDone(bool any) {
 
 void TKartaForm::ReadFiles() {
     TMainSettings& s = MainSettings();
+    struct LoadingFlag {
+        bool& flag;
+        bool was;
+        explicit LoadingFlag(bool& f) : flag(f), was(f) { flag = true; }
+        ~LoadingFlag() { flag = was; }
+    } loading(Loading);
     Problems.clear();
     ProblemsShown = 0;
     MissingReaders.clear();
@@ -861,7 +872,7 @@ void TKartaForm::MarkSelectedSurface() {
 }
 
 void TKartaForm::CheckAutoReload() {
-    if (MainState().StartingUp || (Host.ProjectChangeActive && Host.ProjectChangeActive())) return;
+    if (MainState().StartingUp || Loading || (Host.ProjectChangeActive && Host.ProjectChangeActive())) return;
     const TMainSettings& s = MainSettings();
     const aGPS& g = GpsData[0];
     bool forced = false;

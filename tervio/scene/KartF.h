@@ -249,6 +249,9 @@ private:
     size_t ProblemsShown = 0;   // how many of them the host has seen
     std::vector<std::string> MissingReaders;
     bool AutoReloading = false;
+    // A project load is running: the automatic reload waits for it (a drawing read during the
+    // load must not be cleared under it).
+    bool Loading = false;
 };
 
 // NaN or infinity.

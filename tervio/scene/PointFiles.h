@@ -29,13 +29,20 @@ inline constexpr scene::Color kColorForestGreen{0.137255f, 0.556863f, 0.137255f,
 inline constexpr scene::Color kColorPointGreen{0, 0.5f, 0, 1};
 inline constexpr scene::Color kColorLabelOrange{1, 0.5f, 0, 1};
 
-// A text standing in the 3D scene (GT point labels): drawn at its position, facing up.
-class TGLSpaceText : public scene::Node {
+// A text standing in the 3D scene (GT point labels, design-file texts): drawn at its position in
+// its local x-y plane, facing up, in its emission colour (its diffuse colour when that is black).
+class TGLSpaceText : public scene::TextNode {
 public:
-    explicit TGLSpaceText(std::string name = {}) : Node(std::move(name)) {}
-    scene::NodeKind kind() const override { return scene::NodeKind::Custom; }
+    explicit TGLSpaceText(std::string name = {}) : TextNode(std::move(name)) {}
     std::string Text;
     float TextHeight = 0.15f;   // m
+
+    std::string drawnText() const override { return Text; }
+    float drawnHeight() const override { return TextHeight; }
+    scene::Color drawnColor() const override {
+        const scene::Color e = material.front.emission;
+        return e.r > 0 || e.g > 0 || e.b > 0 ? scene::Color{e.r, e.g, e.b, 1} : material.front.diffuse;
+    }
 };
 
 // What a point reader needs of the program at load time.

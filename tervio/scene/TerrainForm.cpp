@@ -1,5 +1,7 @@
 #include "TerrainForm.h"
 
+#include "GLDXFVectorFile.h"
+
 #include "Log.h"
 
 #include <cmath>
@@ -61,6 +63,8 @@ TTerrain::TTerrain(TTerrainHost host) : Host(std::move(host)) {}
 
 TTerrain::~TTerrain() {
     FormDestroy();
+    // The drawings take their renderers out of the scene before it goes.
+    DXFFiles.clear();
     // Cameras hold plain pointers to their targets; the tree goes as a whole.
     GLScene1.reset();
 }
@@ -127,6 +131,7 @@ bool TTerrain::InMapRange(const TWorldXYZ& P) const {
 void TTerrain::FormCreate() {
     using scene::CameraStyle;
     FormDestroy();   // a second creation replaces the threads along with the tree
+    DXFFiles.clear();
     GLScene1 = std::make_unique<scene::Node>("GLScene1");
     scene::Node* root = GLScene1.get();
 
@@ -528,11 +533,6 @@ void TTerrain::SetTextColorByTag(int FileNo, bool Visible, Color C) {
         text->structureChanged();
         text->visible = Visible;
     }
-}
-
-void TTerrain::ClearDXFDrawings() {
-    ContainerBGDXF->deleteChildren();
-    DXFTest->deleteChildren();
 }
 
 void TTerrain::ShowBackgroundDXF(bool Visible) { ContainerBGDXF->visible = Visible; }

@@ -12,6 +12,7 @@
 #pragma once
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
+#include "MathsDXF.h"
 #include "GuiPost.h"
 #include "MachineModel.h"
 #include "ObjectWarning.h"
@@ -25,8 +26,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TMachineData;
+class TGLDXFFile;
 
 // The main window's own bucket model and blade box in its profile viewers, which the posing
 // keeps in step with the scene's; any of them may be missing.
@@ -81,6 +85,12 @@ struct TTerrainHost {
     std::function<bool()> FrontViewMaximised;          // false
     std::function<bool()> Vl1RoadActive;               // the active design file is a VL1 road; false
     TMainModelCopies* MainCopies = nullptr;
+
+    // --- DXF drawings ---
+    // The "Reading" window: shown with the file name (without its folder) when a drawing is read,
+    // hidden after it; the reader's progress reports. Unset: none.
+    std::function<void(const std::string& fileName, bool shown)> ShowDxfProgress;
+    std::function<void(const std::string& msg, int position, int max)> DxfProgress;
 };
 
 class TTerrain : public ITerrainServices {
@@ -140,8 +150,24 @@ public:
     void CheckBoxBackFaceCullingClick();
     void SetTextColor(scene::Color C);
     void SetTextColorByTag(int FileNo, bool Visible, scene::Color C);
-    void ClearDXFDrawings();
     void ShowBackgroundDXF(bool Visible);
+
+    // --- DXF drawings (TerrainFormDXFScene.cpp) ---
+    // A scene drawing ("!E"): read once into DXFFiles, then built as layer objects under a
+    // container in DXFTest (tag object: the drawing) from what lies in the keeping box around the
+    // machine; a later call for the same name (letter case aside) builds it again around the
+    // machine without reading. A background drawing ("!BG") is read once and its renderer shown
+    // whole under ContainerBGDXF. A file that cannot be opened raises the open error and leaves
+    // nothing; a read error raises too and the drawing is dropped, so that a later call reads it
+    // again. Both offer the drawing's first point to the origin.
+    void LoadDXFScene(const std::string& FileName, bool SwapXY);
+    void LoadBackgroundDXF(const std::string& FileName, bool SwapXY);
+    // Frees every drawing and its scene objects. While a drawing is being read, the clearing
+    // waits for the end of that read.
+    void ClearDXFDrawings();
+    TGLDXFFile* FindDXFFile(const std::string& FileName) const;
+    // +-MapDist across and +-(MapDist + 200) in height around the machine (CenterPos).
+    TKeepBox DXFKeepingBox() const;
 
     // The design height under a world point from surface `Index`: a ray from 100 m above the
     // point straight down (a surface more than 100 m above the point is not found). Result.Z is
@@ -318,6 +344,10 @@ public:
     // Read by the fly view each frame.
     scene::FogSettings FlyFog;
 
+    // The DXF drawings read, by file name; freed before the scene.
+    std::vector<std::pair<std::string, std::unique_ptr<TGLDXFFile>>> DXFFiles;
+    bool DXFReadActive = false, DXFClearPending = false;
+
     // The machine model's state.
     scene::Vec3 MachineLocalPosition{};
     scene::Vec3 BucketTipLocal{};
@@ -336,6 +366,8 @@ private:
     TAffineVector ToScene(const TWorldXYZ& P) const { return Origin.WorldToLocal(P); }
     bool InMapRange(const TWorldXYZ& P) const;
     void Refuse(const std::string& text);
+    TGLDXFFile& ReadDXFDrawing(const std::string& FileName, bool SwapXY, bool AddTexts);
+    void FinishDXFRead();
 
     TTerrainHost Host;
 };

@@ -2,6 +2,7 @@
 #include "FileColours.h"
 #include "FergValForm.h"
 #include "SetupForm.h"
+#include "GLDXFVectorFile.h"
 #include "MachineKinds.h"
 
 #include "Angles.h"
@@ -680,6 +681,8 @@ void TMainForm::CreateScene() {
     CreateViewExtras();
     StatusInfo = new TStatusInfo(this);
     StatusInfo->hide();
+    Progress = new TProgress(this);
+    Progress->hide();
     auto* alertTimer = new QTimer(this);
     alertTimer->setObjectName("AlTimer");
     connect(alertTimer, &QTimer::timeout, this, [this] { Terrain->AlTimerTimer(); });
@@ -776,6 +779,16 @@ std::vector<TPickEntry> TMainForm::PickEntries() const {
         }
         e.Visible = node->visible;
         if (node->kind() == scene::NodeKind::HudText) e.Kind = TPickKind::HudText;
+        if (Terrain && e.Kind == TPickKind::Other) {
+            if (const TDXFLayer* layer = nullptr; DXFLayerObjectOf(*Terrain->DXFTest, node, layer) == node) {
+                e.Kind = TPickKind::DxfLayerMesh;
+                e.LayerName = layer ? layer->Name : std::string();
+            } else if (auto* line = dynamic_cast<const scene::LinesNode*>(node); line && DXFLayerObjectOf(*Terrain->DXFTest, node, layer)) {
+                e.Kind = TPickKind::DxfLayerLine;
+                e.LayerName = layer ? layer->Name : std::string();
+                e.NodeCount = static_cast<int32_t>(line->nodes.size());
+            }
+        }
         const auto fileOfSlot = [](const auto& table, const scene::Node* n) {
             for (size_t i = TTerrain::kFileSlotOffset; i < table.size(); ++i)
                 if (table[i] == n) return static_cast<int32_t>(i) - TTerrain::kFileSlotOffset;

@@ -27,6 +27,7 @@ class QSerialPort;
 class QSocketNotifier;
 class TSplashScreenForm;
 class TStatusInfo;
+class TProgress;
 class TWiring;
 class TTerrain;
 class TTerrainViewSupport;
@@ -113,6 +114,7 @@ public:
     // Reads the joystick device in Stick whenever it has events.
     void WatchJoystick();
     TStatusInfo* StatusInfo = nullptr;
+    TProgress* Progress = nullptr;   // the "Reading" window of DXF drawings
     QAction* MnuRead = nullptr;
     QAction* MenuLevel = nullptr;        // "Select Line", enabled once a design file is chosen
     QAction* SelectCutLevel1 = nullptr;  // "Select Cut Level"

@@ -1,6 +1,7 @@
 // The main window's start-up effects on its own controls, its profile viewer, its hint line and
 // what it does with the clicks, double clicks and wheel turns of the views.
 #include "Main.h"
+#include "GLDXFVectorFile.h"
 
 #include "ClickInfo.h"
 #include "FastTGLDisk.h"
@@ -301,8 +302,12 @@ void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
             continue;
         }
         p.Visible = node->visible;
+        const TDXFLayer* layer = nullptr;
         if (node->kind() == scene::NodeKind::HudText) {
             p.Kind = TClickPickKind::HudText;
+        } else if (Terrain && DXFLayerObjectOf(*Terrain->DXFTest, node, layer) == node) {
+            p.Kind = TClickPickKind::DxfLayerMesh;
+            p.Name = layer ? layer->Name : std::string();
         } else if (Terrain && node->parent() == Terrain->ContainerLine) {
             p.Kind = TClickPickKind::DesignLine;
             for (size_t i = TTerrain::kFileSlotOffset; i < Terrain->LineObjects.size(); ++i)

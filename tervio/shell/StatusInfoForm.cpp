@@ -6,25 +6,69 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+QLabel* CentredLabel(QWidget* parent, QLayout* layout) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return label;
+}
+
+QProgressBar* SmoothBar(QWidget* parent, QLayout* layout, int position) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(position);
+    bar->setTextVisible(false);
+    layout->addWidget(bar);
+    return bar;
+}
+
+void CentreOnDesktop(QWidget* w) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
+}
+
+}  // namespace
+
 TStatusInfo::TStatusInfo(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("StatusInfo");
     setFixedSize(249, 80);
     auto* layout = new QVBoxLayout(this);
-    Label = new QLabel(this);
-    Label->setAlignment(Qt::AlignCenter);
+    Label = CentredLabel(this, layout);
     Label->setWordWrap(true);
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setTextVisible(false);
-    layout->addWidget(Label);
-    layout->addWidget(ProgressBar);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ProgressBar = SmoothBar(this, layout, 0);
+    CentreOnDesktop(this);
 }
 
 void TStatusInfo::ShowProgress(const QString& text, int percent) {
     Label->setText(text);
     ProgressBar->setValue(percent);
     show();
+}
+
+TProgress::TProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName("Progress");
+    setWindowTitle("Reading");
+    setFixedSize(287, 84);
+    auto* layout = new QVBoxLayout(this);
+    LFilename = CentredLabel(this, layout);
+    LFilename->setObjectName("LFilename");
+    LMessage = CentredLabel(this, layout);
+    LMessage->setObjectName("LMessage");
+    ProgressBar = SmoothBar(this, layout, 50);
+    ProgressBar->setObjectName("ProgressBar");
+    CentreOnDesktop(this);
+}
+
+void TProgress::ShowProgress(const QString& msg, int position, int max) {
+    LMessage->setText(msg);
+    const int top = std::max(1, max);
+    ProgressBar->setMaximum(top);
+    ProgressBar->setValue(std::clamp(position, 0, top));
+    LMessage->repaint();
+    ProgressBar->repaint();
 }

@@ -1,4 +1,5 @@
 #include "Wiring.h"
+#include "StatusInfoForm.h"
 #include "MachineKinds.h"
 
 #include "GPS.h"
@@ -29,6 +30,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSerialPort>
@@ -322,6 +324,15 @@ TTerrainHost TWiring::SceneHost() {
         return TWorldXYZ{c.x, c.y, c.z};
     };
     host.MapDist = [] { return MainSettings().MapDist; };
+    host.ShowDxfProgress = [&f](const std::string& fileName, bool shown) {
+        if (!f.Progress) return;
+        f.Progress->LFilename->setText(QString::fromStdString(fileName));
+        f.Progress->setVisible(shown);
+        if (shown) f.Progress->repaint();
+    };
+    host.DxfProgress = [&f](const std::string& msg, int position, int max) {
+        if (f.Progress) f.Progress->ShowProgress(QString::fromStdString(msg), position, max);
+    };
     host.ProfileMaxNodes = [] { return MainSettings().ProfileMaxNodes; };
     host.ProfileEngineRadiusM = [] { return MainSettings().ProfileEngineRadius / 100.0; };
     // Worker threads hand their results over without waiting for the window.
@@ -422,6 +433,14 @@ TDesignHost TWiring::DesignHost() {
     host.HoldFileLabel = [](int ms) { MainState().FileLabelResetTick = platform::steadyClock().nowMs() + ms; };
     host.PlaceMachineAndCentreFrontView = [&f] { f.PlaceMachineAndCentreFrontView(); };
     host.DxfImportWindows = [&f](TDxfImportHost& dxf) { f.ConnectDxfImportWindows(dxf); };
+    host.LoadDXFScene = [&f](const std::string& path, bool swapXY) { f.Terrain->LoadDXFScene(path, swapXY); };
+    host.LoadBackgroundDXF = [&f](const std::string& path, bool swapXY) { f.Terrain->LoadBackgroundDXF(path, swapXY); };
+    // Reading a drawing takes a while: the pointer says so (a restore without a busy pointer
+    // is ignored).
+    host.BusyCursor = [](bool busy) {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    };
     // The colour list keeps each file's number (from the file table, not the names' places).
     host.SetColorList = [&f](const std::vector<std::string>&, const std::string& sideIni) {
         f.SetColorList(sideIni);

@@ -1,8 +1,16 @@
 #include "Renderer.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QString>
+
+#include <array>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace scene::gl {
@@ -82,6 +90,74 @@ public:
         glLineWidth(1);
         glColor(static_cast<const GridNode&>(node).lineColor);
         drawSegments(g.segments);
+    }
+};
+
+// Glyph outlines are laid out at this pixel size and scaled to the node's height, so that small
+// texts keep their curves.
+constexpr float kTextLayoutPixels = 64;
+
+struct TessStore {
+    std::deque<std::array<GLdouble, 3>> vertices;   // stable addresses for the tessellator
+};
+
+void GLAPIENTRY tessBegin(GLenum mode) { glBegin(mode); }
+void GLAPIENTRY tessVertex(void* v) { glVertex3dv(static_cast<const GLdouble*>(v)); }
+void GLAPIENTRY tessEnd() { glEnd(); }
+void GLAPIENTRY tessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+    auto* store = static_cast<TessStore*>(data);
+    store->vertices.push_back({coords[0], coords[1], coords[2]});
+    *out = store->vertices.back().data();
+}
+void GLAPIENTRY tessError(GLenum) {}
+
+// Texts as filled outlines, tessellated once into the node's display list.
+class TextDrawer : public NodeDrawer {
+public:
+    void build(const Node& node, RenderContext&) const override {
+        const auto& t = static_cast<const TextNode&>(node);
+        const QString text = QString::fromStdString(t.drawnText());
+        if (text.isEmpty() || !(t.drawnHeight() > 0)) return;
+        QFont font(QString::fromStdString(t.fontFamily));
+        font.setPixelSize(static_cast<int>(kTextLayoutPixels));
+        const QFontMetricsF fm(font);
+        QPainterPath path;
+        path.addText(QPointF(0, 0), font, text);
+        const double width = fm.horizontalAdvance(text);
+        const double dx = t.alignment == HudAlignment::Right ? -width : t.alignment == HudAlignment::Center ? -width / 2 : 0;
+        // Qt's rows run down from the baseline; the scene's y runs up.
+        const double dy = t.layout == TextLayout::Bottom ? fm.descent()
+                          : t.layout == TextLayout::Top  ? -fm.ascent()
+                                                         : (fm.descent() - fm.ascent()) / 2;
+        const double k = t.drawnHeight() / kTextLayoutPixels;
+
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glColor(t.drawnColor());
+        glNormal3f(0, 0, 1);
+        TessStore store;
+        GLUtesselator* tess = gluNewTess();
+        if (!tess) return;
+        gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<void(GLAPIENTRY*)()>(&tessBegin));
+        gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<void(GLAPIENTRY*)()>(&tessVertex));
+        gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<void(GLAPIENTRY*)()>(&tessEnd));
+        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<void(GLAPIENTRY*)()>(&tessCombine));
+        gluTessCallback(tess, GLU_TESS_ERROR, reinterpret_cast<void(GLAPIENTRY*)()>(&tessError));
+        gluTessProperty(tess, GLU_TESS_WINDING_RULE,
+                        path.fillRule() == Qt::WindingFill ? GLU_TESS_WINDING_NONZERO : GLU_TESS_WINDING_ODD);
+        gluTessNormal(tess, 0, 0, 1);
+        gluTessBeginPolygon(tess, &store);
+        for (const QPolygonF& contour : path.toSubpathPolygons()) {
+            gluTessBeginContour(tess);
+            for (const QPointF& p : contour) {
+                store.vertices.push_back({(p.x() + dx) * k, (-p.y() + dy) * k, 0});
+                gluTessVertex(tess, store.vertices.back().data(), store.vertices.back().data());
+            }
+            gluTessEndContour(tess);
+        }
+        gluTessEndPolygon(tess);
+        gluDeleteTess(tess);
     }
 };
 
@@ -169,6 +245,7 @@ const NodeDrawer* drawerFor(const Node& node) {
     static const SolidDrawer solid;
     static const LinesDrawer lines;
     static const GridDrawer grid;
+    static const TextDrawer text;
     switch (node.kind()) {
     case NodeKind::Disk:
     case NodeKind::Cylinder:
@@ -178,6 +255,7 @@ const NodeDrawer* drawerFor(const Node& node) {
     case NodeKind::Mesh: return &solid;
     case NodeKind::Lines: return &lines;
     case NodeKind::Grid: return &grid;
+    case NodeKind::Text: return &text;
     default: return nullptr;
     }
 }

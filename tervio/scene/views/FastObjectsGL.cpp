@@ -2,6 +2,7 @@
 
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
+#include "GLDXFRenderer.h"
 #include "scene/gl/Renderer.h"
 
 #include <GL/gl.h>
@@ -147,11 +148,31 @@ public:
     }
 };
 
+// A background drawing: its primitives unlit in their own colours, faces filled on both sides.
+class DXFRendererDrawer : public scene::gl::NodeDrawer {
+public:
+    void build(const scene::Node& node, RenderContext&) const override {
+        const auto& r = static_cast<const TGLDXFRenderer&>(node);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glLineWidth(1);
+        for (const TDXFPrimitive& p : r.Primitives()) {
+            glColor3f(p.Color.r, p.Color.g, p.Color.b);
+            emit(p.Kind == TDXFPrimitive::TKind::Strip  ? GL_LINE_STRIP
+                 : p.Kind == TDXFPrimitive::TKind::Quad ? GL_QUADS
+                                                        : GL_POINTS,
+                 p.Vertices);
+        }
+    }
+};
+
 }  // namespace
 
 void RegisterFastObjectDrawers() {
     scene::gl::registerDrawer<FTGLLines>(std::make_shared<LinesDrawer>());
     scene::gl::registerDrawer<FTGLLines2>(std::make_shared<Lines2Drawer>());
     scene::gl::registerDrawer<TGLPPoints>(std::make_shared<PointsDrawer>());
+    scene::gl::registerDrawer<TGLDXFRenderer>(std::make_shared<DXFRendererDrawer>());
     // FTGLDisk and TQuadFreeform draw as the scene's disks and meshes.
 }

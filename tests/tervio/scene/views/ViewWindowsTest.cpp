@@ -6,6 +6,8 @@
 #include "SettingsRecord.h"
 #include "TerrainHud.h"
 #include "FastObjectsGL.h"
+#include "GLDXFVectorFile.h"
+#include "PointFiles.h"
 #include "HUDIconFont.h"
 #include "PointPopUp.h"
 #include "VyFlygForm.h"
@@ -36,6 +38,10 @@ constexpr double kOriginX = 6500000, kOriginY = 150000, kOriginZ = 10;
 
 bool isGreen(QColor c) { return c.green() > 40 && c.green() > 2 * c.red() && c.green() > 2 * c.blue(); }
 bool isRed(QColor c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; }
+// A blue face lit only by the fixture's dim light, blended over the green surface.
+bool isBlueOverGreen(QColor c) { return c.blue() > c.red() + 10 && c.green() < 100; }
+bool isCyan(QColor c) { return c.blue() > 150 && c.green() > 150 && c.red() < 60; }
+bool isYellow(QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 60; }
 bool isBlack(QColor c) { return c.red() < 20 && c.green() < 20 && c.blue() < 20; }
 
 int whitePixels(const QImage& img, QRect r) {
@@ -304,6 +310,118 @@ TEST_F(ViewWindows, PointPopUpLivesLongerWhenShownAgainAndClosesOnClick) {
     EXPECT_FALSE(popUp.TimerAutoClose->isActive());
     popUp.PopUp();
     EXPECT_EQ(popUp.TimerAutoClose->interval(), 30000);
+}
+
+// Whether a pixel within +-2 of p matches (lines are one or two pixels wide).
+template <class Pred>
+bool near(const QImage& img, QPoint p, Pred pred) {
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (pred(img.pixelColor(p + QPoint(dx, dy)))) return true;
+    return false;
+}
+
+template <class Pred>
+int count(const QImage& img, QRect r, Pred pred) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += pred(img.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+// A scene drawing (a blue face, a red line and a yellow text of its layers) and a background
+// drawing (a cyan face, a yellow line) in the map view, 30 px per metre around the origin; a
+// click on the blue face picks its layer object, which names its DXF layer.
+TEST_F(ViewWindows, DrawingsShowTheirLinesFacesAndTextsAndPickByLayer) {
+    TDXFLayersList layers;
+    const auto layer = [&](const char* name, int color) {
+        auto l = std::make_unique<TDXFLayer>();
+        l->Name = name;
+        l->Color = color;
+        return layers.Add(std::move(l));
+    };
+    TDXFLayer* ground = layer("GROUND", 5);
+    TDXFLayer* kerb = layer("KERB", 1);
+    TDXFEntitiesList sceneEntities, backgroundEntities;
+    const auto face = [&](TDXFEntitiesList& into, TDXFLayer* on, float x0, float y0, float x1, float y1, float z) {
+        auto f = std::make_unique<TDXF3DFace>(&layers);
+        f->Layer = on;
+        f->SetColor(on->Color);
+        f->Point = {x0, y0, z}, f->Corner2 = {x1, y0, z}, f->Corner3 = {x1, y1, z}, f->Corner4 = {x0, y1, z};
+        into.Add(std::move(f));
+    };
+    const auto line = [&](TDXFEntitiesList& into, TDXFLayer* on, int color, float y, float z) {
+        auto l = std::make_unique<TDXFLine>(&layers);
+        l->Layer = on;
+        l->SetColor(color);
+        l->Point = {-8, y, z}, l->EndPoint = {8, y, z};
+        into.Add(std::move(l));
+    };
+    // Two triangles of one quad: the scene keeps a 3DFACE's first triangle.
+    face(sceneEntities, ground, -6, -6, -2, -2, 0.5f);
+    line(sceneEntities, kerb, 1, 4, 0.5f);
+    auto text = std::make_unique<TDXFText>(&layers);
+    text->Layer = kerb;
+    text->SetColor(2);
+    text->Point = {-9, 5, 0.5f}, text->Text = "KERB", text->Height = 2;
+    sceneEntities.Add(std::move(text));
+    face(backgroundEntities, ground, 2, -6, 6, -2, 0.3f);
+    backgroundEntities.Items(0)->SetColor(4);
+    line(backgroundEntities, nullptr, 2, -7, 0.3f);
+
+    scene::Node* container = terrain.DXFTest->addNew<scene::Node>("drawing");
+    BuildDXFScene(sceneEntities, *container, KeepingBox({0, 0, 0}, 100));
+    auto* renderer = terrain.ContainerBGDXF->addNew<TGLDXFRenderer>();
+    renderer->Entities = &backgroundEntities;
+
+    const QImage img = show(karta, "map-drawings");
+    ASSERT_FALSE(img.isNull());
+    const QPoint c(img.width() / 2, img.height() / 2);
+    const auto at = [&](float x, float y) { return c + QPoint(static_cast<int>(30 * x), static_cast<int>(-30 * y)); };
+    // The scene face's first triangle (below its diagonal) is blue, the rest of its quad green.
+    EXPECT_TRUE(isBlueOverGreen(img.pixelColor(at(-3, -5)))) << img.pixelColor(at(-3, -5)).name().toStdString();
+    EXPECT_TRUE(isGreen(img.pixelColor(at(-5, -3))));
+    EXPECT_TRUE(near(img, at(0, 4), isRed));
+    EXPECT_TRUE(near(img, at(-6, 4), isRed));
+    EXPECT_FALSE(near(img, at(0, 3), isRed));
+    // The background drawing: its whole quad cyan, its line yellow.
+    EXPECT_TRUE(isCyan(img.pixelColor(at(3, -5)))) << img.pixelColor(at(3, -5)).name().toStdString();
+    EXPECT_TRUE(isCyan(img.pixelColor(at(5, -3))));
+    EXPECT_TRUE(near(img, at(0, -7), isYellow));
+    // The text: 2 m high from (-9, 5), yellow glyphs over the green.
+    EXPECT_GT(count(img, QRect(at(-9, 7), at(-5, 5)), isYellow), 200);
+
+    click(karta, at(-3, -5));
+    const TDXFLayer* picked = nullptr;
+    scene::Node* layerObject = nullptr;
+    for (scene::Node* n : pickList)
+        if (!layerObject) layerObject = DXFLayerObjectOf(*terrain.DXFTest, n, picked);
+    ASSERT_TRUE(layerObject);
+    EXPECT_EQ(layerObject->tagObject, ground);
+    EXPECT_EQ(picked, ground);
+    EXPECT_EQ(layerObject->parent(), container);
+
+    // Hidden with the background drawings.
+    terrain.ShowBackgroundDXF(false);
+    const QImage hidden = show(karta, "map-drawings-hidden");
+    EXPECT_TRUE(isGreen(hidden.pixelColor(at(3, -5))));
+}
+
+// The texts of design files and point labels in ContainerText stand in the scene.
+TEST_F(ViewWindows, SceneTextsAreDrawn) {
+    const QImage before = show(karta, "map-texts-before");
+    auto label = std::make_unique<TGLSpaceText>();
+    label->Text = "P17";
+    label->TextHeight = 1.5f;
+    label->material.setEmission({1, 0.5f, 0, 1});
+    label->setPosition({-5, 4, 0.5f});
+    terrain.ContainerText->addChild(std::move(label));
+    const QImage img = show(karta, "map-texts");
+    const QPoint c(img.width() / 2, img.height() / 2);
+    const QRect box(c + QPoint(-150, -170), c + QPoint(-30, -110));
+    const auto orange = [](QColor q) { return q.red() > 200 && q.green() > 90 && q.green() < 170 && q.blue() < 60; };
+    EXPECT_EQ(count(before, box, orange), 0);
+    EXPECT_GT(count(img, box, orange), 100);
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// A scene drawing ("!E") in the demo project, opened by the main window: the "Reading" window
+// shows while it is read, its layers stand in the scene around the machine, and picked parts of
+// it are offered under their layer by Read File.
+#include "FilValForm.h"
+#include "GLDXFVectorFile.h"
+#include "KartF.h"
+#include "Main.h"
+#include "MainState.h"
+#include "StatusInfoForm.h"
+#include "TerrainForm.h"
+
+#include "../../support/DxfText.h"
+#include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
+#include "../../support/TempFolder.h"
+#include "WaitFor.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kN = 6580100, kE = 674200;
+
+// Records the file name the "Reading" window shows whenever it comes up.
+class ProgressWatch : public QObject {
+public:
+    std::vector<std::string> shownWith;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->objectName() == "Progress")
+            if (auto* p = dynamic_cast<TProgress*>(o)) shownWith.push_back(p->LFilename->text().toStdString());
+        return false;
+    }
+};
+
+class DxfDrawing : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
+                              std::filesystem::copy_options::recursive);
+        using dxftext::Group;
+        std::string t = Group(0, "SECTION") + Group(2, "TABLES") + Group(0, "TABLE") + Group(2, "LAYER") +
+                        Group(0, "LAYER") + Group(2, "KERB") + Group(62, "1") + Group(0, "ENDTAB") + Group(0, "ENDSEC") +
+                        Group(0, "SECTION") + Group(2, "ENTITIES");
+        // The project's axis order: x is the northing, y the easting.
+        const auto point = [](int code, double e, double n) {
+            return Group(code, n) + Group(code + 10, e) + Group(code + 20, 25.0);
+        };
+        t += Group(0, "LINE") + Group(8, "KERB") + point(10, kE - 10, kN) + point(11, kE + 10, kN);
+        t += Group(0, "3DFACE") + Group(8, "KERB") + point(10, kE, kN) + point(11, kE, kN + 4) + point(12, kE + 4, kN + 4) +
+             point(13, kE + 4, kN);
+        t += Group(0, "ENDSEC") + Group(0, "EOF");
+        home.write("Road/Demo/Kerbs!E.dxf", t);
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[NTRIP]\r\nNtrip_enabled=0\r\n"
+                   "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
+                   "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
+    }
+};
+
+TEST_F(DxfDrawing, TheProjectsSceneDrawingIsReadWithProgressAndStandsInTheScene) {
+    ProgressWatch watch;
+    qApp->installEventFilter(&watch);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(form.Terrain && form.Progress);
+
+    EXPECT_EQ(watch.shownWith, (std::vector<std::string>{"Kerbs!E.dxf"}));
+    EXPECT_FALSE(form.Progress->isVisible());
+    EXPECT_EQ(form.Progress->LMessage->text(), "Done");
+    scene::Node& drawings = *form.Terrain->DXFTest;
+    ASSERT_EQ(drawings.childCount(), 1);
+    scene::Node& container = *drawings.child(0);
+    ASSERT_EQ(container.childCount(), 1);
+    scene::Node* layerObject = container.child(0);
+    auto* layer = static_cast<const TDXFLayer*>(layerObject->tagObject);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->Name, "KERB");
+    ASSERT_EQ(layerObject->childCount(), 1);
+    auto* line = dynamic_cast<FTGLLines*>(layerObject->child(0));
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->nodes.size(), 2u);
+    // Placed through the scene origin: 20 m east-west through the machine.
+    const TWorldXYZ west = form.Terrain->Origin.LocalToWorld(
+        TAffineVector{line->nodes[0].position.x, line->nodes[0].position.y, line->nodes[0].position.z});
+    EXPECT_NEAR(west.X, kN, 0.01);
+    EXPECT_NEAR(west.Y, kE - 10, 0.01);
+    EXPECT_NEAR(west.Z, 25, 0.01);
+
+    // Picked, the layer object and its line are offered by Read File under their layer's name.
+    form.ViewPickList = {layerObject, line};
+    QStringList offered;
+    answerModal<TFormFilVal>([&](TFormFilVal& d) {
+        for (int i = 0; i < d.LBFiler->count(); ++i) offered << d.LBFiler->item(i)->text();
+        d.findChild<QPushButton*>("ButtonCancel")->click();
+    });
+    form.MnuRead->trigger();
+    EXPECT_EQ(offered, QStringList({"KERB [DTM]", "KERB [LINE]"}));
+}
+
+}  // namespace
