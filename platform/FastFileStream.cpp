@@ -177,10 +177,21 @@ void TFastFileStream::ChangeSize(int64_t NewSize) {
         return;
     }
     if (NewSize < 0) return;
+    const int64_t oldSize = size_;
     size_ = NewSize;
     const int64_t target = ((NewSize + 4 * viewSize_) / kGranularity + 1) * kGranularity;
     if (mappedSize_ < NewSize || mappedSize_ < target - 2 * viewSize_) {
-        ResizeMapping(target);
+        try {
+            ResizeMapping(target);
+        } catch (...) {
+            // The file keeps its length: so do the data and the window.
+            size_ = oldSize;
+            try {
+                MapView();
+            } catch (const EFileMappingError&) {
+            }
+            throw;
+        }
     } else {
         viewLength_ = viewOffset_ >= size_ ? 0 : std::min(viewSize_, size_ - viewOffset_);
     }
