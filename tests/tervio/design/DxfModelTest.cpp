@@ -1,12 +1,16 @@
 // The DXF drawing model and its file reader on hand-written groups: line ends and group rules, the
 // exchange of x and y and the conversion to scene-local coordinates, layer colours, face
 // orientation, polylines, the writer, the section search, progress and the origin probe.
+#include "FastFileStream.h"
 #include "FileDXF.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -473,6 +477,31 @@ TEST(DxfDrawingFile, FailuresAndOddities) {
         EXPECT_EQ(l.file.Blocks->Items(0)->Entities.Count(), 1);
         EXPECT_EQ(l.debug, std::vector<std::string>{"Unsupported entity type ATTDEF"});
     }
+}
+
+TEST(DxfDrawingFile, FileCutShortWhileReadEndsWithAnError) {
+    // Blank lines up to the second window: the reader skips them, and must stop where the bytes
+    // stop rather than where the size taken at opening says.
+    const std::string path = (std::filesystem::temp_directory_path() / ("tervio-cut-" + std::to_string(getpid()) + ".dxf")).string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << G(0, "SECTION") << G(2, "ENTITIES") << Line(1, 1, 2, 2) << std::string(3 << 20, '\n') << Line(3, 3, 4, 4)
+            << G(0, "ENDSEC") << G(0, "EOF");
+    }
+    Loaded l;
+    {
+        platform::TFastFileStream s(path, platform::TFastFileStream::fmOpenRead);
+        std::filesystem::resize_file(path, 1 << 20);
+        l.file.DonePauseMs = 0;
+        try {
+            l.file.LoadFromStream(s, l.origin, false, true);
+        } catch (const EConvertError& e) {
+            l.error = e.what();
+        }
+    }
+    std::filesystem::remove(path);
+    EXPECT_NE(l.error, "");
+    EXPECT_EQ(l.file.Entities->Count(), 0);   // the line before the cut ends only at the cut
 }
 
 TEST(DxfDrawingColours, TableEnds) {
