@@ -81,7 +81,8 @@ void TFastFileStream::MapView() {
     const int64_t bytes = viewOffset_ >= mappedSize_ ? 0 : std::min(viewSize_, mappedSize_ - viewOffset_);
     if (bytes == 0) return;
     if (readOnly_) {
-        if (!buffer_) buffer_.reset(new char[static_cast<size_t>(viewSize_)]);
+        // No window holds more than the file: a small file takes a small buffer.
+        if (!buffer_) buffer_.reset(new char[static_cast<size_t>(std::min(viewSize_, mappedSize_))]);
         int64_t got = 0;
         while (got < bytes) {
             const ssize_t n = ::pread(handle_, buffer_.get() + got, static_cast<size_t>(bytes - got), viewOffset_ + got);

@@ -1,7 +1,8 @@
 // DXF drawings against ezdxf, an independent DXF library (Debian's python3-ezdxf under
 // /usr/bin/python3): drawings ezdxf writes read to the entities, coordinates and colours ezdxf reads
-// back from them; the real drawings of Debian's librecad-data read without error to ezdxf's count
-// of each supported kind; and the colour table is ezdxf's default palette.
+// back from them; every real drawing of Debian's librecad-data reads without error to ezdxf's count
+// of each supported kind (recorded in data/librecad-data-counts.txt; ezdxf counts any drawing the
+// record does not know); and the colour table is ezdxf's default palette.
 //
 // The drawings are read the way the program reads them: through the windowed file stream, made
 // local to the origin their first point sets.
@@ -30,9 +31,9 @@ namespace fs = std::filesystem;
 constexpr const char* kPython = "/usr/bin/python3";
 const std::string kScript = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/design/data/dxf_drawings_ezdxf.py";
 constexpr const char* kLibrecadFolder = "/usr/share/librecad";
-// The drawings of librecad-data are read in this many shards (by their place in name order), each
-// its own test, so that the sweep runs in parallel and each part stays short under the sanitizers.
-constexpr size_t kShards = 4;
+// ezdxf's counts for the drawings of librecad-data, recorded (ezdxf takes a minute on all of them);
+// a drawing the record does not know at its size is counted by ezdxf when the test runs.
+const std::string kLibrecadCounts = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/design/data/librecad-data-counts.txt";
 
 int RunProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -238,66 +239,95 @@ TEST_F(DxfDrawingEzdxf, DrawingsWrittenByEzdxfReadAsEzdxfReadsThem) {
     }
 }
 
-class DxfDrawingLibrecad : public DxfDrawingEzdxf, public ::testing::WithParamInterface<size_t> {};
+// kind=count items ("-" for none, "refused" when ezdxf cannot read the drawing).
+std::map<std::string, int> ParseCounts(const std::string& items) {
+    std::map<std::string, int> counts;
+    std::istringstream in(items);
+    std::string item;
+    while (in >> item) {
+        const size_t eq = item.find('=');
+        const int n = eq == std::string::npos ? 0 : std::stoi(item.substr(eq + 1));
+        if (n != 0) counts[item.substr(0, eq)] = n;   // ezdxf names the kinds it found none of, too
+    }
+    return counts;
+}
 
-TEST_P(DxfDrawingLibrecad, DrawingsReadToEzdxfsCountsOfEachKind) {
-    std::vector<std::string> all;
+TEST_F(DxfDrawingEzdxf, LibrecadDrawingsReadToEzdxfsCountsOfEachKind) {
+    std::vector<std::string> files;
     if (fs::is_directory(kLibrecadFolder))
         for (const auto& f : fs::recursive_directory_iterator(kLibrecadFolder)) {
             std::string ext = f.path().extension().string();
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (f.is_regular_file() && ext == ".dxf") all.push_back(f.path().string());
+            if (f.is_regular_file() && ext == ".dxf") files.push_back(f.path().string());
         }
-    if (all.empty()) GTEST_SKIP() << "librecad-data is not installed (no DXF files under " << kLibrecadFolder << ")";
-    std::sort(all.begin(), all.end());
-    std::vector<std::string> files;
-    for (size_t i = GetParam(); i < all.size(); i += kShards) files.push_back(all[i]);
+    if (files.empty()) GTEST_SKIP() << "librecad-data is not installed (no DXF files under " << kLibrecadFolder << ")";
+    std::sort(files.begin(), files.end());
 
-    const fs::path listing = dir_ / "files.txt", counts = dir_ / "counts.txt";
+    // path -> ezdxf's counts: from the record when it knows the drawing at its size, else from ezdxf.
+    std::map<std::string, std::string> expected;
     {
-        std::ofstream out(listing);
-        for (const std::string& f : files) out << f << "\n";
+        std::ifstream record(kLibrecadCounts);
+        std::string line;
+        while (std::getline(record, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream in(line);
+            std::string rel, size, counts;
+            std::getline(in, rel, '\t');
+            std::getline(in, size, '\t');
+            std::getline(in, counts);
+            const std::string path = std::string(kLibrecadFolder) + "/" + rel;
+            std::error_code ec;
+            if (fs::file_size(path, ec) == std::stoull(size) && !ec) expected[path] = counts;
+        }
     }
-    ASSERT_EQ(RunProgram({kPython, kScript, "count", listing.string(), counts.string()}), 0);
-    std::ifstream in(counts);
-    std::string line;
+    std::vector<std::string> unknown;
+    for (const std::string& f : files)
+        if (!expected.count(f)) unknown.push_back(f);
+    if (!unknown.empty()) {
+        const fs::path listing = dir_ / "files.txt", counts = dir_ / "counts.txt";
+        {
+            std::ofstream out(listing);
+            for (const std::string& f : unknown) out << f << "\n";
+        }
+        ASSERT_EQ(RunProgram({kPython, kScript, "count", listing.string(), counts.string()}), 0);
+        std::ifstream in(counts);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos);
+            expected[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+    }
+
     size_t compared = 0, refused = 0;
     std::map<std::string, int64_t> totals;
-    while (std::getline(in, line)) {
-        const size_t tab = line.find('\t');
-        ASSERT_NE(tab, std::string::npos);
-        const std::string path = line.substr(0, tab), expected = line.substr(tab + 1);
+    DXFDebugHook = [](const std::string&) {};   // unsupported kinds are many and expected
+    for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        Read r;
-        DXFDebugHook = [](const std::string&) {};   // unsupported kinds are many and expected
-        ReadDrawing(r, path);
-        DXFDebugHook = nullptr;
-        if (expected == "refused") {
+        ASSERT_TRUE(expected.count(path));
+        if (expected[path] == "refused") {
             ++refused;   // ezdxf cannot read it: the reader may refuse it too
             continue;
         }
+        Read r;
+        ReadDrawing(r, path);
         EXPECT_EQ(r.error, "");
         std::map<std::string, int> ours;
-        for (const auto& e : *r.file.Entities) ++ours[KindOf(*e)];
-        std::istringstream want(expected);
-        std::string item;
-        while (want >> item) {
-            const size_t eq = item.find('=');
-            const std::string kind = item.substr(0, eq);
-            const int n = std::stoi(item.substr(eq + 1));
-            EXPECT_EQ(ours[kind], n) << kind;
-            totals[kind] += n;
-        }
+        for (const auto& e : *r.file.Entities)
+            if (KindOf(*e) != "VERTEX") ++ours[KindOf(*e)];
+        const std::map<std::string, int> theirs = ParseCounts(expected[path]);
+        EXPECT_EQ(ours, theirs);
+        for (const auto& [kind, n] : theirs) totals[kind] += n;
         ++compared;
     }
-    EXPECT_EQ(compared + refused, files.size());
+    DXFDebugHook = nullptr;
     EXPECT_GT(compared, files.size() * 9 / 10);
-    // The shard must exercise the common kinds, or it proves little (POLYLINE and TEXT are rare or
-    // missing in these drawings; the drawings written by ezdxf have them).
-    for (const char* kind : {"LINE", "ARC", "CIRCLE", "INSERT", "LWPOLYLINE"}) EXPECT_GT(totals[kind], 0) << kind;
+    EXPECT_LT(refused, 10u);
+    // The drawings must exercise the common kinds, or they prove little (they hold no POLYLINE;
+    // the drawings written by ezdxf do).
+    for (const char* kind : {"LINE", "ARC", "CIRCLE", "INSERT", "TEXT", "LWPOLYLINE", "POINT"})
+        EXPECT_GT(totals[kind], 0) << kind;
 }
-
-INSTANTIATE_TEST_SUITE_P(Shards, DxfDrawingLibrecad, ::testing::Range<size_t>(0, kShards));
 
 TEST_F(DxfDrawingEzdxf, ColourTableIsTheDefaultPalette) {
     const fs::path out = dir_ / "colours.txt";
