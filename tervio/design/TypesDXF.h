@@ -1,4 +1,4 @@
-// The model of an ASCII DXF drawing, part one: the group-pair reader and writer every object of the
+// The model of an ASCII DXF drawing: the group-pair reader and writer every object of the
 // model is built on, the entity base, the header, the layers, the owning lists and the 256 DXF
 // colour numbers. The entity kinds and the name registries are in ObjectsDXF.h, the file reader in
 // FileDXF.h.
