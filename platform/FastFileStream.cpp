@@ -81,7 +81,8 @@ void TFastFileStream::MapView() {
     const int64_t bytes = viewOffset_ >= mappedSize_ ? 0 : std::min(viewSize_, mappedSize_ - viewOffset_);
     if (bytes == 0) return;
     if (readOnly_) {
-        if (!buffer_) buffer_.reset(new char[static_cast<size_t>(viewSize_)]);
+        // No window holds more than the file: a small file takes a small buffer.
+        if (!buffer_) buffer_.reset(new char[static_cast<size_t>(std::min(viewSize_, mappedSize_))]);
         int64_t got = 0;
         while (got < bytes) {
             const ssize_t n = ::pread(handle_, buffer_.get() + got, static_cast<size_t>(bytes - got), viewOffset_ + got);
@@ -177,10 +178,21 @@ void TFastFileStream::ChangeSize(int64_t NewSize) {
         return;
     }
     if (NewSize < 0) return;
+    const int64_t oldSize = size_;
     size_ = NewSize;
     const int64_t target = ((NewSize + 4 * viewSize_) / kGranularity + 1) * kGranularity;
     if (mappedSize_ < NewSize || mappedSize_ < target - 2 * viewSize_) {
-        ResizeMapping(target);
+        try {
+            ResizeMapping(target);
+        } catch (...) {
+            // The file keeps its length: so do the data and the window.
+            size_ = oldSize;
+            try {
+                MapView();
+            } catch (const EFileMappingError&) {
+            }
+            throw;
+        }
     } else {
         viewLength_ = viewOffset_ >= size_ ? 0 : std::min(viewSize_, size_ - viewOffset_);
     }

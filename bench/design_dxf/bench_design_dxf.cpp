@@ -6,6 +6,7 @@
 // Beside it, when /usr/bin/python3 can import ezdxf, the time ezdxf.readfile takes on the same
 // file, and the ratio of the two.
 #include "DxfReader.h"
+#include "EzdxfRunner.h"
 #include "TerrainFormDXF.h"
 
 #include <benchmark/benchmark.h>
@@ -15,18 +16,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 constexpr int64_t kMinFileBytes = 100'000'000;
 constexpr double kEast0 = 412000.0, kNorth0 = 6712000.0;
-constexpr const char* kPython = "/usr/bin/python3";
 
 std::string g_path;
 int64_t g_bytes = 0;
@@ -138,28 +134,15 @@ void BM_ReadDxfSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDxfSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Runs the interpreter without a shell; its exit status, or -1 when it could not be started.
-int Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void CompareWithEzdxf() {
     std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
-    if (access(kPython, X_OK) != 0 || Run({kPython, "-c", "import ezdxf"}) != 0) {
-        std::printf("ezdxf not installed for %s: no comparison\n", kPython);
+    if (!bench::HaveEzdxf()) {
+        std::printf("ezdxf not installed for %s: no comparison\n", bench::kEzdxfPython);
         return;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = Run({kPython, "-c", "import sys, ezdxf; ezdxf.readfile(sys.argv[1])", g_path});
-    const double ezdxf = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (rc != 0) {
+    int rc = 0;
+    const double ezdxf = bench::EzdxfReadSeconds(g_path, &rc);
+    if (ezdxf < 0) {
         std::printf("ezdxf.readfile failed (exit %d)\n", rc);
         return;
     }

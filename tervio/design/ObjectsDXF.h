@@ -1,4 +1,4 @@
-// The model of an ASCII DXF drawing, part two: one class per supported entity kind, the block and
+// The entity kinds of the DXF drawing model (TypesDXF.h): one class per supported kind, the block and
 // the two name registries. Every object reads its own groups (TypesDXF.h gives the reading context
 // and the error policy).
 //

@@ -62,13 +62,14 @@ char TDXFIOObject::ReadChar() {
     return c;
 }
 
-void TDXFIOObject::ReadLine(std::string& Line) {
+bool TDXFIOObject::ReadLine(std::string& Line) {
     Line.clear();
+    const int64_t start = Stream->Position();
     TStream& s = *Stream;
     const char* data = nullptr;
     int64_t length = 0;
     while (s.Peek(data, length)) {
-        if (length <= 0) return;   // the end of the stream ends the line
+        if (length <= 0) return s.Position() != start;   // the end of the stream ends the line
         int64_t i = 0;
         while (i < length && data[i] != '\n' && data[i] != '\r' && data[i] != 26) ++i;
         if (static_cast<int64_t>(Line.size()) + i > kDXFMaxLineBytes)
@@ -81,23 +82,24 @@ void TDXFIOObject::ReadLine(std::string& Line) {
         const char end = data[i];
         if (end == '\r' && i + 1 < length) {
             s.Seek(i + 1 + (data[i + 1] == '\n' ? 1 : 0), TSeekOrigin::soCurrent);
-            return;
+            return true;
         }
         s.Seek(i + 1, TSeekOrigin::soCurrent);
         if (end == '\r') {   // the LF of a CRLF may start the next piece
             char next = 0;
             if (s.Read(&next, 1) == 1 && next != '\n') s.Seek(-1, TSeekOrigin::soCurrent);
         }
-        return;
+        return true;
     }
     // A stream that offers no bytes in memory: byte by byte.
     for (;;) {
         char c = 0;
-        if (s.Read(&c, 1) != 1 || c == '\n' || c == 26) return;
+        if (s.Read(&c, 1) != 1) return s.Position() != start;
+        if (c == '\n' || c == 26) return true;
         if (c == '\r') {
             char next = 0;
             if (s.Read(&next, 1) == 1 && next != '\n') s.Seek(-1, TSeekOrigin::soCurrent);
-            return;
+            return true;
         }
         if (static_cast<int64_t>(Line.size()) >= kDXFMaxLineBytes)
             throw EConvertError("a line longer than " + std::to_string(kDXFMaxLineBytes) + " bytes");
@@ -126,8 +128,10 @@ int32_t TDXFIOObject::ParseGroupCodeLine(std::string_view Line) {
 }
 
 void TDXFIOObject::ReadGroup(int& Code, std::string& Value) {
-    ReadLine(codeLine_);
-    while (IsBlankLine(codeLine_) && Value != "EOF" && Stream->Position() < Stream->GetSize()) ReadLine(codeLine_);
+    // A line that takes no byte is the end of what the stream can give, whatever its size says.
+    bool took = ReadLine(codeLine_);
+    while (took && IsBlankLine(codeLine_) && Value != "EOF" && Stream->Position() < Stream->GetSize())
+        took = ReadLine(codeLine_);
     Code = ParseGroupCodeLine(codeLine_);
     ReadLine(Value);
 }

@@ -1,4 +1,4 @@
-// The model of an ASCII DXF drawing, part one: the group-pair reader and writer every object of the
+// The model of an ASCII DXF drawing: the group-pair reader and writer every object of the
 // model is built on, the entity base, the header, the layers, the owning lists and the 256 DXF
 // colour numbers. The entity kinds and the name registries are in ObjectsDXF.h, the file reader in
 // FileDXF.h.
@@ -67,7 +67,8 @@ public:
 
     // One byte; 26 when the stream has no more.
     char ReadChar();
-    void ReadLine(std::string& Line);
+    // One line without its end; false when it took no byte (the end of the stream).
+    bool ReadLine(std::string& Line);
     // Value holds the previous value line on entry (its "EOF" stops the blank-line skipping).
     void ReadGroup(int& Code, std::string& Value);
     // Groups 10, 20, 30 as read (neither exchanged nor converted) until another code, which is

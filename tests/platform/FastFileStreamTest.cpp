@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -180,6 +182,31 @@ TEST_F(FastFileStreamTest, OpenAndCreateErrorsNameTheFileAndTheReason) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + inMissingFolder + "\". No such file or directory");
     }
     EXPECT_THROW(TFastFileStream(dir_.string(), TFastFileStream::fmOpenRead), platform::EFOpenError);
+}
+
+TEST_F(FastFileStreamTest, FileThatCannotGrowRaisesTheMappingError) {
+    // A file-size limit below the first growth step: the file cannot be extended.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        TFastFileStream s(Path("limited.bin"), TFastFileStream::fmCreate);
+        try {
+            s.Write("x", 1);
+        } catch (const platform::EFileMappingError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(s.GetSize(), 0);   // the refused growth leaves the data as it was
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Es ist ein Fehler aufgetreten:\r\nFile too large");
 }
 
 }  // namespace
