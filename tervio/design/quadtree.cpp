@@ -73,27 +73,6 @@ inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffin
     return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
 }
 
-// MayHit for a vertical ray (vector (0, 0, vz)) over n triangles given as first vertex and edges
-// in x and y: the terms with a zero factor dropped, every other operation as MayHit does it, so
-// each flag is MayHit's answer. Branch-free over plain arrays, so it vectorises.
-constexpr size_t kMaxLeafLook = 256;
-void MayHitVertical(const TVector4f& start, float vz, const float* __restrict p1x, const float* __restrict p1y,
-                    const float* __restrict e1x, const float* __restrict e1y, const float* __restrict e2x,
-                    const float* __restrict e2y, size_t n, uint8_t* __restrict out) {
-    constexpr float kSlack = 1e-4f;
-    for (size_t k = 0; k < n; ++k) {
-        const float px = -(vz * e2y[k]);
-        const float py = vz * e2x[k];
-        const float det = e1x[k] * px + e1y[k] * py;
-        const float inv = 1.0f / (det == 0 ? 1.0f : det);
-        const float tx = start.x - p1x[k], ty = start.y - p1y[k];
-        const float u = (tx * px + ty * py) * inv;
-        const float qz = tx * e1y[k] - ty * e1x[k];
-        const float v = (vz * qz) * inv;
-        out[k] = (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
-    }
-}
-
 }  // namespace
 
 bool TriangleOverlapsCell(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float minX,
@@ -149,7 +128,6 @@ void TQuadtree::Clear() {
     Nodes.clear();
     Verts = {};
     Packed.clear();
-    Flat = {};
     CreatedNodes = Triangles = Inserts = 0;
 }
 
@@ -175,19 +153,11 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
 void TQuadtree::Pack() {
     size_t total = 0;
     for (const TQuadtreeNode& n : Nodes) total += n.Triangles.size();
-    Packed.resize(total * 3);
-    for (std::vector<float>* a : {&Flat.P1x, &Flat.P1y, &Flat.E1x, &Flat.E1y, &Flat.E2x, &Flat.E2y}) a->resize(total);
-    size_t k = 0;
+    Packed.clear();
+    Packed.reserve(total * 3);
     for (TQuadtreeNode& n : Nodes) {
-        n.PackedBegin = static_cast<int32_t>(k);
-        for (const int32_t v : n.Triangles) {
-            const TAffineVector p1 = Verts[v], p2 = Verts[v + 1], p3 = Verts[v + 2];
-            Packed[3 * k] = p1, Packed[3 * k + 1] = p2, Packed[3 * k + 2] = p3;
-            Flat.P1x[k] = p1.x, Flat.P1y[k] = p1.y;
-            Flat.E1x[k] = p2.x - p1.x, Flat.E1y[k] = p2.y - p1.y;
-            Flat.E2x[k] = p3.x - p1.x, Flat.E2y[k] = p3.y - p1.y;
-            ++k;
-        }
+        n.PackedBegin = static_cast<int32_t>(Packed.size() / 3);
+        for (const int32_t v : n.Triangles) Packed.insert(Packed.end(), {Verts[v], Verts[v + 1], Verts[v + 2]});
     }
 }
 
@@ -255,7 +225,6 @@ void TQuadtree::Split(int32_t leaf) {
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
     if (Nodes.empty()) return false;
-    const bool vertical = vector.x == 0 && vector.y == 0;
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
@@ -284,29 +253,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             continue;
         }
         const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
-        const size_t count = n.Triangles.size();
-        if (vertical && count <= kMaxLeafLook) {
-            // The first look for all of the leaf at once, then the exact test in leaf order.
-            const size_t at = size_t(n.PackedBegin);
-            uint8_t may[kMaxLeafLook];
-            MayHitVertical(start, vector.z, Flat.P1x.data() + at, Flat.P1y.data() + at, Flat.E1x.data() + at,
-                           Flat.E1y.data() + at, Flat.E2x.data() + at, Flat.E2y.data() + at, count, may);
-            for (size_t k = 0; k < count; ++k) {
-                if (!may[k]) continue;
-                const TAffineVector* t = tri + 3 * k;
-                TVector4f p, nrm;
-                if (!RayCastTriangleIntersect(start, vector, t[0], t[1], t[2], &p, &nrm)) continue;
-                const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
-                const float d2 = dx * dx + dy * dy + dz * dz;
-                if (d2 < best) {
-                    best = d2;
-                    bestPoint = p;
-                    bestNormal = nrm;
-                }
-            }
-            continue;
-        }
-        for (size_t k = 0; k < count; ++k, tri += 3) {
+        for (size_t k = 0; k < n.Triangles.size(); ++k, tri += 3) {
             if (!MayHit(start, vector, tri[0], tri[1], tri[2])) continue;
             TVector4f p, nrm;
             if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) continue;

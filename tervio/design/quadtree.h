@@ -76,11 +76,6 @@ private:
     std::vector<TQuadtreeNode> Nodes;
     std::span<const TAffineVector> Verts;   // the caller's vertices, during Build only
     std::vector<TAffineVector> Packed;
-    // The packed triangles' first vertex and two edges in x and y, one array each, for the first
-    // look at every triangle of a leaf under a vertical ray (vectorised).
-    struct TFlatEdges {
-        std::vector<float> P1x, P1y, E1x, E1y, E2x, E2y;
-    } Flat;
 };
 
 // Whether triangle (a, b, c) overlaps the cell in x and y (bounds inclusive, z ignored).
