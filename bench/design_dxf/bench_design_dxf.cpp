@@ -161,6 +161,7 @@ double TervioImport() {
     terrain->FormCreate();
     const auto t0 = std::chrono::steady_clock::now();
     const TDxfImportResult r = ImportDXF(*terrain, 103, g_path, false, 3, host);
+    g_triangles = r.Triangles;
     TQuadFreeform* surface = r.Ok ? terrain->SurfaceObjects[103] : nullptr;
     if (surface) surface->BuildQuadtree(TQuadtree::kSurfaceDepthLimit);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -185,7 +186,7 @@ double EzdxfRead() {
 }
 
 void CompareWithEzdxf() {
-    std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
+    if (g_bestSeconds > 0) std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
     if (access(kPython, X_OK) != 0 || Run({kPython, "-c", "import ezdxf"}) != 0) {
         std::printf("ezdxf not installed for %s: no comparison\n", kPython);
         return;
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
         WriteSurface(g_path);
         g_bytes = static_cast<int64_t>(std::filesystem::file_size(g_path));
         benchmark::RunSpecifiedBenchmarks();
-        if (g_bestSeconds > 0) CompareWithEzdxf();
+        CompareWithEzdxf();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_design_dxf: %s\n", e.what());
         rc = 1;
