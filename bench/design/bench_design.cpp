@@ -1,11 +1,23 @@
 // Speed of the design queries on the guidance path: the design height under the tool through a
 // surface quadtree (against a brute-force scan of the same triangles), building that tree, and
 // the nearest line sample on a long alignment.
+//
+// Before the detailed runs, the side-by-side comparisons: the height query and the tree build
+// beside CGAL's AABB tree on the same triangles and rays (when CGAL was found), and the nearest
+// sample beside a plain scan of every sample, each with its check that the answers agree.
+#include "Compare.h"
 #include "GridSurface.h"
 #include "TlPos.h"
 #include "quadtree.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef TERVIO_HAVE_CGAL
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Simple_cartesian.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -136,7 +148,7 @@ void BM_QuadtreeBuild(benchmark::State& state) {
 BENCHMARK(BM_QuadtreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A 50 km alignment of gentle curves, one sample every 0.5 m.
-void BM_FindNearest(benchmark::State& state) {
+TListPos LongLine() {
     TListPos list;
     double x = 6500000, y = 150000, dir = 0.3;
     for (int i = 0; i < 100000; ++i) {
@@ -152,14 +164,25 @@ void BM_FindNearest(benchmark::State& state) {
         y += 0.5 * std::sin(dir);
     }
     list.ComputeDirections();
+    return list;
+}
+
+// Points within 20 m of the line.
+std::vector<std::pair<double, double>> NearLine(const TListPos& list, size_t n) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> pick(0, list.Count() - 1);
     std::uniform_real_distribution<double> off(-20, 20);
-    std::vector<std::pair<double, double>> points(1024);
+    std::vector<std::pair<double, double>> points(n);
     for (auto& p : points) {
         const TPosRecord& r = list.At(pick(rng));
         p = {r.X + off(rng), r.Y + off(rng)};
     }
+    return points;
+}
+
+void BM_FindNearest(benchmark::State& state) {
+    TListPos list = LongLine();
+    const auto points = NearLine(list, 1024);
     size_t i = 0;
     TNearestSample result;
     for (auto _ : state) {
@@ -170,6 +193,131 @@ void BM_FindNearest(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNearest)->Unit(benchmark::kMicrosecond);
 
+// The nearest sample by a scan of every sample (the first of equally near ones).
+int32_t ScanNearest(const TListPos& list, double x, double y) {
+    int32_t best = 0;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TPosRecord& r = list.At(i);
+        const double d = std::sqrt((x - r.X) * (x - r.X) + (y - r.Y) * (y - r.Y));
+        if (d < bestD) bestD = d, best = i;
+    }
+    return best;
+}
+
+void CompareNearestSample() {
+    TListPos list = LongLine();
+    const auto points = NearLine(list, 2000);
+    TNearestSample r;
+    list.FindNearest(points[0].first, points[0].second, r);   // any index is built before timing
+    bool agree = true;
+    for (const auto& [x, y] : points) {
+        list.FindNearest(x, y, r);
+        const TPosRecord& s = list.At(ScanNearest(list, x, y));
+        agree = agree && s.X == r.Sample.X && s.Y == r.Sample.Y;
+    }
+    constexpr size_t kScanned = 50;   // the scan is slow: fewer points per repetition
+    double sink = 0;
+    const bench::Medians m = bench::Interleaved(
+        15,
+        [&] {
+            for (const auto& [x, y] : points) sink += list.FindNearest(x, y, r) ? r.Offset : 0;
+        },
+        [&] {
+            for (size_t i = 0; i < kScanned; ++i) sink += ScanNearest(list, points[i].first, points[i].second);
+        });
+    benchmark::DoNotOptimize(sink);
+    const double tervio = m.tervio / double(points.size()), scan = m.peer / double(kScanned);
+    std::printf("nearest sample: %s a query through FindNearest, %s by a scan of %d samples (goal: at most 5 us)\n",
+                bench::Time(tervio).c_str(), bench::Time(scan).c_str(), list.Count());
+    bench::Report("nearest sample on a 100,000-sample line (goal: 5 us or less)", bench::Time(tervio),
+                  "scan of every sample " + bench::Time(scan), scan / tervio, scan / 5e-6, agree);
+}
+
+#ifdef TERVIO_HAVE_CGAL
+using Kernel = CGAL::Simple_cartesian<double>;
+using Triangles = std::vector<Kernel::Triangle_3>;
+using Primitive = CGAL::AABB_triangle_primitive<Kernel, Triangles::const_iterator>;
+using AabbTree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
+
+void CompareWithCgal() {
+    const std::vector<TAffineVector>& v = Surface();
+    Triangles triangles;
+    triangles.reserve(v.size() / 3);
+    auto point = [](const TAffineVector& a) { return Kernel::Point_3(a.x, a.y, a.z); };
+    for (size_t i = 0; i + 2 < v.size(); i += 3) triangles.emplace_back(point(v[i]), point(v[i + 1]), point(v[i + 2]));
+
+    // Building: the quadtree over the float vertices, CGAL's tree over the same triangles.
+    const bench::Medians build = bench::Interleaved(
+        5,
+        [&] {
+            TQuadtree t;
+            BuildSurfaceQuadtree(t, v);
+            benchmark::DoNotOptimize(t.NodeCount());
+        },
+        [&] {
+            AabbTree t(triangles.begin(), triangles.end());
+            t.build();
+            benchmark::DoNotOptimize(t.size());
+        });
+
+    const TQuadtree& tree = SurfaceTree();
+    AabbTree cgal(triangles.begin(), triangles.end());
+    cgal.build();
+    const std::vector<TVector4f> starts = QueryStarts(4096);
+    auto cgalHeight = [&](const TVector4f& s, double& z) {
+        const auto hit = cgal.first_intersection(Kernel::Ray_3(Kernel::Point_3(s.x, s.y, s.z), Kernel::Vector_3(0, 0, -1)));
+        if (!hit) return false;
+        const Kernel::Point_3* p = boost::get<Kernel::Point_3>(&hit->first);
+        if (!p) return false;
+        z = p->z();
+        return true;
+    };
+    bool agree = true;
+    double worst = 0;
+    for (const TVector4f& s : starts) {
+        TVector4f p;
+        double z = 0;
+        const bool a = tree.RayIntersect(s, kDown, &p), b = cgalHeight(s, z);
+        agree = agree && a == b;
+        if (a && b) worst = std::max(worst, std::fabs(double(p.z) - z));
+    }
+    agree = agree && worst <= 1e-4;
+    double sink = 0;
+    const bench::Medians query = bench::Interleaved(
+        15,
+        [&] {
+            for (const TVector4f& s : starts) {
+                TVector4f p;
+                if (tree.RayIntersect(s, kDown, &p)) sink += p.z;
+            }
+        },
+        [&] {
+            for (const TVector4f& s : starts) {
+                double z = 0;
+                if (cgalHeight(s, z)) sink += z;
+            }
+        });
+    benchmark::DoNotOptimize(sink);
+    const double n = double(starts.size());
+    std::printf("surface height: largest height difference to CGAL %.3g mm over %zu rays\n", worst * 1e3, starts.size());
+    bench::Report("surface height, vertical ray, 1 M triangles", bench::Time(query.tervio / n),
+                  "CGAL AABB tree " + bench::Time(query.peer / n), query.Ratio(), 4, agree);
+    bench::Report("building that tree", bench::Time(build.tervio), "CGAL AABB tree " + bench::Time(build.peer),
+                  build.Ratio(), 3, true);
+}
+#else
+void CompareWithCgal() { std::printf("CGAL not found at build time: no AABB-tree comparison\n"); }
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CompareWithCgal();
+    CompareNearestSample();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,7 +4,9 @@
 // Reported in MB/s and triangles/s, and so is the DXF reading alone, without building anything.
 //
 // Beside it, when /usr/bin/python3 can import ezdxf, the time ezdxf.readfile takes on the same
-// file, and the ratio of the two.
+// file (timed inside the interpreter; its start-up is timed apart), the two run alternately the
+// same number of times, and the ratio of the medians.
+#include "Compare.h"
 #include "DxfReader.h"
 #include "EzdxfRunner.h"
 #include "TerrainFormDXF.h"
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -134,24 +138,69 @@ void BM_ReadDxfSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDxfSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// One import with its quadtree, as timed for the comparison; seconds, or -1 on failure.
+double TervioImport() {
+    const TDxfImportHost host = Host();
+    auto terrain = std::make_unique<TTerrain>();
+    terrain->FormCreate();
+    const auto t0 = std::chrono::steady_clock::now();
+    const TDxfImportResult r = ImportDXF(*terrain, 103, g_path, false, 3, host);
+    g_triangles = r.Triangles;
+    TQuadFreeform* surface = r.Ok ? terrain->SurfaceObjects[103] : nullptr;
+    if (surface) surface->BuildQuadtree(TQuadtree::kSurfaceDepthLimit);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return surface && surface->Quadtree() ? s : -1;
+}
+
+int64_t g_ezdxfFaces = 0;   // 3DFACEs ezdxf found in the file
+
+// ezdxf.readfile on the file, timed inside the interpreter; seconds, or -1 on failure.
+double EzdxfRead() {
+    const std::string out = g_path + ".ezdxf-seconds";
+    const int rc = bench::RunProgram({bench::kEzdxfPython, "-c",
+                        "import sys, time, ezdxf\nt = time.perf_counter()\ndoc = ezdxf.readfile(sys.argv[1])\n"
+                        "t = time.perf_counter() - t\n"
+                        "open(sys.argv[2], 'w').write('%r %d' % (t, len(doc.modelspace().query('3DFACE'))))\n",
+                        g_path, out});
+    double seconds = -1;
+    if (rc == 0) std::ifstream(out) >> seconds >> g_ezdxfFaces;
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    return seconds;
+}
+
 void CompareWithEzdxf() {
-    std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
+    if (g_bestSeconds > 0) std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
     if (!bench::HaveEzdxf()) {
         std::printf("ezdxf not installed for %s: no comparison\n", bench::kEzdxfPython);
         return;
     }
-    int rc = 0;
-    const double ezdxf = bench::EzdxfReadSeconds(g_path, &rc);
-    if (ezdxf < 0) {
-        std::printf("ezdxf.readfile failed (exit %d)\n", rc);
+    constexpr int kRuns = 3;
+    std::vector<int> order;
+    for (int i = 0; i < 2 * kRuns; ++i) order.push_back(i % 2);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    std::vector<double> tervio, ezdxf, startup;
+    bool ok = true;
+    for (int who : order) {
+        const double s = who == 0 ? TervioImport() : EzdxfRead();
+        ok = ok && s > 0;
+        (who == 0 ? tervio : ezdxf).push_back(s);
+    }
+    startup.resize(kRuns);
+    for (double& s : startup) s = bench::Seconds([] { bench::RunProgram({bench::kEzdxfPython, "-c", "import ezdxf"}); });
+    if (!ok) {
+        std::printf("a run failed: no comparison\n");
         return;
     }
+    const double t = bench::Median(tervio), e = bench::Median(ezdxf);
     const double mb = static_cast<double>(g_bytes) / 1e6;
     std::printf("\nfile: %.1f MB, %lld triangles\n", mb, static_cast<long long>(g_triangles));
-    std::printf("ImportDXF + quadtree: %8.3f s  %8.1f MB/s  %10.0f triangles/s\n", g_bestSeconds, mb / g_bestSeconds,
-                static_cast<double>(g_triangles) / g_bestSeconds);
-    std::printf("ezdxf.readfile:       %8.3f s  %8.1f MB/s  (interpreter start included)\n", ezdxf, mb / ezdxf);
-    std::printf("ratio: %.1f times faster than ezdxf (target: 50)\n", ezdxf / g_bestSeconds);
+    std::printf("ImportDXF + quadtree: %8.3f s  %8.1f MB/s  (median of %d)\n", t, mb / t, kRuns);
+    std::printf("ezdxf.readfile:       %8.3f s  %8.1f MB/s  (median of %d, timed inside the interpreter)\n", e,
+                mb / e, kRuns);
+    std::printf("interpreter start with import ezdxf, apart: %.3f s\n", bench::Median(startup));
+    bench::Report("DXF 3DFACE import with mesh and quadtree, 100 MB", bench::Time(t), "ezdxf readfile " + bench::Time(e),
+                  e / t, 100, g_triangles > 0 && g_triangles == g_ezdxfFaces);
 }
 
 }  // namespace
@@ -165,7 +214,7 @@ int main(int argc, char** argv) {
         WriteSurface(g_path);
         g_bytes = static_cast<int64_t>(std::filesystem::file_size(g_path));
         benchmark::RunSpecifiedBenchmarks();
-        if (g_bestSeconds > 0) CompareWithEzdxf();
+        CompareWithEzdxf();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_design_dxf: %s\n", e.what());
         rc = 1;

@@ -7,6 +7,11 @@
 // not. A receiver's bytes are read once and never again, so the large one is the honest picture for
 // memory traffic; the small one shows the framers' own cost. After the runs, a summary gives each
 // framing rate as a fraction of memcpy of the same buffer measured in the same process.
+//
+// Before those runs, the side-by-side comparisons for the summary: framing and memcpy of the
+// same buffer in interleaved repetitions, medians, ratio = memcpy time / framing time.
+#include "Compare.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,9 +144,42 @@ constexpr Mask kMasks[] = {{"mask10_main_program", MsgNmea | MsgNctBinary}, {"ma
 std::string memcpyName(const Size& s) { return std::string("memcpy/") + s.label; }
 std::string framingName(const Size& s, const Mask& m) { return std::string("framing/") + s.label + "/" + m.label; }
 
+// Frames found in one pass of the stream through the sniffers of `mask`.
+std::size_t framePass(const std::vector<std::uint8_t>& s, std::vector<std::unique_ptr<PacketSniffer>>& sniffers) {
+    std::size_t frames = 0;
+    const FrameSink sink{[](void* c, const PacketSniffer&) { ++*static_cast<std::size_t*>(c); }, &frames};
+    for (std::size_t at = 0; at < s.size(); at += kReadBytes) {
+        const std::size_t n = std::min(kReadBytes, s.size() - at);
+        for (auto& sn : sniffers) sn->Scan(s.data() + at, n, sink);
+    }
+    return frames;
+}
+
+void compareWithMemcpy(const char* kernel, std::size_t megabytes, int mask, int repetitions, double goal) {
+    const auto& s = stream(megabytes);
+    std::vector<std::uint8_t> dst(s.size(), 1);
+    auto sniffers = makeSniffers(mask);
+    const std::size_t expected = framePass(s, sniffers);
+    bool agree = expected > 0;
+    const bench::Medians m = bench::Interleaved(
+        repetitions, [&] { agree = framePass(s, sniffers) == expected && agree; },
+        [&] {
+            std::memcpy(dst.data(), s.data(), s.size());
+            benchmark::ClobberMemory();
+        });
+    const double mb = static_cast<double>(s.size()) / 1e6;
+    char tervio[64], peer[64];
+    std::snprintf(tervio, sizeof tervio, "%.0f MB/s", mb / m.tervio);
+    std::snprintf(peer, sizeof peer, "memcpy %.0f MB/s", mb / m.peer);
+    std::printf("%s: %zu frames a pass, the same in every pass: %s\n", kernel, expected, agree ? "yes" : "NO");
+    bench::Report(kernel, tervio, peer, m.Ratio(), goal, agree);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    compareWithMemcpy("framing, main program's two framers, 1 MB in cache", 1, MsgNmea | MsgNctBinary, 41, 0.1);
+    compareWithMemcpy("framing, all eight framers, 64 MB stream", 64, -1, 9, 1.0 / 15);
     for (const Size& s : kSizes) {
         benchmark::RegisterBenchmark(memcpyName(s).c_str(), memcpyRun, s.megabytes)->Unit(benchmark::kMicrosecond);
         for (const Mask& m : kMasks)

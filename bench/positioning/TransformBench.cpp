@@ -2,6 +2,12 @@
 // the same projection (proj_trans per position) as the yardstick. Each mode is loaded from a
 // coordinate-system file as the program does; the positions walk over a small grid so that no
 // result can be reused.
+//
+// Before those runs, the side-by-side comparisons of modes 6, 3 and 1 with their PROJ pipelines
+// (interleaved repetitions over the same points, medians, and a check that both give the same
+// coordinates), and of the RDNAPTRANS 2008 steps without the grid corrections with PROJ's
+// pseudo-RD pipeline, forward and inverse; the full conversion with its grids is timed apart.
+#include "Compare.h"
 #include "GPS.h"
 #include "Orvanta.h"
 #include "ReceiverInput.h"
@@ -10,6 +16,10 @@
 
 #include <benchmark/benchmark.h>
 #include <proj.h>
+
+#include "PseudoRdPipeline.h"
+#include "Rdnap2008.h"
+#include "korvo.h"
 
 #include <cmath>
 #include <cstdio>
@@ -183,6 +193,184 @@ void Mode13_Rdnaptrans(benchmark::State& s) {
     runMode(s, writePrm("[TranslationMode]\ntm=13\n[Proj]\nParam=+korvo=rdnap2008\n"), kNetherlands);
 }
 
+// The main modes beside PROJ, each on 1000 points of its area.
+struct ModeCase {
+    const char* kernel;
+    std::string prm;
+    const char* proj;
+    Area centre;
+    double toleranceM;   // 1 mm, or the mode's documented approximation
+    bool projEastIsX;    // the mode's X is the projection's easting (RD)
+    double goal;
+};
+
+void compareMode(const ModeCase& c) {
+    const std::string path = writePrm(c.prm);
+    MainSettings().StartFilePath = std::filesystem::path(path).parent_path().string() + "/";
+    if (!LoadTransformation(path, false).Usable) {
+        std::printf("%s: not loaded: %s\n", c.kernel, Transformation().LoadProblem.c_str());
+        return;
+    }
+    PJ_CONTEXT* ctx = proj_context_create();
+    proj_context_set_enable_network(ctx, 0);
+    PJ* op = proj_create(ctx, c.proj);
+    if (!op) {
+        std::printf("%s: PROJ rejected the pipeline\n", c.kernel);
+        proj_context_destroy(ctx);
+        return;
+    }
+    constexpr int kPoints = 1000;
+    std::vector<PJ_COORD> in(kPoints), out(kPoints);
+    std::vector<double> lat(kPoints), lon(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        lat[i] = c.centre.lat + 0.3 * std::sin(i * 0.7);
+        lon[i] = c.centre.lon + 0.5 * std::cos(i * 1.3);
+        in[i] = proj_coord(proj_torad(lon[i]), proj_torad(lat[i]), 40.0, 0);
+    }
+    double worst = 0;
+    bool agree = true;
+    for (int i = 0; i < kPoints; ++i) {
+        double x = 0, y = 0, z = 0;
+        const bool ok = WGS84ToLocal(x, y, z, lat[i], lon[i], 40.0, 0.0);
+        const PJ_COORD r = proj_trans(op, PJ_FWD, in[i]);
+        const double e = c.projEastIsX ? x : y, n = c.projEastIsX ? y : x;
+        agree = agree && ok;
+        worst = std::max({worst, std::fabs(e - r.enu.e), std::fabs(n - r.enu.n)});
+    }
+    agree = agree && worst <= c.toleranceM;
+    double sink = 0;
+    const bench::Medians m = bench::Interleaved(
+        21,
+        [&] {
+            for (int i = 0; i < kPoints; ++i) {
+                double x = 0, y = 0, z = 0;
+                if (WGS84ToLocal(x, y, z, lat[i], lon[i], 40.0, 0.0)) sink += x + y;
+            }
+        },
+        [&] {
+            for (int i = 0; i < kPoints; ++i) {
+                const PJ_COORD r = proj_trans(op, PJ_FWD, in[i]);
+                sink += r.enu.e + r.enu.n;
+            }
+        });
+    benchmark::DoNotOptimize(sink);
+    std::printf("%s: largest difference to PROJ %.3f mm (allowed %.1f mm)\n", c.kernel, worst * 1e3, c.toleranceM * 1e3);
+    bench::Report(c.kernel, bench::Time(m.tervio / kPoints), "PROJ " + bench::Time(m.peer / kPoints), m.Ratio(), c.goal,
+                  agree);
+    proj_destroy(op);
+    proj_context_destroy(ctx);
+}
+
+// The RD steps before the grid corrections, both sides doing the same work; then the full
+// conversion with its three grids, timed alone.
+void compareRdnaptrans() {
+    PJ_CONTEXT* ctx = proj_context_create();
+    proj_context_set_enable_network(ctx, 0);
+    PJ* op = proj_create(ctx, korvo_test::kPseudoRdPipeline);
+    if (!op) {
+        std::printf("RDNAPTRANS: PROJ rejected the pseudo-RD pipeline\n");
+        proj_context_destroy(ctx);
+        return;
+    }
+    constexpr int kPoints = 1000;
+    struct P {
+        double lat, lon, h;
+    };
+    std::vector<P> geo(kPoints), rd(kPoints);
+    std::vector<PJ_COORD> projGeo(kPoints), projRd(kPoints);
+    double worstFwd = 0, worstInv = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        geo[i] = {52.1 + 1.2 * std::sin(i * 0.7), 5.4 + 1.5 * std::cos(i * 1.3), 40.0 + i % 50};
+        projGeo[i] = proj_coord(geo[i].lat, geo[i].lon, geo[i].h, 0);
+        korvo::etrs89ToPseudoRd(geo[i].lon, geo[i].lat, geo[i].h, rd[i].lon, rd[i].lat, rd[i].h);
+        projRd[i] = proj_trans(op, PJ_FWD, projGeo[i]);
+        worstFwd = std::max({worstFwd, std::fabs(rd[i].lon - projRd[i].xyz.x), std::fabs(rd[i].lat - projRd[i].xyz.y)});
+        double lon = 0, lat = 0, h = 0;
+        korvo::pseudoRdToEtrs89(rd[i].lon, rd[i].lat, rd[i].h, lon, lat, h);
+        const PJ_COORD back = proj_trans(op, PJ_INV, projRd[i]);
+        // degrees to metres on the ground, roughly
+        worstInv = std::max({worstInv, std::fabs(lat - back.lpz.lam) * 111e3, std::fabs(lon - back.lpz.phi) * 69e3});
+    }
+    std::printf("RDNAPTRANS steps: largest difference to PROJ forward %.3f mm, inverse %.3f mm\n", worstFwd * 1e3,
+                worstInv * 1e3);
+    double sink = 0;
+    const bench::Medians fwd = bench::Interleaved(
+        21,
+        [&] {
+            for (const P& p : geo) {
+                double x = 0, y = 0, h = 0;
+                korvo::etrs89ToPseudoRd(p.lon, p.lat, p.h, x, y, h);
+                sink += x + y + h;
+            }
+        },
+        [&] {
+            for (const PJ_COORD& c : projGeo) {
+                const PJ_COORD r = proj_trans(op, PJ_FWD, c);
+                sink += r.xyz.x + r.xyz.y + r.xyz.z;
+            }
+        });
+    const bench::Medians inv = bench::Interleaved(
+        21,
+        [&] {
+            for (const P& p : rd) {
+                double lon = 0, lat = 0, h = 0;
+                korvo::pseudoRdToEtrs89(p.lon, p.lat, p.h, lon, lat, h);
+                sink += lon + lat + h;
+            }
+        },
+        [&] {
+            for (const PJ_COORD& c : projRd) {
+                const PJ_COORD r = proj_trans(op, PJ_INV, c);
+                sink += r.xyz.x + r.xyz.y + r.xyz.z;
+            }
+        });
+    bench::Report("RDNAPTRANS 2008 steps without grids, forward", bench::Time(fwd.tervio / kPoints),
+                  "PROJ pseudo-RD " + bench::Time(fwd.peer / kPoints), fwd.Ratio(), 2.5, worstFwd <= 1e-3);
+    bench::Report("RDNAPTRANS 2008 steps without grids, inverse", bench::Time(inv.tervio / kPoints),
+                  "PROJ pseudo-RD " + bench::Time(inv.peer / kPoints), inv.Ratio(), 2.5, worstInv <= 1e-3);
+    if (const korvo_handle h = korvo_init("+korvo=rdnap2008")) {
+        std::vector<double> times;
+        for (int r = 0; r < 21; ++r)
+            times.push_back(bench::Seconds([&] {
+                for (const P& p : geo) {
+                    double a = p.lon * kDegToRad, b = p.lat * kDegToRad, c = p.h;
+                    korvo_from_wgs84(h, &a, &b, &c);
+                    sink += a + b + c;
+                }
+            }));
+        std::printf("RDNAPTRANS 2008 full conversion with its three grids, forward: %s a point\n",
+                    bench::Time(bench::Median(times) / kPoints).c_str());
+        korvo_free(h);
+    } else {
+        std::printf("libkorvo built without its grids: no full conversion timed\n");
+    }
+    benchmark::DoNotOptimize(sink);
+    proj_destroy(op);
+    proj_context_destroy(ctx);
+}
+
+void compareWithProj() {
+    const ModeCase cases[] = {
+        {"transformation mode 6 (meridian strip TM)", "[TranslationMode]\ntm=6\n[strip]\nstrip=27\n",
+         "+proj=tmerc +lon_0=27 +k=1 +x_0=500000 +ellps=GRS80", kFinland, 1e-3, false, 1.5},
+        {"transformation mode 3 (approximate RD)", "[TranslationMode]\ntm=3\n",
+         "+proj=pipeline +step +proj=cart +ellps=GRS80 +step +inv +proj=helmert +x=565.7381 +y=50.4018 "
+         "+z=465.2904 +rx=0.395025981036064 +ry=-0.330772431242031 +rz=1.87607329462821 +s=4.07244 "
+         "+convention=coordinate_frame +step +inv +proj=cart +ellps=bessel +step +proj=sterea "
+         "+lat_0=52.1561605555556 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +ellps=bessel",
+         kNetherlands, 0.02, true, 1.5},
+        {"transformation mode 1 (7 parameters + Gauss-Krueger)",
+         "[TranslationMode]\ntm=1\n[7Param]\ndx=414,1\ndy=41,3\ndz=603,1\nwx=-0,855\nwy=2,141\nwz=-7,023\n"
+         "ds=0,0000001\n[Helmert]\na=1\n[Ellips]\nFlat=299,1528128\nradie=6377397,155\n",
+         "+proj=pipeline +step +proj=cart +a=6378137 +rf=298.257222101 +step +proj=helmert +x=414.1 +y=41.3 "
+         "+z=603.1 +rx=-0.855 +ry=2.141 +rz=-7.023 +s=0.1 +exact +convention=coordinate_frame +step +inv "
+         "+proj=cart +ellps=bessel +step +proj=tmerc +lon_0=15.808277777777778 +k=1 +x_0=1500000 +ellps=bessel",
+         kSweden, 1e-3, false, 1.5},
+    };
+    for (const ModeCase& c : cases) compareMode(c);
+    compareRdnaptrans();
+}
+
 BENCHMARK(Mode1_SevenParamGaussKruger);
 BENCHMARK(Proj_SevenParamGaussKruger);
 BENCHMARK(Mode2_ZoneProjection);
@@ -200,4 +388,11 @@ BENCHMARK(Mode13_Rdnaptrans);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    compareWithProj();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -61,37 +61,60 @@ struct Vec3 {
     double x, y, z;
 };
 
-Vec3 geographicToGeocentric(const Ellipsoid& el, double latRad, double lonRad, double h) {
-    const double sinLat = std::sin(latRad), cosLat = std::cos(latRad);
+// e·atanh(e·s) for |e·s| < 0.1 by its power series, cut where the next term is below 1e-18 of it.
+double eAtanhES(double e, double s) {
+    const double x = e * s, x2 = x * x, x4 = x2 * x2;
+    return e * x * ((1 + x2 * (1.0 / 3)) + x4 * ((1.0 / 5 + x2 * (1.0 / 7)) +
+                                              x4 * ((1.0 / 9 + x2 * (1.0 / 11)) + x4 * (1.0 / 13 + x2 * (1.0 / 15)))));
+}
+
+// e^b for |b| < 0.02 by its power series to b⁷.
+double expSmall(double b) {
+    return 1 + b * (1 + b * (1.0 / 2 + b * (1.0 / 6 + b * (1.0 / 24 + b * (1.0 / 120 + b * (1.0 / 720 + b * (1.0 / 5040)))))));
+}
+
+Vec3 geographicToGeocentric(const Ellipsoid& el, double sinLat, double cosLat, double lonRad, double h) {
     const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
     return {(n + h) * cosLat * std::cos(lonRad), (n + h) * cosLat * std::sin(lonRad),
             (n * (1.0 - el.e2) + h) * sinLat};
 }
 
+Vec3 geographicToGeocentric(const Ellipsoid& el, double latRad, double lonRad, double h) {
+    return geographicToGeocentric(el, std::sin(latRad), std::cos(latRad), lonRad, h);
+}
+
 // Latitude iterated until it changes by no more than kLatitudeTolRad; valid away from the poles.
-void geocentricToGeographic(const Ellipsoid& el, const Vec3& p, double& latRad, double& lonRad, double& h) {
-    const double r = std::hypot(p.x, p.y);
+// Each step's latitude is carried as its sine and cosine, taken from the two legs of its
+// arctangent, and the change between steps as the sine of the difference; the arctangent itself
+// is taken once, of the last step, and only when `latRad` is asked for.
+void geocentricToGeographic(const Ellipsoid& el, const Vec3& p, double* latRad, double& lonRad, double& h,
+                            double& sinLatOut) {
+    static const double sinTol = std::sin(kLatitudeTolRad);
+    const double r = std::sqrt(p.x * p.x + p.y * p.y);
     lonRad = std::atan2(p.y, p.x);
     // Bowring's closed form as the start: within about 1e-10 rad at terrestrial heights, so the
     // iteration below usually confirms it after one step.
     const double b = el.a * std::sqrt(1.0 - el.e2);
     const double ep2 = el.e2 / (1.0 - el.e2);
-    const double theta = std::atan2(p.z * el.a, r * b);
-    const double st = std::sin(theta), ct = std::cos(theta);
-    double lat = std::atan2(p.z + ep2 * b * st * st * st, r - el.e2 * el.a * ct * ct * ct);
-    double n = el.a;
+    const double za = p.z * el.a, rb = r * b;
+    const double ti = 1.0 / std::sqrt(za * za + rb * rb);
+    const double st = za * ti, ct = rb * ti;   // of θ = atan2(z·a, r·b)
+    double num = p.z + ep2 * b * st * st * st, den = r - el.e2 * el.a * ct * ct * ct;
+    double li = 1.0 / std::sqrt(num * num + den * den);
+    double sinLat = num * li, cosLat = den * li;
     for (int k = 0; k < kMaxIterations; ++k) {
-        const double sinLat = std::sin(lat);
-        n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
-        const double next = std::atan2(p.z + el.e2 * n * sinLat, r);
-        const bool done = std::fabs(next - lat) <= kLatitudeTolRad;
-        lat = next;
+        const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
+        num = p.z + el.e2 * n * sinLat, den = r;
+        li = 1.0 / std::sqrt(num * num + den * den);
+        const double sinNext = num * li, cosNext = den * li;
+        const bool done = std::fabs(sinNext * cosLat - cosNext * sinLat) <= sinTol;
+        sinLat = sinNext, cosLat = cosNext;
         if (done) break;
     }
-    const double sinLat = std::sin(lat);
-    n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
-    latRad = lat;
-    h = r / std::cos(lat) - n;
+    const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
+    if (latRad) *latRad = std::atan2(num, den);
+    sinLatOut = sinLat;
+    h = r / cosLat - n;
 }
 
 struct Similarity {
@@ -137,12 +160,11 @@ const ProjectionConstants& projection() {
     return p;
 }
 
-void besselToPseudoRd(double latRad, double lonRad, double& x, double& y) {
+void besselToPseudoRd(double sinLat, double lonRad, double& x, double& y) {
     const ProjectionConstants& p = projection();
     // Isometric latitude on the ellipsoid, then the conformal sphere latitude Q through
     // sin Q = tanh(w), cos Q = 1 / cosh(w).
-    const double sinLat = std::sin(latRad);
-    const double q = std::atanh(sinLat) - kE * std::atanh(kE * sinLat);
+    const double q = std::atanh(sinLat) - eAtanhES(kE, sinLat);
     const double w = kN * q + kM;
     const double ew = std::exp(w), inv = 1.0 / ew;
     const double sinQ = (ew - inv) / (ew + inv), cosQ = 2.0 / (ew + inv);  // tanh(w), 1 / cosh(w)
@@ -155,7 +177,9 @@ void besselToPseudoRd(double latRad, double lonRad, double& x, double& y) {
     y = kFalseY + k * (p.cosB0 * sinQ - p.sinB0 * cosQ * cosDl);
 }
 
-void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad) {
+// Also gives the sine and cosine of the latitude, from the last step's e^(isometric latitude):
+// with X = e^ψ, sin φ = (X² − 1)/(X² + 1) and cos φ = 2X/(X² + 1).
+void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad, double& sinLat, double& cosLat) {
     const ProjectionConstants& p = projection();
     const double u = (x - kFalseX) / kTwoRk, v = (y - kFalseY) / kTwoRk;
     const double rho2 = u * u + v * v;  // tan^2(psi / 2)
@@ -168,13 +192,27 @@ void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad) {
     const double q = (std::atanh(sinQ) - kM) / kN;  // isometric latitude on the ellipsoid
     // Start from the series for latitude in terms of conformal latitude (to e^8): within about
     // 1e-12 rad, so the iteration confirms it after one step.
-    const double chi = 2.0 * std::atan(std::exp(q)) - kPi / 2.0;
-    double lat = chi + kConformalSeries[0] * std::sin(2 * chi) + kConformalSeries[1] * std::sin(4 * chi) +
-                 kConformalSeries[2] * std::sin(6 * chi) + kConformalSeries[3] * std::sin(8 * chi);
+    const double expQ = std::exp(q);
+    const double chi = 2.0 * std::atan(expQ) - kPi / 2.0;
+    // sin 2kχ from sin χ = tanh q and cos χ = 1/cosh q.
+    const double e2q = expQ * expQ, gi = 1.0 / (e2q + 1.0);
+    const double sChi = (e2q - 1.0) * gi, cChi = 2.0 * expQ * gi;
+    const double s2 = 2 * sChi * cChi, c2 = cChi * cChi - sChi * sChi;
+    const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double s8 = s6 * c2 + c6 * s2;
+    double lat = chi + kConformalSeries[0] * s2 + kConformalSeries[1] * s4 + kConformalSeries[2] * s6 +
+                 kConformalSeries[3] * s8;
+    sinLat = std::sin(lat);
+    cosLat = std::cos(lat);
     for (int k = 0; k < kMaxIterations; ++k) {
-        const double next = 2.0 * std::atan(std::exp(q + kE * std::atanh(kE * std::sin(lat)))) - kPi / 2.0;
+        // e^(q + e·atanh(e·sin φ)), the small second part by its series
+        const double X = expQ * expSmall(eAtanhES(kE, sinLat));
+        const double next = 2.0 * std::atan(X) - kPi / 2.0;
         const bool done = std::fabs(next - lat) <= kLatitudeTolRad;
         lat = next;
+        const double x2 = X * X, xi = 1.0 / (x2 + 1.0);
+        sinLat = (x2 - 1.0) * xi, cosLat = 2.0 * X * xi;
         if (done) break;
     }
     latRad = lat;
@@ -195,17 +233,17 @@ int outside(double& a, double& b, double& c) {
 void etrs89ToPseudoRd(double lonDeg, double latDeg, double h, double& x, double& y, double& hBessel) {
     const Vec3 etrs = geographicToGeocentric(kGrs80, latDeg * kDegToRad, lonDeg * kDegToRad, h);
     const Vec3 bessel = apply(transformations().toBessel, etrs);
-    double lat = 0, lon = 0;
-    geocentricToGeographic(kBessel, bessel, lat, lon, hBessel);
-    besselToPseudoRd(lat, lon, x, y);
+    double lon = 0, sinLat = 0;
+    geocentricToGeographic(kBessel, bessel, nullptr, lon, hBessel, sinLat);
+    besselToPseudoRd(sinLat, lon, x, y);
 }
 
 void pseudoRdToEtrs89(double x, double y, double hBessel, double& lonDeg, double& latDeg, double& h) {
-    double lat = 0, lon = 0;
-    pseudoRdToBessel(x, y, lat, lon);
-    const Vec3 bessel = geographicToGeocentric(kBessel, lat, lon, hBessel);
+    double lat = 0, lon = 0, sinLat = 0, cosLat = 1;
+    pseudoRdToBessel(x, y, lat, lon, sinLat, cosLat);
+    const Vec3 bessel = geographicToGeocentric(kBessel, sinLat, cosLat, lon, hBessel);
     const Vec3 etrs = apply(transformations().toEtrs89, bessel);
-    geocentricToGeographic(kGrs80, etrs, lat, lon, h);
+    geocentricToGeographic(kGrs80, etrs, &lat, lon, h, sinLat);
     latDeg = lat * kRadToDeg;
     lonDeg = lon * kRadToDeg;
 }

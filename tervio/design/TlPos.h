@@ -4,6 +4,7 @@
 // A list keeps its records in order of insertion and has one cursor. Records go in and come
 // out as copies. Nothing sorts or checks stations: the readers append in increasing station.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,10 +16,14 @@ public:
     static constexpr int32_t kNoCursor = -1;
 
     // The copy becomes the new tail; the cursor stays on its record.
-    void Append(const Record& record) { Items.push_back(record); }
+    void Append(const Record& record) {
+        Items.push_back(record);
+        ++Revision;
+    }
     // The copy becomes the new head; the cursor stays on its record.
     void Prepend(const Record& record) {
         Items.insert(Items.begin(), record);
+        ++Revision;
         if (Cursor != kNoCursor) ++Cursor;
     }
     // Inserts a copy right after the cursor's record (the new tail when the cursor was on the
@@ -26,12 +31,14 @@ public:
     bool InsertAfter(const Record& record) {
         if (Cursor == kNoCursor) return false;
         Items.insert(Items.begin() + Cursor + 1, record);
+        ++Revision;
         return true;
     }
     // Removes the cursor's record; the cursor becomes empty. Without a cursor nothing happens.
     void DeleteCurrent() {
         if (Cursor == kNoCursor) return;
         Items.erase(Items.begin() + Cursor);
+        ++Revision;
         Cursor = kNoCursor;
     }
     bool First() {
@@ -64,6 +71,7 @@ public:
     bool Overwrite(const Record& record) {
         if (Cursor == kNoCursor) return false;
         Items[Cursor] = record;
+        ++Revision;
         return true;
     }
     bool IsEmpty() const { return Items.empty(); }
@@ -91,6 +99,9 @@ protected:
 
     std::vector<Record> Items;
     int32_t Cursor = kNoCursor;
+    // Counts the changes to the records through the methods above, so that a derived list can
+    // tell whether something it derived from them is still current.
+    uint64_t Revision = 0;
 };
 
 // One line sample: eight doubles, in the order of the design model.
@@ -134,6 +145,24 @@ public:
     // other fields keep what they held, so a caller that ignores the flag sees stale values.
     // `lineSideChoice`: kLineSideLeft applies the left crossfall on the line itself.
     bool FindNearest(double x, double y, TNearestSample& result, int32_t lineSideChoice = kLineSideRight);
+
+private:
+    // A 2D tree over the sample positions for FindNearest, built on the first query after the
+    // samples changed: the query then visits a few dozen samples instead of all of them. Its
+    // answer is the scan's: the nearest sample, the one nearest the head among equally near ones.
+    struct TNearestIndex {
+        std::vector<double> X, Y;          // sample positions in tree order
+        std::vector<int32_t> Sample;       // their sample indices
+        std::vector<uint8_t> Axis;         // split axis of the node at each position: 0 X, 1 Y
+        uint64_t Revision = ~uint64_t{0};  // the list revision it was built for
+        size_t Count = 0;
+        bool Usable = false;               // false when a coordinate is not finite
+    };
+    // Below this many samples a scan is as fast as the tree.
+    static constexpr int32_t kIndexedFrom = 32;
+    void BuildIndex();
+    void SearchIndex(size_t lo, size_t hi, double x, double y, int32_t& best, double& bestD) const;
+    TNearestIndex Index;
 };
 
 // Bearing from (fromX, fromY) to (toX, toY) in gon, from X towards Y, in (0, 400]; 200 when the

@@ -40,26 +40,69 @@ void smallAngleShift(double m, double rx, double ry, double rz, double dx, doubl
 }
 
 // Earth-centred back to geodetic: one Bowring step with single-argument arctangents; radians out.
+// The sine and cosine of the auxiliary angle θ = atan(Z / (p·√(1 − e²))) come from its tangent.
 void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, double& latRad, double& lonRad) {
     const double e2 = eccentricitySquared(ell);
     const double root = std::sqrt(1.0 - e2);
     const double p = std::sqrt(X * X + Y * Y);
-    const double theta = std::atan(Z / (p * root));
-    const double s = std::sin(theta), c = std::cos(theta);
+    const double pr = p * root;
+    const double r = 1.0 / std::sqrt(Z * Z + pr * pr);
+    const double s = Z * r, c = pr * r;
     latRad = std::atan((Z + (ell.A * e2 / root) * s * s * s) / (p - ell.A * e2 * c * c * c));
     lonRad = std::atan(Y / X);
 }
 
-// The two Krüger series shared by every transverse Mercator here.
-void krugerSeries(const double beta[4], double rectifyingRadius, double xi, double eta, double& x, double& y) {
+// The two Krüger series shared by every transverse Mercator here, given ξ and η with sin 2ξ,
+// cos 2ξ and e^(±2η): the multiple angles follow by the addition theorems, so the series costs no
+// further sine or hyperbolic function.
+void krugerSeries(const double beta[4], double rectifyingRadius, double xi, double eta, double sin2Xi, double cos2Xi,
+                  double exp2Eta, double expMinus2Eta, double& x, double& y) {
+    const double inv = expMinus2Eta;
+    const double ch2 = 0.5 * (exp2Eta + inv), sh2 = 0.5 * (exp2Eta - inv);
+    double sk = sin2Xi, ck = cos2Xi, chk = ch2, shk = sh2;
     double sx = xi, sy = eta;
-    for (int j = 1; j <= 4; ++j) {
-        const double k = 2.0 * j;
-        sx += beta[j - 1] * std::sin(k * xi) * std::cosh(k * eta);
-        sy += beta[j - 1] * std::cos(k * xi) * std::sinh(k * eta);
+    for (int j = 0; j < 4; ++j) {
+        sx += beta[j] * sk * chk;
+        sy += beta[j] * ck * shk;
+        const double s = sk * cos2Xi + ck * sin2Xi, c = ck * cos2Xi - sk * sin2Xi;
+        const double ch = chk * ch2 + shk * sh2, sh = shk * ch2 + chk * sh2;
+        sk = s, ck = c, chk = ch, shk = sh;
     }
     x = rectifyingRadius * sx;
     y = rectifyingRadius * sy;
+}
+
+// The series for ξ = atan2(n, d) and η = atanh(u): sin 2ξ and cos 2ξ from (d, n), e^(±2η) = (1 ± u)/(1 ∓ u).
+void krugerSeriesAt(const double beta[4], double rectifyingRadius, double xi, double n, double d, double u, double& x,
+                    double& y) {
+    const double r = 1.0 / (n * n + d * d);
+    const double exp2Eta = (1.0 + u) / (1.0 - u);   // η = ½·ln of it, as ArcTanh computes it
+    krugerSeries(beta, rectifyingRadius, xi, 0.5 * std::log(exp2Eta), 2.0 * n * d * r, (d * d - n * n) * r, exp2Eta,
+                 (1.0 - u) / (1.0 + u), x, y);
+}
+
+// sinh q for q = asinh(tan φ) − e·atanh(e·sin φ), the tangent of the conformal latitude:
+// sinh(a − b) = sinh a·cosh b − cosh a·sinh b, with sinh a = tan φ and cosh a = 1/|cos φ|. For every
+// real ellipsoid (e·sin φ below 0.1) b, sinh b and cosh b come from their power series, cut where
+// the next term is below 1e-18 of the sum; beyond, from e^b = ((1 + e·sin φ)/(1 − e·sin φ))^(e/2).
+double conformalTangent(double e, double sinPhi, double cosPhi) {
+    const double es = e * sinPhi;
+    double sinhB = 0, coshB = 1;
+    if (std::fabs(es) < 0.1) {
+        const double x2 = es * es, x4 = x2 * x2;
+        // atanh x = x·(1 + x²/3 + x⁴/5 + … + x¹⁴/15)
+        const double atanhEs = es * ((1 + x2 * (1.0 / 3)) + x4 * ((1.0 / 5 + x2 * (1.0 / 7)) +
+                                     x4 * ((1.0 / 9 + x2 * (1.0 / 11)) + x4 * (1.0 / 13 + x2 * (1.0 / 15)))));
+        const double b = e * atanhEs, b2 = b * b;   // |b| < 0.01
+        sinhB = b * (1 + b2 * (1.0 / 6 + b2 * (1.0 / 120 + b2 * (1.0 / 5040))));
+        coshB = 1 + b2 * (0.5 + b2 * (1.0 / 24 + b2 * (1.0 / 720 + b2 * (1.0 / 40320))));
+    } else {
+        const double eb = std::pow((1.0 + es) / (1.0 - es), 0.5 * e);
+        sinhB = 0.5 * (eb - 1.0 / eb);
+        coshB = 0.5 * (eb + 1.0 / eb);
+    }
+    const double inv = 1.0 / cosPhi;
+    return sinPhi * inv * coshB - sinhB * std::fabs(inv);
 }
 
 }  // namespace
@@ -75,14 +118,29 @@ void GeodeticToEcef(const TEllipsoid& ellipsoid, double& X, double& Y, double& Z
     Z = (n * (1.0 - e2) + height) * sinPhi;
 }
 
-void Helmert7(const THelmert7Params& p, double& Xout, double& Yout, double& Zout, double X, double Y, double Z) {
+THelmert7Matrix Helmert7Matrix(const THelmert7Params& p) {
     const double rx = p.rx * kArcSecondsToRad, ry = p.ry * kArcSecondsToRad, rz = p.rz * kArcSecondsToRad;
     const double cx = std::cos(rx), cy = std::cos(ry), cz = std::cos(rz);
     const double sx = std::sin(rx), sy = std::sin(ry), sz = std::sin(rz);
-    const double k = 1.0 + p.scale;
-    Xout = p.dx + k * (cy * cz * X + (cx * sz + sx * sy * cz) * Y + (sx * sz - cx * sy * cz) * Z);
-    Yout = p.dy + k * (-cy * sz * X + (cx * cz - sx * sy * sz) * Y + (sx * cz + cx * sy * sz) * Z);
-    Zout = p.dz + k * (sy * X - sx * cy * Y + cx * cy * Z);
+    THelmert7Matrix m;
+    m.Scale = 1.0 + p.scale;
+    m.R = {cy * cz, cx * sz + sx * sy * cz, sx * sz - cx * sy * cz,
+           -cy * sz, cx * cz - sx * sy * sz, sx * cz + cx * sy * sz,
+           sy, -sx * cy, cx * cy};
+    m.Dx = p.dx, m.Dy = p.dy, m.Dz = p.dz;
+    return m;
+}
+
+void Helmert7(const THelmert7Matrix& m, double& Xout, double& Yout, double& Zout, double X, double Y, double Z) {
+    const auto& r = m.R;
+    const double k = m.Scale;
+    Xout = m.Dx + k * (r[0] * X + r[1] * Y + r[2] * Z);
+    Yout = m.Dy + k * (r[3] * X + r[4] * Y + r[5] * Z);
+    Zout = m.Dz + k * (r[6] * X + r[7] * Y + r[8] * Z);
+}
+
+void Helmert7(const THelmert7Params& p, double& Xout, double& Yout, double& Zout, double X, double Y, double Z) {
+    Helmert7(Helmert7Matrix(p), Xout, Yout, Zout, X, Y, Z);
 }
 
 void EcefToGeodetic(const TEllipsoid& ellipsoid, double& latitudeDeg, double& longitudeDeg, double X, double Y,
@@ -90,8 +148,10 @@ void EcefToGeodetic(const TEllipsoid& ellipsoid, double& latitudeDeg, double& lo
     const double e2 = eccentricitySquared(ellipsoid);
     const double root = std::sqrt(1.0 - e2);
     const double p = std::sqrt(X * X + Y * Y);
-    const double theta = std::atan2(Z, p * root);
-    const double s = std::sin(theta), c = std::cos(theta);
+    // sin and cos of θ = atan2(Z, p·√(1 − e²)) straight from its two legs.
+    const double pr = p * root;
+    const double r = 1.0 / std::sqrt(Z * Z + pr * pr);
+    const double s = Z * r, c = pr * r;
     const double phi = std::atan2(Z + (ellipsoid.A * e2 / root) * s * s * s, p - ellipsoid.A * e2 * c * c * c);
     latitudeDeg = phi / kDegToRad;
     longitudeDeg = std::atan2(Y, X) / kDegToRad;
@@ -106,13 +166,20 @@ void GaussKruger(double& X, double& Y, double latitudeDeg, double longitudeDeg, 
     const double lambda0 = (centralMeridianDeg == 0.0 ? 15.808277777777778 : centralMeridianDeg) * kDegToRad;
     const double falseEasting = falseEastingM == 0.0 ? 1500000.0 : falseEastingM;
     const double phi = latitudeDeg * kDegToRad;
-    const double phiStar = phi - 0.003346494762735233 * std::sin(2 * phi) + 4.666474496334731e-6 * std::sin(4 * phi) -
-                           8.12105763359015e-9 * std::sin(6 * phi) + 1.542562358624304e-11 * std::sin(8 * phi);
+    // sin 2kφ for k = 1..4 from sin 2φ and cos 2φ.
+    const double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
+    const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double s8 = s6 * c2 + c6 * s2;
+    const double phiStar = phi - 0.003346494762735233 * s2 + 4.666474496334731e-6 * s4 - 8.12105763359015e-9 * s6 +
+                           1.542562358624304e-11 * s8;
     const double dLambda = longitudeDeg * kDegToRad - lambda0;
-    const double xi = std::atan2(std::tan(phiStar), std::cos(dLambda));
-    const double eta = ArcTanh(std::sin(dLambda) * std::cos(phiStar));
+    const double sinStar = std::sin(phiStar), cosStar = std::cos(phiStar);
+    const double sinL = std::sin(dLambda), cosL = std::cos(dLambda);
+    // ξ = atan2(tan φ*, cos Δλ), with cos φ* > 0 for every latitude.
+    const double n = sinStar, d = cosStar * cosL;
     double x = 0, y = 0;
-    krugerSeries(kBeta, kRectifyingRadius, xi, eta, x, y);
+    krugerSeriesAt(kBeta, kRectifyingRadius, std::atan2(n, d), n, d, sinL * cosStar, x, y);
     X = x + 0.0012;
     Y = y + falseEasting + 0.0002;
 }
@@ -157,24 +224,25 @@ void SelectProjectionConstants(TProjectionConstants& c, const THelmert7Params& d
     }
 }
 
+// Both forms take ξ with the sign of sinh q and |tan ξ| = |sinh q| / |cos Δλ|, which is what the
+// single-argument arctangent and the arcsine of sin φ*·cosh η give; η = atanh(sin Δλ·cos φ*).
 void KrugerForward(const TProjectionConstants& c, double& x, double& y, double latitudeRad, double deltaLonRad) {
-    const double e = c.Eccentricity;
-    const double q = ArcSinh(std::tan(latitudeRad)) - e * ArcTanh(e * std::sin(latitudeRad));
-    const double sinhQ = std::sinh(q);
-    const double xi = std::atan(sinhQ / std::cos(deltaLonRad));
-    const double eta = ArcTanh(std::sin(deltaLonRad) / std::sqrt(sinhQ * sinhQ + 1.0));
-    krugerSeries(c.Beta, c.RectifyingRadius, xi, eta, x, y);
+    const double sinhQ = conformalTangent(c.Eccentricity, std::sin(latitudeRad), std::cos(latitudeRad));
+    const double cosL = std::cos(deltaLonRad), sinL = std::sin(deltaLonRad);
+    // atan(sinh q / cos Δλ): the sign of the quotient, so with |cos Δλ| the sign goes to sinh q.
+    const double n = cosL < 0 ? -sinhQ : sinhQ, d = std::fabs(cosL);
+    krugerSeriesAt(c.Beta, c.RectifyingRadius, std::atan(n / d), n, d, sinL / std::sqrt(sinhQ * sinhQ + 1.0), x, y);
     y += 500000.0;
 }
 
 void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
                            double latitudeRad, double centralMeridianRad) {
-    const double e = c.Eccentricity;
-    const double q = ArcSinh(std::tan(latitudeRad)) - e * ArcTanh(e * std::sin(latitudeRad));
-    const double phiStar = std::atan(std::sinh(q));
-    const double eta = ArcTanh(std::cos(phiStar) * std::sin(longitudeRad - centralMeridianRad));
-    const double xi = std::asin(std::sin(phiStar) * std::cosh(eta));
-    krugerSeries(c.Beta, c.RectifyingRadius, xi, eta, x, y);
+    const double sinhQ = conformalTangent(c.Eccentricity, std::sin(latitudeRad), std::cos(latitudeRad));
+    const double dLambda = longitudeRad - centralMeridianRad;
+    const double cosL = std::cos(dLambda), sinL = std::sin(dLambda);
+    const double d = std::fabs(cosL);
+    krugerSeriesAt(c.Beta, c.RectifyingRadius, std::atan(sinhQ / d), sinhQ, d, sinL / std::sqrt(sinhQ * sinhQ + 1.0), x,
+                   y);
     y += 500000.0;
 }
 
@@ -218,9 +286,11 @@ void FixedDatumGrid(double& X, double& Y, double latitudeRad, double longitudeRa
     static constexpr Term kS[] = {{1, 0, 309020.3181}, {0, 2, 3638.36193}, {2, 0, 72.97141}, {1, 2, -157.95222},
                                   {3, 0, 59.79743},    {2, 2, -6.43481},   {0, 4, 0.09351},  {3, 2, -0.07379},
                                   {1, 4, -0.05419},    {4, 0, -0.03444}};
+    const double pp[6] = {1, dp, dp * dp, dp * dp * dp, dp * dp * dp * dp, dp * dp * dp * dp * dp};
+    const double pl[6] = {1, dl, dl * dl, dl * dl * dl, dl * dl * dl * dl, dl * dl * dl * dl * dl};
     double sumR = 0, sumS = 0;
-    for (const Term& t : kR) sumR += t.k * std::pow(dp, t.p) * std::pow(dl, t.q);
-    for (const Term& t : kS) sumS += t.k * std::pow(dp, t.p) * std::pow(dl, t.q);
+    for (const Term& t : kR) sumR += t.k * pp[t.p] * pl[t.q];
+    for (const Term& t : kS) sumS += t.k * pp[t.p] * pl[t.q];
     X = 155000.0 + sumR;
     Y = 463000.0 + sumS;
 }

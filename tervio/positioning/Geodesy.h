@@ -17,6 +17,7 @@
 // Nothing here checks its input: outside the valid range the series return numbers without
 // meaning; NaN in gives NaN out.
 #pragma once
+#include <array>
 #include <cstdint>
 
 // An ellipsoid: semi-major axis A (m) and flattening F (not its inverse).
@@ -66,6 +67,15 @@ void GeodeticToEcef(const TEllipsoid& ellipsoid, double& X, double& Y, double& Z
                     double longitudeDeg, double height);
 // Seven-parameter transformation with rotations in arc seconds (the coordinate-frame convention).
 void Helmert7(const THelmert7Params& p, double& Xout, double& Yout, double& Zout, double X, double Y, double Z);
+// The same with the rotation matrix worked out once: Helmert7Matrix(p) then Helmert7(matrix, ...)
+// gives what Helmert7(p, ...) gives, without the six sines and cosines per point.
+struct THelmert7Matrix {
+    std::array<double, 9> R{};   // rotation, row by row
+    double Scale = 1.0;          // 1 + scale
+    double Dx = 0.0, Dy = 0.0, Dz = 0.0;
+};
+THelmert7Matrix Helmert7Matrix(const THelmert7Params& p);
+void Helmert7(const THelmert7Matrix& m, double& Xout, double& Yout, double& Zout, double X, double Y, double Z);
 // Earth-centred to geodetic latitude and longitude in degrees by one Bowring step (no height).
 void EcefToGeodetic(const TEllipsoid& ellipsoid, double& latitudeDeg, double& longitudeDeg, double X, double Y,
                     double Z);

@@ -179,6 +179,19 @@ std::string copyOnto(const std::string& source, const std::string& target, bool&
     return {};
 }
 
+// Mode 1's datum shift as a matrix, worked out again only when its parameters change.
+const THelmert7Matrix& datumMatrix(const THelmert7Params& p) {
+    thread_local THelmert7Params key;
+    thread_local THelmert7Matrix matrix;
+    thread_local bool known = false;
+    if (!known || std::memcmp(&key, &p, sizeof p) != 0) {
+        key = p;
+        matrix = Helmert7Matrix(p);
+        known = true;
+    }
+    return matrix;
+}
+
 bool fail(const std::string& why) {
     std::string& status = Transformation().StatusText;
     if (status != why) platform::warnLog(kModule, why);  // once per change, not at every position
@@ -205,7 +218,7 @@ bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longi
     case 1: {
         double xc = 0, yc = 0, zc = 0, xs = 0, ys = 0, zs = 0, lat = 0, lon = 0;
         GeodeticToEcef(t.WGS84Ellipsoid, xc, yc, zc, Latitude, Longitude, h);
-        Helmert7(t.TranslationParams.DatumParams, xs, ys, zs, xc, yc, zc);
+        Helmert7(datumMatrix(t.TranslationParams.DatumParams), xs, ys, zs, xc, yc, zc);
         EcefToGeodetic(t.InputEllipsoid, lat, lon, xs, ys, zs);
         GaussKruger(x, y, lat, lon, t.medelmeridian, t.ymedelmeridian);
         Helmert2D(t.Helmert2DParams, x, y);

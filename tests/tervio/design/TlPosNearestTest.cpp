@@ -1,0 +1,190 @@
+// FindNearest through its sample tree against the plain form that scans every sample: the same
+// result, field for field, on random lines and points, ties and edits of the list included.
+#include "TlPos.h"
+
+#include "Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+// The plain form: scan every sample, then the same foot-point arithmetic.
+bool ScanNearest(const TListPos& list, double x, double y, TNearestSample& result, int32_t lineSideChoice) {
+    constexpr double kGonToRad = M_PI / 200.0, kRadToGon = 200.0 / M_PI;
+    const int32_t n = list.Count();
+    if (n == 0) {
+        result.Sample.CrossfallLeft = 0;
+        result.Sample.CrossfallRight = 0;
+        return false;
+    }
+    auto dist = [&](const TPosRecord& s) { return std::sqrt((x - s.X) * (x - s.X) + (y - s.Y) * (y - s.Y)); };
+    int32_t best = 0;
+    double bestD = dist(list.At(0));
+    for (int32_t i = 1; i < n; ++i)
+        if (const double d = dist(list.At(i)); d < bestD) bestD = d, best = i;
+    const TPosRecord& N = list.At(best);
+    const double d = bestD;
+    double offset = 0, along = 0;
+    if (d <= 0.005) {
+        offset = d;
+    } else {
+        const double phi = std::atan2(y - N.Y, x - N.X) * kRadToGon;
+        const double a0 = d * std::cos((phi - N.Direction) * kGonToRad);
+        double ref = N.Direction;
+        if (a0 < 0 && best > 0)
+            ref = BearingGon(list.At(best - 1).X, list.At(best - 1).Y, N.X, N.Y);
+        else if (a0 >= 0 && best + 1 < n)
+            ref = BearingGon(N.X, N.Y, list.At(best + 1).X, list.At(best + 1).Y);
+        offset = d * std::sin((phi - ref) * kGonToRad);
+        along = d * std::cos((phi - ref) * kGonToRad);
+    }
+    double lineHeight = N.Height;
+    const int32_t g = along < 0 ? best - 1 : best + 1;
+    if (g >= 0 && g < n) {
+        const double dS = list.At(g).Station - N.Station;
+        if (std::fabs(dS) > 0.01) lineHeight = N.Height + along * ((list.At(g).Height - N.Height) / dS);
+    }
+    const int32_t offsetMm = SafeRound(offset * 1000.0);
+    const bool left = offsetMm < 0 || (offsetMm == 0 && lineSideChoice == kLineSideLeft);
+    result.Sample = N;
+    result.Crossfall = left ? N.CrossfallLeft : N.CrossfallRight;
+    result.Sample.Height = left ? lineHeight - offset * result.Crossfall / 100.0 : lineHeight + offset * result.Crossfall / 100.0;
+    result.Sample.Station = N.Station + along;
+    result.Offset = offset;
+    result.LineHeight = lineHeight;
+    return true;
+}
+
+void ExpectSame(const TNearestSample& a, const TNearestSample& b, const char* where) {
+    EXPECT_EQ(a.Sample.X, b.Sample.X) << where;
+    EXPECT_EQ(a.Sample.Y, b.Sample.Y) << where;
+    EXPECT_EQ(a.Sample.Station, b.Sample.Station) << where;
+    EXPECT_EQ(a.Sample.Height, b.Sample.Height) << where;
+    EXPECT_EQ(a.Sample.Direction, b.Sample.Direction) << where;
+    EXPECT_EQ(a.Offset, b.Offset) << where;
+    EXPECT_EQ(a.LineHeight, b.LineHeight) << where;
+    EXPECT_EQ(a.Crossfall, b.Crossfall) << where;
+}
+
+// A wandering line; with `grid`, samples on a 1 m grid with repeats, so that equal distances and
+// coincident samples are common.
+TListPos RandomLine(std::mt19937& rng, int n, bool grid) {
+    std::uniform_real_distribution<double> turn(-0.2, 0.2), step(0.2, 3), cross(-4, 4);
+    std::uniform_int_distribution<int> move(-1, 1);
+    TListPos list;
+    double x = 6700000, y = 2500000, dir = 0;
+    for (int i = 0; i < n; ++i) {
+        TPosRecord r;
+        r.Station = i;
+        r.X = x;
+        r.Y = y;
+        r.Height = 50 + 0.01 * i;
+        r.CrossfallLeft = cross(rng);
+        r.CrossfallRight = cross(rng);
+        list.Append(r);
+        if (grid) {
+            x += move(rng);
+            y += move(rng);
+        } else {
+            dir += turn(rng);
+            const double s = step(rng);
+            x += s * std::cos(dir);
+            y += s * std::sin(dir);
+        }
+    }
+    list.ComputeDirections();
+    return list;
+}
+
+TEST(TlPosNearest, TreeGivesTheScansAnswerOnRandomLinesAndPoints) {
+    std::mt19937 rng(20261213);
+    std::uniform_int_distribution<int> size(1, 3000);
+    int queries = 0;
+    for (int line = 0; line < 24; ++line) {
+        const bool grid = line % 3 == 0;
+        TListPos list = RandomLine(rng, line < 4 ? line + 30 : size(rng), grid);
+        std::uniform_int_distribution<int> pick(0, list.Count() - 1);
+        std::uniform_real_distribution<double> off(-30, 30);
+        std::uniform_int_distribution<int> whole(-3, 3);
+        for (int q = 0; q < 150; ++q, ++queries) {
+            const TPosRecord& s = list.At(pick(rng));
+            // On a grid line the points sit on the grid or half-way, where ties are many.
+            const double x = grid ? s.X + 0.5 * whole(rng) : s.X + off(rng);
+            const double y = grid ? s.Y + 0.5 * whole(rng) : s.Y + off(rng);
+            const int32_t side = q % 2 ? kLineSideLeft : kLineSideRight;
+            TNearestSample a, b;
+            ASSERT_EQ(list.FindNearest(x, y, a, side), ScanNearest(list, x, y, b, side));
+            ExpectSame(a, b, grid ? "grid line" : "smooth line");
+            EXPECT_EQ(list.CursorIndex(), list.Count() - 1);
+        }
+    }
+    EXPECT_GT(queries, 3000);
+}
+
+TEST(TlPosNearest, EditsOfTheListAreSeenByTheNextQuery) {
+    std::mt19937 rng(7);
+    TListPos list = RandomLine(rng, 500, false);
+    TNearestSample a, b;
+    const TPosRecord far = list.At(250);
+    list.FindNearest(far.X, far.Y, a);   // builds the tree
+    // Each edit changes the nearest sample of the point below.
+    const double px = far.X + 1000, py = far.Y + 1000;
+    TPosRecord moved = list.At(10);
+    moved.X = px + 1;
+    moved.Y = py;
+    ASSERT_TRUE(list.First());
+    for (int i = 0; i < 10; ++i) list.Next();
+    list.Overwrite(moved);
+    ASSERT_TRUE(list.FindNearest(px, py, a));
+    ScanNearest(list, px, py, b, kLineSideRight);
+    ExpectSame(a, b, "after overwrite");
+    EXPECT_EQ(a.Sample.X, px + 1);
+
+    TPosRecord added = moved;
+    added.X = px;
+    list.Append(added);
+    list.FindNearest(px, py, a);
+    ScanNearest(list, px, py, b, kLineSideRight);
+    ExpectSame(a, b, "after append");
+    EXPECT_EQ(a.Sample.X, px);
+
+    list.Prepend(added);   // an equally near sample nearer the head wins the tie
+    list.FindNearest(px, py, a);
+    ScanNearest(list, px, py, b, kLineSideRight);
+    ExpectSame(a, b, "after prepend");
+
+    list.Last();
+    list.DeleteCurrent();
+    list.First();
+    list.DeleteCurrent();
+    list.FindNearest(px, py, a);
+    ScanNearest(list, px, py, b, kLineSideRight);
+    ExpectSame(a, b, "after delete");
+    EXPECT_EQ(a.Sample.X, px + 1);
+}
+
+TEST(TlPosNearest, NonFiniteSamplesAndPointsGiveTheScansAnswer) {
+    std::mt19937 rng(11);
+    TListPos list = RandomLine(rng, 200, false);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const TPosRecord s = list.At(40);
+    for (const auto& [x, y] : {std::pair{nan, s.Y}, {s.X, inf}, {1e200, -1e200}}) {
+        TNearestSample a, b;
+        EXPECT_EQ(list.FindNearest(x, y, a), ScanNearest(list, x, y, b, kLineSideRight));
+        EXPECT_EQ(a.Sample.X, b.Sample.X);   // the same sample (station and offset are NaN here)
+        EXPECT_EQ(a.Sample.Y, b.Sample.Y);
+    }
+    TPosRecord bad = list.At(5);
+    bad.X = nan;
+    list.Append(bad);
+    TNearestSample a, b;
+    list.FindNearest(s.X + 3, s.Y - 2, a);
+    ScanNearest(list, s.X + 3, s.Y - 2, b, kLineSideRight);
+    ExpectSame(a, b, "a sample without position");
+}
+
+}  // namespace
