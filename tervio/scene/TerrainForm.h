@@ -13,6 +13,7 @@
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
 #include "GuiPost.h"
+#include "LandXML.h"
 #include "MachineModel.h"
 #include "ObjectWarning.h"
 #include "ProfileEngine2.h"
@@ -142,6 +143,8 @@ public:
     void SetTextColorByTag(int FileNo, bool Visible, scene::Color C);
     void ClearDXFDrawings();
     void ShowBackgroundDXF(bool Visible);
+    // Empties every entry of XMLFiles.
+    void ClearXMLData();
 
     // The design height under a world point from surface `Index`: a ray from 100 m above the
     // point straight down (a surface more than 100 m above the point is not found). Result.Z is
@@ -286,6 +289,12 @@ public:
     std::array<FTGLLines*, 16> LayerLines{};
     int CullingSurfaceIndex = 0;
     int DxfTextCount = 0;
+
+    // The LandXML files of the loaded project (TerrainFormXML.h): slot = file number less the
+    // first LandXML file's number; the import uses slots 0..kXmlImportSlots - 1.
+    static constexpr int kXmlFileSlots = 33;
+    static constexpr int kXmlImportSlots = 32;
+    std::array<XMLdata, kXmlFileSlots> XMLFiles{};
 
     TGLPPoints *PainterPoints = nullptr, *LoggedPainterPoints = nullptr;
     uint8_t SceneReady = 0;
