@@ -384,19 +384,31 @@ std::pair<size_t, std::string_view> LineAt(std::string_view content, size_t offs
     return {line, text};
 }
 
-// Parses `buffer` in place (it is changed) and scans the document. `original` holds the bytes as
-// they were, for the line of a fault; empty: `reread` gives them.
-TLandXmlReadResult ParseAndScan(XMLdata& data, bool countOnly, std::string& buffer, std::string_view original,
-                                const std::function<std::string()>& reread, const std::string& fileName,
-                                const std::function<void(int)>& progress) {
-    TLandXmlReadResult result;
-    const size_t bytes = buffer.size();
-    data.FileSize = static_cast<int32_t>(std::min<size_t>(bytes, INT32_MAX));
-    pugi::xml_document doc;
+}  // namespace
+
+struct TLandXmlParsed {
+    std::string FileName;   // the path read
+    std::uintmax_t Bytes = 0;
+    std::filesystem::file_time_type Written{};
+    std::unique_ptr<char[]> Buffer;   // the document's text, parsed in place
+    pugi::xml_document Doc;
+    bool WellFormed = true;
+    std::vector<std::string> Faults;
+};
+
+namespace {
+
+// Parses `buffer` (taken over, changed in place). `original` holds the bytes as they were, for the
+// line of a fault; empty: `reread` gives them.
+std::shared_ptr<TLandXmlParsed> Parse(std::unique_ptr<char[]> buffer, size_t bytes, std::string_view original,
+                                      const std::function<std::string()>& reread, const std::string& fileName) {
+    auto p = std::make_shared<TLandXmlParsed>();
+    p->Buffer = std::move(buffer);
+    p->Bytes = bytes;
     constexpr unsigned kFlags = pugi::parse_default & ~pugi::parse_eol;
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(buffer.data(), buffer.size(), kFlags, pugi::encoding_auto);
+    const pugi::xml_parse_result parsed = p->Doc.load_buffer_inplace(p->Buffer.get(), bytes, kFlags, pugi::encoding_auto);
     if (!parsed) {
-        result.WellFormed = false;
+        p->WellFormed = false;
         std::string copy;
         if (original.empty() && reread) {
             copy = reread();
@@ -408,14 +420,24 @@ TLandXmlReadResult ParseAndScan(XMLdata& data, bool countOnly, std::string& buff
             if (static_cast<unsigned char>(c) < 0x20) c = ' ';
         const std::string report = "Error at " + DesignFileName(fileName) + " Line: " + std::to_string(line) +
                                    " Text:" + quoted + " FAULT: " + parsed.description() + "; read up to there";
-        result.Report.push_back(report);
+        p->Faults.push_back(report);
         platform::warnLog("LandXML", report);
     }
-    Scanner(data, countOnly, fileName, progress, bytes, result).Run(doc);
+    return p;
+}
+
+TLandXmlReadResult Scan(XMLdata& data, bool countOnly, const TLandXmlParsed& parsed, const std::string& fileName,
+                        const std::function<void(int)>& progress) {
+    TLandXmlReadResult result;
+    result.WellFormed = parsed.WellFormed;
+    result.Report = parsed.Faults;
+    data.FileSize = static_cast<int32_t>(std::min<std::uintmax_t>(parsed.Bytes, INT32_MAX));
+    Scanner(data, countOnly, fileName, progress, static_cast<size_t>(parsed.Bytes), result).Run(parsed.Doc);
     return result;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+// The whole file in a buffer of its own (not zeroed first: it is read over at once).
+bool ReadWholeFile(const std::string& path, std::unique_ptr<char[]>& out, size_t& bytes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -424,8 +446,9 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
-        out.resize(static_cast<size_t>(size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+        bytes = static_cast<size_t>(size);
+        out = std::make_unique_for_overwrite<char[]>(bytes + 1);
+        ok = std::fread(out.get(), 1, bytes, f) == bytes;
     }
     std::fclose(f);
     return ok;
@@ -484,26 +507,46 @@ std::string LastFolderName(std::string folder) {
 TLandXmlReadResult ReadLandXML(XMLdata& Data, bool CountOnly, const std::string& FileName,
                                const std::function<void(int)>& Progress) {
     const std::string path = ResolveDesignPath(FileName);
-    std::string buffer;
-    if (!ReadWholeFile(path, buffer)) {
-        TLandXmlReadResult r;
-        r.Opened = false;
-        r.Report.push_back("Cannot open " + FileName);
-        platform::warnLog("LandXML", r.Report.back());
-        return r;
+    std::error_code sizeEc, timeEc;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, sizeEc);
+    const auto written = std::filesystem::last_write_time(path, timeEc);
+    std::shared_ptr<TLandXmlParsed> parsed = std::move(Data.Parsed);
+    Data.Parsed.reset();
+    if (CountOnly || !parsed || parsed->FileName != path || sizeEc || timeEc || parsed->Bytes != bytes ||
+        parsed->Written != written)
+        parsed.reset();
+    if (!parsed) {
+        std::unique_ptr<char[]> buffer;
+        size_t read = 0;
+        if (!ReadWholeFile(path, buffer, read)) {
+            TLandXmlReadResult r;
+            r.Opened = false;
+            r.Report.push_back("Cannot open " + FileName);
+            platform::warnLog("LandXML", r.Report.back());
+            return r;
+        }
+        const auto reread = [&path] {
+            std::unique_ptr<char[]> again;
+            size_t n = 0;
+            return ReadWholeFile(path, again, n) ? std::string(again.get(), n) : std::string();
+        };
+        parsed = Parse(std::move(buffer), read, {}, reread, FileName);
+        parsed->FileName = path;
+        if (sizeEc || timeEc) parsed->FileName.clear();   // never taken again
+        parsed->Written = written;
     }
-    const auto reread = [&path] {
-        std::string again;
-        ReadWholeFile(path, again);
-        return again;
-    };
-    return ParseAndScan(Data, CountOnly, buffer, {}, reread, FileName, Progress);
+    TLandXmlReadResult result = Scan(Data, CountOnly, *parsed, FileName, Progress);
+    if (CountOnly && !parsed->FileName.empty()) Data.Parsed = std::move(parsed);
+    return result;
 }
 
 TLandXmlReadResult ReadLandXMLBuffer(XMLdata& Data, bool CountOnly, std::string_view Content,
                                      const std::string& FileName, const std::function<void(int)>& Progress) {
-    std::string buffer(Content);
-    return ParseAndScan(Data, CountOnly, buffer, Content, {}, FileName, Progress);
+    Data.Parsed.reset();
+    auto buffer = std::make_unique_for_overwrite<char[]>(Content.size() + 1);
+    if (!Content.empty()) std::memcpy(buffer.get(), Content.data(), Content.size());
+    const std::shared_ptr<TLandXmlParsed> parsed = Parse(std::move(buffer), Content.size(), Content, {}, FileName);
+    return Scan(Data, CountOnly, *parsed, FileName, Progress);
 }
 
 std::string XmlEscape(std::string_view text) {

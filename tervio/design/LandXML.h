@@ -10,7 +10,8 @@
 // stand, as a design program's file may wrap them: LandXML (date, time), Units, Application with
 // its Author, Surfaces, CgPoints and DrillPlan; Parcels are not read. It runs twice on one entry,
 // as the import calls it: the counting run sizes the arrays, the filling run fills them and never
-// grows them (elements beyond what was counted are dropped). Names match exactly, letter case
+// grows them (elements beyond what was counted are dropped). The file is parsed once: the filling
+// run takes the counting run's document when the file is unchanged. Names match exactly, letter case
 // included; a missing attribute reads as a single blank " ".
 //
 // Coordinates are the numbers of an element's text, separated by blanks or line ends: X (north),
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -96,6 +98,9 @@ struct XMLDrillPlan {
     std::vector<XMLDrillPlanHole> Holes;
 };
 
+// A file as parsed by a counting run, kept for the filling run that follows.
+struct TLandXmlParsed;
+
 // One LandXML file.
 struct XMLdata {
     std::string Date, Time;
@@ -108,6 +113,9 @@ struct XMLdata {
     int32_t CgPointGroupCount = 0, SurfacesCount = 0;
     int32_t FileSize = 0;   // bytes (at most INT32_MAX)
     int32_t DrillPlanCount = 0;
+    // Between the counting and the filling run of one file: the parsed file, which the filling
+    // run takes (and releases) when the file has not changed since.
+    std::shared_ptr<TLandXmlParsed> Parsed;
 };
 
 struct TLandXmlReadResult {
