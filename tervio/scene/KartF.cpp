@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "SettingsRecord.h"
 #include "TerrainFormDXF.h"
+#include "TerrainFormXML.h"
 #include "undula.h"
 
 #include <algorithm>
@@ -233,6 +234,7 @@ void TKartaForm::EmptyScene() {
     Terrain.RemoveSpareLine(0);
     Terrain.RemoveSpareLine(1);
     if (Host.ClearProjectObjects) Host.ClearProjectObjects();
+    Terrain.ClearXMLData();
     for (int i = 0; i < TTerrain::kSurfaceSlots; ++i) {
         Terrain.RemoveSurface(i);
         Progress("Removing terrainmodel " + std::to_string(i));
@@ -574,16 +576,38 @@ void TKartaForm::MarkFirstXmlFile() { FirstXMLFileNo = CurrentFileNo; }
 
 void TKartaForm::ReadLandXmlFile(const ListedFile& f) {
     Guarded(f.Upper, true, [&] {
-        if (!Host.ImportLandXML) {
-            NoReader("LandXML", f.Upper);
-        } else if (f.No > kMaxSceneFileNo) {
+        if (f.No > kMaxSceneFileNo) {
             Report(f.Upper + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
-        } else {
-            Host.ImportLandXML(f.No + TTerrain::kFileSlotOffset, f.Disk, f.No);
-            Terrain.SetSurfaceColor(f.No + TTerrain::kFileSlotOffset,
-                                    contains(f.Upper, "VERY") ? kLandXmlGreen : kLandXmlBrown, true);
+            return;
         }
+        std::string error;
+        if (Host.ImportLandXML) Host.ImportLandXML(f.No + TTerrain::kFileSlotOffset, f.Disk, f.No);
+        else error = ImportLandXmlFile(f);
+        Terrain.SetSurfaceColor(f.No + TTerrain::kFileSlotOffset,
+                                contains(f.Upper, "VERY") ? kLandXmlGreen : kLandXmlBrown, true);
+        if (!error.empty()) throw std::runtime_error(error);
     });
+}
+
+// The scene's own LandXML import. Every object it registers keeps the file's path on disk, so that
+// making one of them active finds the file. The error that ends the file, if any, is returned.
+std::string TKartaForm::ImportLandXmlFile(const ListedFile& f) {
+    const TDxfImportHost dxf = DesignImportHost();
+    TLandXmlImportHost xml;
+    xml.CenterPos = dxf.CenterPos;
+    xml.MapDist = dxf.MapDist;
+    xml.SetOriginFromFile = [this](const std::string& file, double x, double y, double z) { OfferOrigin(file, x, y, z); };
+    xml.SetNewFileNumberAndFilename = [this, &f](int no, const std::string& name) {
+        SetNewFileNumberAndFilename(no, name);
+        LoadedFiles[static_cast<size_t>(CurrentFileNo)].DiskPath = f.Disk;
+    };
+    xml.FirstXMLFileNo = FirstXMLFileNo;
+    xml.ListedName = f.Upper;
+    const TLandXmlImportResult r = ImportLandXML(Terrain, f.Disk, f.No, xml);
+    // The importer has logged its lines; the error is reported once, by the caller's guard.
+    for (const std::string& line : r.Report)
+        if (r.Ok || line != r.Error) Remember(line);
+    return r.Ok ? std::string() : r.Error;
 }
 
 void TKartaForm::ReadPxyFile(const ListedFile& f) {
@@ -791,7 +815,10 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
     std::string disk = ResolveDesignPath(Path);
     if (FileNo >= 0 && FileNo <= kMaxFileNo) {
         const FilDef& entry = LoadedFiles[static_cast<size_t>(FileNo)];
-        if (!entry.DiskPath.empty() && platform::iequals(DesignFileName(entry.DiskPath), DesignFileName(Path)))
+        // The objects of a LandXML file go by display names; their entries keep the file's path.
+        const std::string name = DesignFileName(Path);
+        if (!entry.DiskPath.empty() && (platform::iequals(DesignFileName(entry.DiskPath), name) ||
+                                        platform::iequals(DesignFileName(entry.FileName), name)))
             disk = entry.DiskPath;
     }
     if (Kind != kFileKindNone && Kind != kFileKindPoints && !fs::is_regular_file(disk, ec))

@@ -70,8 +70,8 @@ struct TDesignHost {
     // FileLabelHoldUntil := now + ms.
     std::function<void(int ms)> HoldFileLabel;
     std::function<void(const std::string& folder)> SetMessagesWatcherPath;
-    // Frees the main window's picked line copy, empties the proximity alarm's copies and the
-    // LandXML data.
+    // Frees the main window's picked line copy and empties the proximity alarm's copies (the
+    // loader empties the LandXML data itself).
     std::function<void()> ClearProjectObjects;
     std::function<void(const std::string& path)> LoadLogButtonDescriptor;
     std::function<void(int)> SetLogButtonCount;
@@ -118,6 +118,7 @@ struct TDesignHost {
         LoadFileTypeAnpakkeVL1;
     // Unset: the design layer's VGP/XRD reader.
     std::function<void(TListPos& list, const std::string& path, int mode)> LoadFileTypeVGP;
+    // Unset: the scene's own LandXML import (TerrainFormXML.h).
     std::function<void(int slot, const std::string& path, int fileNo)> ImportLandXML;
     // Default: the program's transformation set-up and its CoordSystemName.
     std::function<TLoadOutcome(const std::string& path, bool copy)> LoadTransformation;
@@ -212,6 +213,7 @@ private:
     void ReadDxfSurface(const ListedFile& f);
     void MarkFirstXmlFile();
     void ReadLandXmlFile(const ListedFile& f);
+    std::string ImportLandXmlFile(const ListedFile& f);
     void ReadPxyFile(const ListedFile& f);
     void ReadKofFile(const ListedFile& f);
     void ColourPointFileLines(bool any);

@@ -537,6 +537,10 @@ void TTerrain::SetTextColorByTag(int FileNo, bool Visible, Color C) {
 
 void TTerrain::ShowBackgroundDXF(bool Visible) { ContainerBGDXF->visible = Visible; }
 
+void TTerrain::ClearXMLData() {
+    for (XMLdata& d : XMLFiles) d = XMLdata{};
+}
+
 bool TTerrain::QuerySurfaceHeight(int Index, const TWorldXYZ& P, double DirectionA, double DirectionB,
                                   TWorldXYZ& Result, TWorldXYZ& Normal, double /*Unused*/, int Mode) {
     TAffineVector s = ToScene(P);

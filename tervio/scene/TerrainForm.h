@@ -14,6 +14,7 @@
 #include "FastTGLLines.h"
 #include "MathsDXF.h"
 #include "GuiPost.h"
+#include "LandXML.h"
 #include "MachineModel.h"
 #include "ObjectWarning.h"
 #include "ProfileEngine2.h"
@@ -151,6 +152,8 @@ public:
     void SetTextColor(scene::Color C);
     void SetTextColorByTag(int FileNo, bool Visible, scene::Color C);
     void ShowBackgroundDXF(bool Visible);
+    // Empties every entry of XMLFiles.
+    void ClearXMLData();
 
     // --- DXF drawings (TerrainFormDXFScene.cpp) ---
     // A scene drawing ("!E"): read once into DXFFiles, then built as layer objects under a
@@ -334,6 +337,12 @@ public:
     std::array<FTGLLines*, 16> LayerLines{};
     int CullingSurfaceIndex = 0;
     int DxfTextCount = 0;
+
+    // The LandXML files of the loaded project (TerrainFormXML.h): slot = file number less the
+    // first LandXML file's number; the import uses slots 0..kXmlImportSlots - 1.
+    static constexpr int kXmlFileSlots = 33;
+    static constexpr int kXmlImportSlots = 32;
+    std::array<XMLdata, kXmlFileSlots> XMLFiles{};
 
     TGLPPoints *PainterPoints = nullptr, *LoggedPainterPoints = nullptr;
     uint8_t SceneReady = 0;

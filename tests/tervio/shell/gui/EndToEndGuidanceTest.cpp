@@ -7,10 +7,12 @@
 // centre line (with its profile and crossfalls) instead of the surface and checks the side
 // distance, station and dZ against the line's own geometry.
 #include "GuidanceStep.h"
+#include "KartF.h"
 #include "LevelForm.h"
 #include "Main.h"
 #include "TerrainForm.h"
 #include "MainState.h"
+#include "Paths.h"
 #include "Satio.h"
 #include "StatusGuidance.h"
 
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -341,6 +344,35 @@ TEST_F(EndToEndGuidance, PositionsRoundALineGiveSideDistanceAndLineDifferences) 
             EXPECT_NEAR(form.Status->Result.CurrentDZ, 0.1175, 1e-3);
         }
     }
+}
+
+// The project's design surface comes as a LandXML file: the load makes it a surface of the scene
+// under its display name, it guides at start, and the first position gives its dZ.
+TEST_F(EndToEndGuidance, ALandXmlSurfaceLoadsShowsAndGuides) {
+    std::filesystem::remove(home.file("Road/E2E/Plane.dxf"));
+    home.write("Road/E2E/Ground.xml", planeproject::planeLandXml(plane(anchor), "Plane"));
+    home.write("Trendal.ini", settingsOpening("Plane.XML Surface", 0) + "[NTRIP]\r\nNtrip_enabled=0\r\n");
+    TMainForm form;
+    start(form);
+    ASSERT_TRUE(form.KartaForm && form.Terrain);
+    EXPECT_EQ(form.KartaForm->LoadedFiles[0].FileName, platform::toUpperAscii(home.file("Road/E2E") + "/") + "Plane.XML Surface");
+    EXPECT_TRUE(form.KartaForm->LoadReport().empty()) << form.KartaForm->LoadReport().front();
+    const TQuadFreeform* surface = form.Terrain->SurfaceObjects[TTerrain::kFileSlotOffset];
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->visible);
+    EXPECT_EQ(surface->parent(), form.Terrain->ContainerTerrain);
+    ASSERT_EQ(surface->meshObjects.size(), 1u);
+    EXPECT_EQ(surface->meshObjects[0].vertices.size(), 6u);
+    ASSERT_EQ(form.Status->Design.ActiveSurface, TTerrain::kFileSlotOffset) << "the LandXML surface guides";
+
+    const Epoch& e = kPath[0];
+    const Local at = localOf(e);
+    const double toolZ = e.height - kMastM;
+    const bool reached = reach(e, at, [&] {
+        return MainState().OutsideDesign == 0 && std::fabs(form.Status->Result.CurrentDZ - (toolZ - kPlaneZ)) < 1e-3;
+    });
+    EXPECT_TRUE(reached) << "dZ " << form.Status->Result.CurrentDZ << " outside " << MainState().OutsideDesign;
+    EXPECT_NEAR(form.Status->Result.CurrentDZ, -0.500, 1e-3);
 }
 
 TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {

@@ -1,6 +1,6 @@
 // What the window tests that drive a scripted receiver over a design plane share: the project's
 // projection, local coordinates straight from PROJ, NMEA checksums and a tilted plane written as
-// a DXF surface of two triangles.
+// a DXF or LandXML surface of two triangles.
 #pragma once
 #include "../../support/DxfText.h"
 #include "../../support/MainWindowTest.h"
@@ -71,6 +71,25 @@ inline std::string planeDxf(const Plane& plane) {
     return Group(0, "SECTION") + Group(2, "HEADER") + Group(9, "$ACADVER") + Group(1, "AC1009") + Group(0, "ENDSEC") +
            Group(0, "SECTION") + Group(2, "ENTITIES") + face(sw, nw, ne) + face(sw, ne, se) + Group(0, "ENDSEC") +
            Group(0, "EOF");
+}
+
+// The plane as a LandXML surface of two triangles in a Surfaces element named `name`; a P holds
+// northing, easting and height.
+inline std::string planeLandXml(const Plane& plane, const std::string& name) {
+    const Local& a = plane.Anchor;
+    const double h = plane.HalfSizeM;
+    const Local corners[] = {{a.X - h, a.Y - h}, {a.X + h, a.Y - h}, {a.X + h, a.Y + h}, {a.X - h, a.Y + h}};
+    std::string points;
+    for (int i = 0; i < 4; ++i) {
+        char p[160];
+        std::snprintf(p, sizeof p, "<P id=\"%d\">%.4f %.4f %.4f</P>\n", i + 1, corners[i].X, corners[i].Y,
+                      plane.zAt(corners[i].X, corners[i].Y));
+        points += p;
+    }
+    return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" version=\"1.1\">\n"
+           "<Surfaces name=\"" + name + "\">\n<Surface name=\"TIN\">\n<Definition surfType=\"TIN\">\n<Pnts>\n" +
+           points + "</Pnts>\n<Faces>\n<F>1 2 3</F>\n<F>1 3 4</F>\n</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n"
+           "</LandXML>\n";
 }
 
 // A main window fed by a scripted receiver on a pseudo-terminal, which the device library finds
