@@ -1,11 +1,13 @@
 #include "NavComBoot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "BootFrame.h"
 #include "Satiohelper.h"
 
 namespace vexacfg {
@@ -289,6 +291,228 @@ int NavComBoot::CompareVersion() {
     }
     restart();
     return result;
+}
+
+}  // namespace vexacfg
+
+namespace vexacfg {
+
+namespace {
+
+constexpr char kBootReplyTag[] = "[BOOTLOADB]";
+using SteadyClock = std::chrono::steady_clock;
+
+}  // namespace
+
+// Sends a boot command and waits for its reply: a frame whose id is the command's id + 1. Other
+// boot frames arriving meanwhile (a late reply to an earlier command) are passed over for the rest
+// of the wait. Returns the reply's length, or 0 or less when none came.
+int NavComBoot::exchange(const std::vector<std::uint8_t>& command, platform::Millis timeoutMs) {
+    if (!device_) return 0;
+    const std::uint8_t expected = static_cast<std::uint8_t>(BootFrameIdOf(command.data(), command.size()) + 1);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<char> out(command.begin(), command.end());
+    int got = device_->SendAndWait(out.data(), kBootReplyTag, MsgNctBoot, reinterpret_cast<char*>(reply_.data()),
+                                   static_cast<int>(reply_.size()), static_cast<int>(timeoutMs),
+                                   static_cast<int>(out.size()));
+    while (got > 0 && BootFrameIdOf(reply_.data(), static_cast<std::size_t>(got)) != expected) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left <= 0) return 0;
+        got = device_->Receive(kBootReplyTag, MsgNctBoot, reinterpret_cast<char*>(reply_.data()),
+                               static_cast<int>(reply_.size()), static_cast<int>(left));
+    }
+    return got;
+}
+
+std::uint8_t NavComBoot::replyStatus() const { return BootFrameStatus(reply_.data(), reply_.size()); }
+
+std::uint32_t NavComBoot::replyParameter() const { return BootFrameParameter(reply_.data(), reply_.size()); }
+
+std::uint8_t NavComBoot::StartBootLoader(bool changeRate) {
+    steps_ = 0;
+    status_ = "Starting solaris bootloader2...";
+    step();
+    if (!device_) {
+        state_ = BootStartFailed;
+        return state_;
+    }
+    // The entry text goes again for as long as the running software answers it.
+    char text[256];
+    for (int attempt = 0; attempt < timeouts_.entryAttempts; ++attempt) {
+        step();
+        if (device_->SendAndWait(kBootEntryCommand, "[BOOTLOADA]", MsgNctAscii, text, sizeof text,
+                                 static_cast<int>(timeouts_.entry)) <= 0)
+            break;
+    }
+    bool answered = false;
+    for (int attempt = 0; attempt < timeouts_.pingAttempts && !answered; ++attempt) {
+        const int got = exchange(BootPingFrame(), timeouts_.ping);
+        step();
+        answered = got > 0 && replyStatus() == 1;
+    }
+    if (!answered) {
+        state_ = BootStartFailed;
+        return state_;
+    }
+    status_ = "Bootloader started...";
+    step();
+    if (changeRate) {
+        status_ = "Changing baudrate...";
+        step();
+        const int got = exchange(BootBaudFrame(kBootFastBaud), timeouts_.baud);
+        if (got > 0 && replyStatus() != 1) {
+            status_ = "Can't change receiver baudrate, using 57600 baud...";
+            step();
+        } else if (got > 0) {
+            if (device_->SetBaud(static_cast<int>(kBootFastBaud)) == 0) {
+                status_ = "Can't change PC baudrate...";
+                step();
+                state_ = BootStartFailed;
+                return state_;
+            }
+            for (int attempt = 0; attempt < timeouts_.pingAttempts; ++attempt) {
+                step();
+                if (exchange(BootPingFrame(), timeouts_.pingFast) > 0 && replyStatus() == 1) {
+                    status_ = "Bootloader started (115200)...";
+                    step();
+                    state_ = BootStarted;
+                    return state_;
+                }
+            }
+            status_ = "Ping command failed, no response with new baudrate...";
+            step();
+            state_ = BootStartFailed;
+            return state_;
+        }
+    }
+    status_ = "Bootloader started ...";
+    step();
+    state_ = BootStarted;
+    return state_;
+}
+
+std::uint8_t NavComBoot::failProgram(std::int32_t position, std::int32_t total) {
+    report(position, total);
+    state_ = BootProgramFailed;
+    return state_;
+}
+
+std::uint8_t NavComBoot::ProgramImage() {
+    steps_ = 0;
+    if (!image_ || !device_) {
+        state_ = BootProgramFailed;
+        return state_;
+    }
+    const std::int32_t total = static_cast<std::int32_t>(imageEnd_ - imageStart_);
+    status_ = "Setting up address range...";
+    step();
+    int got = exchange(BootSetupFrame(imageStart_, imageEnd_), timeouts_.setup);
+    if (got <= 0) {
+        status_ = "No response to setup command...";
+        return failProgram(0, 0);
+    }
+    if (replyStatus() != 1) {
+        status_ = "Invalid address range...";
+        return failProgram(0, 0);
+    }
+    status_ = "Address range set...";
+    step();
+
+    status_ = "Loading image data to receiver...";
+    report(0, total);
+    std::uint8_t sequence = 1;
+    std::vector<std::uint8_t> chunk;
+    for (std::uint64_t a = imageStart_; a < imageEnd_; a += kBootLoadChunk) {
+        const auto address = static_cast<std::uint32_t>(a);
+        const std::int32_t position = static_cast<std::int32_t>(address - imageStart_);
+        report(position, total);
+        const std::uint32_t n = std::min<std::uint32_t>(imageEnd_ - address, kBootLoadChunk);
+        chunk.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) chunk[i] = static_cast<std::uint8_t>((*image_)[address + i]);
+        const auto frame = BootLoadDataFrame(sequence, address, chunk);
+        int attempt = 0;
+        for (;;) {
+            got = exchange(frame, timeouts_.load);
+            if (got > 0) break;
+            if (++attempt >= timeouts_.loadAttempts) {
+                status_ = "No response to load command...";
+                return failProgram(position, total);
+            }
+        }
+        if (replyStatus() == 0) {
+            status_ = "Load command failed:" + BootErrorText(replyParameter());
+            return failProgram(position, total);
+        }
+        sequence = NextLoadSequence(sequence);
+    }
+
+    status_ = "Checking image CRC...";
+    restart();
+    got = exchange(BootCheckCrcFrame(), timeouts_.check);
+    if (got <= 0) {
+        status_ = "No response to CRC command...";
+        return failProgram(0, 0);
+    }
+    if (replyStatus() == 0) {
+        status_ = "CRC check failed: " + BootErrorText(replyParameter());
+        failProgram(0, 0);
+        if (exchange(BootResetFrame(), timeouts_.reset) > 0 && replyStatus() != 0)
+            device_->SetBaud(SatioHelper::kDefaultBaud);
+        return state_;
+    }
+    status_ = "CRC check OK...";
+    restart();
+
+    const auto program = BootProgramFrame();
+    std::vector<char> out(program.begin(), program.end());
+    device_->Send(out.data(), static_cast<int>(out.size()));
+    status_ = "Erasing flash...";
+    restart();
+    std::int32_t flashSteps = 0;
+    auto flashStep = [&] { report(flashSteps++, 0); };
+    for (bool written = false; !written;) {
+        got = device_->Receive(kBootReplyTag, MsgNctBoot, reinterpret_cast<char*>(reply_.data()),
+                               static_cast<int>(reply_.size()), static_cast<int>(timeouts_.flashGap));
+        if (got <= 0) {
+            status_ = "Program command timed out...";
+            return failProgram(0, 0);
+        }
+        const std::uint8_t id = BootFrameIdOf(reply_.data(), static_cast<std::size_t>(got));
+        const std::uint8_t status = replyStatus();
+        if (id == NB_EraseRep) {
+            status_ = status == 0 ? "Flash erase failed..." : "Writing flash...";
+            flashStep();
+            if (status == 0) {
+                state_ = BootProgramFailed;
+                return state_;
+            }
+        } else if (id == NB_WriteFRep) {
+            status_ = status == 0 ? "Flash write failed..." : "Flash write OK...";
+            flashStep();
+            if (status == 0) {
+                state_ = BootProgramFailed;
+                return state_;
+            }
+            written = true;
+        } else if (id == NB_Working) {
+            flashStep();
+        }
+    }
+
+    got = exchange(BootResetFrame(), timeouts_.reset);
+    if (got <= 0) {
+        status_ = "No response to reset command...";
+        return failProgram(0, 0);
+    }
+    if (replyStatus() == 0) {
+        status_ = "Reset command failed...";
+        return failProgram(0, 0);
+    }
+    device_->SetBaud(SatioHelper::kDefaultBaud);
+    status_ = "Firmware succesfully updated...";
+    restart();
+    state_ = BootFirmwareUpdated;
+    return state_;
 }
 
 }  // namespace vexacfg

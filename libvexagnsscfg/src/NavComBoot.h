@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Clock.h"
 #include "DataBuffer.h"
@@ -101,6 +102,12 @@ public:
 
     std::uint8_t LoadImage(const std::string& fileName);
     int CompareVersion();
+    // Brings the receiver into its second-stage boot loader; with `changeRate`, then asks it for
+    // 115200 baud. Returns BootStartFailed or BootStarted.
+    std::uint8_t StartBootLoader(bool changeRate);
+    // Sends the loaded image in acknowledged chunks, has it checked, written to flash, and the
+    // receiver restarted. Returns BootProgramFailed or BootFirmwareUpdated.
+    std::uint8_t ProgramImage();
 
     const std::string& Status() const { return status_; }
     std::uint8_t State() const { return state_; }
@@ -113,6 +120,10 @@ public:
 
 private:
     std::uint8_t loadImage(std::FILE* file);
+    int exchange(const std::vector<std::uint8_t>& command, platform::Millis timeoutMs);
+    std::uint8_t replyStatus() const;
+    std::uint32_t replyParameter() const;
+    std::uint8_t failProgram(std::int32_t position, std::int32_t total);
     void step();
     void restart();
     void report(std::int32_t position, std::int32_t total);
@@ -129,6 +140,7 @@ private:
     std::uint32_t imageEnd_ = 0;
     Timeouts timeouts_;
     std::int32_t steps_ = 0;   // the running operation's step counter
+    std::vector<std::uint8_t> reply_ = std::vector<std::uint8_t>(2074);
 };
 
 }  // namespace vexacfg
