@@ -133,7 +133,8 @@ struct UpdateRun {
     std::string status;
 };
 
-UpdateRun runUpdate(ScriptedBootLoader& script, const std::string& records, bool changeRate = false) {
+UpdateRun runUpdate(ScriptedBootLoader& script, const std::string& records, bool changeRate = false,
+                    bool realTimeouts = false) {
     ToolEnv env;
     char tmpl[] = "/tmp/navcomseq_XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(tmpl);
@@ -144,7 +145,7 @@ UpdateRun runUpdate(ScriptedBootLoader& script, const std::string& records, bool
         SatioHelper helper(scriptedApi());
         helper.HookDevice(4);
         NavComBoot::Timeouts t;
-        t.loadPause = 0;
+        if (!realTimeouts) t.loadPause = 0;
         NavComBoot boot(&helper, [&](std::string s, std::int32_t p, std::int32_t n) { run.reports.emplace_back(s, p, n); }, t);
         EXPECT_EQ(boot.LoadImage((dir / "fw.s19").string()), BootFileLoaded);
         run.reports.clear();
@@ -298,4 +299,17 @@ TEST(NavComBootSequence, ReportsOfAGoodUpdate) {
         {"Firmware succesfully updated...", 0, 0},
     };
     EXPECT_EQ(run.reports, expected);
+}
+
+TEST(NavComBootSequence, GoodUpdateWithTheRealTimeouts) {
+    ScriptedBootLoader s;
+    s.entryAnswers = 2;
+    s.silentPings = 2;
+    s.baud = Answer::Refuse;
+    const UpdateRun run = runUpdate(s, dataRecords(3000), true, true);
+    EXPECT_EQ(run.started, BootStarted);
+    EXPECT_EQ(run.programmed, BootFirmwareUpdated);
+    EXPECT_EQ(s.loadSizes, (std::vector<std::size_t>{1024, 1024, 952}));
+    EXPECT_EQ(s.sent.front(), "entry");
+    EXPECT_EQ(std::count(s.sent.begin(), s.sent.end(), "entry"), 3);
 }
