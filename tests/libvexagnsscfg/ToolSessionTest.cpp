@@ -189,4 +189,35 @@ TEST_F(ToolSession, AnUnknownLentHandleOpensTheWindowAndClosesCleanly) {
     EXPECT_FALSE(vexacfg::ReadLastKnownSerialPort().has_value());
 }
 
+// The box the tool shows, once it is there.
+QMessageBox* toolBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+TEST_F(ToolSession, CtrlBShowsTheBaudBoxesWhileTheLinkKeepsItsRate) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }));
+    for (const char* text : {"Baud 19200", "Baud 57600"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+        QApplication::sendEvent(toolWindow(), &press);
+        ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; })) << text;
+        QMessageBox* box = toolBox();
+        EXPECT_EQ(box->windowTitle(), QLatin1String("!info!"));
+        EXPECT_EQ(box->text(), QLatin1String(text));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        box->accept();
+        ASSERT_TRUE(waitGui([] { return toolBox() == nullptr; }));
+    }
+    // The link still talks at the opened rate: the poller's sentences keep coming.
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; }));
+    EXPECT_EQ(panel(2), QLatin1String("nSat: 12 HDOP: 0.8"));
+    closeTool(fd);
+}
+
 }  // namespace
