@@ -126,10 +126,12 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusBar1.Panel%1").arg(i));
         panel->setAlignment(Qt::AlignCenter);
-        panel->setMinimumWidth(widths[i]);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        bar->addWidget(panel, widths[i]);
+        // The first two panels keep their widths; the last takes what is left of the window.
+        if (i < 2) panel->setFixedWidth(widths[i]);
+        else panel->setMinimumWidth(0);
+        bar->addWidget(panel, i < 2 ? 0 : 1);
     }
     setStatusBar(bar);
 

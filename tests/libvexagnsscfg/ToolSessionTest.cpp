@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
+#include <thread>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +152,10 @@ TEST_F(ToolSession, HookedRunConnectsPollsAndEndsLeavingTheHostsDevice) {
         EXPECT_FALSE(action("Sarjaporttiasetukset1")->isEnabled());
         EXPECT_EQ(vexacfg::ReadLastKnownSerialPort().value_or(""), rx->slavePath());
         EXPECT_FALSE(signalled(fd)) << "not signalled while the tool is open";
+        if (round == 0) {   // the connected window, for a person to look at
+            std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+            EXPECT_TRUE(toolWindow()->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/main-window-connected.png")));
+        }
 
         ASSERT_NO_FATAL_FAILURE(closeTool(fd));
         EXPECT_GE(GNSS_GetDeviceState(device), PortConnected) << "the lent device stays open";
@@ -218,6 +224,38 @@ TEST_F(ToolSession, CtrlBShowsTheBaudBoxesWhileTheLinkKeepsItsRate) {
     EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; }));
     EXPECT_EQ(panel(2), QLatin1String("nSat: 12 HDOP: 0.8"));
     closeTool(fd);
+}
+
+TEST_F(ToolSession, StandaloneStartFindsTheReceiverOnTheThirdListedPort) {
+    // Three listed ports, the receiver on the third: the first two are opened and checked twice
+    // each, the third stays open and is remembered. Exit ends the run and Startup returns.
+    auto first = std::make_unique<FakeNavcom>();
+    auto second = std::make_unique<FakeNavcom>();
+    first->setSilent("PING", true);
+    second->setSilent("PING", true);
+    ::setenv("SATIO_EXTRA_PORTS", (first->slavePath() + ":" + second->slavePath() + ":" + rx->slavePath()).c_str(), 1);
+    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+    ASSERT_NE(startup, nullptr);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {   // the caller waits; this thread keeps serving the windows
+        startup(nullptr, nullptr, nullptr, 0);
+        returned = true;
+    });
+    const bool connected = waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); }, 15000ms);
+    EXPECT_TRUE(connected) << panel(1).toStdString();
+    EXPECT_EQ(first->count("PING"), 2u);
+    EXPECT_EQ(second->count("PING"), 2u);
+    EXPECT_EQ(panel(0), QString::fromStdString(rx->slavePath()));
+    EXPECT_TRUE(waitGui([&] { return vexacfg::ReadLastKnownSerialPort().value_or("") == rx->slavePath(); }))
+        << "remembered after the check";
+    EXPECT_FALSE(returned.load());
+    if (QAction* exit = action("Poistu1")) {
+        EXPECT_TRUE(exit->isEnabled());
+        exit->trigger();
+    }
+    EXPECT_TRUE(waitGui([&] { return returned.load(); }));
+    caller.join();
+    EXPECT_EQ(toolWindow(), nullptr);
 }
 
 }  // namespace
