@@ -7,6 +7,7 @@
 #include "CBoundary.h"
 #include "Log.h"
 #include "ModuleVersion.h"
+#include "ToolSession.h"
 #include "vexagnsscfg.h"
 
 namespace {
@@ -36,7 +37,7 @@ extern "C" {
             platform::warnLog(kModule, "Startup: the process has a non-GUI application object; no window can be shown");
             return 0;
         }
-        platform::debugLog(kModule, "Startup: the tool's windows are not in this build; returning");
+        vexacfg::ToolSession::Run();
         return 0;
     }, platform::CFaultLog{kModule, "Startup", "out of memory", "unknown failure"});
 }
@@ -47,9 +48,7 @@ extern "C" {
             platform::debugLog(kModule, "HookedStartup: no QApplication in this process; no tool started");
             return -1;
         }
-        platform::debugLog(kModule, "HookedStartup(" + std::to_string(device) +
-                                        "): the tool's windows are not in this build; no tool started");
-        return -1;
+        return vexacfg::ToolSession::Start(true, device);
     }, platform::CFaultLog{kModule, "HookedStartup", "out of memory", "unknown failure"});
 }
 

@@ -3,7 +3,12 @@
 
 #include <dlfcn.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QWidget>
+#include <atomic>
+#include <csignal>
+#include <thread>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +17,9 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "FakeNavcom.h"
 #include "ToolEnv.h"
+#include "WaitFor.h"
 #include "vexagnsscfg.h"
 
 extern char** environ;
@@ -65,25 +72,59 @@ TEST(EntryPoints, LoadingDoesNothingAndHookedStartupNeedsAQApplication) {
 }
 
 TEST(EntryPoints, TheRunnerStartsTheToolByHand) {
+    // The runner's tool finds the receiver on its own (standalone) and stays open until its window
+    // is closed; nobody closes it here, so the test ends it once the receiver has been reached.
     vexatest::ToolEnv env;
+    fakereceiver::FakeNavcom rx;
+    ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     pid_t pid = -1;
     char* argv[] = {const_cast<char*>(VEXAGNSSCFG_RUNNER), nullptr};
     ASSERT_EQ(::posix_spawn(&pid, VEXAGNSSCFG_RUNNER, nullptr, nullptr, argv, environ), 0);
+    EXPECT_TRUE(testwait::waitFor([&] { return rx.count("PRODUCTINFO") >= 1; }, std::chrono::seconds(15)))
+        << "the tool checks the receiver it found";
     int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the tool stays open";
+    ::kill(pid, SIGTERM);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    ::unsetenv("SATIO_EXTRA_PORTS");
 }
 
-TEST(EntryPoints, StartupInAProcessWithoutQApplicationLeavesNoneBehind) {
+TEST(EntryPoints, StartupRunsTheToolUntilExitAndLeavesNoQApplicationBehind) {
     vexatest::ToolEnv env;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("SATIO_EXTRA_PORTS", "", 1);
     void* lib = ::dlopen(VEXAGNSSCFG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << ::dlerror();
     auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
     ASSERT_NE(startup, nullptr);
+    // The user: once the tool's window shows, "Exit" from its menu. Startup owns the GUI thread
+    // (this one) meanwhile, so the choice is posted into it from another thread.
+    std::atomic<bool> exited{false};
+    std::atomic<bool> returned{false};
+    std::thread user([&] {
+        testwait::waitFor([&] {
+            if (returned.load() || exited.load()) return true;
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(app, [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (w->windowTitle() != QLatin1String("Halvoric GNSS utility") || !w->isVisible()) continue;
+                        if (auto* exit = w->findChild<QAction*>(QStringLiteral("Poistu1")); exit && !exited) {
+                            exited = true;
+                            exit->trigger();
+                        }
+                    }
+                }, Qt::QueuedConnection);
+            }
+            return false;
+        }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+    });
     startup(reinterpret_cast<void*>(0x1234), nullptr, "any", 5);
+    returned = true;
+    user.join();
+    EXPECT_TRUE(exited.load()) << "Startup returned only after Exit";
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
     ::dlclose(lib);
+    ::unsetenv("SATIO_EXTRA_PORTS");
 }

@@ -1,0 +1,149 @@
+#include "GuiToolUi.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <future>
+#include <memory>
+
+namespace vexacfg {
+
+namespace {
+
+// Texts are set on labels, edits, buttons, actions and windows, whichever the component is.
+void setTextOf(QObject* o, const QString& text) {
+    if (auto* l = qobject_cast<QLabel*>(o)) l->setText(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(o)) e->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setText(text);
+    else if (auto* a = qobject_cast<QAction*>(o)) a->setText(text);
+    else if (auto* w = qobject_cast<QWidget*>(o)) w->setWindowTitle(text);
+}
+
+QString textOf(QObject* o) {
+    if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(o)) return e->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+    if (auto* a = qobject_cast<QAction*>(o)) return a->text();
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->windowTitle();
+    return {};
+}
+
+}  // namespace
+
+template <class F>
+void GuiToolUi::onGui(F&& f) {
+    if (QThread::currentThread() == window_->thread()) f();
+    else QMetaObject::invokeMethod(window_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+template <class Make>
+int GuiToolUi::dialogResult(Make&& make) {
+    // The dialog runs without a nested loop on the GUI thread; this thread waits for its answer.
+    auto result = std::make_shared<std::promise<int>>();
+    auto answered = std::make_shared<bool>(false);
+    std::future<int> answer = result->get_future();
+    QMetaObject::invokeMethod(window_, [this, make = std::forward<Make>(make), result, answered] {
+        QDialog* d = make(window_);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowModality(Qt::WindowModal);
+        auto give = [result, answered](int r) {
+            if (*answered) return;
+            *answered = true;
+            result->set_value(r);
+        };
+        QObject::connect(d, &QDialog::finished, d, give);
+        QObject::connect(d, &QObject::destroyed, [give] { give(QDialog::Rejected); });
+        d->open();
+    }, Qt::QueuedConnection);
+    return answer.get();
+}
+
+void GuiToolUi::SetText(const QString& component, const QString& text) {
+    onGui([&] {
+        if (window_->objectName() == component) window_->setWindowTitle(text);
+        else if (QObject* o = window_->findChild<QObject*>(component)) setTextOf(o, text);
+    });
+}
+
+QString GuiToolUi::Text(const QString& component) {
+    QString text;
+    onGui([&] {
+        if (window_->objectName() == component) text = window_->windowTitle();
+        else if (QObject* o = window_->findChild<QObject*>(component)) text = textOf(o);
+    });
+    return text;
+}
+
+void GuiToolUi::SetVisible(const QString& component, bool visible) {
+    onGui([&] {
+        if (auto* w = window_->findChild<QWidget*>(component)) w->setVisible(visible);
+        else if (auto* a = window_->findChild<QAction*>(component)) a->setVisible(visible);
+    });
+}
+
+void GuiToolUi::SetEnabled(const QString& component, bool enabled) {
+    onGui([&] {
+        if (window_->objectName() == component) window_->setEnabled(enabled);
+        else if (auto* w = window_->findChild<QWidget*>(component)) w->setEnabled(enabled);
+        else if (auto* a = window_->findChild<QAction*>(component)) a->setEnabled(enabled);
+    });
+}
+
+void GuiToolUi::SetProgress(const QString& component, int value) {
+    onGui([&] {
+        if (auto* p = window_->findChild<QProgressBar*>(component)) p->setValue(value);
+    });
+}
+
+void GuiToolUi::Message(const QString& title, const QString& text) {
+    dialogResult([title, text](QWidget* parent) -> QDialog* {
+        return new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    });
+}
+
+bool GuiToolUi::Question(const QString& title, const QString& text) {
+    const int r = dialogResult([title, text](QWidget* parent) -> QDialog* {
+        return new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+    });
+    return r == QMessageBox::Ok;
+}
+
+namespace {
+QString chooseFile(QWidget* window, const QString& title, const QString& filter, QFileDialog::AcceptMode mode) {
+    auto result = std::make_shared<std::promise<QString>>();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = result->get_future();
+    QMetaObject::invokeMethod(window, [=] {
+        auto* d = new QFileDialog(window, title, QString(), filter);
+        d->setAcceptMode(mode);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowModality(Qt::WindowModal);
+        auto give = [result, answered](const QString& file) {
+            if (*answered) return;
+            *answered = true;
+            result->set_value(file);
+        };
+        QObject::connect(d, &QFileDialog::finished, d, [d, give](int r) {
+            give(r == QDialog::Accepted && !d->selectedFiles().isEmpty() ? d->selectedFiles().first() : QString());
+        });
+        QObject::connect(d, &QObject::destroyed, [give] { give(QString()); });
+        d->open();
+    }, Qt::QueuedConnection);
+    return answer.get();
+}
+}  // namespace
+
+QString GuiToolUi::OpenFile(const QString& title, const QString& filter) {
+    return chooseFile(window_, title, filter, QFileDialog::AcceptOpen);
+}
+
+QString GuiToolUi::SaveFile(const QString& title, const QString& filter) {
+    return chooseFile(window_, title, filter, QFileDialog::AcceptSave);
+}
+
+}  // namespace vexacfg

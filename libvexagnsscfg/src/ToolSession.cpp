@@ -1,0 +1,117 @@
+#include "ToolSession.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <QThread>
+#include <cerrno>
+#include <poll.h>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+#include "GuiToolUi.h"
+#include "Log.h"
+#include "Satiohelper.h"
+#include "VexaBaseConfig.h"
+
+namespace vexacfg {
+
+namespace {
+
+constexpr const char* kModule = "vexagnsscfg";
+
+// One tool at a time: a second run would take the first one's windows and receiver.
+std::atomic<bool> g_open{false};
+
+QApplication* guiApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+// Runs `f` on the GUI thread and returns when it is done there.
+template <class F>
+void onGuiThread(F&& f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+// The tool thread's whole life.
+void runTool(bool hooked, int device, int doneFd) {
+    {
+        QEventLoop loop;   // gives this thread its event dispatcher before any timer is made
+        auto helper = std::make_unique<SatioHelper>();
+        if (hooked) helper->HookDevice(device);
+
+        MainView* view = nullptr;
+        onGuiThread([&view] { view = new MainView; });   // hidden until its controller listens
+        GuiToolUi ui(view);
+        {
+            auto controller = std::make_unique<MainController>(*helper, ui, hooked, [&loop] { loop.quit(); });
+            controller->Attach(view);
+            onGuiThread([view] { view->show(); });
+            controller->Shown();
+            loop.exec();
+            // Close handler, then the controllers: the hook goes (or the port closes) and every
+            // thread of the tool stops before the wrapper is destroyed.
+            controller->CloseHandler();
+        }
+        helper.reset();
+        // The windows go last, with whatever they still had queued.
+        onGuiThread([view] { delete view; });
+    }
+    platform::debugLog(kModule, "tool run ended");
+    g_open.store(false);
+    const std::uint64_t one = 1;
+    if (::write(doneFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+        platform::warnLog(kModule, "the end of the tool run could not be signalled");
+}
+
+}  // namespace
+
+void ToolSession::Run() {
+    std::thread run;
+    const int fd = start(false, 0, &run);
+    if (fd < 0) return;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        // The caller is the GUI thread: it goes on serving the windows until the run has ended.
+        QEventLoop wait;
+        QSocketNotifier ended(fd, QSocketNotifier::Read);
+        QObject::connect(&ended, &QSocketNotifier::activated, &wait, &QEventLoop::quit);
+        wait.exec();
+    } else {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {}
+    }
+    run.join();
+    ::close(fd);
+}
+
+bool ToolSession::IsOpen() { return g_open.load(); }
+
+int ToolSession::Start(bool hooked, int device) { return start(hooked, device, nullptr); }
+
+int ToolSession::start(bool hooked, int device, std::thread* keep) {
+    if (!guiApplication()) return -1;
+    if (g_open.exchange(true)) {
+        platform::debugLog(kModule, "the tool is already open; no second run");
+        return -1;
+    }
+    const int fd = ::eventfd(0, EFD_CLOEXEC);
+    if (fd < 0) {
+        g_open.store(false);
+        return -1;
+    }
+    try {
+        std::thread run(runTool, hooked, device, fd);
+        if (keep) *keep = std::move(run);
+        else run.detach();
+    } catch (const std::exception&) {
+        ::close(fd);
+        g_open.store(false);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace vexacfg

@@ -1,0 +1,25 @@
+// How a controller reaches the user. Controllers run on the tool's own thread and never touch a
+// widget; every call here runs on the GUI thread and returns when it is done there (a message box
+// or question returns when the user has answered). Components are named by their objectName.
+#pragma once
+#include <QString>
+
+namespace vexacfg {
+
+class ToolUi {
+public:
+    virtual ~ToolUi() = default;
+    virtual void SetText(const QString& component, const QString& text) = 0;
+    virtual QString Text(const QString& component) = 0;
+    virtual void SetVisible(const QString& component, bool visible) = 0;
+    virtual void SetEnabled(const QString& component, bool enabled) = 0;
+    virtual void SetProgress(const QString& component, int value) = 0;
+    virtual void Message(const QString& title, const QString& text) = 0;
+    // true for OK
+    virtual bool Question(const QString& title, const QString& text) = 0;
+    // The chosen file, empty when cancelled.
+    virtual QString OpenFile(const QString& title, const QString& filter) = 0;
+    virtual QString SaveFile(const QString& title, const QString& filter) = 0;
+};
+
+}  // namespace vexacfg

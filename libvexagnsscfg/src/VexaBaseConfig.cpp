@@ -1,0 +1,351 @@
+#include "VexaBaseConfig.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "LastKnownPort.h"
+#include "Log.h"
+#include "ReceiverReplies.h"
+#include "Satiohelper.h"
+
+namespace vexacfg {
+
+namespace {
+
+constexpr const char* kModule = "vexagnsscfg";
+const QColor kBackground(236, 195, 22);
+constexpr int kTimer1Ms = 1000;
+constexpr int kTimer2Ms = 5000;
+
+// The menu: item name, caption, and whether its window is in this build. A separator-free table;
+// a submenu is an entry whose caption is followed by its items (depth 0 = top level).
+struct MenuItem {
+    int depth;
+    const char* name;
+    const char* caption;
+    bool enabled;
+    bool checkable = false;
+};
+constexpr MenuItem kMenu[] = {
+    {0, "oiminnot1", "Main", true},
+    {1, "Sarjaporttiasetukset1", "Serial communications", false},
+    {1, "erminaali1", "Terminal window", false},
+    {1, "VexaNetpalvelin1", "VexaNet server(ntrip)", false},
+    {1, "Nytlisasetukset1", "Show extended settings", true, true},
+    {1, "Poistu1", "Exit", true},
+    {0, "Listoim1", "Receiver", true},
+    {1, "Siirralustustiedosto1", "Read settings from file", false},
+    {1, "allennavastaanottimenasetukset1", "Store settings to file", false},
+    {1, "Vastaanottimenasetukset1", "Receiver settings", true},
+    {2, "Muokkaaasetuksia1", "Navigation settings", false},
+    {2, "Muokkaalhteviviestej1", "Output message configuration", false},
+    {2, "Porttiasetukset1", "Porttiasetukset", false},
+    {1, "RTKstatus1", "RTK diagnostics (ROVER)", false},
+    {1, "Vastaanottimenalustus1", "Receiver reset", true},
+    {2, "Alustanavigointi1", "RTK reset", true},
+    {2, "Alustavastaanotin1", "Full reset", true},
+    {2, "Palautatehdasasetukset1", "Set factory defaults", false},
+    {1, "Pivitvastaanottimenohjelmisto1", "Update receiver firmware", false},
+    {1, "ietoja1", "About", false},
+};
+
+// Our banner for a station view: the tool's colours with the view's title.
+QPixmap banner(const QString& title) {
+    QPixmap p(400, 88);
+    p.fill(QColor(40, 40, 40));
+    QPainter painter(&p);
+    painter.fillRect(QRect(0, 70, 400, 18), kBackground);
+    QFont f(QStringLiteral("Tahoma"), 16, QFont::Bold);
+    f.setStyleHint(QFont::SansSerif);
+    painter.setFont(f);
+    painter.setPen(kBackground);
+    painter.drawText(QRect(12, 0, 388, 70), Qt::AlignVCenter | Qt::AlignLeft, title);
+    return p;
+}
+
+}  // namespace
+
+MainView::MainView(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("GNSSMainForm"));
+    setWindowTitle(QStringLiteral("Halvoric GNSS utility"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    const char* banners[] = {"Halvoric GNSS", "Halvoric GNSS base station", "Halvoric GNSS multi-format base"};
+    for (int i = 0; i < 3; ++i) {
+        auto* image = new QLabel(central);
+        image->setObjectName(QStringLiteral("Image%1").arg(i + 1));
+        image->setPixmap(banner(QString::fromLatin1(banners[i])));
+        image->setFixedSize(400, 88);
+        image->setVisible(i == 0);
+        column->addWidget(image);
+    }
+    // The base-station areas stay hidden while the station view is 0; their contents come with the
+    // base-station settings.
+    auto* group1 = new QGroupBox(QStringLiteral("Reference station coordinates"), central);
+    group1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* button2 = new QPushButton(QStringLiteral("Get from receiver"), group1);
+    button2->setObjectName(QStringLiteral("Button2"));
+    auto* group2 = new QGroupBox(QStringLiteral("Reference station details"), central);
+    group2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* button1 = new QPushButton(QStringLiteral("Save settings"), central);
+    button1->setObjectName(QStringLiteral("Button1"));
+    QFont bold = button1->font();
+    bold.setBold(true);
+    button1->setFont(bold);
+    for (QWidget* w : {static_cast<QWidget*>(group1), static_cast<QWidget*>(group2), static_cast<QWidget*>(button1)}) {
+        w->hide();
+        column->addWidget(w);
+    }
+    button2->hide();
+    setCentralWidget(central);
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    const int widths[] = {120, 150, 200};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusBar1.Panel%1").arg(i));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        // The first two panels keep their widths; the last takes what is left of the window.
+        if (i < 2) panel->setFixedWidth(widths[i]);
+        else panel->setMinimumWidth(0);
+        bar->addWidget(panel, i < 2 ? 0 : 1);
+    }
+    setStatusBar(bar);
+
+    QMenu* menus[3] = {nullptr, nullptr, nullptr};
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("MainMenu1"));
+    setMenuBar(menuBar);
+    for (std::size_t i = 0; i < std::size(kMenu); ++i) {
+        const MenuItem& item = kMenu[i];
+        const bool submenu = i + 1 < std::size(kMenu) && kMenu[i + 1].depth > item.depth;
+        const QString name = QString::fromLatin1(item.name);
+        const QString caption = QString::fromUtf8(item.caption);
+        if (submenu) {
+            QMenu* m = item.depth == 0 ? menuBar->addMenu(caption) : menus[item.depth - 1]->addMenu(caption);
+            m->setObjectName(name);
+            m->menuAction()->setObjectName(name);
+            m->menuAction()->setEnabled(item.enabled);
+            menus[item.depth] = m;
+            continue;
+        }
+        QAction* a = menus[item.depth - 1]->addAction(caption);
+        a->setObjectName(name);
+        a->setEnabled(item.enabled);
+        a->setCheckable(item.checkable);
+        connect(a, &QAction::triggered, this, [this, name] { emit menuCommand(name); });
+    }
+    setFixedWidth(405);
+}
+
+void MainView::closeEvent(QCloseEvent* event) {
+    // The controller ends the tool after the command in progress; the window goes when it has.
+    event->ignore();
+    emit closeRequested();
+}
+
+void MainView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->key() == Qt::Key_3 || event->key() == Qt::Key_B) {
+            emit controlKey(event->key());
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+MainController::MainController(SatioHelper& device, ToolUi& ui, bool hooked, std::function<void()> onClose)
+    : device_(device), ui_(ui), hooked_(hooked), onClose_(std::move(onClose)) {
+    timer1_.setInterval(kTimer1Ms);
+    timer2_.setInterval(kTimer2Ms);
+    connect(&timer1_, &QTimer::timeout, this, &MainController::timer1);
+    connect(&timer2_, &QTimer::timeout, this, &MainController::timer2);
+}
+
+MainController::~MainController() { CloseHandler(); }
+
+void MainController::Attach(MainView* view) {
+    connect(view, &MainView::closeRequested, this, &MainController::requestClose, Qt::QueuedConnection);
+    connect(view, &MainView::menuCommand, this, &MainController::menuCommand, Qt::QueuedConnection);
+    connect(view, &MainView::controlKey, this, &MainController::controlKey, Qt::QueuedConnection);
+}
+
+void MainController::requestClose() {
+    if (closing_) return;
+    closing_ = true;
+    timer1_.stop();
+    timer2_.stop();
+    if (onClose_) onClose_();
+}
+
+void MainController::Shown() {
+    poller_ = std::make_unique<PosThread>(device_, [this](std::string sentence) {
+        // Queued to this thread; a sentence still queued when the controller goes is dropped with it.
+        QMetaObject::invokeMethod(this, [this, s = std::move(sentence)] { showPosition(s); }, Qt::QueuedConnection);
+    });
+    applyLayout();
+    ui_.SetText(mainui::kPositionPanel, QStringLiteral("No solution"));
+    ui_.SetText(mainui::kPortPanel, QStringLiteral("Connecting..."));
+    timer1_.start();
+}
+
+void MainController::CloseHandler() {
+    timer1_.stop();
+    timer2_.stop();
+    device_.Close();
+    if (poller_) {
+        poller_->Stop();
+        poller_.reset();
+    }
+}
+
+void MainController::StopPoller() {
+    if (poller_) poller_->Stop();
+}
+
+void MainController::StartPoller() {
+    if (poller_) poller_->Start();
+}
+
+QString MainController::openFileName(int size) {
+    std::string name(static_cast<std::size_t>(size), '\0');
+    device_.GetOpenDeviceFileName(name.data(), size);
+    return QString::fromLocal8Bit(name.c_str());
+}
+
+bool MainController::CheckConnection() {
+    if (device_.SendAndWait("[PING]", "PING", MsgNctAscii, nullptr, 0, 500) < 0) {
+        ui_.SetText(mainui::kReceiverPanel, QStringLiteral("GPS not connected"));
+        return false;
+    }
+    ui_.SetText(mainui::kReceiverPanel, QStringLiteral("GPS connected"));
+    char product[128] = {};
+    if (device_.SendAndWait("[PRODUCTINFO]", "PRODUCTINFO", MsgNctAscii, product, sizeof product, 500) > 0) {
+        if (const auto text = ParseProductText(product))
+            ui_.SetText(mainui::kReceiverPanel, QString::fromLatin1(text->c_str()) + QStringLiteral(" connected"));
+        char version[256] = {};
+        device_.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, version, sizeof version, 1000);
+    }
+    // The base-station view is refreshed here once the base-station settings are in the tool.
+    char port[64] = {};
+    device_.GetOpenDeviceFileName(port, sizeof port);
+    if (!WriteLastKnownSerialPort(port)) platform::debugLog(kModule, "the last known port could not be stored");
+    return true;
+}
+
+void MainController::timer1() {
+    if (hooked_) firstConnectionHooked();
+    else firstConnectionStandalone();
+}
+
+void MainController::firstConnectionHooked() {
+    // The lent device is the host's: the tool neither changes its port nor exits by its menu.
+    ui_.SetEnabled(QStringLiteral("Sarjaporttiasetukset1"), false);
+    ui_.SetEnabled(QStringLiteral("Poistu1"), false);
+    ui_.SetText(mainui::kPortPanel, openFileName(256));
+    if (!CheckConnection()) return;   // Timer1 stays on: the check repeats every second
+    timer1_.stop();
+    timer2_.start();
+    StartPoller();
+}
+
+void MainController::firstConnectionStandalone() {
+    timer1_.stop();
+    auto connectOpened = [this](int nameSize) {
+        ui_.SetText(mainui::kPortPanel, openFileName(nameSize));
+        if (CheckConnection()) {
+            timer1_.stop();
+            timer2_.start();
+            StartPoller();
+            return true;
+        }
+        if (CheckConnection()) {
+            StartPoller();
+            return true;
+        }
+        timer2_.start();
+        return false;
+    };
+    if (device_.OpenLastKnownPort() > 0 && connectOpened(64)) return;
+    device_.RefreshDeviceList();
+    const int count = device_.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char name[256] = {};
+        if (device_.GetDeviceFileName(i, name, sizeof name) <= 0) continue;
+        if (device_.OpenByFileName(name, SatioHelper::kDefaultBaud) <= 0) continue;
+        if (connectOpened(256)) return;
+    }
+    // No listed device answered: the user chooses a port. The port dialog is not in this build,
+    // which reads as a cancelled choice.
+    StopPoller();
+    ui_.SetText(mainui::kPortPanel, QStringLiteral("No port"));
+}
+
+void MainController::timer2() {
+    if (!CheckConnection()) return;
+    timer2_.stop();
+    StartPoller();
+}
+
+void MainController::showPosition(const std::string& sentence) {
+    if (const auto status = ParseGgaStatus(sentence))
+        ui_.SetText(mainui::kPositionPanel, QString::fromLatin1(PositionPanelText(*status).c_str()));
+}
+
+void MainController::applyLayout() {
+    const bool base = stationView_ != 0;
+    ui_.SetVisible(QStringLiteral("Button1"), base);
+    ui_.SetVisible(QStringLiteral("GroupBox1"), base);
+    ui_.SetVisible(QStringLiteral("GroupBox2"), base && extended_);
+    if (!base) ui_.SetVisible(QStringLiteral("Button2"), false);
+    for (int i = 0; i < 3; ++i) ui_.SetVisible(QStringLiteral("Image%1").arg(i + 1), i == stationView_);
+}
+
+void MainController::menuCommand(const QString& item) {
+    if (item == QLatin1String("Poistu1")) {
+        requestClose();
+    } else if (item == QLatin1String("Nytlisasetukset1")) {
+        extended_ = !extended_;
+        applyLayout();
+    } else if (item == QLatin1String("Alustanavigointi1") || item == QLatin1String("Alustavastaanotin1")) {
+        StopPoller();
+        device_.Send(item == QLatin1String("Alustanavigointi1") ? "[RTKNAVRESET]" : "[RESET]");
+        StartPoller();
+    }
+}
+
+void MainController::controlKey(int key) {
+    static bool baud19200 = false;   // process-wide, as the shortcut has always been
+    if (key == Qt::Key_3) {
+        StopPoller();
+    } else if (key == Qt::Key_B) {
+        baud19200 = !baud19200;
+        ui_.Message(QStringLiteral("!info!"), baud19200 ? QStringLiteral("Baud 19200") : QStringLiteral("Baud 57600"));
+        device_.SetBaud(baud19200 ? 19200 : 57600);
+    }
+}
+
+}  // namespace vexacfg

@@ -1,0 +1,87 @@
+// The tool's main window "Halvoric GNSS utility": a view on the GUI thread (widgets only) and a
+// controller on the tool thread (the connection sequences, the timers and the position poller).
+// They meet only through queued signals carrying copies and the controller's ToolUi.
+#pragma once
+#include <QLabel>
+#include <QMainWindow>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "PosThread.h"
+#include "ToolUi.h"
+
+namespace vexacfg {
+
+class SatioHelper;
+
+// Component names of the main window used by its controller.
+namespace mainui {
+inline const QString kPortPanel = QStringLiteral("StatusBar1.Panel0");
+inline const QString kReceiverPanel = QStringLiteral("StatusBar1.Panel1");
+inline const QString kPositionPanel = QStringLiteral("StatusBar1.Panel2");
+}  // namespace mainui
+
+class MainView : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainView(QWidget* parent = nullptr);
+
+signals:
+    void closeRequested();
+    void requestClose();
+    void menuCommand(const QString& item);
+    // Ctrl+3, Ctrl+B: the key (Qt::Key) of a Ctrl chord.
+    void controlKey(int key);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class MainController : public QObject {
+    Q_OBJECT
+public:
+    MainController(SatioHelper& device, ToolUi& ui, bool hooked, std::function<void()> onClose);
+    ~MainController() override;
+
+    // Connects to the view's requests (queued: they run here, one at a time).
+    void Attach(MainView* view);
+    // What the window does when it is shown: the poller (not yet polling), the layout, the panels,
+    // and the first connection one second later.
+    void Shown();
+    // The close handler: the hook removed (or the port closed), the poller stopped and destroyed.
+    void CloseHandler();
+
+    bool CheckConnection();
+    void StopPoller();
+    void StartPoller();
+
+private:
+    void requestClose();
+    void menuCommand(const QString& item);
+    void controlKey(int key);
+    void timer1();
+    void timer2();
+    void firstConnectionHooked();
+    void firstConnectionStandalone();
+    void showPosition(const std::string& sentence);
+    void applyLayout();
+    QString openFileName(int size);
+
+    SatioHelper& device_;
+    ToolUi& ui_;
+    const bool hooked_;
+    std::function<void()> onClose_;
+    QTimer timer1_;
+    QTimer timer2_;
+    std::unique_ptr<PosThread> poller_;
+    int stationView_ = 0;
+    bool extended_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace vexacfg

@@ -1,0 +1,99 @@
+// The position poller against the fake receiver over a pseudo-terminal and the real libSatio:
+// what it hands on, silence, stop and restart. Also run under ThreadSanitizer (scripts/test).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FakeNavcom.h"
+#include "FreshPort.h"
+#include "PosThread.h"
+#include "Satiohelper.h"
+#include "ToolEnv.h"
+#include "WaitFor.h"
+
+using fakereceiver::FakeNavcom;
+using testwait::waitFor;
+using vexacfg::PosThread;
+using vexacfg::SatioHelper;
+
+namespace {
+
+struct Sentences {
+    std::mutex mutex;
+    std::vector<std::string> got;
+    void add(std::string s) {
+        std::lock_guard lock(mutex);
+        got.push_back(std::move(s));
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return got.size();
+    }
+    std::string last() {
+        std::lock_guard lock(mutex);
+        return got.empty() ? std::string() : got.back();
+    }
+};
+
+class PosThreadPty : public ::testing::Test {
+protected:
+    PosThreadPty() {
+        ::setenv("SATIO_EXTRA_PORTS", rx->slavePath().c_str(), 1);
+        vexatest::openFresh(rx, [&] { return helper.OpenByFileName(rx->slavePath(), SatioHelper::kDefaultBaud); });
+    }
+    bool connected() { return waitFor([&] { return helper.GetDeviceState() >= PortConnected; }); }
+
+    vexatest::ToolEnv env;
+    std::unique_ptr<FakeNavcom> rx = std::make_unique<FakeNavcom>();
+    SatioHelper helper;
+    Sentences sentences;
+};
+
+TEST_F(PosThreadPty, HandsOnACopyOfEachGgaAndStartsAfreshAfterAStop) {
+    ASSERT_TRUE(connected());
+    PosThread poller(helper, [&](std::string s) { sentences.add(std::move(s)); });
+    poller.Stop();   // never ran: nothing to wait for
+    EXPECT_FALSE(poller.IsRunning());
+    EXPECT_EQ(rx->count("OUTPUT"), 0u);
+
+    ASSERT_EQ(poller.Start(), PosThread::kStarted);
+    ASSERT_TRUE(waitFor([&] { return sentences.size() >= 2; }));
+    EXPECT_EQ(rx->commands().front().bytes, "[OUTPUT]NMEAGGA,ONCE\r\n");
+    EXPECT_EQ(sentences.last().rfind("$GPGGA,", 0), 0u);
+    EXPECT_NE(sentences.last().find(",12,0.8,"), std::string::npos);
+    EXPECT_EQ(poller.Start(), PosThread::kStartRefusedRunning);
+    poller.Stop();
+    EXPECT_FALSE(poller.IsRunning());
+
+    // A start after the stop polls again on a new thread; the new fields come through.
+    FakeNavcom::Gga noFix;
+    noFix.talker = "GN";
+    noFix.time = noFix.latitude = noFix.ns = noFix.longitude = noFix.ew = noFix.altitude = "";
+    noFix.quality = "0";
+    noFix.satellites = "00";
+    noFix.hdop = "99.9";
+    rx->setGga(noFix);
+    ASSERT_EQ(poller.Start(), PosThread::kStarted);
+    EXPECT_TRUE(waitFor([&] { return sentences.last().rfind("$GNGGA,,,,,,0,00,99.9,", 0) == 0; }))
+        << sentences.last();
+}
+
+TEST_F(PosThreadPty, ASilentReceiverGivesNothingAndTheStopIsSeen) {
+    ASSERT_TRUE(connected());
+    rx->setSilent("OUTPUT", true);
+    {
+        PosThread poller(helper, [&](std::string s) { sentences.add(std::move(s)); });
+        ASSERT_EQ(poller.Start(), PosThread::kStarted);
+        ASSERT_TRUE(waitFor([&] { return rx->count("OUTPUT") >= 2; }));
+        EXPECT_EQ(sentences.size(), 0u) << "nothing is handed on after a time-out";
+    }   // destroyed: its thread has ended, so nothing more is handed on
+    const std::size_t after = sentences.size();
+    rx->setSilent("OUTPUT", false);
+    ASSERT_TRUE(rx->sendGga());
+    EXPECT_EQ(sentences.size(), after);
+}
+
+}  // namespace

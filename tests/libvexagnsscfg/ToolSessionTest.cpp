@@ -1,0 +1,261 @@
+// The tool as the host runs it: HookedStartup on a receiver the host holds open, the main window on
+// the host's GUI thread (offscreen), the fake NavCom receiver over a pseudo-terminal and the real
+// libSatio. The GUI thread is this test's thread; it serves the tool's windows only while a test
+// waits, so nothing of the window can exist before the first wait.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <thread>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include "FakeNavcom.h"
+#include "FreshPort.h"
+#include "LastKnownPort.h"
+#include "ToolEnv.h"
+#include "WaitFor.h"
+#include "satio.h"
+#include "vexagnsscfg.h"
+
+using fakereceiver::FakeNavcom;
+using namespace std::chrono_literals;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "vexagnsscfg_session_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QApplication* app_ = nullptr;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::size_t threadCount() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Waits while serving the GUI thread.
+template <class Condition>
+bool waitGui(Condition&& condition, std::chrono::milliseconds limit = 5000ms) {
+    return testwait::waitFor([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    }, limit);
+}
+
+bool signalled(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+QWidget* toolWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String("Halvoric GNSS utility") && w->isVisible()) return w;
+    return nullptr;
+}
+
+QString panel(int i) {
+    QWidget* w = toolWindow();
+    auto* label = w ? w->findChild<QLabel*>(QStringLiteral("StatusBar1.Panel%1").arg(i)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QAction* action(const char* name) {
+    QWidget* w = toolWindow();
+    return w ? w->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The host program's own hook.
+struct HostSink {
+    std::atomic<int> gga{0};
+    static void callback(int, int type, void* data, int len, void* user) {
+        if (type == MsgNmea && len > 6 && std::strstr(static_cast<const char*>(data), "GGA"))
+            ++static_cast<HostSink*>(user)->gga;
+    }
+};
+
+class ToolSession : public ::testing::Test {
+protected:
+    ToolSession() {
+        ::setenv("SATIO_EXTRA_PORTS", rx->slavePath().c_str(), 1);
+        lib = ::dlopen(VEXAGNSSCFG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (lib) hookedStartup = reinterpret_cast<VexaHookedStartupFn>(::dlsym(lib, "HookedStartup"));
+    }
+    ~ToolSession() override {
+        if (device > 0) GNSS_CloseDevice(device);
+        if (lib) ::dlclose(lib);
+    }
+    // The host opens the receiver with its own callback, as guidance does.
+    void hostOpens() {
+        device = vexatest::openFresh(
+            rx, [&] { return GNSS_OpenDevice(rx->slavePath().c_str(), 57600, &HostSink::callback, -1, &host); });
+        ASSERT_GT(device, 0);
+        ASSERT_TRUE(testwait::waitFor([&] { return GNSS_GetDeviceState(device) >= PortConnected; }));
+    }
+    // Closes the tool by its close box and waits for the end of the run.
+    void closeTool(int fd) {
+        ASSERT_NE(toolWindow(), nullptr);
+        toolWindow()->close();
+        EXPECT_TRUE(waitGui([&] { return signalled(fd); })) << "the run ends after the close";
+        EXPECT_EQ(toolWindow(), nullptr);
+        ::close(fd);
+    }
+
+    vexatest::ToolEnv env;
+    std::unique_ptr<FakeNavcom> rx = std::make_unique<FakeNavcom>();
+    HostSink host;
+    DevHandle device = 0;
+    void* lib = nullptr;
+    VexaHookedStartupFn hookedStartup = nullptr;
+};
+
+TEST_F(ToolSession, HookedRunConnectsPollsAndEndsLeavingTheHostsDevice) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    std::size_t warm = 0;
+    for (int round = 0; round < 2; ++round) {   // the first run warms Qt's own threads up
+        rx->setProductInfo("VX-3000,SN 104270,L1L2 RTK");
+        const std::size_t commandsBefore = rx->commands().size();
+        const int fd = hookedStartup(device);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(toolWindow(), nullptr) << "HookedStartup returns before the window shows";
+        EXPECT_EQ(rx->commands().size(), commandsBefore) << "and before the receiver hears anything";
+        EXPECT_FALSE(signalled(fd));
+        EXPECT_EQ(hookedStartup(device), -1) << "one tool at a time";
+
+        ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; }));
+        EXPECT_TRUE(waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); })) << panel(1).toStdString();
+        EXPECT_EQ(panel(0), QString::fromStdString(rx->slavePath()));
+        EXPECT_TRUE(waitGui([] { return panel(2) == QLatin1String("nSat: 12 HDOP: 0.8"); })) << panel(2).toStdString();
+        ASSERT_NE(action("Poistu1"), nullptr);
+        EXPECT_FALSE(action("Poistu1")->isEnabled());
+        EXPECT_FALSE(action("Sarjaporttiasetukset1")->isEnabled());
+        EXPECT_EQ(vexacfg::ReadLastKnownSerialPort().value_or(""), rx->slavePath());
+        EXPECT_FALSE(signalled(fd)) << "not signalled while the tool is open";
+        if (round == 0) {   // the connected window, for a person to look at
+            std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+            EXPECT_TRUE(toolWindow()->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/main-window-connected.png")));
+        }
+
+        ASSERT_NO_FATAL_FAILURE(closeTool(fd));
+        EXPECT_GE(GNSS_GetDeviceState(device), PortConnected) << "the lent device stays open";
+        const int before = host.gga.load();
+        ASSERT_TRUE(rx->sendGga());
+        EXPECT_TRUE(testwait::waitFor([&] { return host.gga.load() > before; })) << "the host still hears the receiver";
+        if (round == 0) {
+            warm = threadCount();
+        } else {
+            EXPECT_TRUE(testwait::waitFor([&] { return threadCount() <= warm; }))
+                << threadCount() << " threads, " << warm << " after the first run";
+        }
+    }
+}
+
+TEST_F(ToolSession, HookedRunOnASilentReceiverRetriesEverySecond) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    rx->setSilent("PING", true);
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(waitGui([&] { return rx->count("PING") >= 2; }, 6000ms));
+    EXPECT_EQ(panel(1), QLatin1String("GPS not connected"));
+    EXPECT_EQ(panel(2), QLatin1String("No solution"));
+    EXPECT_FALSE(action("Poistu1")->isEnabled());
+    EXPECT_FALSE(action("Sarjaporttiasetukset1")->isEnabled());
+    EXPECT_EQ(rx->count("OUTPUT"), 0u) << "no poller before a connection";
+    closeTool(fd);
+}
+
+TEST_F(ToolSession, AnUnknownLentHandleOpensTheWindowAndClosesCleanly) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    const int fd = hookedStartup(4242);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(waitGui([] { return panel(1) == QLatin1String("GPS not connected"); }));
+    closeTool(fd);
+    EXPECT_FALSE(vexacfg::ReadLastKnownSerialPort().has_value());
+}
+
+// The box the tool shows, once it is there.
+QMessageBox* toolBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+TEST_F(ToolSession, CtrlBShowsTheBaudBoxesWhileTheLinkKeepsItsRate) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }));
+    for (const char* text : {"Baud 19200", "Baud 57600"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+        QApplication::sendEvent(toolWindow(), &press);
+        ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; })) << text;
+        QMessageBox* box = toolBox();
+        EXPECT_EQ(box->windowTitle(), QLatin1String("!info!"));
+        EXPECT_EQ(box->text(), QLatin1String(text));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        box->accept();
+        ASSERT_TRUE(waitGui([] { return toolBox() == nullptr; }));
+    }
+    // The link still talks at the opened rate: the poller's sentences keep coming.
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; }));
+    EXPECT_EQ(panel(2), QLatin1String("nSat: 12 HDOP: 0.8"));
+    closeTool(fd);
+}
+
+TEST_F(ToolSession, StandaloneStartFindsTheReceiverOnTheThirdListedPort) {
+    // Three listed ports, the receiver on the third: the first two are opened and checked twice
+    // each, the third stays open and is remembered. Exit ends the run and Startup returns.
+    auto first = std::make_unique<FakeNavcom>();
+    auto second = std::make_unique<FakeNavcom>();
+    first->setSilent("PING", true);
+    second->setSilent("PING", true);
+    ::setenv("SATIO_EXTRA_PORTS", (first->slavePath() + ":" + second->slavePath() + ":" + rx->slavePath()).c_str(), 1);
+    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+    ASSERT_NE(startup, nullptr);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {   // the caller waits; this thread keeps serving the windows
+        startup(nullptr, nullptr, nullptr, 0);
+        returned = true;
+    });
+    const bool connected = waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); }, 15000ms);
+    EXPECT_TRUE(connected) << panel(1).toStdString();
+    EXPECT_EQ(first->count("PING"), 2u);
+    EXPECT_EQ(second->count("PING"), 2u);
+    EXPECT_EQ(panel(0), QString::fromStdString(rx->slavePath()));
+    EXPECT_TRUE(waitGui([&] { return vexacfg::ReadLastKnownSerialPort().value_or("") == rx->slavePath(); }))
+        << "remembered after the check";
+    EXPECT_FALSE(returned.load());
+    if (QAction* exit = action("Poistu1")) {
+        EXPECT_TRUE(exit->isEnabled());
+        exit->trigger();
+    }
+    EXPECT_TRUE(waitGui([&] { return returned.load(); }));
+    caller.join();
+    EXPECT_EQ(toolWindow(), nullptr);
+}
+
+}  // namespace
