@@ -4,14 +4,17 @@
 // of the same file, and the ratio of the two (target: the import within 5 times the parse). The
 // surface quadtree the guidance builds before its first height query is timed apart.
 //
-// The import reads the file twice (counting, then filling), finds the three points of every face
-// through the id index and places each point in the scene once; a search of the points for every
-// corner would take hours here.
+// The import parses the file once (its counting and filling runs share the document), finds the
+// three points of every face through the id index and places each point in the scene once; a
+// search of the points for every corner would take hours here. The two are timed in turns, each
+// going first in every other round, and the medians compared: timed one after the other, the
+// second met a heap the first had already paged in, and the ratio swung with the order.
 #include "TerrainFormXML.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,7 +32,7 @@ constexpr double kNorth0 = 6712000.0, kEast0 = 412000.0;
 std::string g_path;
 int64_t g_bytes = 0;
 int64_t g_triangles = 0;
-double g_bestImport = 0, g_bestTree = 0, g_bestParse = 0;
+std::vector<double> g_import, g_tree, g_parse;   // seconds, one per round
 
 double Height(int i, int j) { return 100 + 5 * std::sin(i * 0.01) + 3 * std::cos(j * 0.02) + 0.001 * ((i * 7 + j * 13) % 97); }
 
@@ -63,61 +67,65 @@ TLandXmlImportHost Host() {
     return host;
 }
 
-void BM_ImportLandXml(benchmark::State& state) {
-    const TLandXmlImportHost host = Host();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto terrain = std::make_unique<TTerrain>();
-        terrain->FormCreate();
-        state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        const TLandXmlImportResult r = ImportLandXML(*terrain, g_path, 3, host);
-        const auto t1 = std::chrono::steady_clock::now();
-        TQuadFreeform* surface = terrain->SurfaceObjects[103];
-        if (!r.Ok || !surface) {
-            state.SkipWithError("import failed");
-            break;
-        }
-        surface->BuildQuadtree(TQuadtree::kSurfaceDepthLimit);
-        const auto t2 = std::chrono::steady_clock::now();
-        g_triangles = r.Triangles;
-        const double import = std::chrono::duration<double>(t1 - t0).count();
-        if (g_bestImport == 0 || import < g_bestImport) g_bestImport = import;
-        const double tree = std::chrono::duration<double>(t2 - t1).count();
-        if (g_bestTree == 0 || tree < g_bestTree) g_bestTree = tree;
-        state.PauseTiming();
-        terrain.reset();
-        state.ResumeTiming();
-    }
-    state.counters["triangles/s"] =
-        benchmark::Counter(static_cast<double>(g_triangles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+// One import, with its quadtree apart, as the guidance would make it.
+bool ImportOnce(const TLandXmlImportHost& host) {
+    auto terrain = std::make_unique<TTerrain>();
+    terrain->FormCreate();
+    const auto t0 = std::chrono::steady_clock::now();
+    const TLandXmlImportResult r = ImportLandXML(*terrain, g_path, 3, host);
+    const auto t1 = std::chrono::steady_clock::now();
+    TQuadFreeform* surface = terrain->SurfaceObjects[103];
+    if (!r.Ok || !surface) return false;
+    surface->BuildQuadtree(TQuadtree::kSurfaceDepthLimit);
+    const auto t2 = std::chrono::steady_clock::now();
+    g_triangles = r.Triangles;
+    g_import.push_back(std::chrono::duration<double>(t1 - t0).count());
+    g_tree.push_back(std::chrono::duration<double>(t2 - t1).count());
+    return true;
 }
-BENCHMARK(BM_ImportLandXml)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // pugixml alone: the file read and parsed into a document, nothing taken from it.
-void BM_PugixmlParse(benchmark::State& state) {
+bool ParseOnce() {
+    const auto t0 = std::chrono::steady_clock::now();
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_file(g_path.c_str());
+    g_parse.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    return static_cast<bool>(r);
+}
+
+// The two take turns, each going first in every other round, so that both meet the same state of
+// the heap and the page cache; a shared machine's load falls on both alike.
+void BM_ImportBesideParse(benchmark::State& state) {
+    const TLandXmlImportHost host = Host();
+    int round = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        pugi::xml_document doc;
-        const pugi::xml_parse_result r = doc.load_file(g_path.c_str());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!r) state.SkipWithError("parse failed");
-        if (g_bestParse == 0 || s < g_bestParse) g_bestParse = s;
+        const bool importFirst = round++ % 2 == 0;
+        if (!importFirst && !ParseOnce()) return state.SkipWithError("parse failed");
+        if (!ImportOnce(host)) return state.SkipWithError("import failed");
+        if (importFirst && !ParseOnce()) return state.SkipWithError("parse failed");
     }
     state.SetBytesProcessed(state.iterations() * g_bytes);
-    state.counters["triangles/s"] = benchmark::Counter(2.0 * kCellsEast * kCellsNorth * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ImportBesideParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 void Summary() {
     const double mb = static_cast<double>(g_bytes) / 1e6;
-    std::printf("\nfile: %.1f MB, %lld triangles stored\n", mb, static_cast<long long>(g_triangles));
-    std::printf("ImportLandXML (to the finished mesh): %8.3f s  %10.0f triangles/s\n", g_bestImport,
-                static_cast<double>(g_triangles) / g_bestImport);
-    std::printf("quadtree build, apart:                %8.3f s\n", g_bestTree);
-    std::printf("pugixml bare parse:                   %8.3f s  %8.1f MB/s\n", g_bestParse, mb / g_bestParse);
-    std::printf("ratio: the import takes %.1f times the bare parse (target: at most 5)\n", g_bestImport / g_bestParse);
+    const double import = Median(g_import), tree = Median(g_tree), parse = Median(g_parse);
+    std::printf("\nfile: %.1f MB, %lld triangles stored; medians of %zu interleaved rounds\n", mb,
+                static_cast<long long>(g_triangles), g_import.size());
+    std::printf("ImportLandXML (to the finished mesh): %8.3f s  %10.0f triangles/s\n", import,
+                static_cast<double>(g_triangles) / import);
+    std::printf("quadtree build, apart:                %8.3f s\n", tree);
+    std::printf("pugixml bare parse:                   %8.3f s  %8.1f MB/s\n", parse, mb / parse);
+    std::printf("fastest rounds: import %.3f s, parse %.3f s\n", *std::min_element(g_import.begin(), g_import.end()),
+                *std::min_element(g_parse.begin(), g_parse.end()));
+    std::printf("ratio: the import takes %.1f times the bare parse (target: at most 5)\n", import / parse);
 }
 
 }  // namespace
@@ -131,7 +139,7 @@ int main(int argc, char** argv) {
         WriteSurface(g_path);
         g_bytes = static_cast<int64_t>(std::filesystem::file_size(g_path));
         benchmark::RunSpecifiedBenchmarks();
-        if (g_bestImport > 0 && g_bestParse > 0) Summary();
+        if (!g_import.empty() && !g_parse.empty()) Summary();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_design_landxml: %s\n", e.what());
         rc = 1;
