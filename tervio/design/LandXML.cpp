@@ -405,7 +405,10 @@ std::shared_ptr<TLandXmlParsed> Parse(std::unique_ptr<char[]> buffer, size_t byt
     auto p = std::make_shared<TLandXmlParsed>();
     p->Buffer = std::move(buffer);
     p->Bytes = bytes;
-    constexpr unsigned kFlags = pugi::parse_default & ~pugi::parse_eol;
+    // A text that is an element's first child is kept in the element itself: a surface is
+    // millions of P and F elements, and a node of its own for each of their texts would double
+    // the document.
+    constexpr unsigned kFlags = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result parsed = p->Doc.load_buffer_inplace(p->Buffer.get(), bytes, kFlags, pugi::encoding_auto);
     if (!parsed) {
         p->WellFormed = false;
