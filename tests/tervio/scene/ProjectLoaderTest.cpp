@@ -343,13 +343,18 @@ TEST_F(ActiveFile, AutomaticReload) {
         f.CheckAutoReload();
         EXPECT_EQ(loads() - before, s.reload ? 1u : 0u) << s.x;
     }
-    // A first GNSS position far from the scene origin moves it and forces a reload.
+    // A first GNSS position far from the scene origin moves it and forces a reload; the drawings,
+    // placed around the old origin, are dropped so that the reload reads them again.
+    terrain.ContainerBGDXF->addNew<scene::Node>("BackgroundRenderer");
+    terrain.DXFTest->addNew<scene::Node>("DXFDrawing");
     GpsData[0].Quality = 1;
     GpsData[0].X = 50000, GpsData[0].Y = 80000;
     size_t before = loads();
     f.CheckAutoReload();
     EXPECT_EQ(loads() - before, 1u);
     EXPECT_EQ(terrain.Origin.GetSource(), "GNSS");
+    EXPECT_EQ(terrain.DXFTest->childCount(), 0);
+    EXPECT_EQ(terrain.ContainerBGDXF->childCount(), 0);
     // Nothing while starting up.
     MainState().StartingUp = -1;
     MainSettings().CenterPos.x = 10000;

@@ -3,9 +3,11 @@
 // it are offered under their layer by Read File.
 #include "FilValForm.h"
 #include "GLDXFVectorFile.h"
+#include "GPS.h"
 #include "KartF.h"
 #include "Main.h"
 #include "MainState.h"
+#include "SettingsRecord.h"
 #include "StatusInfoForm.h"
 #include "TerrainForm.h"
 
@@ -20,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -105,6 +108,62 @@ TEST_F(DxfDrawing, TheProjectsSceneDrawingIsReadWithProgressAndStandsInTheScene)
     });
     form.MnuRead->trigger();
     EXPECT_EQ(offered, QStringList({"KERB [DTM]", "KERB [LINE]"}));
+}
+
+// The line objects built of the scene drawings, and the drawings' containers.
+struct Built {
+    int containers = 0, lines = 0;
+    bool operator==(const Built&) const = default;
+};
+Built BuiltOf(const scene::Node& drawings) {
+    Built b;
+    b.containers = drawings.childCount();
+    for (int c = 0; c < drawings.childCount(); ++c)
+        for (int l = 0; l < drawings.child(c)->childCount(); ++l)
+            for (int i = 0; i < drawings.child(c)->child(l)->childCount(); ++i)
+                b.lines += dynamic_cast<FTGLLines*>(drawings.child(c)->child(l)->child(i)) != nullptr;
+    return b;
+}
+
+// Driven by the keyboard simulation out of the half drawing range, the wheel loader gets the
+// drawing built again around it from what was read: the kerb line leaves the scene 35 m away and
+// comes back with the machine, and the file is read only once. The keyboard machine has no
+// machine-control step, so the test runs the reload check that step runs after each record.
+TEST_F(DxfDrawing, MovingTheMachineBuildsTheDrawingAgainAroundIt) {
+    home.write("Trendal.ini",
+               "[Common]\r\nGpsType=4\r\nUseAutoReload=1\r\n[Com]\r\nExaSyst=7\r\nModelType=6\r\nComGPS=0\r\nComHalvoric=0\r\n"
+               "[NTRIP]\r\nNtrip_enabled=0\r\n"
+               "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
+               "[LastMapCenter]\r\nDist=20\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
+    ProgressWatch watch;
+    qApp->installEventFilter(&watch);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(form.Terrain && form.KartaForm);
+    const scene::Node& drawings = *form.Terrain->DXFTest;
+    EXPECT_EQ(BuiltOf(drawings), (Built{1, 1}));
+
+    struct Move {
+        Qt::Key key;
+        Built expected;
+    };
+    // Three long steps (11.7 m each) north, then back south.
+    for (const Move& m : {Move{Qt::Key_W, Built{1, 0}}, Move{Qt::Key_Z, Built{1, 1}}}) {
+        const double start = GpsData[0].X;
+        for (int i = 0; i < 3; ++i) {
+            const double before = GpsData[0].X;
+            QTest::keyClick(&form, m.key, Qt::ShiftModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return GpsData[0].X != before; }, testwait::scaledMs(5000)));
+        }
+        ASSERT_GT(std::abs(GpsData[0].X - start), 30);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return MainSettings().CenterPos.x == GpsData[0].X; }, testwait::scaledMs(5000)));
+        form.KartaForm->CheckAutoReload();
+        EXPECT_EQ(BuiltOf(drawings), m.expected) << "northing " << GpsData[0].X;
+        EXPECT_EQ(form.KartaForm->LoadCentre.X, MainSettings().CenterPos.x);
+    }
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shownWith, (std::vector<std::string>{"Kerbs!E.dxf"}));
 }
 
 }  // namespace
