@@ -2,6 +2,8 @@
 // receiver's boot-loader mode, which checks every frame with its own code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +28,9 @@ namespace {
 struct Outcome {
     std::uint8_t started = 0, programmed = 0;
     std::string lastReport;
+    std::vector<std::string> reports;   // each text once, in order of first appearance
+    std::chrono::milliseconds programTook{0};
+    bool reported(const std::string& text) const { return std::find(reports.begin(), reports.end(), text) != reports.end(); }
 };
 
 class NavComBootPty : public ::testing::Test {
@@ -44,20 +49,37 @@ protected:
     }
     ~NavComBootPty() override { std::filesystem::remove_all(dir); }
 
-    Outcome update(SatioHelper& helper) {
+    static NavComBoot::Timeouts timeouts() {
         NavComBoot::Timeouts t;
         t.loadPause = 0;
         t.entry = testwait::scaledMs(400);
-        t.ping = testwait::scaledMs(300);
+        t.ping = t.pingFast = testwait::scaledMs(300);
         t.baud = t.setup = t.reset = testwait::scaledMs(500);
         t.load = testwait::scaledMs(300);
-        t.check = t.flashGap = testwait::scaledMs(1000);
+        t.check = testwait::scaledMs(1000);
+        t.flashGap = testwait::scaledMs(400);
+        return t;
+    }
+
+    Outcome update(SatioHelper& helper, bool changeRate = false, NavComBoot::Timeouts t = timeouts()) {
         Outcome o;
-        NavComBoot boot(&helper, [&](std::string s, std::int32_t, std::int32_t) { o.lastReport = s; }, t);
+        NavComBoot boot(&helper, [&](std::string s, std::int32_t, std::int32_t) {
+            if (!o.reported(s)) o.reports.push_back(s);
+            o.lastReport = s;
+        }, t);
         EXPECT_EQ(boot.LoadImage((dir / "fw.s19").string()), BootFileLoaded);
-        o.started = boot.StartBootLoader(false);
-        if (o.started == BootStarted) o.programmed = boot.ProgramImage();
+        o.started = boot.StartBootLoader(changeRate);
+        if (o.started == BootStarted) {
+            const auto from = std::chrono::steady_clock::now();
+            o.programmed = boot.ProgramImage();
+            o.programTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+        }
         return o;
+    }
+
+    void open(SatioHelper& helper) {
+        ASSERT_GT(openFresh(rx, [&] { return helper.OpenByFileName(rx->slavePath(), SatioHelper::kDefaultBaud); }), 0);
+        ASSERT_TRUE(testwait::waitFor([&] { return helper.GetDeviceState() >= PortConnected; }));
     }
 
     ToolEnv env;
@@ -75,6 +97,10 @@ TEST_F(NavComBootPty, UpdatesAndFailures) {
         std::uint8_t programmed;
         std::string last;
         bool inBootAfter;
+        bool changeRate = false;
+        const char* alsoReported = nullptr;
+        bool loadedAll = true;
+        int minProgramMs = 0;   // the flash phase lasts at least this long
     };
     const Case cases[] = {
         {"good, with missing load replies and busy reports", [](auto& o) {
@@ -88,6 +114,21 @@ TEST_F(NavComBootPty, UpdatesAndFailures) {
         {"erase failed", [](auto& o) { o.erase = FakeNavcomBoot::Result::Fail; }, 7, "Flash erase failed...", true},
         {"write never reported", [](auto& o) { o.write = FakeNavcomBoot::Result::Never; }, 7,
          "Program command timed out...", true},
+        {"busy reports outlast the flash gap", [](auto& o) {
+             o.workingReports = 8;
+             o.workingEvery = std::chrono::milliseconds(testwait::scaledMs(100));
+         }, 8, "Firmware succesfully updated...", false, false, nullptr, true, 800},
+        {"silence after busy reports", [](auto& o) {
+             o.workingReports = 8;
+             o.workingEvery = std::chrono::milliseconds(testwait::scaledMs(100));
+             o.erase = FakeNavcomBoot::Result::Never;
+         }, 7, "Program command timed out...", true, false, nullptr, true, 1200},
+        {"refused rate change", [](auto& o) { o.rate = FakeNavcomBoot::Rate::Refuse; }, 8,
+         "Firmware succesfully updated...", false, true, "Can't change receiver baudrate, using 57600 baud..."},
+        {"load reply missing every time", [](auto& o) {
+             o.dropLoad = 1;
+             o.dropTimes = 11;
+         }, 7, "No response to load command...", true, false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,16 +137,25 @@ TEST_F(NavComBootPty, UpdatesAndFailures) {
         c.change(options);
         FakeNavcomBoot fake(*rx, options);
         SatioHelper helper;
-        ASSERT_GT(openFresh(rx, [&] { return helper.OpenByFileName(rx->slavePath(), SatioHelper::kDefaultBaud); }), 0);
-        ASSERT_TRUE(testwait::waitFor([&] { return helper.GetDeviceState() >= PortConnected; }));
-        const Outcome o = update(helper);
+        open(helper);
+        if (HasFatalFailure()) return;
+        const Outcome o = update(helper, c.changeRate);
         EXPECT_EQ(o.started, BootStarted);
         EXPECT_EQ(o.programmed, c.programmed);
         EXPECT_EQ(o.lastReport, c.last);
         EXPECT_EQ(fake.faults(), std::vector<std::string>{});
-        EXPECT_EQ(fake.image(), expected);
+        EXPECT_EQ(fake.image() == expected, c.loadedAll);
         EXPECT_EQ(fake.inBootLoader(), c.inBootAfter);
-        EXPECT_EQ(fake.loadSizes().back(), 76u);
+        if (c.loadedAll) {
+            EXPECT_EQ(fake.loadSizes().back(), 76u);
+        }
+        const auto received = fake.received();
+        EXPECT_EQ(std::count(received.begin(), received.end(), 3), c.changeRate ? 1 : 0);   // rate change
+        if (c.alsoReported) {
+            EXPECT_TRUE(o.reported(c.alsoReported));
+            EXPECT_TRUE(o.reported("Bootloader started ..."));
+        }
+        EXPECT_GE(o.programTook.count(), testwait::scaledMs(c.minProgramMs));
         if (c.inBootAfter) {
             // A second run from the entry text recovers a receiver left in its boot loader.
             FakeNavcomBoot::Options good;
@@ -116,4 +166,43 @@ TEST_F(NavComBootPty, UpdatesAndFailures) {
             EXPECT_EQ(again.faults(), std::vector<std::string>{});
         }
     }
+}
+
+TEST_F(NavComBootPty, AcceptedRateChangeStrandsTheReceiverUntilPowerCycled) {
+    FakeNavcomBoot::Options options;
+    options.expected = expected;
+    options.rate = FakeNavcomBoot::Rate::Accept;
+    FakeNavcomBoot fake(*rx, options);
+    SatioHelper helper;
+    open(helper);
+    if (HasFatalFailure()) return;
+
+    // The receiver takes the new rate; the program side cannot follow.
+    const Outcome first = update(helper, true);
+    EXPECT_EQ(first.started, BootStartFailed);
+    EXPECT_EQ(first.lastReport, "Can't change PC baudrate...");
+    EXPECT_TRUE(fake.inBootLoader());
+    EXPECT_FALSE(rx->line().rateMatches());
+
+    // Stranded: nothing the program sends at 57600 reaches it, nothing comes back.
+    NavComBoot::Timeouts few = timeouts();
+    few.entryAttempts = 1;
+    few.pingAttempts = 2;
+    const std::size_t pingsBefore = fake.received().size();
+    const std::size_t droppedBefore = rx->line().bytesDropped();
+    const Outcome stranded = update(helper, false, few);
+    EXPECT_EQ(stranded.started, BootStartFailed);
+    EXPECT_EQ(fake.received().size(), pingsBefore);
+    EXPECT_GT(rx->line().bytesDropped(), droppedBefore);
+
+    // After a power cycle a run without the rate change goes through.
+    fake.powerCycle();
+    EXPECT_TRUE(rx->line().rateMatches());
+    const Outcome recovered = update(helper, false);
+    EXPECT_EQ(recovered.started, BootStarted);
+    EXPECT_EQ(recovered.programmed, BootFirmwareUpdated);
+    EXPECT_EQ(recovered.lastReport, "Firmware succesfully updated...");
+    EXPECT_EQ(fake.faults(), std::vector<std::string>{});
+    EXPECT_EQ(fake.image(), expected);
+    EXPECT_FALSE(fake.inBootLoader());
 }

@@ -137,6 +137,11 @@ std::string FakeNavcom::ggaSentence(const Gga& g) {
     return satiotest::nmea(body) + "\r\n";
 }
 
+void FakeNavcom::sendLater(std::string bytes, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    emit(std::move(bytes), delay);
+}
+
 bool FakeNavcom::sendBinary(const std::string& name, const Bytes& body) {
     return send(satiotest::navcomBinary("[" + name + "]", body));
 }

@@ -85,6 +85,8 @@ public:
     bool send(const std::string& bytes) { return line_.send(bytes); }
     bool send(const Bytes& bytes) { return line_.send(bytes); }
     bool sendGga() { return send(ggaSentence(gga())); }
+    // Queues bytes to go out after `delay`, in order with the handlers' replies.
+    void sendLater(std::string bytes, std::chrono::milliseconds delay);
     bool sendBinary(const std::string& name, const Bytes& body);   // name without brackets
     // Sends what `make` gives every `period` until stopPeriodic (or the end of the fake).
     void startPeriodic(std::function<std::string()> make, std::chrono::milliseconds period);

@@ -1,6 +1,7 @@
 #include "FakeNavcomBoot.h"
 
 #include <cstdio>
+#include <termios.h>
 
 namespace fakereceiver {
 
@@ -85,7 +86,11 @@ std::vector<std::string> FakeNavcomBoot::boot(const FakeNavcom::Command& c) {
             return {frame(2, 1, 0)};
         case 3:
             if (options_.rate == Rate::Ignore) return {};
-            return {frame(4, options_.rate == Rate::Accept ? 1 : 0, 1)};
+            if (options_.rate == Rate::Refuse) return {frame(4, 0, 1)};
+            // The acceptance still goes at the old rate; everything after it at the new one.
+            rx_.send(frame(4, 1, 0));
+            rx_.line().setLineRate(B115200);
+            return {};
         case 5:
             start_ = parameter;
             end_ = le(b, 21, 4);
@@ -123,11 +128,18 @@ std::vector<std::string> FakeNavcomBoot::boot(const FakeNavcom::Command& c) {
         case 11: {
             std::vector<std::string> out;
             if (options_.programReply) out.push_back(frame(12, 1, 0));
-            for (int n = 0; n < options_.workingReports; ++n) out.push_back(frame(19, 1, 0));
+            // Spaced frames are queued with their delays; the results follow the last busy report.
+            const auto every = options_.workingEvery;
+            auto put = [&](std::string f, int slot) {
+                if (every.count() > 0) rx_.sendLater(std::move(f), every * slot);
+                else out.push_back(std::move(f));
+            };
+            for (int n = 0; n < options_.workingReports; ++n) put(frame(19, 1, 0), n + 1);
+            const int last = options_.workingReports + 1;
             if (options_.erase == Result::Never) return out;
-            out.push_back(frame(14, options_.erase == Result::Pass ? 1 : 0, 6));
+            put(frame(14, options_.erase == Result::Pass ? 1 : 0, 6), last);
             if (options_.erase == Result::Fail || options_.write == Result::Never) return out;
-            out.push_back(frame(16, options_.write == Result::Pass ? 1 : 0, 7));
+            put(frame(16, options_.write == Result::Pass ? 1 : 0, 7), last);
             return out;
         }
         case 17:
@@ -137,6 +149,13 @@ std::vector<std::string> FakeNavcomBoot::boot(const FakeNavcom::Command& c) {
             return {frame(18, 1, 0)};
         default: return {};
     }
+}
+
+void FakeNavcomBoot::powerCycle() {
+    std::lock_guard lock(mutex_);
+    inBoot_ = false;
+    answered_ = 0;
+    rx_.line().setLineRate(B57600);
 }
 
 bool FakeNavcomBoot::inBootLoader() const {

@@ -3,9 +3,12 @@
 // frame's length and CRC are checked with code of its own (not the tool's), as are the load
 // sequence numbers (1 ... 255, then 1; a resend keeps its number) and that loads follow each other
 // inside the announced address range; the loaded bytes are stored. A found fault is recorded and
-// the frame gets no reply. After the program command it sends its busy reports, the erase and
-// write results and optionally a program reply; a reset brings it back to its normal software.
+// the frame gets no reply. An accepted rate change moves the fake's own line to 115200 baud right
+// after its reply, so a program left at 57600 no longer gets through. After the program command it
+// sends its busy reports (spaced when asked), the erase and write results and optionally a program
+// reply; a reset brings it back to its normal software, a power cycle also back to 57600 baud.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -27,7 +30,8 @@ public:
         int dropTimes = 0;               // ... this often
         std::vector<std::uint8_t> expected;   // what the check compares the stored image with
         bool failCheck = false;          // the check fails with code 5 whatever was loaded
-        int workingReports = 1;          // NB_Working frames after the program command
+        int workingReports = 1;          // NB_Working frames after the program command ...
+        std::chrono::milliseconds workingEvery{0};   // ... this far apart (0: all at once)
         Result erase = Result::Pass;
         Result write = Result::Pass;
         bool programReply = false;       // an NB_ProgRep as well
@@ -35,6 +39,9 @@ public:
     };
 
     FakeNavcomBoot(FakeNavcom& rx, Options options);
+
+    // Power off and on: out of the boot loader, back at 57600 baud.
+    void powerCycle();
 
     bool inBootLoader() const;
     int entries() const;                 // entry texts received
