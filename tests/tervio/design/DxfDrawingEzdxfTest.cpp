@@ -9,6 +9,8 @@
 #include "FastFileStream.h"
 #include "FileDXF.h"
 
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +19,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -35,16 +34,7 @@ constexpr const char* kLibrecadFolder = "/usr/share/librecad";
 // a drawing the record does not know at its size is counted by ezdxf when the test runs.
 const std::string kLibrecadCounts = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/design/data/librecad-data-counts.txt";
 
-int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::RunProgram;
 
 bool HaveEzdxf() { return access(kPython, X_OK) == 0 && RunProgram({kPython, "-c", "import ezdxf"}) == 0; }
 

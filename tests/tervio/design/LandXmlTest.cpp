@@ -5,19 +5,18 @@
 
 #include "../support/TempFolder.h"
 
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -389,17 +388,7 @@ TEST(LandXmlWriter, DayCountsFormatToTheSecond) {
     EXPECT_EQ(FormatDayCountDate(25569.0 + 86399.6 / 86400.0), "1970-01-02");
 }
 
-// Runs a program without a shell; its exit status, or -1 when it could not be started.
-int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::RunProgram;
 
 TEST(LandXmlWriter, AnExportIsValidXmlAndReadsBack) {
     TempFolder dir;
