@@ -792,7 +792,6 @@ void TKartaForm::ReadFile(const std::string& Path) {
 void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortName, int FileNo) {
     ShortName.clear();
     LineGuidanceActive = false;
-    for (int i = 0; i < TTerrain::kFileSlotOffset; ++i) Terrain.RemoveLineObject(i);
     if (Terrain.LinesProfilRak) Terrain.LinesProfilRak->visible = false;
     if (Host.ShowLayerLines) Host.ShowLayerLines(false);
     if (Host.ShowProfileLines) Host.ShowProfileLines(false);
@@ -853,6 +852,9 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
     case kFileKindXml: activateSurface(); break;
     default: break;
     }
+    // The side lines go with the road they were drawn for: only a file that has been read replaces
+    // them, so a bad file leaves the operator's road in the scene with its line and sections.
+    for (int i = 0; i < TTerrain::kFileSlotOffset; ++i) Terrain.RemoveLineObject(i);
     PosList = std::move(samples);
     // Sections and layers belong to the road they came with: another kind of file has none.
     TVVList = std::move(road.Sections);

@@ -110,6 +110,11 @@ void TFormEditPLF::Edit(const std::string& designFileName) {
     exec();
 }
 
+void TFormEditPLF::Edit() {
+    if (DesignFileName.empty()) return;
+    exec();
+}
+
 void TFormEditPLF::showEvent(QShowEvent* e) {
     LabelFile->setText(QString::fromStdString("File: " + ::DesignFileName(PLFFileName())));
     LoadPLFFile();

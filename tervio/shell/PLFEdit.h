@@ -19,12 +19,16 @@ class TFormEditPLF : public QDialog {
 public:
     explicit TFormEditPLF(QWidget* parent = nullptr);
 
-    // The road design whose widenings are edited; the PLF file sits beside it.
+    // The road design whose widenings are edited; the PLF file sits beside it. The active
+    // road's reader sets it.
     std::string DesignFileName;
     std::string PLFFileName() const { return PlfPathOf(DesignFileName); }
 
     // Gives the editor the design file and shows it modally.
     void Edit(const std::string& designFileName);
+    // Shows the widenings of the current road (the one whose design file name was given last);
+    // with no road there is nothing to edit and nothing is shown.
+    void Edit();
 
     // The grid from the PLF file; a missing file leaves the grid empty.
     void LoadPLFFile();

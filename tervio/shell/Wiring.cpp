@@ -1,4 +1,5 @@
 #include "Wiring.h"
+#include "PLFEdit.h"
 #include "StatusInfoForm.h"
 #include "MachineKinds.h"
 
@@ -463,6 +464,8 @@ TDesignHost TWiring::DesignHost() {
         options.OVBLevelVariableM = MainSettings().OVBLevelVariable;
         const bool ok = LoadFileTypeAnpakkeVL1(list, path, mode, road, options, sink);
         if (ok && mode == kLinModeActiveFile) {
+            // The widening editor works on the active road's PLF file.
+            if (f.FormEditPLF) f.FormEditPLF->DesignFileName = path;
             f.selection_.SelectedLayer = road.SelectedLevel;
             MainSettings().SurfaceHeightMode = road.SurfaceHeightMode;
         }

@@ -285,6 +285,25 @@ TEST(VgpReader, ClothoidsFollowTheFresnelIntegral) {
     }
 }
 
+// Far out along a station line a 5 mm step no longer moves the station: the walks are bounded by
+// the elements' lengths, so each element still gives its samples and the reading ends.
+TEST(VgpReader, FarStationsEndTheWalks) {
+    const double far = 1e16;   // stations 2 apart here
+    Recorded rec;
+    const double theta0 = kPi / 4;
+    const double x0 = 10 * std::cos(theta0), y0 = 10 * std::sin(theta0);
+    const std::string text = element(1, 1, {far, 0, 0}, {far + 10, x0, y0}) +
+                             element(2, 4, {far + 10, x0, y0}, {far + 50, 0, 0}, 0, 150) +
+                             element(3, 4, {far + 50, 0, 0}, {far + 90, 0, 0}, 150, 0);
+    const auto s = sample(text, rec);
+    ASSERT_EQ(s.size(), 20u + 81u + 81u);
+    // The plan position still follows the curve although the stations stand still.
+    const auto ref = clothoidOffset(theta0, 0, 1 / 150.0, 40, 39.995);
+    EXPECT_NEAR(s[20 + 80].X, x0 + ref.real(), 0.001);
+    EXPECT_NEAR(s[20 + 80].Y, y0 + ref.imag(), 0.001);
+    for (const TPosRecord& p : s) EXPECT_GE(p.Station, far);
+}
+
 TEST(VgpReader, ClothoidWithoutCurvatureIsReported) {
     Recorded rec;
     const auto s = sample(element(1, 4, {0, 0, 0}, {10, 10, 0}), rec);

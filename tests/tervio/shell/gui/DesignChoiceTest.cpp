@@ -20,12 +20,14 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,29 @@ protected:
 };
 
 QPushButton* button(QWidget& w, const char* name) { return w.findChild<QPushButton*>(name); }
+
+// A straight road of 40 m running north beside the demo line, level at 25 m, with two cross
+// sections at its ends: shoulders 3 m out (labels -2.2 and 2.2) and slopes beyond them.
+void writeRoad(TempFolder& home) {
+    home.write("Road/Demo/Road.VL1", "Demo road\r\nP,0,6580080,674190,0,0\r\nP,40,6580120,674190,0,0\r\n");
+    home.write("Road/Demo/Road.LPL", "Demo profile\nL 0 25 0\nL 40 25 0\n");
+    std::string tvv = "Demo sections\r\n             -7.1    -2.2      .0     2.2     7.1\r\n"
+                      "          V.Fyll V.Skuld      Cl H.Skuld  H.Fyll\r\n";
+    char row[200];
+    for (double st : {0.0, 40.0}) {
+        std::snprintf(row, sizeof row, "%9.3f%8.1f%8.3f%8.3f%8.3f%8.1f\r\n%9.3f%8.3f%8.3f%8.3f%8.3f%8.3f\r\n", st,
+                      9997.0, 3.0, 0.0, 3.0, 9997.0, 0.0, 0.5, 24.925, 25.0, 25.045, 0.5);
+        tvv += row;
+    }
+    home.write("Road/Demo/Road.TVV", tvv);
+}
+
+// The offset of the road's cross-section point `point` at `station`.
+double sectionOffset(TMainForm& form, double station, int point) {
+    TTVVRecord section;
+    form.KartaForm->TVVList.SectionAt(station, section);
+    return section.Points[static_cast<size_t>(point - 1)].Offset;
+}
 
 void chooseFile(const QString& part) {
     answerModal<TFormFilVal>([part](TFormFilVal& d) {
@@ -371,6 +396,80 @@ TEST_F(DesignChoice, TheWideningEditorEditsChecksAndSavesThePlfFile) {
     });
     form.FormEditPLF->Edit(design);
     EXPECT_TRUE(std::filesystem::is_directory(home.file("Road/Demo/Road.PLF")));
+}
+
+// The editor works on the active road's widenings: once the road guides, "Enter surface" shows
+// its PLF file, and a saved change widens the road's sections when the road is read again.
+TEST_F(DesignChoice, TheWideningEditorEditsTheActiveRoadAndTheRoadTakesTheChangeOnReload) {
+    writeRoad(home);
+    home.write("Road/Demo/Road.PLF", "hej\r\nField delimiter is space or tab\r\n-2.2 10 0.5\r\n-2.2 30 0.5\r\n");
+    TMainForm form;
+    started(form);
+    EXPECT_TRUE(form.FormEditPLF->DesignFileName.empty()) << "the alignment guides: no road to edit";
+    chooseFile("VL1");
+    form.MnuReadClick();
+    ASSERT_EQ(GuidanceState().ActiveFileKind, 8);
+    EXPECT_NEAR(sectionOffset(form, 20, 2), 3.5, 1e-9) << "the left shoulder widened by 0.5 m";
+    EXPECT_NEAR(sectionOffset(form, 20, 4), 3.0, 1e-9) << "the right side is not named";
+
+    answerModal<TFormEditPLF>([](TFormEditPLF& d) {
+        EXPECT_EQ(d.LabelFile->text(), "File: Road.PLF");
+        ASSERT_EQ(d.SGPLF->rowCount(), 2);
+        // Both rows' offsets become 0.9.
+        for (int r : {0, 1}) {
+            d.SGPLF->setCurrentCell(r, 2);
+            for (const char* key : {"SpeedButton13", "SpeedButton13", "SpeedButton13", "ButtonDecimal", "Butt9"})
+                button(d, key)->click();
+            EXPECT_EQ(d.SGPLF->item(r, 2)->text(), "0.9");
+        }
+        button(d, "ButtSave")->click();
+        EXPECT_FALSE(d.ButtSave->isEnabled()) << "saved";
+        button(d, "ButtonClose")->click();
+    });
+    form.FormEditPLF->Edit();
+    EXPECT_NEAR(sectionOffset(form, 20, 2), 3.5, 1e-9) << "the road keeps its sections until it is read again";
+
+    chooseFile("VL1");
+    form.MnuReadClick();
+    EXPECT_NEAR(sectionOffset(form, 20, 2), 3.9, 1e-9) << "the saved widening";
+    EXPECT_NEAR(sectionOffset(form, 20, 4), 3.0, 1e-9);
+}
+
+// A road file that can no longer be read leaves the road that guides as it was: its line, its
+// sections and its side lines in the scene.
+TEST_F(DesignChoice, ARoadThatFailsToLoadKeepsTheOldRoadAndItsSideLines) {
+    writeRoad(home);
+    TMainForm form;
+    started(form);
+    chooseFile("VL1");
+    form.MnuReadClick();
+    ASSERT_EQ(GuidanceState().ActiveFileKind, 8);
+    const int samples = form.KartaForm->PosList.Count();
+    ASSERT_GT(samples, 0);
+    ASSERT_NE(form.Terrain->LineObjects[2], nullptr) << "the left shoulder's side line";
+    const size_t nodes = form.Terrain->LineObjects[2]->nodes.size();
+    ASSERT_GT(nodes, 0u);
+
+    // The profile goes: the road cannot be read any more.
+    std::filesystem::remove(home.file("Road/Demo/Road.LPL"));
+    chooseFile("VL1");
+    bool told = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&told] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                told = true;
+                box->accept();
+            }
+    });
+    closer.start(20);
+    form.MnuReadClick();
+    closer.stop();
+    EXPECT_TRUE(told) << "the operator is told";
+    EXPECT_EQ(form.KartaForm->PosList.Count(), samples) << "the old line still guides";
+    EXPECT_EQ(form.KartaForm->TVVList.Count(), 2);
+    ASSERT_NE(form.Terrain->LineObjects[2], nullptr) << "the side lines stay with the road";
+    EXPECT_EQ(form.Terrain->LineObjects[2]->nodes.size(), nodes);
 }
 
 }  // namespace
