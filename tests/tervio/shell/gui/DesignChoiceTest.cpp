@@ -11,7 +11,7 @@
 #include "StatusGuidance.h"
 #include "TerrainForm.h"
 
-#include "../../support/MainWindowTest.h"
+#include "../../support/DemoRoadWindowTest.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "WaitFor.h"
@@ -33,29 +33,8 @@
 
 namespace {
 
-class DesignChoice : public MainWindowTest {
+class DesignChoice : public DemoRoadWindowTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
-                              std::filesystem::copy_options::recursive);
-        home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
-                   "[NTRIP]\r\nNtrip_enabled=0\r\n"
-                   "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
-                   "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
-    }
-    void started(TMainForm& form) {
-        form.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
-        ASSERT_TRUE(form.KartaForm && form.Terrain && form.Status);
-    }
-    // File number of the loaded design file whose name contains `part`.
-    int fileNumber(TMainForm& form, const std::string& part) {
-        for (size_t n = 0; n < form.KartaForm->LoadedFiles.size(); ++n)
-            if (form.KartaForm->LoadedFiles[n].FileName.find(part) != std::string::npos) return static_cast<int>(n);
-        return -1;
-    }
     std::string ini() { return TempFolder::read(home.file("Trendal.ini")); }
 };
 

@@ -13,7 +13,7 @@
 #include "IniUtils.h"
 #include "SettingsRecord.h"
 
-#include "../../support/MainWindowTest.h"
+#include "../../support/DemoRoadWindowTest.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "WaitFor.h"
@@ -29,28 +29,9 @@
 
 namespace {
 
-class ProfileColours : public MainWindowTest {
+class ProfileColours : public DemoRoadWindowTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
-                              std::filesystem::copy_options::recursive);
-        home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
-                   "[NTRIP]\r\nNtrip_enabled=0\r\n[HalvoricExcavator]\r\nMachineID=EXC/7\r\n"
-                   "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
-                   "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
-    }
-    void started(TMainForm& form) {
-        form.show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
-        ASSERT_TRUE(form.KartaForm && form.Terrain && form.Status);
-    }
-    int fileNumber(TMainForm& form, const std::string& part) {
-        for (size_t n = 0; n < form.KartaForm->LoadedFiles.size(); ++n)
-            if (form.KartaForm->LoadedFiles[n].FileName.find(part) != std::string::npos) return static_cast<int>(n);
-        return -1;
-    }
+    std::string extraSettings() const override { return "[HalvoricExcavator]\r\nMachineID=EXC/7\r\n"; }
     std::vector<std::string> loggedMarkers(TMainForm& form) {
         std::vector<std::string> names;
         scene::Node* c = form.Terrain->ContainerPoint;
