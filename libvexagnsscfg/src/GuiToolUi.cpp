@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+
+#include "SerialConf.h"
 #include <future>
 #include <memory>
 
@@ -144,6 +146,30 @@ QString GuiToolUi::OpenFile(const QString& title, const QString& filter) {
 
 QString GuiToolUi::SaveFile(const QString& title, const QString& filter) {
     return chooseFile(window_, title, filter, QFileDialog::AcceptSave);
+}
+
+QString GuiToolUi::ChooseSerialPort(const QStringList& lines) {
+    auto result = std::make_shared<std::promise<QString>>();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = result->get_future();
+    QMetaObject::invokeMethod(window_, [window = window_, lines, result, answered] {
+        auto* d = new TSerialSetup(window);
+        d->SetLines(lines);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowModality(Qt::WindowModal);
+        auto give = [result, answered](const QString& line) {
+            if (*answered) return;
+            *answered = true;
+            result->set_value(line);
+        };
+        // No line to use (an empty list) reads as a cancelled choice.
+        QObject::connect(d, &QDialog::finished, d, [d, give](int r) {
+            give(r == QDialog::Accepted ? d->SelectedLine() : QString());
+        });
+        QObject::connect(d, &QObject::destroyed, [give] { give(QString()); });
+        d->open();
+    }, Qt::QueuedConnection);
+    return answer.get();
 }
 
 }  // namespace vexacfg

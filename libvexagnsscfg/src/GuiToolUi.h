@@ -22,6 +22,7 @@ public:
     bool Question(const QString& title, const QString& text) override;
     QString OpenFile(const QString& title, const QString& filter) override;
     QString SaveFile(const QString& title, const QString& filter) override;
+    QString ChooseSerialPort(const QStringList& lines) override;
 
 private:
     template <class F>

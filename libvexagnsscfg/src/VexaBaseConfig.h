@@ -68,6 +68,7 @@ private:
     void timer2();
     void firstConnectionHooked();
     void firstConnectionStandalone();
+    void portSelection();
     void showPosition(const std::string& sentence);
     void applyLayout();
     QString openFileName(int size);
