@@ -348,4 +348,26 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
     finish();
 }
 
+TEST_F(ToolSession, AnEmptyPortListCountsAsCancel) {
+    ::unsetenv("SATIO_EXTRA_PORTS");
+    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+    ASSERT_NE(startup, nullptr);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        startup(nullptr, nullptr, nullptr, 0);
+        returned = true;
+    });
+    const bool shown = waitGui([] { return portDialog() != nullptr; }, 15000ms);
+    EXPECT_TRUE(shown);
+    if (shown && portLines(portDialog()).isEmpty()) {
+        portDialog()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("No port"); })) << panel(0).toStdString();
+    } else if (QDialog* d = portDialog()) {
+        d->reject();   // this machine has serial ports of its own; the list cannot be empty here
+    }
+    if (QAction* exit = action("Poistu1")) exit->trigger();
+    EXPECT_TRUE(waitGui([&] { return returned.load(); }));
+    caller.join();
+}
+
 }  // namespace
