@@ -89,6 +89,7 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
     setFont(font);
 
     auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
@@ -359,7 +360,15 @@ void MainController::applyLayout() {
     for (int i = 0; i < 3; ++i) ui_.SetVisible(QStringLiteral("Image%1").arg(i + 1), i == stationView_);
 }
 
+MainController::Busy::Busy(ToolUi& ui) : ui_(ui) { enable(false); }
+MainController::Busy::~Busy() { enable(true); }
+void MainController::Busy::enable(bool on) {
+    ui_.SetEnabled(QStringLiteral("MainMenu1"), on);
+    ui_.SetEnabled(QStringLiteral("ClientArea"), on);
+}
+
 void MainController::menuCommand(const QString& item) {
+    const Busy busy(ui_);   // the window takes no input while its command runs
     if (item == QLatin1String("Poistu1")) {
         requestClose();
     } else if (item == QLatin1String("Sarjaporttiasetukset1")) {
@@ -375,6 +384,7 @@ void MainController::menuCommand(const QString& item) {
 }
 
 void MainController::controlKey(int key) {
+    const Busy busy(ui_);
     static bool baud19200 = false;   // process-wide, as the shortcut has always been
     if (key == Qt::Key_3) {
         StopPoller();

@@ -320,6 +320,11 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
     EXPECT_TRUE(list->currentItem() && list->currentItem()->isSelected()) << "the first line is selected";
     d->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
     EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("No port"); })) << panel(0).toStdString();
+    // A command from the menu: the window takes no input until it has run.
+    QWidget* menu = toolWindow()->findChild<QWidget*>(QStringLiteral("MainMenu1"));
+    QWidget* client = toolWindow()->findChild<QWidget*>(QStringLiteral("ClientArea"));
+    ASSERT_TRUE(menu && client);
+    EXPECT_TRUE(menu->isEnabled());
     EXPECT_EQ(silent->count("OUTPUT"), 0u) << "the poller stays stopped";
 
     // Two more devices appear; the next show lists them.
@@ -331,12 +336,16 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
     action("Sarjaporttiasetukset1")->trigger();
     ASSERT_TRUE(waitGui([] { return portDialog() != nullptr; }));
     d = portDialog();
+    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_FALSE(client->isEnabled());
+    EXPECT_TRUE(d->isEnabled());
     EXPECT_EQ(portLines(d).size(), first.size() + 2) << portLines(d).join('|').toStdString();
     EXPECT_EQ(d->findChild<QListWidget*>(QStringLiteral("ListBox1"))->currentRow(), 0);
     // The chosen device is unplugged before it is opened: its state never reaches connected.
     gone.reset();
     ASSERT_NO_FATAL_FAILURE(selectPort(d, gonePath));
     EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("Not connected"); })) << panel(0).toStdString();
+    EXPECT_TRUE(waitGui([&] { return menu->isEnabled() && client->isEnabled(); })) << "input again after the command";
     EXPECT_EQ(silent->count("OUTPUT") + rx->count("OUTPUT"), 0u) << "the poller stays stopped";
 
     action("Sarjaporttiasetukset1")->trigger();
@@ -368,6 +377,25 @@ TEST_F(ToolSession, AnEmptyPortListCountsAsCancel) {
     if (QAction* exit = action("Poistu1")) exit->trigger();
     EXPECT_TRUE(waitGui([&] { return returned.load(); }));
     caller.join();
+}
+
+TEST_F(ToolSession, TheHostQuittingClosesTheToolWithoutWaitingForIt) {
+    // The host's application quits while the tool is open: the window goes at once on the GUI
+    // thread, and the run then ends on its own thread without calling into the GUI thread again.
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }));
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();   // emits aboutToQuit on its way out
+    EXPECT_EQ(toolWindow(), nullptr) << "the window went with the quit";
+    EXPECT_TRUE(testwait::waitFor([&] { return signalled(fd); })) << "the run ends with no GUI thread serving it";
+    ::close(fd);
+    EXPECT_GE(GNSS_GetDeviceState(device), PortConnected) << "the lent device stays open";
+    const int before = host.gga.load();
+    ASSERT_TRUE(rx->sendGga());
+    EXPECT_TRUE(testwait::waitFor([&] { return host.gga.load() > before; })) << "the host still hears the receiver";
 }
 
 }  // namespace
