@@ -8,6 +8,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+
+#include "SerialConf.h"
+#include <QCoreApplication>
+#include <condition_variable>
 #include <future>
 #include <memory>
 
@@ -35,10 +39,48 @@ QString textOf(QObject* o) {
 
 }  // namespace
 
+bool GuiLink::Run(std::function<void()> f) {
+    struct Call {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto call = std::make_shared<Call>();
+    Post([f = std::move(f), call] {
+        f();
+        std::lock_guard lock(call->m);
+        call->done = true;
+        call->cv.notify_all();
+    });
+    std::unique_lock lock(call->m);
+    while (!call->done) {
+        if (gone_.load()) return false;
+        call->cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void GuiLink::Post(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (gone_.load() || !app) return;
+    QMetaObject::invokeMethod(app, [self = shared_from_this(), f = std::move(f)] {
+        std::lock_guard lock(self->mutex_);
+        if (!self->gone_.load()) f();
+    }, Qt::QueuedConnection);
+}
+
+void GuiLink::SetGone() {
+    std::lock_guard lock(mutex_);
+    gone_.store(true);
+}
+
 template <class F>
 void GuiToolUi::onGui(F&& f) {
-    if (QThread::currentThread() == window_->thread()) f();
-    else QMetaObject::invokeMethod(window_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    if (link_->Gone()) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) f();
+    else link_->Run(std::function<void()>(std::forward<F>(f)));
 }
 
 template <class Make>
@@ -47,7 +89,7 @@ int GuiToolUi::dialogResult(Make&& make) {
     auto result = std::make_shared<std::promise<int>>();
     auto answered = std::make_shared<bool>(false);
     std::future<int> answer = result->get_future();
-    QMetaObject::invokeMethod(window_, [this, make = std::forward<Make>(make), result, answered] {
+    link_->Post([this, make = std::forward<Make>(make), result, answered] {
         QDialog* d = make(window_);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setWindowModality(Qt::WindowModal);
@@ -59,8 +101,8 @@ int GuiToolUi::dialogResult(Make&& make) {
         QObject::connect(d, &QDialog::finished, d, give);
         QObject::connect(d, &QObject::destroyed, [give] { give(QDialog::Rejected); });
         d->open();
-    }, Qt::QueuedConnection);
-    return answer.get();
+    });
+    return link_->Wait(answer, static_cast<int>(QDialog::Rejected));
 }
 
 void GuiToolUi::SetText(const QString& component, const QString& text) {
@@ -114,11 +156,12 @@ bool GuiToolUi::Question(const QString& title, const QString& text) {
 }
 
 namespace {
-QString chooseFile(QWidget* window, const QString& title, const QString& filter, QFileDialog::AcceptMode mode) {
+QString chooseFile(GuiLink& link, QWidget* window, const QString& title, const QString& filter,
+                   QFileDialog::AcceptMode mode) {
     auto result = std::make_shared<std::promise<QString>>();
     auto answered = std::make_shared<bool>(false);
     auto answer = result->get_future();
-    QMetaObject::invokeMethod(window, [=] {
+    link.Post([=] {
         auto* d = new QFileDialog(window, title, QString(), filter);
         d->setAcceptMode(mode);
         d->setAttribute(Qt::WA_DeleteOnClose);
@@ -133,17 +176,41 @@ QString chooseFile(QWidget* window, const QString& title, const QString& filter,
         });
         QObject::connect(d, &QObject::destroyed, [give] { give(QString()); });
         d->open();
-    }, Qt::QueuedConnection);
-    return answer.get();
+    });
+    return link.Wait(answer, QString());
 }
 }  // namespace
 
 QString GuiToolUi::OpenFile(const QString& title, const QString& filter) {
-    return chooseFile(window_, title, filter, QFileDialog::AcceptOpen);
+    return chooseFile(*link_, window_, title, filter, QFileDialog::AcceptOpen);
 }
 
 QString GuiToolUi::SaveFile(const QString& title, const QString& filter) {
-    return chooseFile(window_, title, filter, QFileDialog::AcceptSave);
+    return chooseFile(*link_, window_, title, filter, QFileDialog::AcceptSave);
+}
+
+QString GuiToolUi::ChooseSerialPort(const QStringList& lines) {
+    auto result = std::make_shared<std::promise<QString>>();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = result->get_future();
+    link_->Post([window = window_, lines, result, answered] {
+        auto* d = new TSerialSetup(window);
+        d->SetLines(lines);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowModality(Qt::WindowModal);
+        auto give = [result, answered](const QString& line) {
+            if (*answered) return;
+            *answered = true;
+            result->set_value(line);
+        };
+        // No line to use (an empty list) reads as a cancelled choice.
+        QObject::connect(d, &QDialog::finished, d, [d, give](int r) {
+            give(r == QDialog::Accepted ? d->SelectedLine() : QString());
+        });
+        QObject::connect(d, &QObject::destroyed, [give] { give(QString()); });
+        d->open();
+    });
+    return link_->Wait(answer, QString());
 }
 
 }  // namespace vexacfg

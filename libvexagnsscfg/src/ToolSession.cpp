@@ -30,12 +30,6 @@ std::atomic<bool> g_open{false};
 
 QApplication* guiApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
-// Runs `f` on the GUI thread and returns when it is done there.
-template <class F>
-void onGuiThread(F&& f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(f), Qt::BlockingQueuedConnection);
-}
-
 // The tool thread's whole life.
 void runTool(bool hooked, int device, int doneFd) {
     {
@@ -43,22 +37,36 @@ void runTool(bool hooked, int device, int doneFd) {
         auto helper = std::make_unique<SatioHelper>();
         if (hooked) helper->HookDevice(device);
 
+        auto link = std::make_shared<GuiLink>();
         MainView* view = nullptr;
-        onGuiThread([&view] { view = new MainView; });   // hidden until its controller listens
-        GuiToolUi ui(view);
-        {
-            auto controller = std::make_unique<MainController>(*helper, ui, hooked, [&loop] { loop.quit(); });
-            controller->Attach(view);
-            onGuiThread([view] { view->show(); });
-            controller->Shown();
-            loop.exec();
-            // Close handler, then the controllers: the hook goes (or the port closes) and every
-            // thread of the tool stops before the wrapper is destroyed.
-            controller->CloseHandler();
+        // Hidden until its controller listens. When the host quits while the tool is open, the
+        // windows go at once on the GUI thread and the run ends without calling there again.
+        link->Run([&view, &loop, link] {
+            view = new MainView;
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, view, [view, &loop, link] {
+                link->SetGone();
+                delete view;
+                QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            });
+        });
+        if (view) {
+            GuiToolUi ui(view, link);
+            {
+                auto controller = std::make_unique<MainController>(*helper, ui, hooked, [&loop] { loop.quit(); });
+                link->Run([view, c = controller.get()] { c->Attach(view); view->show(); });
+                controller->Shown();
+                loop.exec();
+                // Close handler, then the controllers: the hook goes (or the port closes) and every
+                // thread of the tool stops before the wrapper is destroyed.
+                controller->CloseHandler();
+            }
+            helper.reset();
+            // The windows go last, with whatever they still had queued.
+            link->Run([view, link] {
+                link->SetGone();
+                delete view;
+            });
         }
-        helper.reset();
-        // The windows go last, with whatever they still had queued.
-        onGuiThread([view] { delete view; });
     }
     platform::debugLog(kModule, "tool run ended");
     g_open.store(false);

@@ -3,6 +3,7 @@
 // or question returns when the user has answered). Components are named by their objectName.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace vexacfg {
 
@@ -20,6 +21,8 @@ public:
     // The chosen file, empty when cancelled.
     virtual QString OpenFile(const QString& title, const QString& filter) = 0;
     virtual QString SaveFile(const QString& title, const QString& filter) = 0;
+    // The port chooser over these lines; the chosen line, empty when cancelled or none was chosen.
+    virtual QString ChooseSerialPort(const QStringList& lines) = 0;
 };
 
 }  // namespace vexacfg

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <chrono>
+#include <thread>
 
 #include "LastKnownPort.h"
 #include "Log.h"
@@ -23,6 +25,7 @@ constexpr const char* kModule = "vexagnsscfg";
 const QColor kBackground(236, 195, 22);
 constexpr int kTimer1Ms = 1000;
 constexpr int kTimer2Ms = 5000;
+constexpr int kPortOpenMs = 1000;
 
 // The menu: item name, caption, and whether its window is in this build. A separator-free table;
 // a submenu is an entry whose caption is followed by its items (depth 0 = top level).
@@ -35,7 +38,7 @@ struct MenuItem {
 };
 constexpr MenuItem kMenu[] = {
     {0, "oiminnot1", "Main", true},
-    {1, "Sarjaporttiasetukset1", "Serial communications", false},
+    {1, "Sarjaporttiasetukset1", "Serial communications", true},
     {1, "erminaali1", "Terminal window", false},
     {1, "VexaNetpalvelin1", "VexaNet server(ntrip)", false},
     {1, "Nytlisasetukset1", "Show extended settings", true, true},
@@ -86,6 +89,7 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
     setFont(font);
 
     auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
@@ -298,10 +302,42 @@ void MainController::firstConnectionStandalone() {
         if (device_.OpenByFileName(name, SatioHelper::kDefaultBaud) <= 0) continue;
         if (connectOpened(256)) return;
     }
-    // No listed device answered: the user chooses a port. The port dialog is not in this build,
-    // which reads as a cancelled choice.
+    // No listed device answered: the user chooses a port.
+    portSelection();
+}
+
+void MainController::portSelection() {
     StopPoller();
-    ui_.SetText(mainui::kPortPanel, QStringLiteral("No port"));
+    // The chooser lists the devices as they are now, so one plugged in since the last show appears.
+    device_.RefreshDeviceList();
+    QStringList lines;
+    const int count = device_.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        if (device_.GetDeviceDescription(i, text, sizeof text) > 0) lines << QString::fromLocal8Bit(text);
+    }
+    const QString chosen = ui_.ChooseSerialPort(lines);
+    if (chosen.isEmpty()) {
+        ui_.SetText(mainui::kPortPanel, QStringLiteral("No port"));
+        return;
+    }
+    stationView_ = 0;
+    applyLayout();
+    ui_.SetText(mainui::kPortPanel, QStringLiteral("Connecting..."));
+    device_.OpenByDescription(chosen.toLocal8Bit().toStdString(), SatioHelper::kDefaultBaud);
+    // libSatio opens the port on its own thread just after the open call returns; the state is
+    // read once that first open has had its time, not in the instant after the call.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPortOpenMs);
+    while (device_.GetDeviceState() >= 0 && device_.GetDeviceState() < PortConnected &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (device_.GetDeviceState() < PortConnected) {
+        ui_.SetText(mainui::kPortPanel, QStringLiteral("Not connected"));
+        return;
+    }
+    ui_.SetText(mainui::kPortPanel, openFileName(64));
+    if (CheckConnection()) StartPoller();
+    else timer2_.start();
 }
 
 void MainController::timer2() {
@@ -324,9 +360,19 @@ void MainController::applyLayout() {
     for (int i = 0; i < 3; ++i) ui_.SetVisible(QStringLiteral("Image%1").arg(i + 1), i == stationView_);
 }
 
+MainController::Busy::Busy(ToolUi& ui) : ui_(ui) { enable(false); }
+MainController::Busy::~Busy() { enable(true); }
+void MainController::Busy::enable(bool on) {
+    ui_.SetEnabled(QStringLiteral("MainMenu1"), on);
+    ui_.SetEnabled(QStringLiteral("ClientArea"), on);
+}
+
 void MainController::menuCommand(const QString& item) {
+    const Busy busy(ui_);   // the window takes no input while its command runs
     if (item == QLatin1String("Poistu1")) {
         requestClose();
+    } else if (item == QLatin1String("Sarjaporttiasetukset1")) {
+        if (!hooked_) portSelection();
     } else if (item == QLatin1String("Nytlisasetukset1")) {
         extended_ = !extended_;
         applyLayout();
@@ -338,6 +384,7 @@ void MainController::menuCommand(const QString& item) {
 }
 
 void MainController::controlKey(int key) {
+    const Busy busy(ui_);
     static bool baud19200 = false;   // process-wide, as the shortcut has always been
     if (key == Qt::Key_3) {
         StopPoller();

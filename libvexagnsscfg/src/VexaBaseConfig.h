@@ -61,6 +61,19 @@ public:
     void StartPoller();
 
 private:
+    // The view disabled for the lifetime of one command.
+    class Busy {
+    public:
+        explicit Busy(ToolUi& ui);
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        void enable(bool on);
+        ToolUi& ui_;
+    };
+
     void requestClose();
     void menuCommand(const QString& item);
     void controlKey(int key);
@@ -68,6 +81,7 @@ private:
     void timer2();
     void firstConnectionHooked();
     void firstConnectionStandalone();
+    void portSelection();
     void showPosition(const std::string& sentence);
     void applyLayout();
     QString openFileName(int size);

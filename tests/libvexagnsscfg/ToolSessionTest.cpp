@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPixmap>
 #include <thread>
@@ -256,6 +258,144 @@ TEST_F(ToolSession, StandaloneStartFindsTheReceiverOnTheThirdListedPort) {
     EXPECT_TRUE(waitGui([&] { return returned.load(); }));
     caller.join();
     EXPECT_EQ(toolWindow(), nullptr);
+}
+
+// The port chooser the tool shows, once it is there.
+QDialog* portDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("SerialSetup") && w->isVisible()) return qobject_cast<QDialog*>(w);
+    return nullptr;
+}
+
+QStringList portLines(QDialog* d) {
+    QStringList lines;
+    auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    for (int i = 0; list && i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+}
+
+// Selects the line naming `path` and presses "Select".
+void selectPort(QDialog* d, const std::string& path) {
+    auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    ASSERT_NE(list, nullptr);
+    const auto found = list->findItems(QString::fromStdString(path), Qt::MatchContains);
+    ASSERT_EQ(found.size(), 1) << path;
+    list->setCurrentItem(found.first());
+    auto* select = d->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->text(), QLatin1String("Select"));
+    select->click();
+}
+
+TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
+    // The only listed port is silent: the first connection ends in the port chooser. Each show
+    // lists the devices as they are then; Cancel leaves "No port" without polling, a port that
+    // cannot be opened gives "Not connected", the answering receiver connects and polls.
+    auto silent = std::make_unique<FakeNavcom>();
+    silent->setSilent("PING", true);
+    ::setenv("SATIO_EXTRA_PORTS", silent->slavePath().c_str(), 1);
+    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+    ASSERT_NE(startup, nullptr);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        startup(nullptr, nullptr, nullptr, 0);
+        returned = true;
+    });
+    auto finish = [&] {
+        if (QDialog* d = portDialog()) d->reject();
+        if (QAction* exit = action("Poistu1")) exit->trigger();
+        EXPECT_TRUE(waitGui([&] { return returned.load(); }));
+        caller.join();
+    };
+
+    ASSERT_TRUE(waitGui([] { return portDialog() != nullptr; }, 15000ms)) << panel(1).toStdString();
+    QDialog* d = portDialog();
+    EXPECT_EQ(d->windowTitle(), QLatin1String("Select serial port"));
+    EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+    const QStringList first = portLines(d);
+    EXPECT_TRUE(first.filter(QString::fromStdString(silent->slavePath())).size() == 1) << first.join('|').toStdString();
+    EXPECT_TRUE(first.filter(QString::fromStdString(rx->slavePath())).isEmpty());
+    auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(list->currentItem() && list->currentItem()->isSelected()) << "the first line is selected";
+    d->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+    EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("No port"); })) << panel(0).toStdString();
+    // A command from the menu: the window takes no input until it has run.
+    QWidget* menu = toolWindow()->findChild<QWidget*>(QStringLiteral("MainMenu1"));
+    QWidget* client = toolWindow()->findChild<QWidget*>(QStringLiteral("ClientArea"));
+    ASSERT_TRUE(menu && client);
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_EQ(silent->count("OUTPUT"), 0u) << "the poller stays stopped";
+
+    // Two more devices appear; the next show lists them.
+    auto gone = std::make_unique<FakeNavcom>();
+    const std::string gonePath = gone->slavePath();
+    ::setenv("SATIO_EXTRA_PORTS", (silent->slavePath() + ":" + gonePath + ":" + rx->slavePath()).c_str(), 1);
+    ASSERT_NE(action("Sarjaporttiasetukset1"), nullptr);
+    EXPECT_TRUE(action("Sarjaporttiasetukset1")->isEnabled());
+    action("Sarjaporttiasetukset1")->trigger();
+    ASSERT_TRUE(waitGui([] { return portDialog() != nullptr; }));
+    d = portDialog();
+    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_FALSE(client->isEnabled());
+    EXPECT_TRUE(d->isEnabled());
+    EXPECT_EQ(portLines(d).size(), first.size() + 2) << portLines(d).join('|').toStdString();
+    EXPECT_EQ(d->findChild<QListWidget*>(QStringLiteral("ListBox1"))->currentRow(), 0);
+    // The chosen device is unplugged before it is opened: its state never reaches connected.
+    gone.reset();
+    ASSERT_NO_FATAL_FAILURE(selectPort(d, gonePath));
+    EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("Not connected"); })) << panel(0).toStdString();
+    EXPECT_TRUE(waitGui([&] { return menu->isEnabled() && client->isEnabled(); })) << "input again after the command";
+    EXPECT_EQ(silent->count("OUTPUT") + rx->count("OUTPUT"), 0u) << "the poller stays stopped";
+
+    action("Sarjaporttiasetukset1")->trigger();
+    ASSERT_TRUE(waitGui([] { return portDialog() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(selectPort(portDialog(), rx->slavePath()));
+    EXPECT_TRUE(waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); })) << panel(1).toStdString();
+    EXPECT_EQ(panel(0), QString::fromStdString(rx->slavePath()));
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > 0; })) << "the poller runs on the chosen port";
+    finish();
+}
+
+TEST_F(ToolSession, AnEmptyPortListCountsAsCancel) {
+    ::unsetenv("SATIO_EXTRA_PORTS");
+    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+    ASSERT_NE(startup, nullptr);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        startup(nullptr, nullptr, nullptr, 0);
+        returned = true;
+    });
+    const bool shown = waitGui([] { return portDialog() != nullptr; }, 15000ms);
+    EXPECT_TRUE(shown);
+    if (shown && portLines(portDialog()).isEmpty()) {
+        portDialog()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("No port"); })) << panel(0).toStdString();
+    } else if (QDialog* d = portDialog()) {
+        d->reject();   // this machine has serial ports of its own; the list cannot be empty here
+    }
+    if (QAction* exit = action("Poistu1")) exit->trigger();
+    EXPECT_TRUE(waitGui([&] { return returned.load(); }));
+    caller.join();
+}
+
+TEST_F(ToolSession, TheHostQuittingClosesTheToolWithoutWaitingForIt) {
+    // The host's application quits while the tool is open: the window goes at once on the GUI
+    // thread, and the run then ends on its own thread without calling into the GUI thread again.
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }));
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();   // emits aboutToQuit on its way out
+    EXPECT_EQ(toolWindow(), nullptr) << "the window went with the quit";
+    EXPECT_TRUE(testwait::waitFor([&] { return signalled(fd); })) << "the run ends with no GUI thread serving it";
+    ::close(fd);
+    EXPECT_GE(GNSS_GetDeviceState(device), PortConnected) << "the lent device stays open";
+    const int before = host.gga.load();
+    ASSERT_TRUE(rx->sendGga());
+    EXPECT_TRUE(testwait::waitFor([&] { return host.gga.load() > before; })) << "the host still hears the receiver";
 }
 
 }  // namespace
