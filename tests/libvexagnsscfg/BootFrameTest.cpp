@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BootFrame.h"
+#include "InertSatioApi.h"
 #include "Satiohelper.h"
 #include "ToolEnv.h"
 
@@ -22,27 +23,14 @@ std::uint32_t le32(const Bytes& f, std::size_t at) {
 std::vector<std::string>* wire = nullptr;
 
 const SatioApi& recordingApi() {
-    static const SatioApi api{
-        [] { return DeviceList(nullptr); },
-        [](DeviceList) {},
-        [](DeviceList) { return 0; },
-        [](DeviceList, unsigned, char*, int) { return -1; },
-        [](DeviceList, unsigned, char*, int) { return -1; },
-        [](const char*, int, SerMsgCallback, int, void*) { return 0; },
-        [](DevHandle, const char* data, int len) {
+    static const SatioApi api = [] {
+        SatioApi a = vexatest::InertSatioApi();
+        a.sendMsg = [](DevHandle, const char* data, int len) {
             wire->emplace_back(data, static_cast<std::size_t>(len));
             return len;
-        },
-        [](DevHandle, const char*, SerMsgType, void*, int, int) { return -1; },
-        [](DevHandle, const char*, int, const char*, SerMsgType, void*, int, int) { return -1; },
-        [](DevHandle) { return static_cast<int>(PortConnected); },
-        [](DevHandle) {},
-        [](DevHandle) { return 0; },
-        [](const char*) { return 0; },
-        [](DevHandle, char*, int) { return 0; },
-        [](DevHandle, char*, int) { return 0; },
-        [](DevHandle, SerMsgCallback, int, void*) { return 1; },
-        [](DevHandle, int) { return 1; }};
+        };
+        return a;
+    }();
     return api;
 }
 

@@ -14,6 +14,7 @@
 
 #include "NavComBoot.h"
 #include "SRecordFiles.h"
+#include "InertSatioApi.h"
 #include "Satiohelper.h"
 #include "ToolEnv.h"
 
@@ -300,29 +301,16 @@ struct VersionPeer {
 VersionPeer* peer = nullptr;
 
 const SatioApi& versionApi() {
-    static const SatioApi api{
-        [] { return DeviceList(nullptr); },
-        [](DeviceList) {},
-        [](DeviceList) { return 0; },
-        [](DeviceList, unsigned, char*, int) { return -1; },
-        [](DeviceList, unsigned, char*, int) { return -1; },
-        [](const char*, int, SerMsgCallback, int, void*) { return 0; },
-        [](DevHandle, const char*, int len) { return len; },
-        [](DevHandle, const char*, SerMsgType, void*, int, int) { return -1; },
-        [](DevHandle, const char* data, int len, const char*, SerMsgType, void* buf, int size, int) {
+    static const SatioApi api = [] {
+        SatioApi a = vexatest::InertSatioApi();
+        a.sendRcvMsg = [](DevHandle, const char* data, int len, const char*, SerMsgType, void* buf, int size, int) {
             peer->sent.emplace_back(data, static_cast<std::size_t>(len));
             if (!peer->reply) return -1;
             std::snprintf(static_cast<char*>(buf), static_cast<std::size_t>(size), "%s", peer->reply->c_str());
             return static_cast<int>(peer->reply->size() + 1);
-        },
-        [](DevHandle) { return static_cast<int>(PortConnected); },
-        [](DevHandle) {},
-        [](DevHandle) { return 0; },
-        [](const char*) { return 0; },
-        [](DevHandle, char*, int) { return 0; },
-        [](DevHandle, char*, int) { return 0; },
-        [](DevHandle, SerMsgCallback, int, void*) { return 1; },
-        [](DevHandle, int) { return 1; }};
+        };
+        return a;
+    }();
     return api;
 }
 

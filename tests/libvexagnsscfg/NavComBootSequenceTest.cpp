@@ -12,6 +12,7 @@
 #include "BootFrame.h"
 #include "NavComBoot.h"
 #include "SRecordFiles.h"
+#include "InertSatioApi.h"
 #include "Satiohelper.h"
 #include "ToolEnv.h"
 
@@ -96,31 +97,20 @@ struct ScriptedBootLoader {
 ScriptedBootLoader* loader = nullptr;
 
 const SatioApi& scriptedApi() {
-    static const SatioApi api{
-        [] { return DeviceList(nullptr); },
-        [](DeviceList) {},
-        [](DeviceList) { return 0; },
-        [](DeviceList, unsigned, char*, int) { return -1; },
-        [](DeviceList, unsigned, char*, int) { return -1; },
-        [](const char*, int, SerMsgCallback, int, void*) { return 0; },
-        [](DevHandle, const char* data, int len) {
+    static const SatioApi api = [] {
+        SatioApi a = vexatest::InertSatioApi();
+        a.sendMsg = [](DevHandle, const char* data, int len) {
             loader->onSend(std::string(data, static_cast<std::size_t>(len)));
             return len;
-        },
-        [](DevHandle, const char*, SerMsgType, void* buf, int size, int) { return loader->take(buf, size); },
-        [](DevHandle, const char* data, int len, const char*, SerMsgType, void* buf, int size, int) {
+        };
+        a.rcvMsg = [](DevHandle, const char*, SerMsgType, void* buf, int size, int) { return loader->take(buf, size); };
+        a.sendRcvMsg = [](DevHandle, const char* data, int len, const char*, SerMsgType, void* buf, int size, int) {
             loader->pending.clear();   // a wait is armed before the command goes out
             loader->onSend(std::string(data, static_cast<std::size_t>(len)));
             return loader->take(buf, size);
-        },
-        [](DevHandle) { return static_cast<int>(PortConnected); },
-        [](DevHandle) {},
-        [](DevHandle) { return 0; },
-        [](const char*) { return 0; },
-        [](DevHandle, char*, int) { return 0; },
-        [](DevHandle, char*, int) { return 0; },
-        [](DevHandle, SerMsgCallback, int, void*) { return 1; },
-        [](DevHandle, int) { return 1; }};
+        };
+        return a;
+    }();
     return api;
 }
 
