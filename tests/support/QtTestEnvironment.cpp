@@ -1,17 +1,15 @@
-// One offscreen QApplication for every window test of the executable, made before the first test
-// and deleted after the last, as a host program would own it.
+// One QApplication for every window test of an executable, made before the first test and deleted
+// after the last, as a host program would own it. The platform (offscreen or xcb) comes from the
+// test's QT_QPA_PLATFORM property.
 #include <QApplication>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
-        static char name[] = "vexagnsscfg_window_tests";
+        static char name[] = "tervio_window_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
     }
