@@ -1,30 +1,18 @@
 // ezdxf beside our DXF readers: the seconds `ezdxf.readfile` takes on a file, run by Debian's
 // /usr/bin/python3 (interpreter start included), so a benchmark can print how much faster ours is.
 #pragma once
+#include "RunProgram.h"
+
 #include <chrono>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace bench {
 
 inline constexpr const char* kEzdxfPython = "/usr/bin/python3";
 
-// Runs a program without a shell; its exit status, or -1 when it could not be started.
-inline int RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::RunProgram;
 
 inline bool HaveEzdxf() { return access(kEzdxfPython, X_OK) == 0 && RunProgram({kEzdxfPython, "-c", "import ezdxf"}) == 0; }
 
