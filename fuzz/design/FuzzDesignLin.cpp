@@ -1,19 +1,13 @@
 // LIN, PRF and SKV texts: the input is split at the first two NUL bytes into the three files.
 #include "FileTypeLIN.h"
+#include "SplitInput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view all(reinterpret_cast<const char*>(data), size);
-    std::string_view parts[3];
-    for (int i = 0; i < 2; ++i) {
-        const size_t nul = all.find('\0');
-        parts[i] = all.substr(0, nul);
-        all = nul == std::string_view::npos ? std::string_view() : all.substr(nul + 1);
-    }
-    parts[2] = all;
+    const auto parts = SplitAtNul<3>(std::string_view(reinterpret_cast<const char*>(data), size));
     TLinSink sink;
     int markers = 0;
     sink.BreakMarker = [&](const TWorldXYZ&, int kind) { markers += kind; };

@@ -1,5 +1,6 @@
 // Road design texts: the input is split at the first three NUL bytes into VL1, LPL, TVV and OVB.
 #include "FileTypeVL1.h"
+#include "SplitInput.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,14 +8,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view all(reinterpret_cast<const char*>(data), size);
-    std::string_view parts[4];
-    for (int i = 0; i < 3; ++i) {
-        const size_t nul = all.find('\0');
-        parts[i] = all.substr(0, nul);
-        all = nul == std::string_view::npos ? std::string_view() : all.substr(nul + 1);
-    }
-    parts[3] = all;
+    const auto parts = SplitAtNul<4>(std::string_view(reinterpret_cast<const char*>(data), size));
     TLinSink sink;
     size_t reports = 0;
     sink.Report = [&](const std::string&) { ++reports; };
