@@ -128,6 +128,7 @@ void TQuadtree::Clear() {
     Nodes.clear();
     Verts = {};
     Packed.clear();
+    Boxes.clear();
     CreatedNodes = Triangles = Inserts = 0;
 }
 
@@ -153,11 +154,19 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
 void TQuadtree::Pack() {
     size_t total = 0;
     for (const TQuadtreeNode& n : Nodes) total += n.Triangles.size();
-    Packed.clear();
-    Packed.reserve(total * 3);
+    Packed.resize(total * 3);
+    Boxes.resize(total);
+    TAffineVector* out = Packed.data();
+    TBox* box = Boxes.data();
     for (TQuadtreeNode& n : Nodes) {
-        n.PackedBegin = static_cast<int32_t>(Packed.size() / 3);
-        for (const int32_t v : n.Triangles) Packed.insert(Packed.end(), {Verts[v], Verts[v + 1], Verts[v + 2]});
+        n.PackedBegin = static_cast<int32_t>((out - Packed.data()) / 3);
+        for (const int32_t v : n.Triangles) {
+            const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+            out[0] = a, out[1] = b, out[2] = c;
+            out += 3;
+            *box++ = {std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}),
+                      std::max({a.y, b.y, c.y})};
+        }
     }
 }
 
@@ -225,6 +234,11 @@ void TQuadtree::Split(int32_t leaf) {
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
     if (Nodes.empty()) return false;
+    const TQuadtreeNode& root = Nodes[0];
+    if (!(start.x >= root.MinX && start.x <= root.MaxX && start.y >= root.MinY && start.y <= root.MaxY)) return false;
+    // Design heights are asked straight down: such a ray can only meet a triangle whose extent
+    // holds its (x, y). Any other direction takes the first look of MayHit.
+    const bool vertical = vector.x == 0 && vector.y == 0;
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
@@ -247,14 +261,30 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             i = stack[--top];
         }
         const TQuadtreeNode& n = Nodes[i];
-        if (!(start.x >= n.MinX && start.x <= n.MaxX && start.y >= n.MinY && start.y <= n.MaxY)) continue;
         if (!n.IsLeaf()) {
-            for (int c = 3; c >= 0; --c) push(n.Children[c]);
+            // The children's cells are the halves Split made, so which of them hold the point
+            // follows from this cell alone, without reading the ones that do not. Pushed in
+            // reverse so that they are visited upper left first.
+            const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
+            const bool left = start.x <= midX, right = start.x >= midX;
+            const bool lower = start.y <= midY, upper = start.y >= midY;
+            if (left && lower) push(n.Children[3]);
+            if (right && lower) push(n.Children[2]);
+            if (right && upper) push(n.Children[1]);
+            if (left && upper) push(n.Children[0]);
             continue;
         }
-        const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
-        for (size_t k = 0; k < n.Triangles.size(); ++k, tri += 3) {
-            if (!MayHit(start, vector, tri[0], tri[1], tri[2])) continue;
+        const size_t first = size_t(n.PackedBegin), count = n.Triangles.size();
+        const TAffineVector* leafTriangles = Packed.data() + first * 3;
+        const TBox* boxes = Boxes.data() + first;
+        for (size_t k = 0; k < count; ++k) {
+            const TAffineVector* tri = leafTriangles + 3 * k;
+            if (vertical) {
+                const TBox& b = boxes[k];
+                if (!(start.x >= b.MinX && start.x <= b.MaxX && start.y >= b.MinY && start.y <= b.MaxY)) continue;
+            } else if (!MayHit(start, vector, tri[0], tri[1], tri[2])) {
+                continue;
+            }
             TVector4f p, nrm;
             if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) continue;
             const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;

@@ -76,6 +76,13 @@ private:
     std::vector<TQuadtreeNode> Nodes;
     std::span<const TAffineVector> Verts;   // the caller's vertices, during Build only
     std::vector<TAffineVector> Packed;
+    // Each packed triangle's extent in x and y: a vertical ray can only hit a triangle whose extent
+    // holds its (x, y), and four compares on 16 bytes turn most of a leaf away before any
+    // intersection is computed.
+    struct TBox {
+        float MinX, MaxX, MinY, MaxY;
+    };
+    std::vector<TBox> Boxes;
 };
 
 // Whether triangle (a, b, c) overlaps the cell in x and y (bounds inclusive, z ignored).
