@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "BaseStationText.h"
+#include "ProgressModel.h"
 #include "ReceiverReplies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,6 +22,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto product = vexacfg::ParseProductText(reply)) {
         if (product->size() > 128 || product->find(',') != std::string::npos) std::abort();
         if (reply.find(*product) == std::string_view::npos) std::abort();
+    }
+    // The base-station replies: fields are parts of the reply, numbers stay in their ranges.
+    for (const auto& field : vexacfg::ParseReferencePosition(reply))
+        if (reply.find(field) == std::string_view::npos) std::abort();
+    if (reply.find(vexacfg::QuotedText(reply)) == std::string_view::npos) std::abort();
+    const vexacfg::RtkMode mode = vexacfg::ParseRtkMode(reply);
+    const int station = vexacfg::StationNumber(mode.station);
+    if (station < 1 || station > vexacfg::kStationNumberMax) std::abort();
+    (void)vexacfg::FormatIndexOfMode(mode.mode);
+    (void)vexacfg::CoordinatesText(reply);
+    if (vexacfg::SentPositionForCompare(reply).size() > size || vexacfg::EchoedPositionForCompare(reply).size() > size)
+        std::abort();
+    if (const auto position = vexacfg::ParseGgaPosition(reply))
+        if (position->at(6).find(',') != std::string::npos) std::abort();
+    (void)vexacfg::SecondsText(std::string(reply.substr(0, 64)));
+    // Progress reports: any position and total keep the bar within its range.
+    if (size >= 8) {
+        vexacfg::ProgressModel progress;
+        for (std::size_t i = 0; i + 8 <= size && i < 64; i += 8) {
+            std::int32_t position = 0, total = 0;
+            std::memcpy(&position, data + i, 4);
+            std::memcpy(&total, data + i + 4, 4);
+            progress.Update("", position, total);
+            const auto& s = progress.State();
+            if (s.position < s.minimum || s.position > s.maximum) std::abort();
+        }
     }
     return 0;
 }

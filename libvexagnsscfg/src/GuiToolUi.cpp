@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QThread>
 
+#include "Reciversettingsform.h"
 #include "SerialConf.h"
 #include <QCoreApplication>
 #include <condition_variable>
@@ -134,6 +136,62 @@ void GuiToolUi::SetEnabled(const QString& component, bool enabled) {
         else if (auto* w = window_->findChild<QWidget*>(component)) w->setEnabled(enabled);
         else if (auto* a = window_->findChild<QAction*>(component)) a->setEnabled(enabled);
     });
+}
+
+bool GuiToolUi::EditReceiverSettings(std::array<bool, 6>& on, QString& elevation) {
+    struct Choice {
+        bool ok = false;
+        std::array<bool, 6> on{};
+        QString elevation;
+    };
+    auto result = std::make_shared<std::promise<Choice>>();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = result->get_future();
+    link_->Post([window = window_, on, elevation, result, answered] {
+        auto* d = new TReceiverSettings(window);
+        d->SetSignals(on);
+        d->SetElevation(elevation);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowModality(Qt::WindowModal);
+        auto give = [result, answered](Choice c) {
+            if (*answered) return;
+            *answered = true;
+            result->set_value(std::move(c));
+        };
+        QObject::connect(d, &QDialog::finished, d, [d, give](int r) {
+            give(Choice{r == QDialog::Accepted, d->Signals(), d->Elevation()});
+        });
+        QObject::connect(d, &QObject::destroyed, [give] { give(Choice{}); });
+        d->open();
+    });
+    const Choice c = link_->Wait(answer, Choice{});
+    if (!c.ok) return false;
+    on = c.on;
+    elevation = c.elevation;
+    return true;
+}
+
+void GuiToolUi::SetItems(const QString& component, const QStringList& items) {
+    onGui([&] {
+        if (auto* c = window_->findChild<QComboBox*>(component)) {
+            c->clear();
+            c->addItems(items);
+        }
+    });
+}
+
+void GuiToolUi::SetItemIndex(const QString& component, int index) {
+    onGui([&] {
+        if (auto* c = window_->findChild<QComboBox*>(component)) c->setCurrentIndex(index);
+    });
+}
+
+int GuiToolUi::ItemIndex(const QString& component) {
+    int index = -1;
+    onGui([&] {
+        if (auto* c = window_->findChild<QComboBox*>(component)) index = c->currentIndex();
+    });
+    return index;
 }
 
 void GuiToolUi::SetProgress(const QString& component, int value) {

@@ -56,6 +56,10 @@ public:
     QString OpenFile(const QString& title, const QString& filter) override;
     QString SaveFile(const QString& title, const QString& filter) override;
     QString ChooseSerialPort(const QStringList& lines) override;
+    bool EditReceiverSettings(std::array<bool, 6>& on, QString& elevation) override;
+    void SetItems(const QString& component, const QStringList& items) override;
+    void SetItemIndex(const QString& component, int index) override;
+    int ItemIndex(const QString& component) override;
 
 private:
     template <class F>

@@ -16,7 +16,10 @@
 
 #include "GuiToolUi.h"
 #include "Log.h"
+#include "Progressbar.h"
 #include "Satiohelper.h"
+#include "ToolWindows.h"
+#include "terminal.h"
 #include "VexaBaseConfig.h"
 
 namespace vexacfg {
@@ -53,12 +56,46 @@ void runTool(bool hooked, int device, int doneFd) {
             GuiToolUi ui(view, link);
             {
                 auto controller = std::make_unique<MainController>(*helper, ui, hooked, [&loop] { loop.quit(); });
+                // The other windows, made with the main window and hidden until they are used. Their
+                // views belong to the main view and go with it.
+                ToolWindows windows;
+                std::unique_ptr<ProgressController> progress;
+                windows.Provide(ToolWindow::Progressor, {[&] {
+                    ProgressView* pv = nullptr;
+                    link->Run([&pv, view] { pv = new ProgressView(view); });
+                    if (!pv) return;
+                    progress = std::make_unique<ProgressController>(
+                        [link, pv](ProgressState state) { link->Post([pv, state] { pv->Apply(state); }); },
+                        [link, pv](bool visible) { link->Post([pv, visible] { pv->setVisible(visible); }); });
+                    controller->SetProgress(progress.get());
+                }, [&] {
+                    controller->SetProgress(nullptr);
+                    progress.reset();
+                }});
+                std::unique_ptr<TerminalController> terminal;
+                windows.Provide(ToolWindow::Terminal, {[&] {
+                    TerminalView* tv = nullptr;
+                    link->Run([&tv, view] { tv = new TerminalView(view); });
+                    if (!tv) return;
+                    terminal = std::make_unique<TerminalController>(*helper, [link, tv](int type, QByteArray bytes) {
+                        link->Post([tv, type, bytes] { tv->ShowMessage(type, bytes); });
+                    });
+                    terminal->Attach(tv);
+                    controller->SetWindowOpener(QStringLiteral("erminaali1"), [link, tv] {
+                        link->Post([tv] {
+                            tv->show();
+                            tv->raise();
+                        });
+                    });
+                }, [&] { terminal.reset(); }});
+                windows.MakeAll();
                 link->Run([view, c = controller.get()] { c->Attach(view); view->show(); });
                 controller->Shown();
                 loop.exec();
-                // Close handler, then the controllers: the hook goes (or the port closes) and every
-                // thread of the tool stops before the wrapper is destroyed.
+                // Close handler, then the other windows and the controllers: the hook goes (or the
+                // port closes) and every thread of the tool stops before the wrapper is destroyed.
                 controller->CloseHandler();
+                windows.DestroyAll();
             }
             helper.reset();
             // The windows go last, with whatever they still had queued.

@@ -4,6 +4,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <array>
 
 namespace vexacfg {
 
@@ -23,6 +24,14 @@ public:
     virtual QString SaveFile(const QString& title, const QString& filter) = 0;
     // The port chooser over these lines; the chosen line, empty when cancelled or none was chosen.
     virtual QString ChooseSerialPort(const QStringList& lines) = 0;
+    // The "Receiver settings" dialog over these signals (L1, L2, L2C, L5, GLONASS, SBAS) and
+    // elevation mask; true for OK, and then both hold what the user chose.
+    virtual bool EditReceiverSettings(std::array<bool, 6>& on, QString& elevation) { (void)on; (void)elevation; return false; }
+    // Lists (combo boxes): their items, and the selected item's index (-1 for none). A window
+    // without lists keeps these defaults.
+    virtual void SetItems(const QString& component, const QStringList& items) { (void)component; (void)items; }
+    virtual void SetItemIndex(const QString& component, int index) { (void)component; (void)index; }
+    virtual int ItemIndex(const QString& component) { (void)component; return -1; }
 };
 
 }  // namespace vexacfg

@@ -39,7 +39,7 @@ struct MenuItem {
 constexpr MenuItem kMenu[] = {
     {0, "oiminnot1", "Main", true},
     {1, "Sarjaporttiasetukset1", "Serial communications", true},
-    {1, "erminaali1", "Terminal window", false},
+    {1, "erminaali1", "Terminal window", true},
     {1, "VexaNetpalvelin1", "VexaNet server(ntrip)", false},
     {1, "Nytlisasetukset1", "Show extended settings", true, true},
     {1, "Poistu1", "Exit", true},
@@ -47,15 +47,15 @@ constexpr MenuItem kMenu[] = {
     {1, "Siirralustustiedosto1", "Read settings from file", false},
     {1, "allennavastaanottimenasetukset1", "Store settings to file", false},
     {1, "Vastaanottimenasetukset1", "Receiver settings", true},
-    {2, "Muokkaaasetuksia1", "Navigation settings", false},
+    {2, "Muokkaaasetuksia1", "Navigation settings", true},
     {2, "Muokkaalhteviviestej1", "Output message configuration", false},
     {2, "Porttiasetukset1", "Porttiasetukset", false},
     {1, "RTKstatus1", "RTK diagnostics (ROVER)", false},
     {1, "Vastaanottimenalustus1", "Receiver reset", true},
     {2, "Alustanavigointi1", "RTK reset", true},
     {2, "Alustavastaanotin1", "Full reset", true},
-    {2, "Palautatehdasasetukset1", "Set factory defaults", false},
-    {1, "Pivitvastaanottimenohjelmisto1", "Update receiver firmware", false},
+    {2, "Palautatehdasasetukset1", "Set factory defaults", true},
+    {1, "Pivitvastaanottimenohjelmisto1", "Update receiver firmware", true},
     {1, "ietoja1", "About", false},
 };
 
@@ -102,8 +102,7 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         image->setVisible(i == 0);
         column->addWidget(image);
     }
-    // The base-station areas stay hidden while the station view is 0; their contents come with the
-    // base-station settings.
+    // The base-station areas stay hidden while the station view is 0.
     auto* group1 = new QGroupBox(QStringLiteral("Reference station coordinates"), central);
     group1->setObjectName(QStringLiteral("GroupBox1"));
     auto* button2 = new QPushButton(QStringLiteral("Get from receiver"), group1);
@@ -120,6 +119,7 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         column->addWidget(w);
     }
     button2->hide();
+    BuildBaseStationControls(this, group1, button2, group2, button1);
     setCentralWidget(central);
 
     auto* bar = new QStatusBar(this);
@@ -253,7 +253,7 @@ bool MainController::CheckConnection() {
         char version[256] = {};
         device_.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, version, sizeof version, 1000);
     }
-    // The base-station view is refreshed here once the base-station settings are in the tool.
+    RefreshBaseStation();
     char port[64] = {};
     device_.GetOpenDeviceFileName(port, sizeof port);
     if (!WriteLastKnownSerialPort(port)) platform::debugLog(kModule, "the last known port could not be stored");
@@ -343,6 +343,7 @@ void MainController::portSelection() {
 void MainController::timer2() {
     if (!CheckConnection()) return;
     timer2_.stop();
+    RefreshBaseStation();
     StartPoller();
 }
 
@@ -368,6 +369,10 @@ void MainController::Busy::enable(bool on) {
 }
 
 void MainController::menuCommand(const QString& item) {
+    if (const auto opener = openers_.find(item); opener != openers_.end()) {
+        opener->second();   // another window, not modal: this one stays usable
+        return;
+    }
     const Busy busy(ui_);   // the window takes no input while its command runs
     if (item == QLatin1String("Poistu1")) {
         requestClose();
@@ -376,6 +381,16 @@ void MainController::menuCommand(const QString& item) {
     } else if (item == QLatin1String("Nytlisasetukset1")) {
         extended_ = !extended_;
         applyLayout();
+    } else if (item == QLatin1String("Muokkaaasetuksia1")) {
+        NavigationSettings();
+    } else if (item == QLatin1String("Palautatehdasasetukset1")) {
+        FactoryDefaults();
+    } else if (item == QLatin1String("Pivitvastaanottimenohjelmisto1")) {
+        FirmwareUpdate();
+    } else if (item == QLatin1String("Button1")) {
+        SaveBaseStation();
+    } else if (item == QLatin1String("Button2")) {
+        PositionFromReceiver();
     } else if (item == QLatin1String("Alustanavigointi1") || item == QLatin1String("Alustavastaanotin1")) {
         StopPoller();
         device_.Send(item == QLatin1String("Alustanavigointi1") ? "[RTKNAVRESET]" : "[RESET]");

@@ -2,21 +2,26 @@
 // controller on the tool thread (the connection sequences, the timers and the position poller).
 // They meet only through queued signals carrying copies and the controller's ToolUi.
 #pragma once
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "PosThread.h"
+#include "Progressbar.h"
 #include "ToolUi.h"
 
 namespace vexacfg {
 
 class SatioHelper;
+class MainView;
 
 // Component names of the main window used by its controller.
 namespace mainui {
@@ -60,6 +65,20 @@ public:
     void StopPoller();
     void StartPoller();
 
+    // What a menu item that shows another window does (the window is made with the tool).
+    void SetWindowOpener(const QString& item, std::function<void()> open) { openers_[item] = std::move(open); }
+    // The progress window the command sequences report to (none: they report nothing).
+    void SetProgress(ProgressController* progress) { progress_ = progress; }
+    // Base-station settings: read from the receiver ("refresh"), the position from the receiver's
+    // own fix ("Get from receiver"), and written, checked and saved ("Save settings").
+    void RefreshBaseStation();
+    void PositionFromReceiver();
+    void SaveBaseStation();
+    // "Navigation settings", "Set factory defaults", "Update receiver firmware".
+    void NavigationSettings();
+    void FactoryDefaults();
+    void FirmwareUpdate();
+
 private:
     // The view disabled for the lifetime of one command.
     class Busy {
@@ -85,6 +104,8 @@ private:
     void showPosition(const std::string& sentence);
     void applyLayout();
     QString openFileName(int size);
+    void showFormats(const QString& extra);
+    void endSave();
 
     SatioHelper& device_;
     ToolUi& ui_;
@@ -96,6 +117,13 @@ private:
     int stationView_ = 0;
     bool extended_ = false;
     bool closing_ = false;
+    ProgressController* progress_ = nullptr;
+    std::map<QString, std::function<void()>> openers_;
 };
+
+// The base-station controls inside the main window's coordinate and details areas; "Get from
+// receiver" and "Save settings" reach the controller as commands named by their buttons.
+void BuildBaseStationControls(MainView* view, QGroupBox* coordinates, QPushButton* fromReceiver, QGroupBox* details,
+                              QPushButton* save);
 
 }  // namespace vexacfg

@@ -16,6 +16,13 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <thread>
 #include <atomic>
 #include <cstring>
@@ -23,6 +30,7 @@
 
 #include "FakeNavcom.h"
 #include "FreshPort.h"
+#include "SRecordFiles.h"
 #include "LastKnownPort.h"
 #include "ToolEnv.h"
 #include "WaitFor.h"
@@ -120,6 +128,18 @@ TEST_F(ToolSession, HookedRunConnectsPollsAndEndsLeavingTheHostsDevice) {
     ASSERT_NO_FATAL_FAILURE(hostOpens());
     std::size_t warm = 0;
     for (int round = 0; round < 2; ++round) {   // the first run warms Qt's own threads up
+        if (round == 1) {   // the host unloads the library after a run and loads it again
+            ASSERT_EQ(::dlclose(lib), 0);
+            lib = ::dlopen(VEXAGNSSCFG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(lib, nullptr) << ::dlerror();
+            hookedStartup = reinterpret_cast<VexaHookedStartupFn>(::dlsym(lib, "HookedStartup"));
+            ASSERT_NE(hookedStartup, nullptr);
+        }
+        // Hook ids of a device run on: the tool's hook is the one after this probe's.
+        const int probe = GNSS_HookDevice(device, &HostSink::callback, -1, nullptr);
+        ASSERT_GT(probe, 0);
+        ASSERT_EQ(GNSS_UnHookDevice(device, probe), 1);
+        const int toolHook = probe + 1;
         rx->setProductInfo("VX-3000,SN 104270,L1L2 RTK");
         const std::size_t commandsBefore = rx->commands().size();
         const int fd = hookedStartup(device);
@@ -145,6 +165,7 @@ TEST_F(ToolSession, HookedRunConnectsPollsAndEndsLeavingTheHostsDevice) {
 
         ASSERT_NO_FATAL_FAILURE(closeTool(fd));
         EXPECT_GE(GNSS_GetDeviceState(device), PortConnected) << "the lent device stays open";
+        EXPECT_EQ(GNSS_UnHookDevice(device, toolHook), 0) << "the tool's hook is gone";
         const int before = host.gga.load();
         ASSERT_TRUE(rx->sendGga());
         EXPECT_TRUE(testwait::waitFor([&] { return host.gga.load() > before; })) << "the host still hears the receiver";
@@ -380,6 +401,574 @@ TEST_F(ToolSession, TheHostQuittingClosesTheToolWithoutWaitingForIt) {
     const int before = host.gga.load();
     ASSERT_TRUE(rx->sendGga());
     EXPECT_TRUE(testwait::waitFor([&] { return host.gga.load() > before; })) << "the host still hears the receiver";
+}
+
+
+// The commands the receiver heard, as received, from the first one on.
+std::vector<std::string> heard(const FakeNavcom& rx, std::size_t from = 0) {
+    std::vector<std::string> out;
+    const auto commands = rx.commands();
+    for (std::size_t i = from; i < commands.size(); ++i) out.push_back(commands[i].bytes);
+    return out;
+}
+
+// Whether the receiver was polled for a position after the last command with `tag` since `from`:
+// the sequence that sent it has ended, and its window texts are set.
+bool polledAfter(const FakeNavcom& rx, std::size_t from, const std::string& tag) {
+    const auto commands = rx.commands();
+    bool seen = false, polled = false;
+    for (std::size_t i = from; i < commands.size(); ++i) {
+        if (commands[i].tag == tag) seen = true, polled = false;
+        else if (seen && commands[i].bytes == "[OUTPUT]NMEAGGA,ONCE\r\n") polled = true;
+    }
+    return polled;
+}
+
+template <class T>
+T* child(const char* name) {
+    QWidget* w = toolWindow();
+    return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The main window takes input again: its command has ended (the menu and the client area are
+// enabled one after the other when it does).
+bool idle() {
+    auto* menu = child<QWidget>("MainMenu1");
+    auto* client = child<QWidget>("ClientArea");
+    return menu && client && menu->isEnabled() && client->isEnabled();
+}
+
+TEST_F(ToolSession, TheConnectionCheckAsTheReceiverHearsIt) {
+    // One hooked run per row. The check's commands in order, then the base-station refresh and the
+    // first position poll; the product text after "O]" cut at ',' within a 128-byte reply; a product
+    // reply later than its 500 ms leaves "GPS connected" and skips the version query.
+    struct Row {
+        const char* what;
+        std::string product;
+        std::chrono::milliseconds productDelay;
+        QString panel;
+        bool versionAsked;
+    };
+    const Row rows[] = {
+        {"answered", "VX-3000,SN 104270,L1L2 RTK", 0ms, QStringLiteral("VX-3000 connected"), true},
+        {"a long product text is cut by the reply buffer", std::string(200, 'P'), 0ms,
+         QString(114, QLatin1Char('P')) + QStringLiteral(" connected"), true},
+        {"a product reply after its time-out", "VX-3000,SN 1", 900ms, QStringLiteral("GPS connected"), false},
+    };
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        rx->setProductInfo(row.product);
+        rx->setDelay("PRODUCTINFO", row.productDelay);
+        const std::size_t from = rx->commands().size();
+        const int fd = hookedStartup(device);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(waitGui([&] { return polledAfter(*rx, from, "RTKMODE"); }, 8000ms));
+        EXPECT_EQ(panel(1), row.panel);
+        std::vector<std::string> expected = {"[PING]\r\n", "[PRODUCTINFO]\r\n"};
+        if (row.versionAsked) expected.push_back("[VERSION]NAV\r\n");
+        for (const char* q : {"[REFSTNPOS]\r\n", "[REFNAME]\r\n", "[USEPROFILE]\r\n", "[RTKMODE]\r\n", "[OUTPUT]NMEAGGA,ONCE\r\n"})
+            expected.push_back(q);
+        auto got = heard(*rx, from);
+        got.resize(std::min(got.size(), expected.size()));
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(waitGui([&] { return vexacfg::ReadLastKnownSerialPort().value_or("") == rx->slavePath(); }))
+            << "remembered in every case";
+        if (row.versionAsked && row.product.size() < 100) {
+            // Five seconds on, the delayed re-check: the check with its refresh, then a second refresh.
+            EXPECT_TRUE(waitGui([&] { return rx->count("REFSTNPOS") >= 3; }, 9000ms));
+            EXPECT_EQ(rx->count("PING"), 2u);
+        }
+        closeTool(fd);
+        rx->setDelay("PRODUCTINFO", 0ms);
+    }
+}
+
+// The dialog or box of the tool that is shown, by object name or class.
+template <class T>
+T* shownTop(const char* objectName = nullptr) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && (!objectName || w->objectName() == QLatin1String(objectName)))
+            return t;
+    return nullptr;
+}
+
+// The progress window's captions, as they change.
+struct Captions {
+    QStringList seen;
+    QMetaObject::Connection c;
+    bool watch() {
+        QWidget* p = child<QWidget>("Progressor");
+        if (!p) return false;
+        c = QObject::connect(p, &QWidget::windowTitleChanged, [this](const QString& t) { seen << t; });
+        return true;
+    }
+    ~Captions() { QObject::disconnect(c); }
+};
+
+class ConnectedTool : public ToolSession {
+protected:
+    void open(const FakeNavcom::BaseStation& station) {
+        rx->setBaseStation(station);
+        ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+        ASSERT_NO_FATAL_FAILURE(hostOpens());
+        fd = hookedStartup(device);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(waitGui([&] { return rx->count("OUTPUT") > 0; }, 8000ms)) << "connected and polling";
+        // The delayed re-check five seconds on reads the settings twice more; the tests start after it.
+        ASSERT_TRUE(waitGui([&] { return rx->count("RTKMODE") >= 3 && polledAfter(*rx, 0, "RTKMODE"); }, 12000ms));
+    }
+    void close() {
+        if (fd >= 0) closeTool(fd);
+        fd = -1;
+    }
+    // A receiver that acknowledges settings with "[OK]" already (an earlier save left it so).
+    void acknowledging() {
+        const char on[] = "[OUTPUT]OK,ONCHANGE\r\n";
+        ASSERT_GT(GNSS_SendMsg(device, on, static_cast<int>(sizeof on - 1)), 0);
+        ASSERT_TRUE(testwait::waitFor([&] { return rx->acknowledging(); }));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->reject();
+        close();
+    }
+    static QString text(const char* name) {
+        auto* e = child<QLineEdit>(name);
+        return e ? e->text() : QString();
+    }
+    static void type(const char* name, const QString& t) {
+        if (auto* e = child<QLineEdit>(name)) e->setText(t);
+    }
+    static bool visible(const char* name) {
+        auto* w = child<QWidget>(name);
+        return w && w->isVisible();
+    }
+    int fd = -1;
+};
+
+TEST_F(ConnectedTool, RefreshShowsTheStationViewOfTheReceiver) {
+    struct Row {
+        const char* what;
+        std::string rtkMode;
+        std::string profile;
+        int view;                  // which banner shows
+        int formatIndex;
+        QString lastFormat;        // the 13th entry, if any
+        bool formatsEnabled;
+        bool saveEnabled;
+        int stationIndex;
+    };
+    const Row rows[] = {
+        {"a rover", "ROVER,0,1,3,57600,8", "DEFAULT", 0, 12, QStringLiteral("ROVER"), true, false, 0},
+        {"a CMR+ base, station 31", "basecmrplus,0,31,3,57600,8", "BASE1", 1, 1, QString(), true, true, 30},
+        {"station 0 reads as 1", "BASERTCM1004,0,0,3,57600,8", "BASE1", 1, 7, QString(), true, true, 0},
+        {"a multi-format profile", "BASE5E2,0,4,3,57600,8", "my CORS base", 2, 12, QStringLiteral("MultiFormat output"), false, true, 3},
+    };
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    FakeNavcom::BaseStation station;
+    station.position = "60,12,20.736000,24,56,47.340000,25.400";
+    station.name = "Pohja";
+    for (const Row& row : rows) {   // one run each: the connection check reads the settings
+        SCOPED_TRACE(row.what);
+        station.rtkMode = row.rtkMode;
+        station.profile = row.profile;
+        rx->setBaseStation(station);
+        const std::size_t from = rx->commands().size();
+        fd = hookedStartup(device);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(waitGui([&] { return polledAfter(*rx, from, "RTKMODE"); }, 8000ms));
+        ASSERT_TRUE(waitGui([&] { return visible(row.view == 0 ? "Image1" : row.view == 1 ? "Image2" : "Image3"); }));
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(visible(QStringLiteral("Image%1").arg(i).toLatin1().constData()), i == row.view + 1);
+        EXPECT_EQ(visible("GroupBox1"), row.view != 0);
+        EXPECT_EQ(visible("Button1"), row.view != 0);
+        auto* formats = child<QComboBox>("ComboBox2");
+        ASSERT_NE(formats, nullptr);
+        EXPECT_EQ(formats->count(), row.lastFormat.isEmpty() ? 12 : 13) << "one extra entry at most";
+        if (!row.lastFormat.isEmpty()) {
+            EXPECT_EQ(formats->itemText(12), row.lastFormat);
+        }
+        EXPECT_EQ(formats->currentIndex(), row.formatIndex);
+        EXPECT_EQ(formats->isEnabled(), row.formatsEnabled);
+        EXPECT_EQ(child<QWidget>("Button1")->isEnabled(), row.saveEnabled);
+        EXPECT_EQ(child<QComboBox>("ComboBox1")->currentIndex(), row.stationIndex);
+        EXPECT_EQ(text("Edit1"), QLatin1String("60"));
+        EXPECT_EQ(text("Edit6"), QLatin1String("47.340000"));
+        EXPECT_EQ(text("Edit7"), QLatin1String("25.400"));
+        EXPECT_EQ(text("Edit8"), QLatin1String("Pohja"));
+        if (row.view == 1) {
+            std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+            EXPECT_TRUE(toolWindow()->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/main-window-base-station.png")));
+        }
+        close();
+    }
+}
+
+TEST_F(ConnectedTool, SaveWritesChecksAndSavesInSevenSteps) {
+    FakeNavcom::BaseStation station;
+    station.rtkMode = "BASECMR,0,5,3,57600,8";
+    station.profile = "BASE1";
+    station.blankAfterTag = true;   // the echo "[REFSTNPOS] 60,..." compares equal
+    station.trailingZeros = true;   // and so does "...,120.500"
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_TRUE(waitGui([] { return visible("Button1"); }));
+    Captions captions;
+    ASSERT_TRUE(captions.watch());
+    type("Edit1", QStringLiteral("060"));
+    type("Edit2", QStringLiteral("07"));
+    type("Edit3", QStringLiteral("5"));
+    type("Edit4", QStringLiteral("024"));
+    type("Edit5", QStringLiteral("5,5"));
+    type("Edit6", QStringLiteral("05.1234567"));
+    type("Edit7", QStringLiteral("120.5"));
+    type("Edit8", QString(40, QLatin1Char('n')));
+    child<QComboBox>("ComboBox1")->setCurrentIndex(30);
+    child<QComboBox>("ComboBox2")->setCurrentIndex(1);
+    const std::size_t from = rx->commands().size();
+    child<QPushButton>("Button1")->click();
+    ASSERT_TRUE(waitGui([&] { return rx->savedProfiles().size() == 1; }, 8000ms));
+    EXPECT_EQ(rx->savedProfiles().front(), "BASE1");
+    EXPECT_TRUE(waitGui([&] { return captions.seen.contains(QLatin1String("Success!")); }));
+    if (QWidget* p = shownTop<QWidget>("Progressor")) {
+        std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+        EXPECT_TRUE(p->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/progress-window.png")));
+    }
+    std::vector<std::string> got;
+    for (const auto& c : heard(*rx, from))
+        if (c.rfind("[OUTPUT]NMEAGGA", 0) != 0 && c.rfind("[PING]", 0) != 0 && c.rfind("[PRODUCTINFO]", 0) != 0 && c.rfind("[VERSION]", 0) != 0) got.push_back(c);
+    got.resize(std::min<std::size_t>(got.size(), 8));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "[OUTPUT]OK,ONCHANGE\r\n", "[REFSTNPOS]60,7,5.000000,24,5.5,5.1234567,120.5\r\n", "[REFSTNPOS]\r\n",
+                       "[REFNAME] \"" + std::string(31, 'n') + "\"\r\n", "[USEPROFILE]\r\n", "[RTKMODE]\r\n",
+                       "[RTKMODE]BASECMRPLUS,,31,3,57600,8\r\n", "[PROFILE]SAVEAS,\"BASE1\"\r\n"}));
+    EXPECT_EQ(text("Edit8"), QString(31, QLatin1Char('n'))) << "the name as sent";
+    const QStringList steps = {QStringLiteral("Applying base station coordinates"), QStringLiteral("Saving new coordinate"),
+                               QStringLiteral("Checking coordinate"), QStringLiteral("Saving base station name"),
+                               QStringLiteral("Reading correction output port number"),
+                               QStringLiteral("Setting base station id & format"), QStringLiteral("Saving profile"),
+                               QStringLiteral("Success!")};
+    for (const QString& s : steps) EXPECT_TRUE(captions.seen.contains(s)) << s.toStdString();
+    EXPECT_EQ(child<QProgressBar>("ProgressBar1")->value(), 7);
+    // Then the window is hidden, the settings are read back and the poller runs again.
+    EXPECT_TRUE(waitGui([] { return !visible("Progressor"); }, 8000ms));
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; }));
+}
+
+TEST_F(ConnectedTool, AMismatchedEchoAsksAndCancelStopsTheSave) {
+    FakeNavcom::BaseStation station;
+    station.rtkMode = "BASECMR,0,5,3,57600,8";
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_TRUE(waitGui([] { return visible("Button1"); }));
+    rx->handle("REFSTNPOS", [](const FakeNavcom::Command& c) {
+        return std::vector<std::string>{c.args.empty() ? FakeNavcom::textLine("[REFSTNPOS]60,7,5.1,24,5,1.25,99.5") : std::string()};
+    });
+    for (bool useReceivers : {false, true}) {
+        SCOPED_TRACE(useReceivers ? "OK" : "Cancel");
+        type("Edit1", QStringLiteral("60"));
+        type("Edit2", QStringLiteral("7"));
+        type("Edit3", QStringLiteral("5,1"));
+        type("Edit4", QStringLiteral("24"));
+        type("Edit5", QStringLiteral("5"));
+        type("Edit6", QStringLiteral("1.25"));
+        type("Edit7", QStringLiteral("120.5"));
+        type("Edit8", QString());
+        const std::size_t names = rx->count("REFNAME");
+        child<QPushButton>("Button1")->click();
+        ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 8000ms));
+        QMessageBox* box = toolBox();
+        EXPECT_EQ(box->windowTitle(), QLatin1String("Virhe!"));
+        EXPECT_EQ(box->text(), QString::fromUtf8("Coordinate mismatch detected!!:\n\nNew coordinates:\n"
+                                                 "Lat:60º 7' 5.100000\" Lon:24º 5' 1.250000\" Alt:120.5 m\n"
+                                                 "Coordinates from receiver:\n"
+                                                 "Lat:60º 7' 5.1\" Lon:24º 5' 1.25\" Alt:99.5 m\n\n"
+                                                 "Use coordinates from receiver??????"));
+        if (!useReceivers) {
+            box->button(QMessageBox::Cancel)->click();
+            ASSERT_TRUE(waitGui([] { return toolBox() && toolBox()->windowTitle() == QLatin1String("Error!"); }));
+            EXPECT_EQ(toolBox()->text(), QLatin1String("Error occurred while applying new coordinates, check coordinates!"));
+            toolBox()->accept();
+            EXPECT_TRUE(waitGui([] { return !visible("Progressor") && idle(); }));
+            EXPECT_EQ(rx->count("REFNAME"), names) << "the save ends at the mismatch";
+        } else {
+            box->button(QMessageBox::Ok)->click();
+            EXPECT_TRUE(waitGui([&] { return rx->savedProfiles().size() == 1; }, 8000ms));
+            EXPECT_EQ(text("Edit8"), QLatin1String("VEXA_BASE")) << "an empty name";
+            EXPECT_EQ(rx->baseStation().name, "VEXA_BASE");
+            EXPECT_TRUE(waitGui([] { return !visible("Progressor") && idle(); }, 8000ms));
+        }
+    }
+}
+
+TEST_F(ConnectedTool, ASaveThatTimesOutIsTriedOnceMore) {
+    FakeNavcom::BaseStation station;
+    station.rtkMode = "BASECMR,0,5,3,57600,8";
+    station.profile = "BASE1";
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_TRUE(waitGui([] { return visible("Button1"); }));
+    Captions captions;
+    ASSERT_TRUE(captions.watch());
+    rx->setSilent("PROFILE", true);
+    child<QPushButton>("Button1")->click();
+    ASSERT_TRUE(waitGui([&] { return rx->count("PROFILE") == 1; }, 8000ms));
+    rx->setSilent("PROFILE", false);
+    const std::size_t modes = rx->count("RTKMODE");
+    ASSERT_TRUE(waitGui([&] { return rx->savedProfiles().size() == 1; }, 20000ms));
+    EXPECT_EQ(rx->count("RTKMODE"), modes + 1) << "the format is sent again first";
+    EXPECT_TRUE(captions.seen.contains(QLatin1String("Saving profile (try 2)")));
+    EXPECT_TRUE(waitGui([&] { return captions.seen.contains(QLatin1String("Success!")); }));
+    EXPECT_TRUE(waitGui([] { return !visible("Progressor") && idle(); }, 8000ms));
+}
+
+TEST_F(ConnectedTool, PositionFromTheReceiversFix) {
+    FakeNavcom::BaseStation station;
+    station.rtkMode = "BASECMR,0,5,3,57600,8";
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_TRUE(waitGui([] { return visible("Button2"); }));
+    FakeNavcom::Gga gga;
+    gga.talker = "GP";
+    gga.latitude = "4807.038120";
+    gga.ns = "S";
+    gga.longitude = "01131.5";
+    gga.ew = "E";
+    gga.altitude = "545.4";
+    rx->setGga(gga);
+    child<QPushButton>("Button2")->click();
+    EXPECT_TRUE(waitGui([] { return text("Edit7") == QLatin1String("545.4") && idle(); })) << text("Edit7").toStdString();
+    const QStringList want = {"-48", "7", "2.28720", "11", "31", "30.00000", "545.4"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(text(QStringLiteral("Edit%1").arg(i + 1).toLatin1().constData()), want[i]);
+
+    gga.latitude.clear();
+    rx->setGga(gga);
+    child<QPushButton>("Button2")->click();
+    ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }));
+    EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Error"));
+    EXPECT_EQ(toolBox()->text(), QLatin1String("No position solution\r\n Wait a moment and try again"));
+    toolBox()->accept();
+    EXPECT_EQ(text("Edit1"), QLatin1String("-48")) << "the edits keep their values";
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; })) << "the poller runs again";
+}
+
+
+TEST_F(ConnectedTool, NavigationSettingsRoundTripWhileThePollerRuns) {
+    FakeNavcom::Navigation nav;
+    nav.measUse = "L1,ON,L2,OFF,L2C,ON,L5,OFF,GLONASS,ON,WAASEGNOS,ON";
+    nav.elevationMask = "7.5";
+    rx->setNavigation(nav);
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    ASSERT_NO_FATAL_FAILURE(acknowledging());
+    ASSERT_NE(action("Muokkaaasetuksia1"), nullptr);
+    EXPECT_TRUE(action("Muokkaaasetuksia1")->isEnabled());
+    action("Muokkaaasetuksia1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }));
+    QDialog* d = shownTop<QDialog>("ReceiverSettings");
+    EXPECT_EQ(d->windowTitle(), QLatin1String("Receiver settings"));
+    auto box = [d](int i) { return d->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(i)); };
+    const bool read[] = {true, false, true, false, true, true};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(box(i + 1)->isChecked(), read[i]) << "CheckBox" << i + 1;
+    auto* elevation = d->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    EXPECT_EQ(elevation->currentText(), QLatin1String("7.5")) << "an unknown value is added and selected";
+    EXPECT_EQ(elevation->count(), 25);
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; })) << "the poller keeps running";
+    box(4)->click();   // L5 on clears GLONASS
+    EXPECT_FALSE(box(5)->isChecked());
+    box(5)->click();   // and back
+    EXPECT_FALSE(box(4)->isChecked());
+    box(4)->click();
+    elevation->setCurrentText(QStringLiteral("10"));
+    std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+    EXPECT_TRUE(d->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/receiver-settings.png")));
+    const std::size_t from = rx->commands().size();
+    const std::size_t uses = rx->count("USEPROFILE");
+    d->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    ASSERT_TRUE(waitGui([&] { return rx->count("USEPROFILE") >= uses + 2; }, 8000ms));
+    std::vector<std::string> got;
+    for (const auto& c : heard(*rx, from))
+        if (c.rfind("[OUTPUT]", 0) != 0) got.push_back(c);
+    EXPECT_EQ(got, (std::vector<std::string>{"[NAVMEASUSE]L1,ON,L2,OFF,L2C,ON,L5,ON,GLONASS,OFF,WAASEGNOS,ON\r\n",
+                                             "[NAVELEVMASK]10\r\n", "[USEPROFILE]\r\n", "[PROFILE]SAVEAS,\"DEFAULT\"\r\n",
+                                             "[USEPROFILE]\"DEFAULT\"\r\n"}));
+    EXPECT_EQ(rx->navigation().elevationMask, "10");
+    EXPECT_TRUE(waitGui([] { return idle(); }));
+    EXPECT_EQ(toolBox(), nullptr) << "no box on success";
+}
+
+TEST_F(ConnectedTool, NavigationSettingsStopAtTheFirstUnansweredCommand) {
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    ASSERT_NO_FATAL_FAILURE(acknowledging());
+    const std::pair<const char*, const char*> rows[] = {
+        {"NAVMEASUSE", "NavMeasUse command failed.."},
+        {"NAVELEVMASK", "NAVELEVMASK command failed.."},
+        {"USEPROFILE", "Saveprofile failed.."},
+        {"PROFILE", "Saveprofile failed.."},
+    };
+    for (const auto& [silent, text] : rows) {
+        SCOPED_TRACE(silent);
+        rx->setSilent(silent, true);
+        action("Muokkaaasetuksia1")->trigger();
+        ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }, 5000ms));
+        shownTop<QDialog>("ReceiverSettings")->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 15000ms));
+        EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Error!"));
+        EXPECT_EQ(toolBox()->text(), QLatin1String(text));
+        toolBox()->accept();
+        rx->setSilent(silent, false);
+        ASSERT_TRUE(waitGui([] { return idle(); }));
+    }
+    // CANCEL sends nothing.
+    const std::size_t meas = rx->count("NAVMEASUSE");
+    action("Muokkaaasetuksia1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }));
+    EXPECT_EQ(rx->count("NAVMEASUSE"), meas + 1) << "the query only";
+    shownTop<QDialog>("ReceiverSettings")->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    ASSERT_TRUE(waitGui([] { return idle(); }));
+    EXPECT_EQ(rx->count("NAVMEASUSE"), meas + 1);
+}
+
+TEST_F(ConnectedTool, FactoryDefaultsAfterTheWarning) {
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "OK" : "Cancel");
+        const std::size_t profiles = rx->count("PROFILE"), uses = rx->count("USEPROFILE");
+        const std::size_t from = rx->commands().size();
+        action("Palautatehdasasetukset1")->trigger();
+        ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }));
+        EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("WARNING!!!"));
+        EXPECT_EQ(toolBox()->text(), QLatin1String("This will reset receiver settings to factory defaults!\n"
+                                                   "Receiver profile file must be reloaded after this operations\n"));
+        toolBox()->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        if (!confirm) {
+            ASSERT_TRUE(waitGui([] { return toolBox() == nullptr && idle(); }));
+            EXPECT_EQ(rx->count("PROFILE"), profiles);
+            EXPECT_EQ(rx->count("USEPROFILE"), uses);
+            continue;
+        }
+        ASSERT_TRUE(waitGui([] { return toolBox() && toolBox()->windowTitle() == QLatin1String("Done"); }, 10000ms));
+        EXPECT_EQ(toolBox()->text(), QLatin1String("Factory defaults loaded. Please reload profile file!"));
+        std::vector<std::string> got;
+        for (const auto& c : heard(*rx, from))
+            if (c.rfind("[OUTPUT]", 0) != 0) got.push_back(c);
+        got.resize(std::min<std::size_t>(got.size(), 8));
+        EXPECT_EQ(got, (std::vector<std::string>{"[USEPROFILE]\"NONE\"\r\n", "[PROFILE]DELETE,\"ALL\"\r\n",
+                                                 "[RTKMODE]BASECMR\r\n", "[REFSTNPOS]0,0,0,0,0,0,0\r\n", "[REFSTNPOS]\r\n",
+                                                 "[REFNAME]\r\n", "[USEPROFILE]\r\n", "[RTKMODE]\r\n"}))
+            << "the four commands, then the refresh";
+        EXPECT_TRUE(visible("Image2")) << "the refresh shows the base it became";
+        toolBox()->accept();
+    }
+}
+
+// Picks `file` in the tool's open-file dialog.
+bool chooseFile(const std::string& file) {
+    if (!waitGui([] { return shownTop<QFileDialog>() != nullptr; })) return false;
+    QFileDialog* d = shownTop<QFileDialog>();
+    const std::filesystem::path path(file);
+    d->setDirectory(QString::fromStdString(path.parent_path().string()));
+    d->selectFile(QString::fromStdString(path.filename().string()));
+    static_cast<QDialog*>(d)->done(QDialog::Accepted);   // as its Open button, without its own checks
+    return true;
+}
+
+TEST_F(ConnectedTool, FirmwareUpdateFromTheMenuReportsAFileThatCannotBeRead) {
+    char tmpl[] = "/tmp/vexacfg_fw_XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    vexatest::writeFile(dir / "broken.s19", "S1130000zz\r\n");
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    const std::size_t polls = rx->count("OUTPUT");
+    ASSERT_NE(action("Pivitvastaanottimenohjelmisto1"), nullptr);
+    EXPECT_TRUE(action("Pivitvastaanottimenohjelmisto1")->isEnabled());
+    action("Pivitvastaanottimenohjelmisto1")->trigger();
+    ASSERT_TRUE(chooseFile((dir / "broken.s19").string()));
+    ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 10000ms));
+    EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Virhe!"));
+    EXPECT_EQ(toolBox()->text(), QString::fromUtf8("Tiedoston lataaminen epäonnistui... yritä uudelleen!"));
+    EXPECT_TRUE(visible("Progressor")) << "the progress window shows the updater's status meanwhile";
+    toolBox()->accept();
+    ASSERT_TRUE(waitGui([] { return idle() && !visible("Progressor"); }, 10000ms));
+    const std::size_t after = rx->count("OUTPUT");
+    EXPECT_LE(after, polls + 1) << "the poller stays stopped after a failed update";
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ConnectedTool, TerminalShowsEveryMessageByTypeAndSendsCommands) {
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    ASSERT_NE(action("erminaali1"), nullptr);
+    EXPECT_TRUE(action("erminaali1")->isEnabled());
+    action("erminaali1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QWidget>("TerminalForm") != nullptr; }));
+    QWidget* t = shownTop<QWidget>("TerminalForm");
+    EXPECT_EQ(t->windowTitle(), QLatin1String("Terminaali"));
+    auto* memo = t->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->maximumBlockCount(), 10000);
+    auto lines = [memo] { return memo->toPlainText().split(QLatin1Char('\n')); };
+    auto has = [&](const QString& line) { return lines().contains(line); };
+    auto sendUntilShown = [&](const std::string& text, const QString& line) {
+        // The reader starts when the window shows; a message sent before it listens is not its.
+        int polls = 0;
+        return waitGui([&] {
+            if (has(line)) return true;
+            if (polls++ % 20 == 0) rx->send(FakeNavcom::textLine(text));
+            return false;
+        }, 5000ms);
+    };
+    ASSERT_TRUE(sendUntilShown("[HELLO]", QStringLiteral("[NAVCOM_A][HELLO]")));
+    EXPECT_TRUE(waitGui([&] { return lines().filter(QRegularExpression(QStringLiteral("^\\[NMEA\\]\\$G.GGA,"))).size() > 0; }))
+        << "the poller's sentences";
+
+    // NMEA hidden, proprietary still shown.
+    t->findChild<QAction*>(QStringLiteral("NytNMEA1"))->trigger();
+    const int from = memo->blockCount();
+    ASSERT_TRUE(sendUntilShown("[SECOND]", QStringLiteral("[NAVCOM_A][SECOND]")));
+    for (const QString& l : lines().mid(from)) EXPECT_FALSE(l.startsWith(QLatin1String("[NMEA]"))) << l.toStdString();
+
+    // Without the message type, the bare text of every message, NMEA included.
+    t->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->click();
+    ASSERT_TRUE(sendUntilShown("[BARE]", QStringLiteral("[BARE]")));
+    EXPECT_TRUE(waitGui([&] { return lines().filter(QRegularExpression(QStringLiteral("^\\$G.GGA,"))).size() > 0; }));
+
+    // Paused: nothing is shown.
+    auto* pause = t->findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    pause->click();
+    const int paused = memo->blockCount();
+    rx->send(FakeNavcom::textLine("[WHILEPAUSED]"));
+    const std::size_t polls = rx->count("OUTPUT");
+    ASSERT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; }));   // replies keep coming meanwhile
+    EXPECT_EQ(memo->blockCount(), paused);
+    pause->click();
+    ASSERT_TRUE(sendUntilShown("[RESUMED]", QStringLiteral("[RESUMED]")));
+    EXPECT_FALSE(has(QStringLiteral("[WHILEPAUSED]")));
+
+    // "[PING]" and Enter: 8 bytes out, and the item once more in the list.
+    auto* command = t->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->currentText(), QLatin1String("[PING]"));
+    const int items = command->count();
+    const std::size_t pings = rx->count("PING");
+    command->setCurrentText(QStringLiteral("[PING]"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(command->lineEdit(), &enter);
+    ASSERT_TRUE(waitGui([&] { return rx->count("PING") > pings; }));
+    EXPECT_EQ(rx->commands().back().bytes, "[PING]\r\n");
+    EXPECT_EQ(command->count(), items + 1);
+    EXPECT_EQ(command->itemText(items), QLatin1String("[PING]"));
+    EXPECT_TRUE(sendUntilShown("[PINGED]", QStringLiteral("[PINGED]"))) << "the reply shows as well";
+
+    // Hidden and shown again: the memo starts empty and the lines go on.
+    t->close();
+    ASSERT_TRUE(waitGui([] { return shownTop<QWidget>("TerminalForm") == nullptr; }));
+    action("erminaali1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QWidget>("TerminalForm") != nullptr; }));
+    EXPECT_FALSE(has(QStringLiteral("[PINGED]")));
+    EXPECT_TRUE(sendUntilShown("[AGAIN]", QStringLiteral("[AGAIN]")));
+    if (QWidget* shot = shownTop<QWidget>("TerminalForm")) {
+        std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+        EXPECT_TRUE(shot->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/terminal-window.png")));
+    }
 }
 
 }  // namespace

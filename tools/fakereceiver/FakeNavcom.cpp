@@ -62,12 +62,68 @@ void FakeNavcom::installDefaults() {
         std::lock_guard lock(mutex_);
         return std::vector<std::string>{ack()};
     };
+    handlers_["REFSTNPOS"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        if (!c.args.empty()) {
+            station_.position = c.args;
+            return taken(c);
+        }
+        std::string echo = station_.position;
+        if (station_.trailingZeros && echo.find('.', echo.rfind(',') + 1) != std::string::npos) echo += "00";
+        return std::vector<std::string>{textLine("[REFSTNPOS]" + std::string(station_.blankAfterTag ? " " : "") + echo)};
+    };
+    // Settings whose value is one quoted text.
+    auto quoted = [this](const char* tag, std::string BaseStation::*field) {
+        return [this, tag, field](const Command& c) {
+            std::lock_guard lock(mutex_);
+            if (c.args.empty()) return std::vector<std::string>{textLine(std::string(tag) + "\"" + station_.*field + "\"")};
+            const auto open = c.args.find('"');
+            const auto close = open == std::string::npos ? open : c.args.find('"', open + 1);
+            if (close == std::string::npos) return std::vector<std::string>{refusal()};
+            station_.*field = c.args.substr(open + 1, close - open - 1);
+            return taken(c);
+        };
+    };
+    handlers_["REFNAME"] = quoted("[REFNAME]", &BaseStation::name);
+    handlers_["USEPROFILE"] = quoted("[USEPROFILE]", &BaseStation::profile);
+    handlers_["RTKMODE"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        if (c.args.empty()) return std::vector<std::string>{textLine("[RTKMODE]" + station_.rtkMode)};
+        station_.rtkMode = c.args;
+        return taken(c);
+    };
+    handlers_["PROFILE"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        if (c.args.rfind("SAVEAS,\"", 0) == 0 && c.args.size() >= 9 && c.args.back() == '"') {
+            savedProfiles_.push_back(c.args.substr(8, c.args.size() - 9));
+            return taken(c);
+        }
+        if (c.args.rfind("DELETE", 0) == 0) return taken(c);
+        return std::vector<std::string>{refusal()};
+    };
+    handlers_["NAVMEASUSE"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        if (c.args.empty()) return std::vector<std::string>{textLine("[NAVMEASUSE]" + navigation_.measUse)};
+        navigation_.measUse = c.args;
+        return taken(c);
+    };
+    handlers_["NAVELEVMASK"] = [this](const Command& c) {
+        std::lock_guard lock(mutex_);
+        if (c.args.empty()) return std::vector<std::string>{textLine("[NAVELEVMASK]" + navigation_.elevationMask + ",")};
+        navigation_.elevationMask = c.args;
+        return taken(c);
+    };
     handlers_["RESET"] = accepted;
     handlers_["RTKNAVRESET"] = accepted;
 }
 
 // With mutex_ held.
 std::string FakeNavcom::ack() const { return okAcks_ ? textLine("[OK]") : std::string(); }
+// With mutex_ held: a setting taken is reported as it now stands, then acknowledged.
+std::vector<std::string> FakeNavcom::taken(const Command& c) const {
+    return {textLine("[" + c.tag + "]" + c.args), ack()};
+}
+
 std::string FakeNavcom::refusal() const { return refusalAcks_ ? textLine("[??]") : std::string(); }
 
 void FakeNavcom::handle(const std::string& tag, Handler handler) {
@@ -108,6 +164,31 @@ void FakeNavcom::setVersion(const std::string& kind, const std::string& text) {
 void FakeNavcom::setGga(const Gga& gga) {
     std::lock_guard lock(mutex_);
     gga_ = gga;
+}
+
+void FakeNavcom::setBaseStation(const BaseStation& station) {
+    std::lock_guard lock(mutex_);
+    station_ = station;
+}
+
+void FakeNavcom::setNavigation(const Navigation& navigation) {
+    std::lock_guard lock(mutex_);
+    navigation_ = navigation;
+}
+
+FakeNavcom::Navigation FakeNavcom::navigation() const {
+    std::lock_guard lock(mutex_);
+    return navigation_;
+}
+
+FakeNavcom::BaseStation FakeNavcom::baseStation() const {
+    std::lock_guard lock(mutex_);
+    return station_;
+}
+
+std::vector<std::string> FakeNavcom::savedProfiles() const {
+    std::lock_guard lock(mutex_);
+    return savedProfiles_;
 }
 
 FakeNavcom::Gga FakeNavcom::gga() const {

@@ -53,6 +53,18 @@ public:
         std::string altitude = "25.4";
     };
 
+    // The base-station settings the receiver keeps and reports ("[REFSTNPOS]", "[REFNAME]",
+    // "[USEPROFILE]", "[RTKMODE]"). A command with arguments sets them; the receiver reports the
+    // setting it took ("[TAG]" and the arguments) and then acknowledges it.
+    struct BaseStation {
+        std::string position = "60,12,20.736000,24,56,47.340000,25.400";
+        std::string name = "VEXA_BASE";
+        std::string profile = "DEFAULT";
+        std::string rtkMode = "ROVER,0,1,3,57600,8";   // mode, second field, station, port settings
+        bool blankAfterTag = false;   // "[REFSTNPOS] 60,..."
+        bool trailingZeros = false;   // the altitude echoed with two more zeros
+    };
+
     FakeNavcom();   // throws std::runtime_error when no pseudo-terminal can be made
     FakeNavcom(const FakeNavcom&) = delete;
     FakeNavcom& operator=(const FakeNavcom&) = delete;
@@ -72,6 +84,18 @@ public:
     void setProductInfo(const std::string& text);              // after "[PRODUCTINFO]"
     void setVersion(const std::string& kind, const std::string& text);   // "NAV", "BOOT1", "BOOT2"
     void setGga(const Gga& gga);
+    void setBaseStation(const BaseStation& station);
+    // The navigation settings: "[NAVMEASUSE]" signals and the "[NAVELEVMASK]" value, reported
+    // with one more character after it.
+    struct Navigation {
+        std::string measUse = "L1,ON,L2,ON,L2C,ON,L5,OFF,GLONASS,ON,WAASEGNOS,OFF";
+        std::string elevationMask = "5";
+    };
+    void setNavigation(const Navigation& navigation);
+    Navigation navigation() const;
+    BaseStation baseStation() const;
+    // The names given to "[PROFILE]SAVEAS", in order.
+    std::vector<std::string> savedProfiles() const;
     Gga gga() const;
 
     // What was received.
@@ -120,6 +144,7 @@ private:
     void emit(std::string bytes, std::chrono::milliseconds delay);
     void work();
     std::string ack() const;
+    std::vector<std::string> taken(const Command& c) const;
     std::string refusal() const;
 
     mutable std::mutex mutex_;
@@ -131,6 +156,9 @@ private:
     std::string productInfo_ = "VX-3000,SN 104270,L1L2 RTK";
     std::map<std::string, std::string> versions_;
     Gga gga_;
+    BaseStation station_;
+    Navigation navigation_;
+    std::vector<std::string> savedProfiles_;
     bool okAcks_ = false;
     bool refusalAcks_ = false;
     std::vector<Pending> out_;

@@ -1,0 +1,62 @@
+#include "Progressbar.h"
+
+#include <QScreen>
+
+namespace vexacfg {
+
+ProgressView::ProgressView(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("Progressor"));
+    setWindowTitle(QStringLiteral("Progressor"));
+    setFixedSize(394, 76);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    label_ = new QLabel(QStringLiteral("Label1"), this);
+    label_->setObjectName(QStringLiteral("Label1"));
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setGeometry(16, 5, 361, 16);   // centred over the bar: the counter's text grows both ways
+    label_->hide();
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("ProgressBar1"));
+    bar_->setGeometry(16, 24, 361, 25);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+}
+
+void ProgressView::Apply(const ProgressState& s) {
+    setWindowTitle(QString::fromStdString(s.caption));
+    bar_->setRange(s.minimum, s.maximum);
+    bar_->setValue(s.position);
+    label_->setText(QString::fromStdString(s.label));
+    label_->setVisible(s.labelVisible);
+}
+
+void ProgressController::UpdateProgress(const std::string& text, std::int32_t position, std::int32_t total) {
+    model_.Update(text, position, total);
+    push();
+}
+
+void ProgressController::Begin(const std::string& caption, int maximum) {
+    model_.Configure(caption, maximum, 1);
+    push();
+}
+
+void ProgressController::Caption(const std::string& caption) {
+    model_.SetCaption(caption);
+    push();
+}
+
+void ProgressController::Step() {
+    model_.StepIt();
+    push();
+}
+
+void ProgressController::Show() { visible_(true); }
+void ProgressController::Hide() { visible_(false); }
+
+}  // namespace vexacfg

@@ -1,0 +1,75 @@
+// The terminal's reader over a pseudo-terminal: every message handed on as a copy with its type,
+// nothing while paused, and its waiter gone when it stops.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FakeNavcom.h"
+#include "FreshPort.h"
+#include "Satiohelper.h"
+#include "TerminalReader.h"
+#include "ToolEnv.h"
+#include "WaitFor.h"
+
+using fakereceiver::FakeNavcom;
+using namespace vexacfg;
+
+TEST(TerminalReader, HandsOnEveryMessageExceptWhilePaused) {
+    vexatest::ToolEnv env;
+    auto rx = std::make_unique<FakeNavcom>();
+    ::setenv("SATIO_EXTRA_PORTS", rx->slavePath().c_str(), 1);
+    SatioHelper helper;
+    ASSERT_GT(vexatest::openFresh(rx, [&] { return helper.OpenByFileName(rx->slavePath(), 57600); }), 0);
+    ASSERT_TRUE(testwait::waitFor([&] { return helper.GetDeviceState() >= PortConnected; }));
+
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> got;
+    auto count = [&] {
+        std::lock_guard lock(m);
+        return got.size();
+    };
+    {
+        TerminalReader reader(helper, [&](int type, std::string bytes) {
+            std::lock_guard lock(m);
+            got.emplace_back(type, std::move(bytes));
+        });
+        ASSERT_EQ(reader.Start(), satio::GenThread::kStarted);
+        ASSERT_TRUE(testwait::waitFor([&] { return helper.WaiterCount() == 1; }));
+        auto seen = [&](int type, const std::string& text) {
+            std::lock_guard lock(m);
+            for (const auto& [t, bytes] : got)
+                if (t == type && std::string(bytes.c_str()) == text) return true;
+            return false;
+        };
+        // One waiter: a message that arrives while it is still full (before the reader has taken
+        // the last one) passes it by, so each text is sent until the reader has it.
+        auto sendUntilSeen = [&](const std::string& text) {
+            int polls = 0;
+            return testwait::waitFor([&] {
+                if (polls++ % 25 == 0) rx->send(FakeNavcom::textLine(text));
+                return seen(MsgNctAscii, text);
+            });
+        };
+        ASSERT_TRUE(sendUntilSeen("[PING]")) << "with its type";
+        reader.Pause();
+        const std::size_t before = count();
+        // Our own waiter tells when the messages sent while paused have all arrived.
+        char mark[64] = {};
+        WaitableRcv* marker = helper.AddWaiter("[MARK]", MsgNctAscii, nullptr, mark, sizeof mark, false);
+        ASSERT_NE(marker, nullptr);
+        for (int i = 0; i < 3; ++i) rx->sendGga();
+        ASSERT_TRUE(rx->send(FakeNavcom::textLine("[MARK]")));
+        ASSERT_TRUE(marker->event.wait(testwait::scaledMs(3000)));
+        helper.RemoveWaiter(marker);
+        // A reader already waiting when it was paused may take one more message; no others.
+        EXPECT_LE(count(), before + 1);
+        reader.Resume();
+        EXPECT_TRUE(sendUntilSeen("[AFTER]"));
+        reader.Pause();   // destroyed while paused: it resumes, stops and removes its waiter
+    }
+    EXPECT_EQ(helper.WaiterCount(), 0u);
+    helper.Close();
+    ::unsetenv("SATIO_EXTRA_PORTS");
+}
