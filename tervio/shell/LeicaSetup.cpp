@@ -939,6 +939,7 @@ void TLeicaConfig::SatelliteOutputOff() {
     Timer1->stop();
     Timer2->stop();
     setWindowTitle("GPS Configuration");
+    gsvOn_ = false;
     if (gpsType() == ReceiverType::GenericGga) SendMsg("%%dm,,nmea/GSV", "RE");
     else SendMsg("[OUTPUT]NMEAGSV,OFF", " ");
 }

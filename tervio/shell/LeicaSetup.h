@@ -214,6 +214,7 @@ private:
     std::string tail_;
     bool sendOk_ = true;
     QWidget* shownPage_ = nullptr;
+    bool gsvOn_ = false;   // the receiver's GSV output was switched on by a satellite page
 };
 
 extern TLeicaConfig* LeicaConfig;

@@ -73,6 +73,9 @@ void TSkyplotView::paintEvent(QPaintEvent*) {
 }
 
 void TLeicaConfig::SatelliteOutputOn() {
+    // From one satellite page to the other the output is on already: nothing is sent.
+    if (gsvOn_) return;
+    gsvOn_ = true;
     Push({TOp::Open, 0, {}, 1});
     switch (MainSettings().GpsType) {
     case ReceiverType::GenericGga:
@@ -126,6 +129,7 @@ void TLeicaConfig::TabSheetSkyplotExit(QWidget* shownNow) {
         break;
     case ReceiverType::Leica:
         // The timers keep running: the satellite reader goes on until the console is left.
+        gsvOn_ = false;
         Push({TOp::Open, 0, {}, 1});
         Push({TOp::FlushIn, 0});
         Push({TOp::Send, 0, LeicaSentence("$PLEIQ,GSV,0,0")});

@@ -426,16 +426,15 @@ TEST_F(ConsoleCommands, LeicaSatellitePages) {
     EXPECT_EQ(console->PaintBox1->Image().pixelColor(grey.X + 5, grey.Y + 5), QColor(128, 128, 128));
     EXPECT_EQ(console->PaintBox1->Image().pixelColor(red.X + 5, red.Y + 5), QColor(128, 0, 0));
 
-    // Skyplot to Satellite Data sends nothing; to Setup the GSV-off sentence, and Timer1 runs on.
-    const size_t sentBefore = peer.leica->sentences().size();
+    // Skyplot to Satellite Data and back sends nothing; to Setup the GSV-off sentence, and Timer1
+    // runs on.
+    closeBoxes(*console);
+    const std::string sentBefore = peer.line().received();
     console->PageControl1->setCurrentWidget(console->TabSheetSatelliteData);
-    QTest::qWait(300);
-    EXPECT_EQ(peer.leica->sentences().size(), sentBefore + 1) << "Satellite Data switches GSV on once more";
-    const size_t sentOnData = peer.leica->sentences().size();
     console->PageControl1->setCurrentWidget(console->TabSheetSkyplot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->Busy(); }, testwait::scaledMs(5000)));
-    const size_t sentOnSky = peer.leica->sentences().size();
-    EXPECT_EQ(sentOnSky, sentOnData + 1);
+    QTest::qWait(300);
+    EXPECT_EQ(peer.line().received(), sentBefore);
+    EXPECT_FALSE(console->Busy());
     closeBoxes(*console);
     console->PageControl1->setCurrentWidget(console->TabSheetSetup);
     ASSERT_TRUE(received(peer, LeicaSentence("$PLEIQ,GSV,0,0")));
