@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "LeicaSetup.h"
 #include "FileColours.h"
 #include "FergValForm.h"
 #include "SetupForm.h"
@@ -517,6 +518,7 @@ void TMainForm::FormCreate() {
     GpsData[kDirectionRecord].DualAntennaFix = ms.DualAntennaFix;
     GuidanceState().AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
     st.DelayedStartPending = true;
+    CreateConsoleControls(fx);
     ApplyStartupEffects(fx);
     ApplyWindowStartupEffects(fx);
     // Shown maximised from the first picture on, not only once the delayed start loads the layout.
@@ -909,6 +911,7 @@ void TMainForm::ShowActiveFile(const std::string& path) {
     if (v.WidenGuideLines && Terrain && selection_.ActiveFileNo >= 0)
         Terrain->SetLineWidth(selection_.ActiveFileNo, 3);
     LayoutChanged = true;
+    if (LeicaConfig) LeicaConfig->AdaptConsoleControls();
 }
 
 void TMainForm::ShowLevelButtonCaption() {

@@ -43,6 +43,7 @@ class TFormEditPLF;
 class TFormPointPopUp;
 class TFormSetup;
 class TFormFergVal;
+class TLeicaConfig;
 class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -199,6 +200,15 @@ public:
     // View > "All logged points".
     void Allloggedpoints1Click(bool on);
 
+    // The receiver console (MainConsole.cpp): "GPS Config" opens it with the main window's ports
+    // and timer stopped; the receiver's own NTRIP client is switched on by BitBtnConnectNtrip.
+    // Their waits run on ConsoleClock (tests drive a fake one).
+    QAction* MenuLeica = nullptr;
+    QPushButton* BitBtnConnectNtrip = nullptr;
+    platform::Clock* ConsoleClock = &platform::steadyClock();
+    void MenuLeicaClick();
+    void BitBtnConnectNtripClick();
+
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();
@@ -248,6 +258,8 @@ private:
     void CreateStatusBar();
     void ApplyStartupEffects(const TStartupSettingsEffects& fx);
     void ApplyWindowStartupEffects(const TStartupSettingsEffects& fx);
+    void CreateConsoleControls(const TStartupSettingsEffects& fx);
+    void HandBackFromConsole();
     void CreateViewExtras();
     void LayoutProfileViewer();
     void ApplyControlCaptions();

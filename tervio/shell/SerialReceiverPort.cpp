@@ -20,10 +20,23 @@ TSerialReceiverInput::TSerialReceiverInput(GateFn gate, ContextFn context)
 
 void TSerialReceiverInput::AttachGpsPort(QIODevice& port, aGPS& record) {
     QObject::connect(&port, &QIODevice::readyRead, &connections_, [this, &port, &record] {
+        if (gpsTap_) {
+            const qint64 waiting = port.bytesAvailable();
+            if (waiting > gpsTapSeen_) {
+                const QByteArray fresh = port.peek(waiting).mid(gpsTapSeen_);
+                gpsTap_(std::string_view(fresh.constData(), static_cast<size_t>(fresh.size())));
+            }
+        }
         TQtReceiverPort p(port);
         TReceiverContext ctx = context_();
         GpsPortTriggerAvail(ctx, gate_(), p, p.InCount(), record);
+        gpsTapSeen_ = port.bytesAvailable();
     });
+}
+
+void TSerialReceiverInput::SetGpsTap(std::function<void(std::string_view)> tap) {
+    gpsTap_ = std::move(tap);
+    gpsTapSeen_ = 0;
 }
 
 void TSerialReceiverInput::AttachMachinePorts(QIODevice& receiverPort, QIODevice* correctionPort,

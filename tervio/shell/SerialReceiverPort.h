@@ -10,6 +10,7 @@
 #include <QIODevice>
 
 #include <functional>
+#include <string_view>
 
 // The four port operations over a serial port.
 class TQtReceiverPort final : public TReceiverPort {
@@ -36,6 +37,10 @@ public:
 
     // GNSS1 on the GPS port into `record` (GpsData[0]).
     void AttachGpsPort(QIODevice& port, aGPS& record);
+    // While set, every byte that arrives on the GPS port is handed to `tap` once, before the
+    // position reader takes it (or leaves it, while its gate is shut); an exchange of the main
+    // window waits on it without a second reader on the port. An empty function ends the tap.
+    void SetGpsTap(std::function<void(std::string_view)> tap);
     // The machine ports: the receiver/heading port into `directionRecord` (GpsData[1]); the
     // correction output port, whose input is dropped.
     void AttachMachinePorts(QIODevice& receiverPort, QIODevice* correctionPort, aGPS& directionRecord);
@@ -43,5 +48,7 @@ public:
 private:
     GateFn gate_;
     ContextFn context_;
+    std::function<void(std::string_view)> gpsTap_;
+    qint64 gpsTapSeen_ = 0;   // bytes at the front of the port's buffer the tap has had
     QObject connections_;   // the connections end with this object
 };

@@ -40,6 +40,8 @@ public:
     void InstallReceiverHooks();
     // The receiver input ends before the window's ports and the scene go.
     void ReleaseReceivers();
+    // The serial receiver input of the main window's ports (none before InstallReceiverHooks).
+    TSerialReceiverInput* SerialInput() { return serialInput_.get(); }
     // The once-a-second watchdogs on the window's two serial ports.
     void WatchPorts();
 
