@@ -1,9 +1,9 @@
 #include "EditXYZForm.h"
 
+#include "Cal.h"
 #include "IniUtils.h"
 
 #include <QEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -17,10 +17,8 @@ TFormEditXYZ::TFormEditXYZ(QWidget* parent) : QDialog(parent) {
     setObjectName("FormEditXYZ");
     setWindowTitle("Insert XYZ coordinates");
     EnterNumber = [this](const QString& prompt, double value) -> std::optional<double> {
-        bool ok = false;
-        const double v = QInputDialog::getDouble(this, "Numpad", prompt, value, -1e9, 1e9, 3, &ok);
-        if (!ok) return std::nullopt;
-        return v;
+        if (!KeypadNumber(this, prompt, value)) return std::nullopt;
+        return value;
     };
     const auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(caption, this);

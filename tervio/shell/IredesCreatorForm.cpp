@@ -1,5 +1,6 @@
 #include "IredesCreatorForm.h"
 
+#include "Cal.h"
 #include "IniUtils.h"
 #include "Numbers.h"
 
@@ -7,7 +8,6 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,10 +21,8 @@ TFormIredesCreator::TFormIredesCreator(QWidget* parent) : QDialog(parent) {
     setObjectName("FormIredesCreator");
     setWindowTitle("Iredes point creator");
     EnterNumber = [this](const QString& prompt, double value) -> std::optional<double> {
-        bool ok = false;
-        const double v = QInputDialog::getDouble(this, "Numpad", prompt, value, -1e9, 1e9, 3, &ok);
-        if (!ok) return std::nullopt;
-        return v;
+        if (!KeypadNumber(this, prompt, value)) return std::nullopt;
+        return value;
     };
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

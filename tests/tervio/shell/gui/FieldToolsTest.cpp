@@ -13,6 +13,7 @@
 #include "SettingsRecord.h"
 #include "Transformation.h"
 
+#include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
 #include "RunProgram.h"
 #include "WaitFor.h"
@@ -105,11 +106,12 @@ TEST_F(FieldTools, ADrillPlanFromTwoToolPointsIsWrittenAndReadIntoTheProject) {
     EXPECT_FALSE(f.ButtonDirection->isEnabled());
     EXPECT_FALSE(f.ButtonGenerate->isEnabled());
 
-    // Rows and holes through the keypad: a count below 1 becomes 1.
-    f.EnterNumber = keypad({3, 0, 1.5});
-    QTest::mouseClick(f.EditCountL, Qt::LeftButton);
-    QTest::mouseClick(f.EditCountS, Qt::LeftButton);
-    QTest::mouseClick(f.EditSpacing, Qt::LeftButton);
+    // Rows and holes typed on the keypad: a count below 1 becomes 1.
+    for (const auto& [edit, keys] : {std::pair<QLineEdit*, const char*>{f.EditCountL, "3"}, {f.EditCountS, "0"},
+                                     {f.EditSpacing, "1.5"}}) {
+        typeOnKeypad(keys);
+        QTest::mouseClick(edit, Qt::LeftButton);
+    }
     EXPECT_EQ(f.EditCountL->text(), "3");
     EXPECT_EQ(f.EditCountS->text(), "1");
     EXPECT_EQ(f.EditSpacing->text(), "1.5");
