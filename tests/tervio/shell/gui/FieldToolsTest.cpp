@@ -25,8 +25,10 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -44,9 +46,9 @@ protected:
         ::unsetenv("HALVORIC_SHARED");
         MainWindowTest::TearDown();
     }
-    void settings(int userLevel) {
+    void settings(int userLevel, const std::string& common = "") {
         home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=4\r\nUserLevel=" + std::to_string(userLevel) +
+                   "[Common]\r\n" + common + "GpsType=4\r\nUserLevel=" + std::to_string(userLevel) +
                        "\r\n[Com]\r\nExaSyst=4\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n"
                        "[Files]\r\nLastFilePath=" + project() + "\r\nStartFilePath=" + home.file("Road") +
                        "/\r\nLastFileName=Demo.LIN\r\n");
@@ -184,37 +186,61 @@ TEST_F(FieldTools, APointMeasuredFromTheToolIsSavedToThePointLog) {
 }
 
 TEST_F(FieldTools, AnAccuracyCheckIsRatedAndLoggedToTheSharedFolder) {
-    settings(100);
+    settings(100, "AccuracyCheckInterval=1\r\n");
     TempFolder shared;
     ::setenv("HALVORIC_SHARED", shared.path().c_str(), 1);
+    // The last check was three days ago: the form, made at start-up, arms its hourly reminder.
+    const std::filesystem::path log = shared.write("logs/accuracy.log", std::string(kAccuracyLogHeader) + "\r\n");
+    std::filesystem::last_write_time(log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 3 + 1));
     TMainForm form;
     form.show();
     started();
+    TFormAccuracyControl& f = *form.FormAccuracyControl;
+    std::vector<std::string> messages;
+    f.Message = [&](const QString& title, const QString& text) { messages.push_back(title.toStdString() + " " + text.toStdString()); };
+    ASSERT_TRUE(f.TimerReminder->isActive());
+    EXPECT_EQ(f.TimerReminder->interval(), 3600000);
+    f.ReminderTick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Info! Accuracy check last done 3 days ago.Check accuracy ASAP."});
+    EXPECT_FALSE(f.TimerReminder->isActive());
+    messages.clear();
+
     form.Operation1->trigger();
     form.OperationsForm->ButtonLaunchAccuracyControl->click();
-    TFormAccuracyControl& f = *form.FormAccuracyControl;
     ASSERT_TRUE(f.isVisible());
     EXPECT_TRUE(f.TimerUpdate->isActive());
-    std::vector<std::string> messages;
-    f.Message = [&](const QString&, const QString& text) { messages.push_back(text.toStdString()); };
+    EXPECT_EQ(f.TimerUpdate->interval(), 500);
 
-    // The guidance loop writes the point tab's panels; the mirror follows within a tick of its own.
-    form.TabBar->setCurrentIndex(1);
-    const auto mirrored = [&] { return f.Labeldl->text() == static_cast<QLabel*>(form.TabWidgets["PaneldL"])->text(); };
-    ASSERT_TRUE(QTest::qWaitFor(mirrored, testwait::scaledMs(3000)));
-    f.UpdateTick();
-    EXPECT_EQ(f.Labeldz->text(), static_cast<QLabel*>(form.TabWidgets["PaneldZ2"])->text());
+    // The point tab's panels, mirrored and rated.
+    const auto panels = [&](const char* dl, const char* ds, const char* dz) {
+        static_cast<QLabel*>(form.TabWidgets["PaneldL"])->setText(dl);
+        static_cast<QLabel*>(form.TabWidgets["PaneldS"])->setText(ds);
+        static_cast<QLabel*>(form.TabWidgets["PaneldZ2"])->setText(dz);
+    };
+    panels("dL 0.05", "dS -0.02", "dZ 0.01");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Labeldl->text() == "dL 0.05"; }, testwait::scaledMs(3000)));
+    EXPECT_EQ(f.Labelds->text(), "dS -0.02");
+    EXPECT_EQ(f.Labeldz->text(), "dZ 0.01");
+    EXPECT_EQ(f.LabelAccuracy->text(), "Average");
+    EXPECT_NE(f.LabelAccuracy->styleSheet().indexOf("yellow"), -1);
 
     ASSERT_TRUE(f.AcceptClick());
-    EXPECT_EQ(messages, std::vector<std::string>{"OK!"});
-    const std::string text = TempFolder::read((shared.path() / "logs" / "accuracy.log").string());
-    EXPECT_EQ(text.rfind("MachineId,PointX,PointY,PointZ,dL,dS,dZ,dir(360),project name,number of sats,pdop,date,time\r\n", 0), 0u);
+    EXPECT_EQ(messages, std::vector<std::string>{"Accuracy control OK!"});
+    const std::string text = TempFolder::read(log.string());
+    EXPECT_EQ(text.rfind(std::string(kAccuracyLogHeader) + "\r\n", 0), 0u);
+    EXPECT_NE(text.find(",0.05,-0.02,0.01,"), std::string::npos) << text;
     EXPECT_NE(text.find("," + project() + ","), std::string::npos) << text;
+
+    // Between the bands the rating is cleared, not left at an earlier one.
+    panels("dL 0.08", "dS 0.00", "dZ 0.00");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Labeldl->text() == "dL 0.08"; }, testwait::scaledMs(3000)));
+    EXPECT_EQ(f.LabelAccuracy->text(), "");
 
     // Without the shared folder nothing is written, and the operator is told.
     ::unsetenv("HALVORIC_SHARED");
     EXPECT_FALSE(f.AcceptClick());
     EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(TempFolder::read(log.string()), text);
     f.ButtonClose->click();
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(f.TimerUpdate->isActive());
