@@ -31,6 +31,7 @@ TFormIredesCreator::TFormIredesCreator(QWidget* parent) : QDialog(parent) {
         e->setObjectName(name);
         e->setReadOnly(true);
         e->installEventFilter(this);
+        e->setProperty("caption", QString(caption));
         form->addRow(caption, e);
         return e;
     };
@@ -96,7 +97,7 @@ bool TFormIredesCreator::eventFilter(QObject* watched, QEvent* e) {
 
 void TFormIredesCreator::EditWithKeypad(QLineEdit* edit, bool count) {
     if (!EnterNumber) return;
-    const auto v = EnterNumber(edit->objectName(), static_cast<double>(StrToFloatSafe(edit->text().toStdString())));
+    const auto v = EnterNumber(edit->property("caption").toString(), static_cast<double>(StrToFloatSafe(edit->text().toStdString())));
     if (!v) return;
     double value = *v;
     if (count && value < 1) value = 1;
