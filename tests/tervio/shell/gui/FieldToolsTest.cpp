@@ -11,6 +11,7 @@
 #include "MainState.h"
 #include "OperationsForm.h"
 #include "SettingsRecord.h"
+#include "SetupForm.h"
 #include "Transformation.h"
 
 #include "../../support/Keypad.h"
@@ -92,6 +93,19 @@ TEST_F(FieldTools, OperationsMenuFollowsTheUserLevel) {
         form.OperationsForm->Button1->click();
         EXPECT_FALSE(form.OperationsForm->isVisible());
     }
+    // "Create Reference Line" closes the menu and shows the profile dialog with its reference line.
+    TMainForm form;
+    form.show();
+    form.Operation1->trigger();
+    bool profileDialog = false;
+    answerModal<TFormSetup>([&](TFormSetup& d) {
+        profileDialog = true;
+        d.reject();
+    });
+    form.OperationsForm->ButtonRefLine->click();
+    EXPECT_TRUE(profileDialog);
+    EXPECT_FALSE(form.OperationsForm->isVisible());
+    EXPECT_FALSE(form.FormSetup->isVisible());
 }
 
 TEST_F(FieldTools, ADrillPlanFromTwoToolPointsIsWrittenAndReadIntoTheProject) {
