@@ -1,5 +1,8 @@
 #include "ClickInfo.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 
 std::string FileNameWithoutFolder(const std::string& path) {
@@ -14,18 +17,24 @@ std::string twoDecimals(double v) {
     return buf;
 }
 
-// Kind texts of a single hit, in this order; the extensions are compared as written.
+// Kind texts of a single hit, in this order. The loader keeps file names upper-cased, so the
+// extensions are compared without regard to case.
 std::string withKindTexts(const std::string& text) {
     static const std::pair<const char*, const char*> kinds[] = {
         {".VL1", " Anpakke line"}, {".LIN", " GEO line"},         {".DXF", " GEO/3DWin terrainmodel"},
-        {".XML", " landXML terrain model"}, {".KOF", " Kof point"}, {".gt", " GT point file"},
-        {".xyz", " GT point file"},
+        {".XML", " landXML terrain model"}, {".KOF", " Kof point"}, {".GT", " GT point file"},
+        {".XYZ", " GT point file"},
     };
+    std::string upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::string out = text;
     for (const auto& [ext, kind] : kinds)
-        if (text.find(ext) != std::string::npos) out += kind;
+        if (upper.find(ext) != std::string::npos) out += kind;
     return out;
 }
+
+TClickVec sub(TClickVec a, TClickVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(TClickVec a, TClickVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 }  // namespace
 
 TClickInfo ClickInformation(const std::vector<TClickPick>& picks) {
@@ -77,4 +86,46 @@ TClickInfo ClickInformation(const std::vector<TClickPick>& picks) {
     else if (count == 1) info.FileLabel = "Selected:" + withKindTexts(text);
     else info.FileLabel = "Valda:" + text;
     return info;
+}
+
+double SegmentDistance(TClickVec a, TClickVec b, TClickVec c, TClickVec d) {
+    // Closest points of two segments (parameters s on a..b, t on c..d, each clamped to 0..1).
+    const TClickVec u = sub(b, a), v = sub(d, c), w = sub(a, c);
+    const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v), uw = dot(u, w), vw = dot(v, w);
+    const double den = uu * vv - uv * uv;
+    double s = 0, t = 0;
+    if (uu <= 1e-18 && vv <= 1e-18) {
+        s = t = 0;
+    } else if (uu <= 1e-18) {
+        t = std::clamp(vw / vv, 0.0, 1.0);
+    } else if (vv <= 1e-18) {
+        s = std::clamp(-uw / uu, 0.0, 1.0);
+    } else {
+        s = den > 1e-12 * uu * vv ? std::clamp((uv * vw - vv * uw) / den, 0.0, 1.0) : 0.0;
+        t = (uv * s + vw) / vv;
+        if (t < 0) {
+            t = 0;
+            s = std::clamp(-uw / uu, 0.0, 1.0);
+        } else if (t > 1) {
+            t = 1;
+            s = std::clamp((uv - uw) / uu, 0.0, 1.0);
+        }
+    }
+    const TClickVec pa{a.x + s * u.x, a.y + s * u.y, a.z + s * u.z};
+    const TClickVec pc{c.x + t * v.x, c.y + t * v.y, c.z + t * v.z};
+    const TClickVec diff = sub(pa, pc);
+    return std::sqrt(dot(diff, diff));
+}
+
+int NearestNodePair(const std::vector<TClickVec>& nodes, TClickVec p, TClickVec q) {
+    double best = 9999.0;
+    int at = -1;
+    for (size_t i = 0; i + 1 < nodes.size(); i += 2) {
+        const double d = SegmentDistance(nodes[i], nodes[i + 1], p, q);
+        if (d < best) {
+            best = d;
+            at = static_cast<int>(i);
+        }
+    }
+    return at;
 }

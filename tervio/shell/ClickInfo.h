@@ -49,3 +49,15 @@ struct TClickInfo {
 std::string FileNameWithoutFolder(const std::string& path);
 
 TClickInfo ClickInformation(const std::vector<TClickPick>& picks);
+
+// A point of the scene for the segment choice below (metres).
+struct TClickVec {
+    double x = 0, y = 0, z = 0;
+};
+
+// Shortest distance between the segments a..b and c..d.
+double SegmentDistance(TClickVec a, TClickVec b, TClickVec c, TClickVec d);
+
+// The node pair (0, 1), (2, 3), ... whose segment lies nearest to the segment p..q (the first on
+// ties); the index of its first node, or -1 when none lies nearer than 9999 m.
+int NearestNodePair(const std::vector<TClickVec>& nodes, TClickVec p, TClickVec q);

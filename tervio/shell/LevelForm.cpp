@@ -1,11 +1,11 @@
 #include "LevelForm.h"
 
+#include "Cal.h"
 #include "IniUtils.h"
 #include "Numbers.h"
 #include "SettingsRecord.h"
 
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,10 +22,8 @@ constexpr std::array<const char*, 6> kLevelTexts = {"Level 1  0.000 Dekke",  "Le
                                                    "Level 5", "Level 6 -0.100 Variabel"};
 
 std::optional<double> askNumber(QWidget* parent, const QString& prompt, double value) {
-    bool ok = false;
-    const double v = QInputDialog::getDouble(parent, "Numpad", prompt, value, -1e9, 1e9, 3, &ok);
-    if (!ok) return std::nullopt;
-    return v;
+    if (!KeypadNumber(parent, prompt, value)) return std::nullopt;
+    return value;
 }
 
 }  // namespace

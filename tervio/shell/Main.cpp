@@ -116,6 +116,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateSecondsControls();
 
     FormCreate();
+    CreateFieldTools();
     // The scene form comes after the main window, as the program entry creates it.
     CreateScene();
 }

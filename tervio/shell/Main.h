@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QAction;
@@ -31,7 +32,7 @@ class TProgress;
 class TWiring;
 class TTerrain;
 class TTerrainViewSupport;
-namespace scene { class Node; }
+namespace scene { class Node; class LinesNode; }
 class TKartaForm;
 class TStatusGuidance;
 class TStatusWindowForm;
@@ -44,6 +45,10 @@ class TFormPointPopUp;
 class TFormSetup;
 class TFormFergVal;
 class TLeicaConfig;
+class TOperationsForm;
+class TFormEditXYZ;
+class TFormAccuracyControl;
+class TFormIredesCreator;
 class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -152,6 +157,10 @@ public:
     void ShowHint(const QString& hint);
     // A click in a view: file label, point pop-up, marker highlight.
     void MusKlick(QWidget* sender, int x, int y);
+    // A picked line (or its segment nearest the click in `sender`'s view) as SelectedLine.
+    void SelectLine(scene::LinesNode& picked, QWidget* sender, int x, int y);
+    // The name of point `index` (1-based) of the current layer cross-section; empty outside it.
+    std::string LayerNameAt(int index) const;
     // A double click in a view: the project model offset of a picked "Offs" head-up text.
     void GLDblClick(const std::vector<scene::Node*>& picks);
     void Lock3DCamera1Click();
@@ -208,6 +217,22 @@ public:
     platform::Clock* ConsoleClock = &platform::steadyClock();
     void MenuLeicaClick();
     void BitBtnConnectNtripClick();
+    // The field tools (MainOperations.cpp): the "Operations" menu, the coordinate entry form, the
+    // accuracy control and the drill-plan creator.
+    QAction* Operation1 = nullptr;
+    TOperationsForm* OperationsForm = nullptr;
+    TFormEditXYZ* FormEditXYZ = nullptr;
+    TFormAccuracyControl* FormAccuracyControl = nullptr;
+    TFormIredesCreator* FormIredesCreator = nullptr;
+    void CreateFieldTools();
+    void Operation1Click();
+    void ButtonSavePosManualClick();
+    // The coordinate entry form's "Save point": one row of the project's point log and its
+    // marker; false (after telling the operator) when the log cannot be written.
+    bool SaveManualPoint(double x, double y, double z);
+    // Scene position of the last picked point marker (none until one is picked); the point tab's
+    // dL, dS and dZ relate the tool to it.
+    std::optional<std::array<float, 3>> PickedPointLocal;   // absolute scene position
 
     void UpdateLayout();
     void FileExit();

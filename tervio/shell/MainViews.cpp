@@ -22,6 +22,7 @@
 #include "VyRakForm.h"
 #include "VySidaForm.h"
 #include "scene/gl/SceneView.h"
+#include "scene/Picking.h"
 
 #include <QAction>
 #include <QEvent>
@@ -283,7 +284,56 @@ void TMainForm::ApplyActiveWindow(int kind) {
     if (a.view) a.view->LoadLayout(ini);
 }
 
-void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
+namespace {
+TClickVec absoluteNode(const scene::LinesNode& line, size_t i) {
+    const scene::Vec3 p = line.localToAbsolute(line.nodes[i].position);
+    return {p.x, p.y, p.z};
+}
+}  // namespace
+
+void TMainForm::SelectLine(scene::LinesNode& picked, QWidget* sender, int x, int y) {
+    auto* line = dynamic_cast<FTGLLines*>(SelectedLine);
+    if (!line) {
+        if (!Terrain->DummyTerrProf) return;
+        line = Terrain->DummyTerrProf->addNew<FTGLLines>("SelectedLine");
+        line->lineWidth = 5;
+        line->directDraw = true;
+        SelectedLine = line;
+    }
+    line->lineColor = picked.lineColor;
+    line->tagObject = &picked;
+    line->tag = picked.tag;
+    line->splineMode = picked.splineMode;
+    const auto setNodes = [line](const std::vector<TClickVec>& absolute) {
+        line->nodes.clear();
+        for (const TClickVec& n : absolute)
+            line->nodes.push_back({line->absoluteToLocal({static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)}),
+                                   line->nodeColor});
+        line->structureChanged();
+    };
+    std::vector<TClickVec> all;
+    for (size_t i = 0; i < picked.nodes.size(); ++i) all.push_back(absoluteNode(picked, i));
+    if (picked.splineMode == scene::SplineMode::Lines) {
+        setNodes(all);
+        if (const auto* design = dynamic_cast<const FTGLLines*>(&picked)) line->StartStation = design->StartStation;
+        return;
+    }
+    if (picked.splineMode != scene::SplineMode::Segments) return;
+    // Segments: the pair nearest the click. The ray through the clicked pixel stands for the
+    // point under it: its start and 1000 m along the view direction.
+    TVyBaseForm* view = nullptr;
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
+        if (v && v->Viewer == sender) view = v;
+    if (!view || !view->Camera) return;
+    const scene::Ray ray = scene::rayFromPixel(*view->Camera, sender->width(), sender->height(), static_cast<float>(x),
+                                               static_cast<float>(y));
+    const TClickVec p{ray.origin.x, ray.origin.y, ray.origin.z};
+    const TClickVec q{p.x + 1000.0 * ray.direction.x, p.y + 1000.0 * ray.direction.y, p.z + 1000.0 * ray.direction.z};
+    const int pair = NearestNodePair(all, p, q);
+    if (pair >= 0) setNodes({all[static_cast<size_t>(pair)], all[static_cast<size_t>(pair) + 1]});
+}
+
+void TMainForm::MusKlick(QWidget* sender, int x, int y) {
     std::vector<TClickPick> picks;
     // The pick list stays for the file and layer choices of "Read" and "Surface"; only a click
     // on the head-up display drops it.
@@ -355,6 +405,13 @@ void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
         ViewPickList.clear();
         return;
     }
+    if (Terrain && Terrain->LineNodeTorus && !nodes.empty()) Terrain->LineNodeTorus->visible = false;
+    // Design lines and the lines among the points: the picked line, or its segment nearest the
+    // click, becomes the line that guidance follows.
+    for (scene::Node* node : nodes)
+        if (auto* line = dynamic_cast<scene::LinesNode*>(node); line && line->visible && Terrain &&
+            line != SelectedLine && (line->parent() == Terrain->ContainerLine || line->parent() == Terrain->ContainerPoint))
+            SelectLine(*line, sender, x, y);
     if (info.PopUp && FormPointPopUp) {
         FormPointPopUp->LabelX->setText(QString::fromStdString(info.PopUp->X));
         FormPointPopUp->LabelY->setText(QString::fromStdString(info.PopUp->Y));
@@ -380,10 +437,14 @@ void TMainForm::MusKlick(QWidget* /*sender*/, int /*x*/, int /*y*/) {
             }
             st.SelectedMarkerIndex = info.MarkerIndex;
             Terrain->SetDiskStyle(disk, (size + 10) / 100, {0, 1, 0, 1});
+            const scene::Vec3 at = disk->absolutePosition();
+            PickedPointLocal = std::array<float, 3>{at.x, at.y, at.z};
         }
+        // The picked point is the status window's reference point.
+        if (Status) Status->ReferencePoint = {info.PointX, info.PointY, info.PointZ};
         st.ViewClickHandled = true;
     }
-    StatusLine->setText(QString::fromStdString(info.FileLabel));
+    LabelFilnamn->setText(QString::fromStdString(info.FileLabel));
     MainState().FileLabelResetTick = platform::steadyClock().nowMs() + 5000;
 }
 

@@ -1,4 +1,7 @@
 #include "Wiring.h"
+#include "ProfileEngine2.h"
+#include "FilValForm.h"
+#include <QListWidget>
 #include "PLFEdit.h"
 #include "StatusInfoForm.h"
 #include "MachineKinds.h"
@@ -150,6 +153,22 @@ public:
         return v;
     }
     int RefLinePickState() override { return form_.ProfilePickState; }
+    std::optional<TSurfaceSelection> SurfaceSelection() override {
+        if (!form_.FormSurfaceSelection) return std::nullopt;
+        TSurfaceSelection s;
+        if (const QListWidgetItem* item = form_.FormSurfaceSelection->LBFiler->currentItem())
+            s.SelectedEntry = item->text().toStdString();
+        s.LayerName = form_.LayerNameAt(GuidanceValues().SectionPointIndex);
+        return s;
+    }
+    std::optional<TPickedDeltas> PickedPointDeltas(double headingRad) override {
+        if (!form_.PickedPointLocal || !form_.Terrain || !form_.Terrain->CylinderSkopPunkt) return std::nullopt;
+        const auto& r = *form_.PickedPointLocal;
+        const scene::Vec3 m = form_.Terrain->CylinderSkopPunkt->absolutePosition();
+        float along = 0, side = 0, dz = 0;
+        PointRelativeToHeading({r[0], r[1], r[2]}, {m.x, m.y, m.z}, headingRad, along, side, dz);
+        return TPickedDeltas{along, side, dz};
+    }
     bool LeftButtonDown() override { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
     platform::Millis LastViewMouseDownTick() override { return ViewClickState().ViewMouseDownTick; }
     // A long press in a view asks which design file guides, as Project > Read File does. The
@@ -478,6 +497,7 @@ TDesignHost TWiring::DesignHost() {
     host.ClearProjectObjects = [&f] {
         f.ViewPickList.clear();
         f.ReleaseSelectedLine();
+        f.PickedPointLocal.reset();
     };
     host.LoadSettingsToControlsAndLayout = [&f] {
         f.LoadSettingsToControls();

@@ -54,7 +54,9 @@ TEST(ClickInfo, FileLabelNamesWhatWasHit) {
         {"nothing", {}, "No selected line"},
         {"a road line: two blanks before the kind", {line({"C:\\PROJ\\ROAD.VL1"})}, "Selected:ROAD.VL1  Anpakke line"},
         {"a folder with slashes", {surface({"/home/op/Road/site/Ground.DXF"})}, "Selected:Ground.DXF  GEO/3DWin terrainmodel"},
-        {"lower-case extension gets no kind", {line({"C:\\PROJ\\ROAD.vl1"})}, "Selected:ROAD.vl1 "},
+        {"extensions in any case get their kind", {line({"C:\\PROJ\\ROAD.vl1"})}, "Selected:ROAD.vl1  Anpakke line"},
+        {"an upper-cased GT file", {surface({"C:\\PROJ\\PTS.GT"})}, "Selected:PTS.GT  GT point file"},
+        {"an upper-cased XYZ file", {surface({"/P/SITE.XYZ"})}, "Selected:SITE.XYZ  GT point file"},
         {"line and surface", {line({"C:\\PROJ\\ROAD.VL1"}), surface({"C:\\PROJ\\G.DXF"})}, "Valda:ROAD.VL1 G.DXF "},
         {"points are not counted", {marker(0, -1, "7")}, "No selected line"},
         {"hidden and vanished objects are skipped", {hidden, missing, line({"a/B.LIN"})}, "Selected:B.LIN  GEO line"},
@@ -99,6 +101,32 @@ TEST(ClickInfo, FirstPointMarkerFillsThePopUp) {
         EXPECT_EQ(info.MarkerIndex, 4);
         EXPECT_EQ(info.FileLabel, "No selected line");
     }
+}
+
+struct PairCase {
+    const char* what;
+    std::vector<TClickVec> nodes;
+    TClickVec p, q;
+    int pair;
+};
+
+TEST(ClickInfo, TheNodePairNearestToTheViewRayIsChosen) {
+    // A ray straight down through (5, 1) from 100 m up, 1000 m long.
+    const TClickVec p{5, 1, 100}, q{5, 1, -900};
+    const std::vector<TClickVec> twoPairs = {{0, 0, 0}, {10, 0, 0}, {0, 3, 0}, {10, 3, 0}};
+    const PairCase cases[] = {
+        {"nearer the first pair", twoPairs, p, q, 0},
+        {"nearer the second pair", twoPairs, {5, 2.5, 100}, {5, 2.5, -900}, 2},
+        {"a tie keeps the first", twoPairs, {5, 1.5, 100}, {5, 1.5, -900}, 0},
+        {"an unpaired last node is no segment", {{0, 0, 0}, {10, 0, 0}, {5, 1, 0}}, p, q, 0},
+        {"one node is no pair", {{5, 1, 0}}, p, q, -1},
+        {"nothing within 9999 m", {{0, 20000, 0}, {10, 20000, 0}}, p, q, -1},
+        {"a slanted ray past the segment's end", {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}, {26, 0, 10}, {24, 0, -10}, 2},
+    };
+    for (const PairCase& c : cases) EXPECT_EQ(NearestNodePair(c.nodes, c.p, c.q), c.pair) << c.what;
+    EXPECT_NEAR(SegmentDistance({0, 0, 0}, {10, 0, 0}, {5, 1, 100}, {5, 1, -900}), 1.0, 1e-9);
+    EXPECT_NEAR(SegmentDistance({0, 0, 0}, {10, 0, 0}, {13, 4, 0}, {13, 4, 0}), 5.0, 1e-9) << "a point beyond the end";
+    EXPECT_NEAR(SegmentDistance({0, 0, 0}, {10, 0, 0}, {0, 2, 0}, {10, 2, 0}), 2.0, 1e-9) << "parallel";
 }
 
 }  // namespace

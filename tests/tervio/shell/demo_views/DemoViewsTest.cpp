@@ -29,6 +29,9 @@
 #include "FilValForm.h"
 #include "PointPopUp.h"
 #include "SettingsRecord.h"
+#include "StatusGuidance.h"
+#include "KartF.h"
+#include "FastTGLLines.h"
 
 #include <QAction>
 #include <QLabel>
@@ -595,6 +598,80 @@ TEST_F(DemoViews, KeysMoveTheMachineAndTheModelShowsItsColour) {
         // Every face the view looks at is lit: tracks, cab and bucket are not left near black.
         EXPECT_LT(black, model / 20) << black << " of " << model << " model pixels near black";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A click on a design line in the map makes a copy of it the line that guidance follows and names
+// its file for 5 s; a click on a point marker makes the point the status window's reference.
+TEST_F(DemoViews, AClickOnALineSelectsItAndAClickOnAPointMakesItTheReference) {
+    maximise(VyKarta);
+    ASSERT_TRUE(waitForSteadyPose());
+    hideHud();
+    showModel(false);
+    showSurfaces(false);
+    TTerrain& t = terrain();
+    // A design line of a loaded file with a segment inside the picture, away from the machine.
+    FTGLLines* line = nullptr;
+    QPoint at(-1, -1);
+    int fileNo = -1;
+    const QSize size = VyKarta->Viewer->size();
+    const QRect inner = VyKarta->Viewer->rect().adjusted(30, 30, -30, -30);
+    for (int f = 0; f + TTerrain::kFileSlotOffset < TTerrain::kLineSlots && !line; ++f) {
+        FTGLLines* l = t.LineObjects[static_cast<size_t>(f + TTerrain::kFileSlotOffset)];
+        if (!l || !l->visible || form->KartaForm->LoadedFiles[static_cast<size_t>(f)].FileName.empty()) continue;
+        for (size_t i = 0; i + 1 < l->nodes.size() && !line; ++i) {
+            const scene::Vec3 a = l->localToAbsolute(l->nodes[i].position), b = l->localToAbsolute(l->nodes[i + 1].position);
+            const QPoint p = project(VyKarta, (a + b) * 0.5f, size);
+            if (inner.contains(p) && (p - project(VyKarta, chassis->absolutePosition(), size)).manhattanLength() > 40) {
+                line = l;
+                at = p;
+                fileNo = f;
+            }
+        }
+    }
+    ASSERT_TRUE(line) << "no design line of the demo inside the map";
+    const auto send = [](QWidget* w, QEvent::Type type, QPoint p) {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    const platform::Millis before = platform::steadyClock().nowMs();
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) send(VyKarta->Viewer, type, at);
+    auto* selected = dynamic_cast<FTGLLines*>(form->SelectedLine);
+    ASSERT_TRUE(selected) << "the picked line became the guide line";
+    EXPECT_EQ(selected->tagObject, line);
+    EXPECT_EQ(selected->nodes.size(), line->nodes.size());
+    EXPECT_EQ(selected->StartStation, line->StartStation);
+    EXPECT_EQ(selected->lineWidth, 5.0f);
+    EXPECT_EQ(selected->parent(), t.DummyTerrProf);
+    const std::string path = form->KartaForm->LoadedFiles[static_cast<size_t>(fileNo)].FileName;
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    const std::string label = form->LabelFilnamn->text().toStdString();
+    EXPECT_EQ(label.rfind("Selected:" + name + "  ", 0), 0u) << label;
+    EXPECT_GE(MainState().FileLabelResetTick, before + 5000);
+
+    // A logged point beside the machine: the pop-up, and the status window's reference point.
+    showSurfaces(true);
+    const scene::Vec3 machine = chassis->absolutePosition();
+    const TAffineVector local{machine.x + 4, machine.y + 4, VyKarta->Camera->absolutePosition().z - 5};
+    const TWorldXYZ world = t.Origin.LocalToWorld(local);
+    auto* marker = t.ContainerPoint->addNew<FTGLDisk>("LoggedPoint");
+    marker->setPosition({local.x, local.y, local.z});
+    marker->outerRadius = 0.5f;
+    marker->innerRadius = 0;
+    marker->tag = -1;
+    const QPoint m = project(VyKarta, marker->absolutePosition(), size);
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) send(VyKarta->Viewer, type, m);
+    EXPECT_TRUE(FormPointPopUp->isVisible());
+    EXPECT_EQ(FormPointPopUp->LabelY->text().toStdString(), QString::asprintf(" Y:%.2f", world.Y).toStdString());
+    EXPECT_NEAR(form->Status->ReferencePoint[0], world.X, 1e-6);
+    EXPECT_NEAR(form->Status->ReferencePoint[1], world.Y, 1e-6);
+    ASSERT_TRUE(form->PickedPointLocal);
+    EXPECT_NEAR((*form->PickedPointLocal)[0], local.x, 1e-3);
+    showModel(true);
 }
 
 }  // namespace

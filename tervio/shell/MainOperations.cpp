@@ -1,0 +1,171 @@
+// The main window's field tools: the "Operations" menu and the forms it opens (reference line,
+// line-float editor, drill plans, accuracy control), the coordinate entry form and its point
+// saved to the point log.
+#include "Main.h"
+
+#include "AccuracyControlForm.h"
+#include "EditXYZForm.h"
+#include "GPS.h"
+#include "GuidanceStep.h"
+#include "IniUtils.h"
+#include "IredesCreatorForm.h"
+#include "KartF.h"
+#include "MainState.h"
+#include "OperationsForm.h"
+#include "PLFEdit.h"
+#include "PointPopUp.h"
+#include "SettingsRecord.h"
+#include "TerrainForm.h"
+#include "Transformation.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+std::string threeDecimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+std::string labelText(const QWidget* w) {
+    const auto* l = qobject_cast<const QLabel*>(w);
+    return l ? l->text().toStdString() : std::string();
+}
+}  // namespace
+
+void TMainForm::CreateFieldTools() {
+    auto* menu = menuBar()->addMenu("Operations");
+    Operation1 = menu->addAction("Operations");
+    Operation1->setObjectName("Operation1");
+    connect(Operation1, &QAction::triggered, this, [this] { Operation1Click(); });
+
+    const auto bucket = [] {
+        const TWorldPoint& b = GuidanceState().BucketPos;
+        return std::array<double, 3>{b.X, b.Y, b.Z};
+    };
+    const auto altDiff = [] { return Transformation().TranslationParams.AltDiff; };
+
+    FormIredesCreator = new TFormIredesCreator(this);
+    FormIredesCreator->BucketPos = [bucket] {
+        const auto b = bucket();
+        return TFormIredesCreator::TToolPoint{b[0], b[1], b[2]};
+    };
+    FormIredesCreator->AltDiff = altDiff;
+    FormIredesCreator->ProjectFolder = [] { return MainSettings().LastFilePath; };
+    FormIredesCreator->ReloadProject = [this] {
+        if (!KartaForm) return;
+        KartaForm->ReadFiles();
+        DesignLoaded();
+    };
+
+    FormAccuracyControl = new TFormAccuracyControl(this);
+    FormAccuracyControl->Sources = [this] {
+        TFormAccuracyControl::TSources s;
+        if (FormPointPopUp) {
+            s.X = FormPointPopUp->LabelX->text().toStdString();
+            s.Y = FormPointPopUp->LabelY->text().toStdString();
+            s.Z = FormPointPopUp->LabelZ->text().toStdString();
+        }
+        s.DZ = labelText(TabWidgets["PaneldZ2"]);
+        s.DL = labelText(TabWidgets["PaneldL"]);
+        s.DS = labelText(TabWidgets["PaneldS"]);
+        return s;
+    };
+    FormAccuracyControl->RecordBase = [] {
+        TAccuracyRecord r;
+        const TMainSettings& ms = MainSettings();
+        r.MachineId = ms.MachineID;
+        r.DirectionDeg = GuidanceState().ToolDirection * 0.9;
+        r.ProjectName = ms.LastFilePath;
+        r.Satellites = GpsData[0].GpsSVs + GpsData[0].GlonassSVs;
+        r.Pdop = GpsData[0].Dop;
+        return r;
+    };
+    FormAccuracyControl->CheckIntervalDays = [] { return MainSettings().AccuracyCheckInterval; };
+    FormAccuracyControl->StartReminder();
+
+    FormEditXYZ = new TFormEditXYZ(this);
+    FormEditXYZ->Receiver = [] {
+        return TFormEditXYZ::TSource{GpsData[0].X, GpsData[0].Y, GpsData[0].Z};
+    };
+    FormEditXYZ->BucketPos = [bucket] {
+        const auto b = bucket();
+        return TFormEditXYZ::TSource{b[0], b[1], b[2]};
+    };
+    FormEditXYZ->MachineDirection = [] { return GuidanceState().MachineDirection; };
+    FormEditXYZ->AltDiff = altDiff;
+    FormEditXYZ->SavePoint = [this](double x, double y, double z) { SaveManualPoint(x, y, z); };
+    connect(static_cast<QPushButton*>(TabWidgets["ButtonSavePosManual"]), &QPushButton::clicked, this,
+            [this] { ButtonSavePosManualClick(); });
+    FormEditXYZ->LogTabText = [this](const std::string& text) {
+        if (TabBar->count() > 5) TabBar->setTabText(5, QString::fromStdString(text));
+    };
+}
+
+void TMainForm::Operation1Click() {
+    KeyClick();
+    if (!OperationsForm) {
+        // The user level decides the entries once, when the menu is first made.
+        OperationsForm = new TOperationsForm(this, MainSettings().UserLevel);
+        OperationsForm->CreateReferenceLine = [this] { Instllningar1Click(); };
+        OperationsForm->EditLineFloat = [this] { FormEditPLF->Edit(); };
+        OperationsForm->OpenIredesCreator = [this] { FormIredesCreator->Open(); };
+        OperationsForm->OpenAccuracyControl = [this] {
+            FormAccuracyControl->show();
+            FormAccuracyControl->raise();
+        };
+    }
+    OperationsForm->show();
+    OperationsForm->raise();
+}
+
+void TMainForm::ButtonSavePosManualClick() {
+    KeyClick();
+    FormEditXYZ->show();
+    FormEditXYZ->raise();
+}
+
+bool TMainForm::SaveManualPoint(double x, double y, double z) {
+    const TMainSettings& ms = MainSettings();
+    const std::string path = ms.LastFilePath + "PointsLog.csv";
+    std::error_code ec;
+    std::ofstream out;
+    if (std::filesystem::exists(path, ec)) out.open(path, std::ios::binary | std::ios::app);
+    if (!out) {
+        QMessageBox::critical(this, "Tervio", "PointsLog.csv is not accessible!!!");
+        return false;
+    }
+    TMainState& st = MainState();
+    const int no = ++st.PointNo;
+    const std::string code = ms.CurrentCode;
+    if (Terrain) Terrain->AddPointMarker(-1, TWorldXYZ{x, y, z}, -1, code, 0);
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char dop[32];
+    std::snprintf(dop, sizeof dop, "%.1f", GpsData[0].Dop);
+    out << "," << no << "," << code << "," << threeDecimals(x) << "," << threeDecimals(y) << "," << threeDecimals(z)
+        << "," << dop << ", ," << ms.MachineID << "," << when << "\r\n";
+    out.flush();
+    st.LastLogTick = platform::steadyClock().nowMs();
+    return static_cast<bool>(out);
+}
+
+std::string TMainForm::LayerNameAt(int index) const {
+    int32_t centre = 0;
+    const std::vector<TLayerEntry> layers = LayerEntries(centre);
+    if (index < 1 || index > static_cast<int>(layers.size())) return {};
+    return layers[static_cast<size_t>(index - 1)].Description;
+}
