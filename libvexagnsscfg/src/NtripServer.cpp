@@ -34,6 +34,8 @@ corrfeed::version HostProgramVersion() {
     return corrfeed::version(std::move(internalName), std::move(fileVersion));
 }
 
+std::string CasterAnswerStatus(std::string_view answer) { return std::string(answer.substr(0, answer.find("\r\n"))); }
+
 std::string WithoutControlCharacters(std::string text) {
     std::erase_if(text, [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
@@ -103,8 +105,7 @@ int NtripServer::SendData(const char* data, int length, bool forceLogin) {
             status_.clear();
             return r;
         }
-        const std::string text(answer.data(), static_cast<std::size_t>(r));
-        status_ = text.substr(0, text.find("\r\n"));
+        status_ = CasterAnswerStatus(std::string_view(answer.data(), static_cast<std::size_t>(r)));
         return r;
     }
     if (!data || length <= 0) return 0;

@@ -6,6 +6,7 @@
 // connection itself is a socket of its own, because the client keeps its socket private.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "NtripClient.h"
 #include "TcpSocket.h"
@@ -16,6 +17,9 @@ namespace vexacfg {
 // The version block of the program that runs this process (InternalName, FileVersion): what the
 // executable exports as vexa_host_version; both empty when it exports none.
 corrfeed::version HostProgramVersion();
+
+// The status text of a caster's answer to a login: the bytes before the first CR LF, or all of them.
+std::string CasterAnswerStatus(std::string_view answer);
 
 // Removes every control character (below 0x20, and DEL).
 std::string WithoutControlCharacters(std::string text);
