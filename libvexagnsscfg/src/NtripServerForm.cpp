@@ -22,11 +22,6 @@ namespace vexacfg {
 namespace {
 
 constexpr int kTimerMs = 1000;
-constexpr int kReplyBytes = 256;
-constexpr int kProductWaitMs = 500;
-constexpr int kVersionWaitMs = 1000;
-constexpr std::size_t kProductMax = 128;
-constexpr std::size_t kVersionSkip = 14;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
@@ -206,29 +201,7 @@ QString TMPNtripServerForm::FormatCaption(std::uint16_t format) {
     }
 }
 
-std::string TMPNtripServerForm::QueryReceiverInfo() {
-    char reply[kReplyBytes] = {};
-    if (device_.SendAndWait("[PRODUCTINFO]", "PRODUCTINFO", MsgNctAscii, reply, sizeof reply, kProductWaitMs) <= 0)
-        return "Unknown";
-    std::string text(reply, strnlen(reply, kReplyBytes - 1));
-    const std::size_t o = text.find("O]");
-    std::string product = o != std::string::npos ? text.substr(o + 2) : text.substr(std::min<std::size_t>(1, text.size()));
-    product = product.substr(0, kProductMax);
-    if (!product.empty()) product.pop_back();
-    std::string identity = "NCT " + product + "/";
-
-    std::memset(reply, 0, sizeof reply);
-    if (device_.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, reply, sizeof reply, kVersionWaitMs) <= 0)
-        return identity + "0.0.0";
-    text.assign(reply, strnlen(reply, kReplyBytes - 1));
-    std::string v = text.size() > kVersionSkip ? text.substr(kVersionSkip) : std::string();
-    const std::size_t comma = v.find(',');
-    v = comma != std::string::npos ? v.substr(comma + 1) : std::string();
-    if (!v.empty() && v.front() == ' ') v.erase(0, 1);
-    std::size_t end = v.find(',');
-    if (end == std::string::npos) end = v.find(' ');
-    return identity + (end == std::string::npos ? std::string() : v.substr(0, end));
-}
+std::string TMPNtripServerForm::QueryReceiverInfo() { return ReceiverIdentity(device_); }
 
 bool TMPNtripServerForm::IsNameUnused(const std::string& name) const {
     return std::none_of(Servers.begin(), Servers.end(), [&](const auto& e) { return e->Name == name; });

@@ -1,5 +1,6 @@
 #include "NtripServerThread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace {
 
 constexpr const char* kModule = "vexagnsscfg";
 constexpr int kStopLogMs = 5000;
+constexpr int kReplyBytes = 256;
+constexpr int kProductWaitMs = 500;
+constexpr int kVersionWaitMs = 1000;
+constexpr std::size_t kProductMax = 128;
+constexpr std::size_t kVersionSkip = 14;
 
 const char* waitingText(std::uint16_t type) {
     switch (type) {
@@ -179,6 +185,30 @@ void NtripServerThread::silence(int& silent) {
     // A lent receiver may be the machine's rover, which never sends corrections: only a receiver
     // that has sent some in this run (a base gone silent) is reset there.
     if (!DeviceWrapper.IsHooked() || delivered_) DeviceWrapper.Send("[RESET]");
+}
+
+std::string ReceiverIdentity(SatioHelper& device) {
+    char reply[kReplyBytes] = {};
+    if (device.SendAndWait("[PRODUCTINFO]", "PRODUCTINFO", MsgNctAscii, reply, sizeof reply, kProductWaitMs) <= 0)
+        return "Unknown";
+    std::string text(reply, strnlen(reply, kReplyBytes - 1));
+    const std::size_t o = text.find("O]");
+    std::string product = o != std::string::npos ? text.substr(o + 2) : text.substr(std::min<std::size_t>(1, text.size()));
+    product = product.substr(0, kProductMax);
+    if (!product.empty()) product.pop_back();
+    std::string identity = "NCT " + product + "/";
+
+    std::memset(reply, 0, sizeof reply);
+    if (device.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, reply, sizeof reply, kVersionWaitMs) <= 0)
+        return identity + "0.0.0";
+    text.assign(reply, strnlen(reply, kReplyBytes - 1));
+    std::string v = text.size() > kVersionSkip ? text.substr(kVersionSkip) : std::string();
+    const std::size_t comma = v.find(',');
+    v = comma != std::string::npos ? v.substr(comma + 1) : std::string();
+    if (!v.empty() && v.front() == ' ') v.erase(0, 1);
+    std::size_t end = v.find(',');
+    if (end == std::string::npos) end = v.find(' ');
+    return identity + (end == std::string::npos ? std::string() : v.substr(0, end));
 }
 
 }  // namespace vexacfg

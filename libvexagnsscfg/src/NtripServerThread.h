@@ -28,6 +28,11 @@ struct NtripStreamTimeouts {
     int initSocketMs = NtripServer::kInitSocketTimeoutMs;
 };
 
+// The receiver's identity as a stream names it in Receiver-Info: "NCT " + the product text without
+// its last character + "/" + the firmware version; "Unknown" when the receiver does not answer,
+// "0.0.0" for a version it does not give.
+std::string ReceiverIdentity(SatioHelper& device);
+
 class NtripServerThread : public satio::GenThread {
 public:
     static constexpr int kWaiters = 8;

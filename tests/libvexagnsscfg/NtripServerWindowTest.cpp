@@ -246,4 +246,73 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     ::close(fd);
 }
 
+TEST_F(StreamWindow, ModifyRemoveAndConnect) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    std::ofstream(ini()) << "[Config]\nNtripServers=Run;Stop;\n"
+                         << "[Run]\nHostName=127.0.0.1\nHostPort=" << casterA->portText()
+                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n"
+                         << "[Stop]\nHostName=127.0.0.1\nHostPort=" << casterB->portText()
+                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=0\nStreamFormat=RTCM3\n";
+    rx->setSilent("VERSION", true);
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; }));
+    ASSERT_TRUE(waitGui([&] { return !source(*casterA).empty(); }, 10s));
+    EXPECT_NE(source(*casterA).find("\nReceiver-Info: NCT VX-3000,SN 104270,L1L2 RT/0.0.0\r\n"), std::string::npos);
+    toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"))->trigger();
+    ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 2; }));
+
+    // A running stream restarts with the new values even without automatic connection.
+    click("Button2");
+    ASSERT_TRUE(waitGui([] { return serverDialog() != nullptr; }));
+    QDialog* d = serverDialog();
+    EXPECT_EQ(in<QLineEdit>(d, "Edit1")->text(), QStringLiteral("Run"));
+    EXPECT_FALSE(in<QLineEdit>(d, "Edit1")->isEnabled());
+    EXPECT_EQ(in<QComboBox>(d, "ComboBox1")->currentIndex(), 1);
+    EXPECT_TRUE(in<QCheckBox>(d, "CheckBox1")->isChecked());
+    in<QCheckBox>(d, "CheckBox1")->setChecked(false);
+    in<QLineEdit>(d, "Edit4")->setText(QStringLiteral("DYNMP_RUN2"));
+    in<QPushButton>(d, "Button1")->click();
+    auto logins = [&](const fakecaster::FakeCaster& c) {
+        std::vector<std::string> l;
+        for (const std::string& r : c.received())
+            if (r.rfind("SOURCE ", 0) == 0) l.push_back(r.substr(0, r.find("\r\n")));
+        return l;
+    };
+    ASSERT_TRUE(waitGui([&] { return logins(*casterA).size() == 2; }));
+    EXPECT_EQ(logins(*casterA)[1], "SOURCE PASS /DYNMP_RUN2");
+    EXPECT_TRUE(waitGui([] { return label("Label4") == QLatin1String("Mountpoint:DYNMP_RUN2"); }));
+    EXPECT_TRUE(waitGui([&] { return platform::IniFile::readString(ini(), "Run", "AutoConnect", "") == "0"; }));
+
+    // A stopped stream without automatic connection stays stopped.
+    highlight(QStringLiteral("Stop"));
+    click("Button2");
+    ASSERT_TRUE(waitGui([] { return serverDialog() != nullptr; }));
+    d = serverDialog();
+    in<QLineEdit>(d, "Edit4")->setText(QStringLiteral("DYNMP_STOP"));
+    in<QPushButton>(d, "Button1")->click();
+    EXPECT_TRUE(waitGui([&] { return platform::IniFile::readString(ini(), "Stop", "Mountpoint", "") == "DYNMP_STOP"; }));
+    EXPECT_TRUE(waitGui([] { return label("Label4") == QLatin1String("Mountpoint:DYNMP_STOP"); }));
+    EXPECT_TRUE(waitGui([] { return label("Label3") == QLatin1String("Server status message: NOT CONNECTED!"); }));
+    EXPECT_EQ(casterB->connectionsAccepted(), 0u);
+
+    // Connect starts it; Remove stops it and takes it out of the file.
+    click("Button4");
+    ASSERT_TRUE(waitGui([&] { return logins(*casterB).size() == 1; }));
+    EXPECT_TRUE(waitGui([] { return label("Label3") != QLatin1String("Server status message: NOT CONNECTED!"); }));
+    click("Button3");
+    ASSERT_TRUE(waitGui([] { return names()->count() == 1; }));
+    EXPECT_EQ(names()->item(0)->text(), QStringLiteral("Run"));
+    EXPECT_TRUE(waitGui([&] { return platform::IniFile::readString(ini(), "Config", "NtripServers", "") == "Run;"; }));
+    EXPECT_EQ(platform::IniFile::readString(ini(), "Stop", "HostName", "<none>"), "<none>");
+
+    toolWindow()->close();
+    EXPECT_TRUE(waitGui([&] {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }, 15s));
+    ::close(fd);
+}
+
 }  // namespace

@@ -253,3 +253,38 @@ TEST_F(NtripStream, EmptyReceiverInfoStillSendsTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NtripStream, ReceiverIdentityFromProductAndVersionReplies) {
+    EXPECT_EQ(vexacfg::ReceiverIdentity(helper), "NCT VX-3000,SN 104270,L1L2 RT/3.1.2");
+    rx->setVersion("NAV", "NAV,NAV, 4.0.1 beta");
+    EXPECT_EQ(vexacfg::ReceiverIdentity(helper), "NCT VX-3000,SN 104270,L1L2 RT/4.0.1");
+    rx->setVersion("NAV", "NAV,NAV,");
+    EXPECT_EQ(vexacfg::ReceiverIdentity(helper), "NCT VX-3000,SN 104270,L1L2 RT/");
+    rx->setSilent("VERSION", true);
+    EXPECT_EQ(vexacfg::ReceiverIdentity(helper), "NCT VX-3000,SN 104270,L1L2 RT/0.0.0");
+    rx->setSilent("PRODUCTINFO", true);
+    EXPECT_EQ(vexacfg::ReceiverIdentity(helper), "Unknown");
+}
+
+TEST_F(NtripStream, HookedReceiverThatNeverSentCorrectionsIsNotReset) {
+    vexacfg::SatioHelper lent;
+    ASSERT_GE(lent.HookDevice(helper.Device()), 0);
+    ASSERT_TRUE(lent.IsHooked());
+    auto stream = std::make_unique<NtripServerThread>(lent, MsgRtcm3, "127.0.0.1", caster->portText(), "BASE7", "PASS",
+                                                      "x", fast());
+    ASSERT_TRUE(waitFor([&] { return source(0).find(kTimeout) != std::string::npos; }, 10s));
+    stream.reset();
+    EXPECT_EQ(rx->count("RESET"), 0u) << "a rover that never sent corrections is left alone";
+
+    // A lent base that has sent corrections and then falls silent is reset.
+    stream = std::make_unique<NtripServerThread>(lent, MsgRtcm3, "127.0.0.1", caster->portText(), "BASE7", "PASS", "x",
+                                                 fast());
+    ASSERT_TRUE(waitFor([&] { return lent.WaiterCount() == NtripServerThread::kWaiters; }));
+    ASSERT_TRUE(rx->send(rtcm3(1005, 19, 0x55)));
+    ASSERT_TRUE(waitFor([&] { return stream->Snapshot().BytesSent == 25; }));
+    EXPECT_TRUE(waitFor([&] { return rx->count("RESET") == 1; }, 10s));
+}
+
+}  // namespace
