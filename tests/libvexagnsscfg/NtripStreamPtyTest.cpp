@@ -288,3 +288,50 @@ TEST_F(NtripStream, HookedReceiverThatNeverSentCorrectionsIsNotReset) {
 }
 
 }  // namespace
+
+#include <fstream>
+
+#include "Str2strPeer.h"
+
+namespace {
+
+// RTKLIB's str2str as an independent source on the same wire: what it sends after its login is
+// byte for byte the file, which checks the fake caster against a real source client; our stream
+// must deliver the same frames from the receiver as the same bytes after its login and hello.
+TEST_F(NtripStream, Str2strAndOurStreamDeliverTheSameBytes) {
+    if (str2strpeer::Str2strPeer::executable().empty()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
+    std::string frames;
+    std::uint8_t fill = 0x10;
+    for (unsigned number : {1004u, 1005u, 1012u, 1033u, 1001u, 1019u})
+        frames += str(rtcm3(number, 20 + number % 40, fill++));
+    const std::string file = (env.configHome() / "frames.rtcm3").string();
+    std::ofstream(file, std::ios::binary) << frames;
+
+    std::string theirs;
+    {
+        str2strpeer::Str2strPeer peer;
+        std::string why;
+        ASSERT_TRUE(peer.startSource(file, caster->port(), "PASS", "BASE7", why)) << why;
+        ASSERT_TRUE(waitFor([&] {
+            const std::string c = source(0);
+            const std::size_t head = c.find("\r\n\r\n");
+            return head != std::string::npos && c.size() >= head + 4 + frames.size();
+        }, 10s)) << source(0);
+        theirs = source(0);
+    }   // str2str is stopped here
+    EXPECT_EQ(theirs.rfind("SOURCE PASS BASE7\r\n", 0), 0u) << theirs;
+    EXPECT_EQ(theirs.substr(theirs.find("\r\n\r\n") + 4, frames.size()), frames);
+
+    auto stream = start(MsgRtcm3);
+    ASSERT_TRUE(armed());
+    ASSERT_TRUE(rx->send(frames));
+    ASSERT_TRUE(waitFor([&] { return stream->Snapshot().BytesSent == static_cast<std::int64_t>(frames.size()); }));
+    const std::string login = "SOURCE PASS /BASE7\r\n";
+    ASSERT_TRUE(waitFor([&] { return source(1).size() >= frames.size() + kHello.size(); }));
+    const std::string ours = source(1);
+    EXPECT_EQ(ours.rfind(login, 0), 0u);
+    const std::size_t body = ours.find("\r\n\r\n\r\n") + 6;
+    EXPECT_EQ(ours.substr(body), kHello + frames);
+}
+
+}  // namespace
