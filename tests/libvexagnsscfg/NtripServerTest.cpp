@@ -5,12 +5,19 @@
 #include "NtripServer.h"
 #include "ScriptedPeer.h"
 #include "WaitFor.h"
+#include "vexagnsscfg.h"
 
 using corrfeed::test::holdUntilClosed;
 using corrfeed::test::readUntil;
 using corrfeed::test::ScriptedPeer;
 using corrfeed::test::sendBytes;
 using vexacfg::NtripServer;
+
+// This test program is the host: its version block names the sources.
+extern "C" {
+[[gnu::visibility("default")]] extern const VexaHostVersion vexa_host_version;
+[[gnu::used]] const VexaHostVersion vexa_host_version = {"TestHost", "9.8.7"};
+}
 
 namespace {
 
@@ -32,6 +39,12 @@ TEST(SourceRequest, BytesWithAndWithoutReceiverInfo) {
         << "receiver replies cannot add request lines";
 }
 
+TEST(SourceRequest, HostProgramNamesTheAgent) {
+    const corrfeed::version v = vexacfg::HostProgramVersion();
+    EXPECT_EQ(v.GetInternalName(), "TestHost");
+    EXPECT_EQ(v.GetFileVersion(), "9.8.7");
+}
+
 TEST(SourceLogin, DynamicMountpointSkipsTheSourcetableAndLogsIn) {
     ScriptedPeer peer({{holdUntilClosed()}, {readUntil(kEnd), sendBytes("ICY 200 OK\r\n\r\n"), holdUntilClosed()}});
     const std::string info = "NCT X/1";
@@ -45,7 +58,7 @@ TEST(SourceLogin, DynamicMountpointSkipsTheSourcetableAndLogsIn) {
         EXPECT_EQ(s.SendData("abc", 3, false), 3);
         request = s.SourceRequest();
     }
-    EXPECT_EQ(request, NtripServer::BuildSourceRequest("pw", "DYNMP_BASE7", vexacfg::HostProgramVersion(), &info));
+    EXPECT_EQ(request, "SOURCE pw /DYNMP_BASE7\r\nSource-Agent: NTRIP TestHost/9.8.7\nReceiver-Info: NCT X/1\r\n\r\n\r\n");
     EXPECT_EQ(peer.received(0), "") << "no sourcetable request";
     EXPECT_EQ(peer.received(1), request + "abc");
 }
