@@ -95,9 +95,10 @@ protected:
         if (lib) hookedStartup = reinterpret_cast<VexaHookedStartupFn>(::dlsym(lib, "HookedStartup"));
         fakecaster::CasterConfig cfg;
         cfg.mountpoint = "BASE7";
-        cfg.sourcePassword = "PASS";
         casterA = std::make_unique<fakecaster::FakeCaster>(cfg);
         casterB = std::make_unique<fakecaster::FakeCaster>(cfg);
+        casterA->setSourcePassword("PASS");
+        casterB->setSourcePassword("PASS");
     }
     ~StreamWindow() override {
         if (device > 0) GNSS_CloseDevice(device);
@@ -140,9 +141,11 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     // The streams marked for automatic connection start once the receiver answers, shown or not.
     ASSERT_TRUE(waitGui([&] { return !source(*casterA).empty(); })) << "Base A logs in";
     EXPECT_EQ(streamsWindow(), nullptr);
-    const std::string login = source(*casterA);
-    EXPECT_EQ(login.rfind("SOURCE PASS /BASE7\r\nSource-Agent: NTRIP /\nReceiver-Info: NCT VX-3000,SN 104270,L1L2 RT/3.1.2\r\n\r\n\r\n", 0), 0u)
-        << login;
+    // This test program exports no version block: the agent texts are empty.
+    const std::string login =
+        "SOURCE PASS /BASE7\r\nSource-Agent: NTRIP /\nReceiver-Info: NCT VX-3000,SN 104270,L1L2 RT/3.1.2\r\n\r\n\r\n";
+    EXPECT_TRUE(waitGui([&] { return source(*casterA).size() >= login.size() + 47; }));
+    EXPECT_EQ(source(*casterA), login + "!MSG![VexaBaseCfg::NtripServerThread]Hello!!!\r\n");
 
     auto* item = toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"));
     ASSERT_NE(item, nullptr);
@@ -164,8 +167,8 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
         << label("Label2").toStdString();
     EXPECT_TRUE(waitGui([] { return messages() == QStringList{"MsgType:1005 ,len 25 ,count:1 ,interval:-1.00s"}; }))
         << messages().join('|').toStdString();
-    EXPECT_TRUE(waitGui([&] { return source(*casterA).size() == login.size() + 47 + 25; }));
-    EXPECT_EQ(source(*casterA).substr(login.size() + 47), str(frame));
+    EXPECT_TRUE(waitGui([&] { return source(*casterA).size() >= login.size() + 47 + 25; }));
+    EXPECT_EQ(source(*casterA).substr(std::min(source(*casterA).size(), login.size() + 47)), str(frame));
 
     highlight(QStringLiteral("Base B"));
     EXPECT_TRUE(waitGui([] { return label("Label3").startsWith(QLatin1String("Connection failed :ERROR - Bad Password")); }))

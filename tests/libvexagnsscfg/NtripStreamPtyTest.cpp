@@ -47,8 +47,8 @@ protected:
     NtripStream() {
         ::setenv("SATIO_EXTRA_PORTS", rx->slavePath().c_str(), 1);
         cfg.mountpoint = "BASE7";
-        cfg.sourcePassword = "PASS";
         caster = std::make_unique<fakecaster::FakeCaster>(cfg);
+        caster->setSourcePassword("PASS");
     }
     void SetUp() override {
         ASSERT_GT(vexatest::openFresh(rx, [&] { return helper.OpenByFileName(rx->slavePath(), 57600); }), 0);
@@ -213,9 +213,7 @@ TEST_F(NtripStream, SilenceShowsWaitingTextThenSendsTimeoutAndResetsTheReceiver)
     auto stream = start(MsgRtcm3);
     ASSERT_TRUE(waitFor([&] { return status(*stream) == "Waiting RTCM3.x data"; }));
     ASSERT_TRUE(waitFor([&] { return rx->count("RESET") >= 1; }, 10s));
-    ASSERT_TRUE(sourceHas(0, 1));
-    const std::string got = source(0);
-    EXPECT_NE(got.find(kHello + kTimeout), std::string::npos);
+    EXPECT_TRUE(waitFor([&] { return source(0).find(kHello + kTimeout) != std::string::npos; })) << source(0);
     EXPECT_EQ(kHello.size(), 47u);
     EXPECT_EQ(kTimeout.size(), 86u);
     EXPECT_EQ(stream->Snapshot().BytesSent, 0) << "the in-band texts are not counted";

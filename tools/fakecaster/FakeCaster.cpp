@@ -141,6 +141,11 @@ std::vector<std::string> FakeCaster::ggaLines() const {
     return ggaLines_;
 }
 
+void FakeCaster::setSourcePassword(std::string password) {
+    std::lock_guard lock(mutex_);
+    sourcePassword_ = std::move(password);
+}
+
 void FakeCaster::refuseNextLogin(std::string line) {
     std::lock_guard lock(mutex_);
     refuseNext_ = std::move(line);
@@ -367,13 +372,15 @@ void FakeCaster::serveSource(int fd, std::string_view line, const std::string& r
     if (!mountpoint.empty() && mountpoint.front() == '/') mountpoint.remove_prefix(1);
     std::string refusal;
     std::size_t dropAfter = 0;
+    std::string wanted;
     {
         std::lock_guard lock(mutex_);
+        wanted = sourcePassword_;
         refusal = std::exchange(refuseNext_, std::string());
         dropAfter = std::exchange(dropNextAfter_, 0);
     }
     const bool known = mountpoint == config_.mountpoint || mountpoint.find("DYNMP_") != std::string_view::npos;
-    if (refusal.empty() && (!known || (!config_.sourcePassword.empty() && password != config_.sourcePassword)))
+    if (refusal.empty() && (!known || (!wanted.empty() && password != wanted)))
         refusal = "ERROR - Bad Password\r\n";
     if (!refusal.empty()) {
         sendAll(fd, refusal);

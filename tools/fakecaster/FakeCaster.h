@@ -32,7 +32,6 @@ struct CasterConfig {
     CasterFailure failure = CasterFailure::None;
     std::size_t dropAfterBytes = 0;
     std::uint16_t port = 0;  // 0: an ephemeral port
-    std::string sourcePassword;  // SOURCE logins must give it; empty: any password
 };
 
 class FakeCaster {
@@ -57,6 +56,8 @@ public:
 
     // Source logins ("SOURCE password /mountpoint", the "/" optional, any header lines) to the
     // configured mountpoint or a "DYNMP_" one are answered "ICY 200 OK" and then read to the end.
+    // Source logins must give this password from now on; empty (the start): any password.
+    void setSourcePassword(std::string password);
     // The next source login is answered with `line` (its CR LF included) and closed.
     void refuseNextLogin(std::string line);
     // The next accepted source connection is closed once it has received `bytes` after its head.
@@ -99,6 +100,7 @@ private:
     std::size_t accepted_ = 0;
     std::vector<std::string> received_;
     std::string refuseNext_;
+    std::string sourcePassword_;
     std::size_t dropNextAfter_ = 0;
 
     std::thread thread_;
