@@ -25,6 +25,14 @@ typedef int (*VexaHookedStartupFn)(int device);
 void Startup(void* window, void* instance, const char* commandLine, int show);
 int HookedStartup(int device);
 
+/* The version block of the program that loads the tool, named by NTRIP sources as their agent.
+ * An executable exports one of these under VEXA_HOST_VERSION_SYMBOL; without it both are empty. */
+typedef struct VexaHostVersion {
+    const char* internalName;
+    const char* fileVersion;
+} VexaHostVersion;
+#define VEXA_HOST_VERSION_SYMBOL "vexa_host_version"
+
 #ifdef __cplusplus
 }
 #endif

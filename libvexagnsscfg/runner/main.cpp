@@ -7,7 +7,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "ModuleVersion.h"
 #include "vexagnsscfg.h"
+
+extern "C" {
+// The runner's version block, which the tool names in its NTRIP requests.
+[[gnu::visibility("default")]] extern const VexaHostVersion vexa_host_version;
+[[gnu::used]] const VexaHostVersion vexa_host_version = {MODULE_INTERNAL_NAME, MODULE_FILE_VERSION};
+}
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "GuiToolUi.h"
+#include "NtripServerForm.h"
 #include "Log.h"
 #include "Progressbar.h"
 #include "Satiohelper.h"
@@ -42,10 +43,12 @@ void runTool(bool hooked, int device, int doneFd) {
 
         auto link = std::make_shared<GuiLink>();
         MainView* view = nullptr;
+        TMPNtripServerView* streamsView = nullptr;
         // Hidden until its controller listens. When the host quits while the tool is open, the
         // windows go at once on the GUI thread and the run ends without calling there again.
-        link->Run([&view, &loop, link] {
+        link->Run([&view, &streamsView, &loop, link] {
             view = new MainView;
+            streamsView = new TMPNtripServerView(view);   // hidden until its menu item; goes with the window
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, view, [view, &loop, link] {
                 link->SetGone();
                 delete view;
@@ -89,9 +92,19 @@ void runTool(bool hooked, int device, int doneFd) {
                     });
                 }, [&] { terminal.reset(); }});
                 windows.MakeAll();
-                link->Run([view, c = controller.get()] { c->Attach(view); view->show(); });
+                GuiToolUi streamsUi(streamsView, link);
+                auto streams = std::make_unique<TMPNtripServerForm>(*helper, streamsUi, link, streamsView);
+                link->Run([view, c = controller.get(), st = streams.get()] {
+                    c->Attach(view);
+                    QObject::connect(view, &MainView::menuCommand, st, [st](const QString& item) {
+                        if (item == QLatin1String("VexaNetpalvelin1")) st->Show();
+                    }, Qt::QueuedConnection);
+                    view->show();
+                });
                 controller->Shown();
+                streams->Attach();
                 loop.exec();
+                streams.reset();   // the streams stop while the receiver is still there
                 // Close handler, then the other windows and the controllers: the hook goes (or the
                 // port closes) and every thread of the tool stops before the wrapper is destroyed.
                 controller->CloseHandler();

@@ -40,7 +40,7 @@ constexpr MenuItem kMenu[] = {
     {0, "oiminnot1", "Main", true},
     {1, "Sarjaporttiasetukset1", "Serial communications", true},
     {1, "erminaali1", "Terminal window", true},
-    {1, "VexaNetpalvelin1", "VexaNet server(ntrip)", false},
+    {1, "VexaNetpalvelin1", "VexaNet server(ntrip)", true},
     {1, "Nytlisasetukset1", "Show extended settings", true, true},
     {1, "Poistu1", "Exit", true},
     {0, "Listoim1", "Receiver", true},

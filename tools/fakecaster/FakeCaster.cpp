@@ -12,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 #include "Base64.h"
 
@@ -140,6 +141,31 @@ std::vector<std::string> FakeCaster::ggaLines() const {
     return ggaLines_;
 }
 
+void FakeCaster::setSourcePassword(std::string password) {
+    std::lock_guard lock(mutex_);
+    sourcePassword_ = std::move(password);
+}
+
+void FakeCaster::refuseNextLogin(std::string line) {
+    std::lock_guard lock(mutex_);
+    refuseNext_ = std::move(line);
+}
+
+void FakeCaster::dropNextSourceAfter(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    dropNextAfter_ = bytes;
+}
+
+std::vector<std::string> FakeCaster::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+void FakeCaster::record(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (!received_.empty()) received_.back().append(bytes);
+}
+
 std::size_t FakeCaster::connectionsAccepted() const {
     std::lock_guard lock(mutex_);
     return accepted_;
@@ -195,6 +221,7 @@ void FakeCaster::run() {
             {
                 std::lock_guard lock(mutex_);
                 ++accepted_;
+                received_.emplace_back();
             }
             serve(fd);
             shutdown(fd, SHUT_RDWR);
@@ -247,6 +274,7 @@ bool FakeCaster::readHead(int fd, std::string& head, std::string& rest) {
         const ssize_t r = recv(fd, chunk, sizeof chunk, 0);
         if (r <= 0) return false;
         buffer.append(chunk, static_cast<std::size_t>(r));
+        record(std::string_view(chunk, static_cast<std::size_t>(r)));
     }
 }
 
@@ -280,6 +308,10 @@ void FakeCaster::serve(int fd) {
         return;
     }
     const std::string_view line(head.data(), head.find("\r\n"));
+    if (line.substr(0, 7) == "SOURCE ") {
+        serveSource(fd, line, rest);
+        return;
+    }
     const std::size_t pathEnd = line.find(' ', 4);
     const std::string_view path = line.substr(0, 4) == "GET " ? line.substr(4, pathEnd - 4) : std::string_view();
     if (path != "/" + config_.mountpoint) {
@@ -328,6 +360,47 @@ void FakeCaster::stream(int fd, std::string& rest, CasterFailure mode) {
             if (!sendReplay()) return;
             next += period;
         }
+    }
+}
+
+void FakeCaster::serveSource(int fd, std::string_view line, const std::string& rest) {
+    // "SOURCE password /mountpoint" (NTRIP 1.0); some sources leave the "/" out.
+    std::string_view fields = line.substr(7);
+    const std::size_t blank = fields.find(' ');
+    const std::string_view password = fields.substr(0, blank);
+    std::string_view mountpoint = blank == std::string_view::npos ? std::string_view() : fields.substr(blank + 1);
+    if (!mountpoint.empty() && mountpoint.front() == '/') mountpoint.remove_prefix(1);
+    std::string refusal;
+    std::size_t dropAfter = 0;
+    std::string wanted;
+    {
+        std::lock_guard lock(mutex_);
+        wanted = sourcePassword_;
+        refusal = std::exchange(refuseNext_, std::string());
+        dropAfter = std::exchange(dropNextAfter_, 0);
+    }
+    const bool known = mountpoint == config_.mountpoint || mountpoint.find("DYNMP_") != std::string_view::npos;
+    if (refusal.empty() && (!known || (!wanted.empty() && password != wanted)))
+        refusal = "ERROR - Bad Password\r\n";
+    if (!refusal.empty()) {
+        sendAll(fd, refusal);
+        return;
+    }
+    if (!sendAll(fd, "ICY 200 OK\r\n")) return;
+    std::size_t total = rest.size();
+    char chunk[4096];
+    for (;;) {
+        if (dropAfter > 0 && total >= dropAfter) return;
+        bool woken = false;
+        const bool readable = waitReadable(fd, kIdlePollMs, woken);
+        if (woken && endConnectionRequested()) return;
+        if (!readable) continue;
+        std::size_t want = sizeof chunk;
+        if (dropAfter > 0) want = std::min(want, dropAfter - total);
+        const ssize_t r = recv(fd, chunk, want, 0);
+        if (r <= 0) return;
+        record(std::string_view(chunk, static_cast<std::size_t>(r)));
+        total += static_cast<std::size_t>(r);
     }
 }
 

@@ -54,6 +54,17 @@ public:
     // Waits, at most timeout, until at least count GGA lines have arrived.
     bool waitForGgaLines(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    // Source logins ("SOURCE password /mountpoint", the "/" optional, any header lines) to the
+    // configured mountpoint or a "DYNMP_" one are answered "ICY 200 OK" and then read to the end.
+    // Source logins must give this password from now on; empty (the start): any password.
+    void setSourcePassword(std::string password);
+    // The next source login is answered with `line` (its CR LF included) and closed.
+    void refuseNextLogin(std::string line);
+    // The next accepted source connection is closed once it has received `bytes` after its head.
+    void dropNextSourceAfter(std::size_t bytes);
+    // Every byte each connection sent to the caster, one entry per connection in accepting order.
+    std::vector<std::string> received() const;
+
     // The complete sourcetable reply this caster sends.
     std::string sourcetableReply() const;
 
@@ -71,6 +82,8 @@ private:
     bool waitReadable(int fd, int timeoutMs, bool& woken);
     void takeGgaLines(std::string& buffer);
     bool endConnectionRequested() const;
+    void serveSource(int fd, std::string_view line, const std::string& rest);
+    void record(std::string_view bytes);
 
     CasterConfig config_;
     std::uint16_t port_ = 0;
@@ -85,6 +98,10 @@ private:
     std::vector<std::string> requests_;
     std::vector<std::string> ggaLines_;
     std::size_t accepted_ = 0;
+    std::vector<std::string> received_;
+    std::string refuseNext_;
+    std::string sourcePassword_;
+    std::size_t dropNextAfter_ = 0;
 
     std::thread thread_;
 };

@@ -93,26 +93,25 @@ public:
         // str2str writes "STR;MOUNTB;" before this text: field 12 asks for GGA, field 16 for Basic.
         const std::string out = "ntripc://" + std::string(kUser) + ":" + kPassword + "@:" + std::to_string(casterPort_) +
                                 "/" + kMountpoint + ":ident;RTCM 3.2;1005(1);2;GPS;TEST;NLD;52.15;5.38;1;0;str2str;none;B;N;0";
-        std::vector<std::string> args = {exe, "-in", in, "-out", out};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-            error = "cannot start str2str";
-            return false;
-        }
+        if (!spawn({exe, "-in", in, "-out", out}, error)) return false;
         if (!listening(casterPort_) || !listening(inputPort_)) {
             error = "str2str did not open its ports";
             return false;
         }
         return true;
+    }
+
+    // Runs str2str as an NTRIP 1.0 source instead: it sends the bytes of `file` to the caster on
+    // 127.0.0.1:casterPort, logging in to `mountpoint` with `password` and no user.
+    bool startSource(const std::string& file, unsigned casterPort, const std::string& password,
+                     const std::string& mountpoint, std::string& error) {
+        const std::string exe = executable();
+        if (exe.empty()) {
+            error = "str2str (Debian package rtklib) is not installed";
+            return false;
+        }
+        const std::string out = "ntrips://:" + password + "@127.0.0.1:" + std::to_string(casterPort) + "/" + mountpoint;
+        return spawn({exe, "-in", "file://" + file, "-out", out}, error);
     }
 
     unsigned casterPort() const { return casterPort_; }
@@ -145,6 +144,24 @@ public:
     }
 
 private:
+    bool spawn(std::vector<std::string> args, std::string& error) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = -1;
+            error = "cannot start str2str";
+            return false;
+        }
+        return true;
+    }
+
     static bool listening(unsigned port) {
         return testwait::waitFor([port] {
             const int fd = connectTo(port);
