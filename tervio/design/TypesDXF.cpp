@@ -162,10 +162,13 @@ void TDXFIOObject::WriteGroup(int Code, std::string_view Value) {
     WriteLine(Value);
 }
 
+// A coordinate left out reads back as +0, so only +0 may be left out: a -0 is written, or the
+// drawing would not read back bit for bit.
 void TDXFIOObject::WritePoint(const TAffineVector& P, int BaseCode) {
-    if (P.x != 0) WriteGroup(BaseCode, FloatText(P.x));
-    if (P.y != 0) WriteGroup(BaseCode + 10, FloatText(P.y));
-    if (P.z != 0) WriteGroup(BaseCode + 20, FloatText(P.z));
+    const auto written = [](float v) { return v != 0 || std::signbit(v); };
+    if (written(P.x)) WriteGroup(BaseCode, FloatText(P.x));
+    if (written(P.y)) WriteGroup(BaseCode + 10, FloatText(P.y));
+    if (written(P.z)) WriteGroup(BaseCode + 20, FloatText(P.z));
 }
 
 double TDXFIOObject::ToDouble(const std::string& Value) {

@@ -1,5 +1,6 @@
 // The main window's side of the settings dialog, the About box and the translation of the forms.
 #include "About.h"
+#include "Cal.h"
 #include "FastTGLDisk.h"
 #include "FergValForm.h"
 #include "FilValForm.h"
@@ -19,7 +20,6 @@
 #include "TerrainForm.h"
 
 #include <QAction>
-#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -45,10 +45,8 @@ QAction* menuAction(QMainWindow* w, const QString& menuTitle, const char* name, 
 
 void TMainForm::CreateSettingsForms() {
     TInstallHost host;
-    host.EnterNumber = [this](const QString& prompt, double value, int) -> std::optional<double> {
-        bool ok = false;
-        const double v = QInputDialog::getDouble(Install, "Numpad", prompt, value, -1e9, 1e9, 3, &ok);
-        return ok ? std::optional<double>(v) : std::nullopt;
+    host.EnterNumber = [this](const QString& prompt, double value, int tag) -> std::optional<double> {
+        return KeypadNumber(Install, prompt, value, tag) ? std::optional<double>(value) : std::nullopt;
     };
     host.Inform = [this](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, Install);

@@ -299,6 +299,8 @@ TEST(DxfDrawingWriter, GroupListsPerKind) {
     TDXFPoint p(&layers);
     p.Point = {0, 5, 0};
     EXPECT_EQ(written(p), crlf({"0", "POINT", "60", "0", "20", "5"}));
+    p.Point = {-0.0f, 5, 0};
+    EXPECT_EQ(written(p), crlf({"0", "POINT", "60", "0", "10", "-0", "20", "5"}));
 
     TDXFLine l(&layers);
     LoadObject(l, G(8, "Road") + G(6, "DASHED") + G(10, "1.5") + G(11, "2") + G(21, "-3") + G(60, "1"));
