@@ -669,6 +669,12 @@ void TInstall::Button1Click() {
         logged("Network", "FtpPassword", Scramble(Setting.FtpPassword));
         logged("HalvoricExcavator", "MachineID", MainSettings().MachineID);
         NetworkSettingsChanged = false;
+        // The file now holds the FTP password: readable by its owner only, also when it was
+        // made by hand with wider permissions.
+        std::error_code ec;
+        std::filesystem::permissions(IniState().IniFileName,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, ec);
     }
     reject();
 }

@@ -180,11 +180,15 @@ void TranslateForm(const std::vector<QWidget*>& forms, const TLanguageIni& ini, 
                 if (const std::string v = ini.Read(f, key + ".items[" + std::to_string(i) + "]", ""); !v.empty())
                     setItem(o, i, q(v));
         }
-        for (QWidget* w : controls) {
-            QFont font = w->font();
+        // Each control's own size plus the modifier, taken before any is changed (a child would
+        // otherwise inherit its form's new size and get the modifier twice).
+        std::vector<QFont> fonts;
+        for (QWidget* w : controls) fonts.push_back(w->font());
+        for (size_t i = 0; i < controls.size(); ++i) {
+            QFont font = fonts[i];
             if (!fontName.isEmpty()) font.setFamily(fontName);
             if (sizeModifier != 0 && font.pointSize() > 0) font.setPointSize(std::max(1, font.pointSize() + sizeModifier));
-            w->setFont(font);
+            controls[i]->setFont(font);
         }
     }
 }
