@@ -78,6 +78,14 @@ bool convert(const std::string& to, const std::string& from, std::string_view in
     return true;
 }
 
+// A value as written: quoted when reading would otherwise change it (surrounding blanks or a
+// pair of surrounding quotes of its own).
+std::string stored(const std::string& v) {
+    const bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+    if (quoted || trim(v).size() != v.size()) return '"' + v + '"';
+    return v;
+}
+
 }  // namespace
 
 bool ParseLanguageTableLine(LangDetails& entry, std::string_view line) {
@@ -262,7 +270,7 @@ std::string TLanguageIni::Text() const {
     std::string out;
     for (const Section& s : sections_) {
         if (&s != &sections_.front()) out += "[" + s.Name + "]\r\n";
-        for (const Line& l : s.Lines) out += (l.Key.empty() ? l.Raw : l.Key + "=" + l.Value) + "\r\n";
+        for (const Line& l : s.Lines) out += (l.Key.empty() ? l.Raw : l.Key + "=" + stored(l.Value)) + "\r\n";
     }
     return out;
 }
