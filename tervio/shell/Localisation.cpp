@@ -87,6 +87,8 @@ QTabWidget* tabOwner(QWidget* page) {
 
 // Caption: whether the component has one, and reading and writing it.
 bool hasCaption(QObject* o) {
+    // A value button's caption is its number in a pattern; the pattern is not reachable here.
+    if (o->property("pattern").isValid()) return false;
     if (qobject_cast<QAction*>(o) || qobject_cast<QLabel*>(o) || qobject_cast<QAbstractButton*>(o) ||
         qobject_cast<QGroupBox*>(o) || qobject_cast<QMenu*>(o))
         return true;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iconv.h>
+#include <map>
 
 namespace {
 
@@ -166,6 +168,32 @@ TEST(VersionInfo, TheBlockIsFoundAndAFileWithoutOneLeavesTheRecord) {
     EXPECT_EQ(kept.FileVersion, "unchanged");
     EXPECT_TRUE(ReadVersionInfo(kept, home.write("mod.so", bytes)));
     EXPECT_EQ(kept.FileVersion, "1.2.3.0");
+}
+
+}  // namespace
+
+namespace {
+
+// The libraries this test has loaded carry their version blocks.
+TEST(VersionInfo, OurLibrariesCarryTheirBlocks) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::map<std::string, std::string> found;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        for (const char* lib : {"libsatio.so", "libcorrfeed.so"})
+            if (path.find(lib) != std::string::npos) found[lib] = path;
+    }
+    const std::pair<const char*, const char*> expected[] = {{"libsatio.so", "libSatio"}, {"libcorrfeed.so", "VexaNtripClientLib"}};
+    for (const auto& [lib, name] : expected) {
+        ASSERT_TRUE(found.count(lib)) << lib << " is not loaded";
+        TVersionRec rec;
+        ASSERT_TRUE(ReadVersionInfo(rec, found[lib])) << found[lib];
+        EXPECT_EQ(rec.InternalName, name);
+        EXPECT_FALSE(rec.FileVersion.empty());
+    }
 }
 
 }  // namespace
