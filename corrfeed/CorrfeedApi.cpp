@@ -10,6 +10,9 @@
 
 namespace {
 
+// Read back by the program's About box and version records.
+[[gnu::used]] const char kVersionBlock[] = "InternalName=" MODULE_INTERNAL_NAME ";FileVersion=" MODULE_FILE_VERSION;
+
 corrfeed::NtripClient& client() {
     static corrfeed::NtripClient instance{corrfeed::version(MODULE_INTERNAL_NAME, MODULE_FILE_VERSION)};
     return instance;

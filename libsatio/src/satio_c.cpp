@@ -5,9 +5,13 @@
 #include "CBoundary.h"
 #include "DeviceManager.h"
 #include "Log.h"
+#include "ModuleVersion.h"
 #include "satio.h"
 
 namespace {
+
+// Read back by the program's About box and version records.
+[[gnu::used]] const char kVersionBlock[] = "InternalName=" MODULE_INTERNAL_NAME ";FileVersion=" MODULE_FILE_VERSION;
 
 satio::DeviceManager& manager() {
     static satio::DeviceManager instance;   // its destructor only asks running readers to stop

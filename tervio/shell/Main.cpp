@@ -2,6 +2,7 @@
 #include "LeicaSetup.h"
 #include "FileColours.h"
 #include "FergValForm.h"
+#include "InstallFrm.h"
 #include "SetupForm.h"
 #include "GLDXFVectorFile.h"
 #include "MachineKinds.h"
@@ -119,6 +120,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateFieldTools();
     // The scene form comes after the main window, as the program entry creates it.
     CreateScene();
+    CreateSettingsForms();
 }
 
 TMainForm::~TMainForm() {
@@ -444,6 +446,7 @@ void TMainForm::LoadSettingsToControls() {
         }
     };
     ::LoadSettingsToControls(controls_, "Save position ", MainState().PointNo);
+    if (Install) Install->LoadControls(controls_);
     SyncActionsFromControls();
     ApplyControlCaptions();
     controlsLoaded_ = true;
@@ -1316,6 +1319,7 @@ void TMainForm::DelayedStart() {
     if (VyRak) VyRak->Centrera();
     LayoutChanged = true;
     UpdateLayout();
+    StartLanguage();
     if (SplashScreen) SplashScreen->close();
     // The keyboard simulation answers from the first key: the window takes the keyboard back
     // from the splash, without a click into a view.

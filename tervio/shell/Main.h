@@ -49,6 +49,8 @@ class TOperationsForm;
 class TFormEditXYZ;
 class TFormAccuracyControl;
 class TFormIredesCreator;
+class TInstall;
+class TAboutBox;
 class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -268,6 +270,18 @@ public:
     void LoadWindowLayout();
     // Child windows of the frame (views and design windows), in creation order.
     QList<QMdiSubWindow*> ChildWindows() const;
+
+    // The settings dialog, the About box and the translation of the forms (MainSettings.cpp).
+    TInstall* Install = nullptr;
+    TAboutBox* AboutBox = nullptr;
+    void CreateSettingsForms();
+    // Settings > "Installation settings" and Project > "About".
+    void StartaInstallClick();
+    void Om1Click();
+    // Opens a translation file ("translations/xxx.lng") and translates the program's forms.
+    void TranslateForms(const std::string& file);
+    // Delayed start: the translation file of [Common] Language, brought up to date when asked.
+    void StartLanguage();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

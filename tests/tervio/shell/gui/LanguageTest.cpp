@@ -1,0 +1,231 @@
+// Translation of the forms: a translation file brought up to date from a form and applied back,
+// a language chosen in the settings dialog, the language of the settings file at start, and the
+// About box.
+#include "About.h"
+#include "IniLang.h"
+#include "IniUtils.h"
+#include "InstallFrm.h"
+#include "Localisation.h"
+#include "Main.h"
+#include "MainState.h"
+#include "SettingsRecord.h"
+
+#include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+namespace {
+
+std::string inCodePage(const std::string& utf8, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8, out(utf8.size() * 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+// A form with one component of each kind.
+struct SampleForm {
+    QDialog form;
+    QLabel *label, *same, *empty, *outLabel;
+    QPushButton* button;
+    QPlainTextEdit* memo;
+    QComboBox* combo;
+    TRadioGroupBox* radio;
+    SampleForm() {
+        form.setObjectName("FormSample");
+        form.setWindowTitle("Sample");
+        auto* l = new QVBoxLayout(&form);
+        const auto named = [l](auto* w, const char* name) {
+            w->setObjectName(name);
+            l->addWidget(w);
+            return w;
+        };
+        label = named(new QLabel("Hello"), "Label1");
+        same = named(new QLabel("Label2"), "Label2");
+        empty = named(new QLabel(""), "Label3");
+        outLabel = named(new QLabel("Status"), "outStatus");
+        button = named(new QPushButton("-"), "Button1");
+        button->setToolTip("Press it");
+        memo = named(new QPlainTextEdit("first\nsecond\nMemo1\nafter"), "Memo1");
+        combo = named(new QComboBox, "Combo1");
+        combo->addItems({"one", "two"});
+        radio = named(new TRadioGroupBox("Choice", {"left", "right"}, 1, nullptr), "RadioGroup1");
+    }
+};
+
+TEST(Translation, UpdateAddsOnlyWhatIsMissingAndTranslateAppliesIt) {
+    TempFolder home;
+    const std::string path = home.write("swe.lng", inCodePage("[FormSample]\r\nFormSample.Label1.Caption=Hall\xC3\xA1\r\n"
+                                                              "FormSample.Memo1.Lines[1]=\r\n",
+                                                              "CP1250"));
+    SampleForm s;
+    ASSERT_TRUE(UpdateLanguageFile(path, 1250, {&s.form}));
+    TLanguageIni ini = *LoadLanguageFile(path, 1250);
+    struct Key {
+        const char* key;
+        std::optional<std::string> value;
+    };
+    const Key keys[] = {
+        {"FormSample.Caption", "Sample"},
+        {"FormSample.Label1.Caption", "Hall\xC3\xA1"},  // never overwritten
+        {"FormSample.Label2.Caption", std::nullopt},      // equal to its name
+        {"FormSample.Label3.Caption", std::nullopt},      // empty
+        {"FormSample.Button1.Caption", std::nullopt},     // "-"
+        {"FormSample.Button1.Hint", "Press it"},
+        {"FormSample.outStatus.Caption", std::nullopt},   // "out" components are not offered
+        {"FormSample.Memo1.Lines[0]", "first"},
+        {"FormSample.Memo1.Lines[1]", "second"},          // was empty: filled
+        {"FormSample.Memo1.Lines[2]", std::nullopt},      // stops at the line equal to the name
+        {"FormSample.Combo1.Items[1]", "two"},
+        {"FormSample.RadioGroup1.Items[0]", "left"},
+        {"FormSample.RadioGroup1.Caption", "Choice"},
+    };
+    for (const Key& k : keys) EXPECT_EQ(ini.Find("FormSample", k.key), k.value) << k.key;
+
+    // Translated: empty captions are ignored, an empty memo line clears it, "out" names are
+    // translated when the file has them.
+    ini.Write("FormSample", "FormSample.Caption", "Prov");
+    ini.Write("FormSample", "FormSample.Label1.Caption", "<b>Hall\xC3\xA1</b>");
+    ini.Write("FormSample", "FormSample.Button1.Caption", "");
+    ini.Write("FormSample", "FormSample.Memo1.Lines[0]", "");
+    ini.Write("FormSample", "FormSample.Memo1.Lines[1]", "andra");
+    ini.Write("FormSample", "FormSample.outStatus.Caption", "L\xC3\xA4ge");
+    ini.Write("FormSample", "FormSample.Combo1.Items[1]", "tv\xC3\xA5");
+    ini.Write("FormSample", "FormSample.RadioGroup1.Items[1]", "h\xC3\xB6ger");
+    ini.Write("FormSample", "FormSample.Button1.Hint", "Tryck");
+    const int size = s.label->font().pointSize();
+    TranslateForm({&s.form}, ini, "DejaVu Sans", 2);
+    EXPECT_EQ(s.form.windowTitle(), "Prov");
+    EXPECT_EQ(s.label->text().toStdString(), "<b>Hall\xC3\xA1</b>");
+    EXPECT_EQ(s.label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(s.button->text(), "-");
+    EXPECT_EQ(s.button->toolTip(), "Tryck");
+    EXPECT_EQ(s.memo->toPlainText().toStdString(), "\nandra\nMemo1\nafter");
+    EXPECT_EQ(s.outLabel->text().toStdString(), "L\xC3\xA4ge");
+    EXPECT_EQ(s.combo->itemText(1).toStdString(), "tv\xC3\xA5");
+    EXPECT_EQ(s.radio->Items()[1].toStdString(), "h\xC3\xB6ger");
+    EXPECT_EQ(s.label->font().family(), "DejaVu Sans");
+    EXPECT_EQ(s.label->font().pointSize(), size + 2);
+    TranslateForm({&s.form}, ini, "DejaVu Sans", 2);
+    EXPECT_EQ(s.label->font().pointSize(), size + 4);   // added on each application
+}
+
+constexpr const char* kQuiet = "[Com]\r\nComGPS=0\r\nComHalvoric=0\r\nExaSyst=4\r\n[Common]\r\nGpsType=4\r\n";  // [Common] last
+
+class LanguageWindow : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        LanguageState() = TLanguageState{};
+        home.write("translations/ISO-639-2.dat", "ger|deu|de|German||1252\r\nrus||ru|Russian||1251\r\n");
+        home.write("translations/rus.lng", inCodePage("[MainForm]\r\nMainForm.StartaInstall.Caption=\xD0\x9D\xD0\xB0\xD1\x81"
+                                                      "\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\r\n"
+                                                      "[Install]\r\nInstall.TabSheetPositioning.Caption=\xD0\x9F\xD0\xBE\xD0\xB7\r\n",
+                                                      "CP1251"));
+        home.write("translations/ger.lng", "[MainForm]\r\nMainForm.StartaInstall.Caption=Einstellungen\r\n");
+    }
+    void TearDown() override {
+        LanguageState() = TLanguageState{};
+        MainWindowTest::TearDown();
+    }
+    std::unique_ptr<TMainForm> start(const std::string& extra = {}) {
+        home.write("Trendal.ini", kQuiet + extra);
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
+        return form;
+    }
+    static std::string caption(TMainForm& f) { return f.findChild<QAction*>("StartaInstall")->text().toStdString(); }
+};
+
+TEST_F(LanguageWindow, ALanguageChosenInTheSettingsDialogTranslatesAtOnceAndIsStored) {
+    auto f = start("Language=0\r\n");
+    EXPECT_EQ(caption(*f), "Installation settings");
+    std::vector<std::string> listed;
+    answerModal<TInstall>([&](TInstall& d) {
+        for (int i = 0; i < d.LangBox->count(); ++i) listed.push_back(d.LangBox->item(i)->text().toStdString());
+        d.PageControl1->setCurrentIndex(TInstall::Language);
+        const QRect r = d.LangBox->visualItemRect(d.LangBox->item(1));
+        QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_EQ(d.PageControl1->tabText(TInstall::Positioning).toStdString(), "\xD0\x9F\xD0\xBE\xD0\xB7");
+        d.PageControl1->setCurrentIndex(TInstall::Close);
+    });
+    f->findChild<QAction*>("StartaInstall")->trigger();
+    EXPECT_EQ(listed, (std::vector<std::string>{"German", "Russian"}));
+    EXPECT_EQ(caption(*f), "\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8");
+    EXPECT_EQ(IniReadRaw("Common", "Language", home.file("Trendal.ini")), "rus");
+    // Opened again: the language in use is the selected entry.
+    answerModal<TInstall>([&](TInstall& d) {
+        EXPECT_EQ(d.LangBox->currentRow(), 1);
+        d.PageControl1->setCurrentIndex(TInstall::Close);
+    });
+    f->findChild<QAction*>("StartaInstall")->trigger();
+}
+
+TEST_F(LanguageWindow, TheStoredLanguageAppliesAtStartAndAnUpdateFillsTheFileFirst) {
+    auto f = start("Language=6\r\nLanguageUpdate=1\r\n");
+    EXPECT_EQ(caption(*f), "Einstellungen");
+    const std::string file = TempFolder::read(home.file("translations/ger.lng"));
+    EXPECT_NE(file.find("MainForm.StartaInstall.Caption=Einstellungen"), std::string::npos);
+    EXPECT_NE(file.find("[Install]"), std::string::npos);
+    EXPECT_NE(file.find("Install.CheckBoxDualGPS.Caption=Enable second XYZ receiver (Dual GPS)"), std::string::npos);
+    EXPECT_NE(file.find("AboutBox.OKButton.Caption=Close"), std::string::npos);
+    EXPECT_EQ(IniReadRaw("Common", "LanguageUpdate", home.file("Trendal.ini")), "0");
+}
+
+TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {
+    for (const std::string& language : {std::string("0"), std::string("6")}) {
+        SCOPED_TRACE(language);
+        auto f = start("Language=" + language + "\r\n");
+        std::vector<std::string> texts;
+        answerModal<TAboutBox>([&](TAboutBox& box) {
+            for (QLabel* l : {box.LabelFileVersion, box.LabelTriangles, box.LabelLines, box.LabelPoints,
+                              box.LabelTerrainColouring, box.LabelLanguageFile})
+                texts.push_back(l->text().toStdString());
+            box.BtnFastMM->click();
+            texts.push_back(box.LabelMemory->text().toStdString());
+            box.OKButton->click();
+        });
+        f->findChild<QAction*>("Om1")->trigger();
+        ASSERT_EQ(texts.size(), 7u);
+        EXPECT_EQ(texts[0].rfind("Tervio version ", 0), 0u);
+        EXPECT_TRUE(QRegularExpression("^\\d+ triangles on \\d+ mesh objects$").match(QString::fromStdString(texts[1])).hasMatch()) << texts[1];
+        EXPECT_TRUE(QRegularExpression("^\\d+ line segments on \\d+ line objects$").match(QString::fromStdString(texts[2])).hasMatch());
+        EXPECT_TRUE(QRegularExpression("^\\d+ point objects$").match(QString::fromStdString(texts[3])).hasMatch());
+        EXPECT_TRUE(QRegularExpression("^\\d+\\+\\d+ terrain painter tiles$").match(QString::fromStdString(texts[4])).hasMatch());
+        EXPECT_EQ(texts[5], language == "0" ? "Language file: <none>"
+                                            : "Language file: " + (home.path() / "translations/ger.lng").string());
+        EXPECT_TRUE(QRegularExpression("^Resident memory [1-9]\\d* kB, peak [1-9]\\d* kB$").match(QString::fromStdString(texts[6])).hasMatch()) << texts[6];
+        LanguageState() = TLanguageState{};
+    }
+}
+
+TEST(MemoryUse, ReadsResidentAndPeak) {
+    const TMemoryUse m = ParseMemoryUse("Name:\ttervio\nVmHWM:\t  20480 kB\nVmRSS:\t   10240 kB\n");
+    EXPECT_EQ(m.VmRSSkB, 10240);
+    EXPECT_EQ(m.VmHWMkB, 20480);
+    EXPECT_EQ(ParseMemoryUse("Name:\tx\n").VmRSSkB, 0);
+}
+
+}  // namespace
