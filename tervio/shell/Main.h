@@ -9,6 +9,7 @@
 #include "DesignSelection.h"
 #include "SettingsRecord.h"
 #include "TlTVV.h"
+#include "ConfigToolLauncher.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -43,6 +44,8 @@ class TFormEditPLF;
 class TFormPointPopUp;
 class TFormSetup;
 class TFormFergVal;
+class TSatioPortSetup;
+class TCirkelForm;
 class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -198,6 +201,24 @@ public:
     void LoadPointsLog(const std::string& folder);
     // View > "All logged points".
     void Allloggedpoints1Click(bool on);
+
+    // Receiver tools (MainRxTools.cpp): the configuration tool on GNSS1/GNSS2, the receiver port
+    // setup and the serial ports' recovery.
+    std::unique_ptr<TConfigToolLauncher> ConfigTool;
+    QAction* ForceCOMportRecovery = nullptr;   // "Recover COM ports" (hidden)
+    QAction* BtnSatioPortSetup = nullptr;      // "Port setup"
+    TSatioPortSetup* SatioPortSetup = nullptr;
+    void CreateReceiverToolCommands();
+    // What the configuration-tool launcher asks of this window.
+    TConfigToolHost ConfigToolHost();
+    void VGNSSCfg1Click();
+    void VGNSSCfg2Click();
+    void ForceCOMportRecoveryClick();
+    void BtnSatioPortSetupClick();
+    // The antenna-centre calibration window (CirkelForm.h) and Settings > "Show Antenna".
+    TCirkelForm* CirkelForm = nullptr;
+    QAction* AntennaShow = nullptr;
+    void AntennaShowClick();
 
     void UpdateLayout();
     void FileExit();
