@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -173,7 +174,15 @@ void TCirkelForm::CentrePlot() {
     PlotOriginY = c.Y - PaintBox2->width() * 0.5 / PlotScale;
 }
 
+void TCirkelForm::SaveCentreWhenDue() {
+    TMainState& st = MainState();
+    if (clock_.nowMs() < st.SaveDeadline) return;
+    SaveLastCenter();
+    st.SaveDeadline = std::numeric_limits<platform::Millis>::max();   // until the centre moves again
+}
+
 void TCirkelForm::NewXYZPos(double X, double Y, double Z) {
+    SaveCentreWhenDue();
     TMainSettings& ms = MainSettings();
     TGuidanceState& gs = GuidanceState();
     if (X > 687519) X += 0.001;

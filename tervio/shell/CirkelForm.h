@@ -75,6 +75,9 @@ public:
     void EraseSenastePunkter();
     void SaveLastCenter();
     void FlagSaveLastCenter();
+    // The centre flagged for saving is written once its deadline has passed (checked with each
+    // position).
+    void SaveCentreWhenDue();
     void ButtonTurnOffCompassClick();
     void BtnDualAntennaFixClick();
     void ButtonHideCirkelFormClick();

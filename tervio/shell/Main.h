@@ -219,6 +219,9 @@ public:
     TCirkelForm* CirkelForm = nullptr;
     QAction* AntennaShow = nullptr;
     void AntennaShowClick();
+    // The half-circle heading calibration: collecting starts and the window shows.
+    QAction* ButtonCalibrateCompass = nullptr;
+    void ButtonCalibrateCompassClick();
 
     void UpdateLayout();
     void FileExit();

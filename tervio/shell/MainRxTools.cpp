@@ -68,12 +68,8 @@ void TMainForm::CreateReceiverToolCommands() {
     };
     cirkel.GpsBomHeight = [this] { return Status ? Status->Size.GPSBomHeightM : 2.0; };
     cirkel.EnterValue = [this](const QString& label, double value, int tag) -> std::optional<double> {
-        TFrmInmat keypad(CirkelForm);
-        keypad.Value = value;
-        keypad.Tag = tag;
-        keypad.Label1->setText(label);
-        if (keypad.exec() != QDialog::Accepted) return std::nullopt;
-        return keypad.Value;
+        if (!KeypadNumber(CirkelForm, label, value, tag)) return std::nullopt;
+        return value;
     };
     CirkelForm = new TCirkelForm(this, std::move(cirkel));
     CirkelForm->hide();
@@ -83,6 +79,17 @@ void TMainForm::CreateReceiverToolCommands() {
         KeyClick();
         AntennaShowClick();
     });
+    ButtonCalibrateCompass = settings->addAction("Calibrate Heading Calculation");
+    ButtonCalibrateCompass->setObjectName("ButtonCalibrateCompass");
+    connect(ButtonCalibrateCompass, &QAction::triggered, this, [this] {
+        KeyClick();
+        ButtonCalibrateCompassClick();
+    });
+}
+
+void TMainForm::ButtonCalibrateCompassClick() {
+    CirkelForm->StartCollectingPoints();
+    CirkelForm->ShowOver(geometry());
 }
 
 void TMainForm::AntennaShowClick() {

@@ -2,17 +2,21 @@
 // its plot scale, and positions of a slewing antenna through the program's position path finding
 // the slewing centre, by the newest positions and by a half circle.
 #include "CirkelForm.h"
+#include "GPS.h"
 #include "GuidanceStep.h"
+#include "SetupForm.h"
 #include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
 #include "ReceiverInput.h"
 #include "SettingsRecord.h"
 
+#include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
 #include "PlaneProject.h"
 #include "WaitFor.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,7 +73,7 @@ protected:
 
     void halfCircle(bool yes, const char* stored);
 
-    platform::FakeClock clock{2'000'000};
+    platform::FakeClock clock{2'000'000};   // below the start's save deadline, an hour on
     std::vector<std::string> questions;
     TWorldPoint machineAt{};
 };
@@ -107,6 +111,32 @@ TEST_F(AntennaWindow, SlewingAntennaGivesTheCentreFromTheNewestPositions) {
     EXPECT_EQ(MainState().SaveDeadline, clock.nowMs() + 5000) << "the centre is saved 5 s later";
     EXPECT_NEAR(machineAt.X, kFoundX, 1e-3) << "the scene's machine stands on the centre";
     EXPECT_TRUE(questions.empty());
+    // Saved with the first position after the deadline, not before.
+    const std::string ini = home.file("Trendal.ini");
+    clock.advance(4999);
+    antennaAt(5, 100);
+    EXPECT_EQ(IniReadRaw("LastCenter", "kX", ini), "0");
+    clock.advance(1);
+    antennaAt(5, 120);
+    EXPECT_NEAR(std::stod(IniReadRaw("LastCenter", "kX", ini)), kFoundX, 1e-3);
+    EXPECT_NEAR(std::stod(IniReadRaw("LastCenter", "kZ", ini)), kAntennaZ - 2.5, 1e-9);
+}
+
+TEST_F(AntennaWindow, DualAntennaCorrectionIsTypedOnTheKeypad) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    form.AntennaShow->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CirkelForm->isVisible(); }, testwait::scaledMs(5000)));
+    typeOnKeypad("-1.5");
+    QTest::mouseClick(form.CirkelForm->BtnDualAntennaFix, Qt::LeftButton);
+    EXPECT_EQ(GpsData[kDirectionRecord].DualAntennaFix, -1.5);
+    EXPECT_EQ(form.CirkelForm->BtnDualAntennaFix->Value(), -1.5);
+    EXPECT_EQ(form.CirkelForm->LabDaf->text().toStdString(), "-1.5");
+    EXPECT_EQ(IniReadRaw("LastCenter", "DualAntennaFix", home.file("Trendal.ini")), "-1.5");
+    typeOnKeypad("7", false);   // Cancel changes nothing
+    QTest::mouseClick(form.CirkelForm->BtnDualAntennaFix, Qt::LeftButton);
+    EXPECT_EQ(GpsData[kDirectionRecord].DualAntennaFix, -1.5);
 }
 
 // A half circle of radius 12 m: ten points are too few, the eleventh completes it.
@@ -116,7 +146,8 @@ void AntennaWindow::halfCircle(bool yes, const char* stored) {
     ASSERT_TRUE(started());
     replaceWindow(form, yes);
     TCirkelForm& w = *form.CirkelForm;
-    w.StartCollectingPoints();
+    form.ButtonCalibrateCompass->trigger();
+    EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.SBCirkel->isEnabled());
     EXPECT_TRUE(w.SBCirkel->isChecked());
     for (int i = 0; i < 10; ++i) antennaAt(12, 20.0 * i);
