@@ -27,6 +27,9 @@ struct TMainState {
     int32_t SelectedMarkerIndex = -1;
     bool HudCenterRequest = false;
     int32_t HeadingSource = 1;
+    // Set while a receiver tool holds the receivers (port setup window, configuration tool): the
+    // receiver recovery leaves them alone.
+    bool ReceiverSetupActive = false;
     int32_t PointNo = 0;
     int32_t LinSide = 16;  // right side of the line
     // 50 after the machine moved, counted down to 0 while it stands (drives the load balancer).

@@ -276,6 +276,7 @@ void TMainForm::CreateMenus() {
     VGNSSCfg1->setObjectName("VGNSSCfg1");
     VGNSSCfg2 = gnssMenu->addAction("GNSS2");
     VGNSSCfg2->setObjectName("VGNSSCfg2");
+    CreateReceiverToolCommands();
     CreateOptionsMenu();
 }
 

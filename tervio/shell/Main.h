@@ -9,6 +9,7 @@
 #include "DesignSelection.h"
 #include "SettingsRecord.h"
 #include "TlTVV.h"
+#include "ConfigToolLauncher.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -51,6 +52,8 @@ class TFormAccuracyControl;
 class TFormIredesCreator;
 class TInstall;
 class TAboutBox;
+class TSatioPortSetup;
+class TCirkelForm;
 class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -235,6 +238,26 @@ public:
     // Scene position of the last picked point marker (none until one is picked); the point tab's
     // dL, dS and dZ relate the tool to it.
     std::optional<std::array<float, 3>> PickedPointLocal;   // absolute scene position
+    // Receiver tools (MainRxTools.cpp): the configuration tool on GNSS1/GNSS2, the receiver port
+    // setup and the serial ports' recovery.
+    std::unique_ptr<TConfigToolLauncher> ConfigTool;
+    QAction* ForceCOMportRecovery = nullptr;   // "Recover COM ports" (hidden)
+    QAction* BtnSatioPortSetup = nullptr;      // "Port setup"
+    TSatioPortSetup* SatioPortSetup = nullptr;
+    void CreateReceiverToolCommands();
+    // What the configuration-tool launcher asks of this window.
+    TConfigToolHost ConfigToolHost();
+    void VGNSSCfg1Click();
+    void VGNSSCfg2Click();
+    void ForceCOMportRecoveryClick();
+    void BtnSatioPortSetupClick();
+    // The antenna-centre calibration window (CirkelForm.h) and Settings > "Show Antenna".
+    TCirkelForm* CirkelForm = nullptr;
+    QAction* AntennaShow = nullptr;
+    void AntennaShowClick();
+    // The half-circle heading calibration: collecting starts and the window shows.
+    QAction* ButtonCalibrateCompass = nullptr;
+    void ButtonCalibrateCompassClick();
 
     void UpdateLayout();
     void FileExit();

@@ -2,6 +2,7 @@
 #include "ProfileEngine2.h"
 #include "FilValForm.h"
 #include <QListWidget>
+#include "CirkelForm.h"
 #include "PLFEdit.h"
 #include "StatusInfoForm.h"
 #include "MachineKinds.h"
@@ -66,6 +67,13 @@ public:
     void CheckAutoReload() override {
         if (form_.KartaForm) form_.KartaForm->CheckAutoReload();
     }
+    bool HasCalibrationWindow() override { return form_.CirkelForm != nullptr; }
+    void CalibrationNewXYZPos(double x, double y, double z) override { form_.CirkelForm->NewXYZPos(x, y, z); }
+    bool HalfCircleButtonDown() override { return form_.CirkelForm->SBCirkel->isChecked(); }
+    void ClearDirectionPoints() override { form_.CirkelForm->nollariktpunkter(); }
+    void ClearLatestPoints() override { form_.CirkelForm->nollasenastepunkter(); }
+    void EraseLatestPoints() override { form_.CirkelForm->EraseSenastePunkter(); }
+    double CalculateDirection() override { return form_.CirkelForm ? form_.CirkelForm->CalculateRiktning() : 0; }
     bool MachinePortOpen() override { return form_.ApdComPortHalvoric && form_.ApdComPortHalvoric->isOpen(); }
     bool TakeNewMachineData(TGuidanceMachineData& m) override {
         TMachineData md{};
@@ -183,6 +191,7 @@ public:
     void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
     void ClearSimulationMode() override { MachineLink().ClearSimulationMode(); }
+    bool ReceiverSetupActive() override { return MainState().ReceiverSetupActive; }
 
 private:
     TMainForm& form_;

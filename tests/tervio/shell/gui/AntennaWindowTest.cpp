@@ -1,0 +1,179 @@
+// The antenna-centre calibration window in the running main window: Settings > "Show Antenna",
+// its plot scale, and positions of a slewing antenna through the program's position path finding
+// the slewing centre, by the newest positions and by a half circle.
+#include "CirkelForm.h"
+#include "GPS.h"
+#include "GuidanceStep.h"
+#include "SetupForm.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "ReceiverInput.h"
+#include "SettingsRecord.h"
+
+#include "../../support/Keypad.h"
+#include "../../support/MainWindowTest.h"
+#include "PlaneProject.h"
+#include "WaitFor.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+constexpr double kCentreX = 6'571'234.50, kCentreY = 152'345.25, kAntennaZ = 33.0;
+// Northings above 687519 m are taken 1 mm farther north by the calibration window.
+constexpr double kFoundX = kCentreX + 0.001;
+
+class AntennaWindow : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        home.write("Road/Site/Site.prm", "[Name]\r\nName=Site\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
+                                             std::string(planeproject::kProjDefinition) + "\r\n");
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
+                   "[LoadBalancer]\r\nEnable=0\r\n[Com]\r\nExaSyst=3\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[ExcavatorSize]\r\nGPSBomHeight=2500\r\n"
+                   "[Files]\r\nLastFilePath=" + home.file("Road/Site") + "/\r\nStartFilePath=" + home.file("Road") +
+                   "/\r\n[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=0\r\nkY=0\r\nkZ=0\r\ndistgps2center=5\r\n"
+                   "[libSatio]\r\nEnabled=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+    }
+    static bool started() {
+        return QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000));
+    }
+    // A calibration window on a clock of the test's, in place of the program's own.
+    void replaceWindow(TMainForm& form, bool answerYes) {
+        TCirkelHost host;
+        host.Confirm = [this, answerYes](const QString& text) {
+            questions.push_back(text.toStdString());
+            return answerYes;
+        };
+        host.GpsBomHeight = [] { return 2.5; };
+        host.SetMachinePosition = [this](const TWorldPoint& p) { machineAt = p; };
+        delete form.CirkelForm;
+        form.CirkelForm = new TCirkelForm(&form, std::move(host), clock, 1);
+    }
+    // One antenna position through the program's position path.
+    static void antennaAt(double radius, double gon, int quality = 4) {
+        const double a = gon * std::numbers::pi / 200;
+        TLocalPosition p;
+        p.Fix.Quality = quality;
+        p.X = kCentreX + radius * std::cos(a);
+        p.Y = kCentreY + radius * std::sin(a);
+        p.Z = kAntennaZ;
+        ReceiverHooks().NewPosition(p);
+    }
+
+    void halfCircle(bool yes, const char* stored);
+
+    platform::FakeClock clock{2'000'000};   // below the start's save deadline, an hour on
+    std::vector<std::string> questions;
+    TWorldPoint machineAt{};
+};
+
+TEST_F(AntennaWindow, ShowAntennaOpensTheWindowAndADoubleClickChangesTheScale) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    ASSERT_NE(form.AntennaShow, nullptr);
+    EXPECT_FALSE(form.CirkelForm->isVisible()) << "created hidden";
+    form.AntennaShow->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CirkelForm->isVisible(); }, testwait::scaledMs(5000)));
+    EXPECT_EQ(form.CirkelForm->windowTitle().toStdString(), "GPS antenna");
+    EXPECT_EQ(form.CirkelForm->geometry(), form.geometry()) << "over the main window";
+    for (double expected : {500.0, 50.0}) {
+        QTest::mouseDClick(form.CirkelForm->PaintBox2, Qt::LeftButton);
+        EXPECT_EQ(form.CirkelForm->PlotScale, expected);
+    }
+    QTest::mouseClick(form.CirkelForm->ButtonHideCirkelForm, Qt::LeftButton);
+    EXPECT_FALSE(form.CirkelForm->isVisible());
+}
+
+TEST_F(AntennaWindow, SlewingAntennaGivesTheCentreFromTheNewestPositions) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    replaceWindow(form, true);
+    ASSERT_EQ(MainState().HeadingSource, 1);
+    for (int i = 0; i < 6; ++i) antennaAt(5, 20.0 * i);
+    const TMainSettings& ms = MainSettings();
+    EXPECT_NEAR(ms.CenterPos.x, kFoundX, 1e-3);
+    EXPECT_NEAR(ms.CenterPos.y, kCentreY, 1e-3);
+    EXPECT_NEAR(ms.CenterPos.z, kAntennaZ - 2.5, 1e-9) << "the antenna height less GPSBomHeight";
+    EXPECT_EQ(MainState().HeadingSource, 2);
+    EXPECT_EQ(MainState().SaveDeadline, clock.nowMs() + 5000) << "the centre is saved 5 s later";
+    EXPECT_NEAR(machineAt.X, kFoundX, 1e-3) << "the scene's machine stands on the centre";
+    EXPECT_TRUE(questions.empty());
+    // Saved with the first position after the deadline, not before.
+    const std::string ini = home.file("Trendal.ini");
+    clock.advance(4999);
+    antennaAt(5, 100);
+    EXPECT_EQ(IniReadRaw("LastCenter", "kX", ini), "0");
+    clock.advance(1);
+    antennaAt(5, 120);
+    EXPECT_NEAR(std::stod(IniReadRaw("LastCenter", "kX", ini)), kFoundX, 1e-3);
+    EXPECT_NEAR(std::stod(IniReadRaw("LastCenter", "kZ", ini)), kAntennaZ - 2.5, 1e-9);
+}
+
+TEST_F(AntennaWindow, DualAntennaCorrectionIsTypedOnTheKeypad) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    form.AntennaShow->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CirkelForm->isVisible(); }, testwait::scaledMs(5000)));
+    typeOnKeypad("-1.5");
+    QTest::mouseClick(form.CirkelForm->BtnDualAntennaFix, Qt::LeftButton);
+    EXPECT_EQ(GpsData[kDirectionRecord].DualAntennaFix, -1.5);
+    EXPECT_EQ(form.CirkelForm->BtnDualAntennaFix->Value(), -1.5);
+    EXPECT_EQ(form.CirkelForm->LabDaf->text().toStdString(), "-1.5");
+    EXPECT_EQ(IniReadRaw("LastCenter", "DualAntennaFix", home.file("Trendal.ini")), "-1.5");
+    typeOnKeypad("7", false);   // Cancel changes nothing
+    QTest::mouseClick(form.CirkelForm->BtnDualAntennaFix, Qt::LeftButton);
+    EXPECT_EQ(GpsData[kDirectionRecord].DualAntennaFix, -1.5);
+}
+
+// A half circle of radius 12 m: ten points are too few, the eleventh completes it.
+void AntennaWindow::halfCircle(bool yes, const char* stored) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    replaceWindow(form, yes);
+    TCirkelForm& w = *form.CirkelForm;
+    form.ButtonCalibrateCompass->trigger();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.SBCirkel->isEnabled());
+    EXPECT_TRUE(w.SBCirkel->isChecked());
+    for (int i = 0; i < 10; ++i) antennaAt(12, 20.0 * i);
+    QTest::mouseClick(w.SBCirkel, Qt::LeftButton);
+    EXPECT_EQ(w.SBCirkel->text().toStdString(), "More points needed");
+    EXPECT_TRUE(w.SBCirkel->isChecked()) << "collecting goes on";
+    antennaAt(12, 200);
+    QTest::mouseClick(w.SBCirkel, Qt::LeftButton);
+    EXPECT_EQ(w.SBCirkel->text().toStdString(), "Calibration successful");
+    EXPECT_FALSE(w.SBCirkel->isEnabled());
+    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_EQ(questions[0].rfind("Radius is:", 0), 0u) << questions[0];
+    EXPECT_NEAR(std::stod(questions[0].substr(10)), 12.0, 1e-6) << questions[0];
+    EXPECT_NE(questions[0].find(" Meters. Save it now ?"), std::string::npos) << questions[0];
+    const TMainSettings& ms = MainSettings();
+    EXPECT_NEAR(ms.CenterPos.x, kFoundX, 1e-6);
+    EXPECT_NEAR(ms.CenterPos.y, kCentreY, 1e-6);
+    EXPECT_NEAR(ms.CenterPos.z, kAntennaZ - 2.5, 1e-9);
+    EXPECT_EQ(ms.DistGpsToCenter, 10.0) << "limited to 10 m for this run either way";
+    EXPECT_EQ(MainState().HeadingSource, 2);
+    const std::string ini = home.file("Trendal.ini");
+    EXPECT_EQ(IniReadRaw("LastCenter", "distgps2center", ini), stored);
+    EXPECT_NEAR(std::stod(IniReadRaw("LastCenter", "kX", ini)), kFoundX, 1e-6) << "the centre is saved";
+}
+
+TEST_F(AntennaWindow, HalfCircleAnsweredYesStoresTheLimitedRadius) { halfCircle(true, "10"); }
+TEST_F(AntennaWindow, HalfCircleAnsweredNoStoresNoRadius) { halfCircle(false, "5"); }
+
+}  // namespace
