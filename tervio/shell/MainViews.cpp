@@ -104,11 +104,7 @@ void TMainForm::ApplyWindowStartupEffects(const TStartupSettingsEffects& fx) {
     ButtonBucketEdge->setObjectName("ButtonBucketEdge");
     ButtonBucketEdge->setVisible(fx.BucketEdgeButtonVisible.value_or(false));
     statusBar()->addPermanentWidget(ButtonBucketEdge);
-    connect(ButtonBucketEdge, &QPushButton::clicked, this, [this] {
-        if (MainState().StartingUp != 0) return;
-        ChangeBucketEdge(1);
-        ButtonBucketEdge->setText(QString::fromUtf8(BucketEdgeCaption(BucketEdge)));
-    });
+    connect(ButtonBucketEdge, &QPushButton::clicked, this, [this] { ButtonBucketEdgeClick(); });
 
     // The profile viewer entry shows or hides the viewer at once.
     connect(ViewActions[static_cast<size_t>(TViewEntry::DualView)], &QAction::triggered, this, [this](bool on) {
@@ -224,6 +220,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         GLSceneViewerProfileClick();
         return true;
     }
+    if (e->type() == QEvent::MouseButtonPress && PanelClicked(watched)) return true;
     const auto isViewer = [watched](TVyBaseForm* v) { return v && watched == v->Viewer; };
     if (e->type() == QEvent::Wheel && MdiArea &&
         (watched == MdiArea->viewport() || isViewer(VyKarta) || isViewer(VySida) || isViewer(VyRak) || isViewer(VyFlyg))) {
@@ -256,19 +253,8 @@ void TMainForm::GLSceneViewerProfileClick() {
     KeyClick();
     const int kind = KartaForm ? KartaForm->ActiveFileKind : 0;
     const bool survey = MainSettings().ExaSyst == MachineSystem::Survey;
-    Setting.DualViewType = NextDualViewType(Setting.DualViewType, kind, GuidanceState().DirectionFromLine, survey);
-    if (ProfileLines[0]) {
-        // Profile A is line 1, B line 3, C line 5.
-        const int t = Setting.DualViewType;
-        ProfileLines[0]->visible = t == 1 || t == 4;
-        ProfileLines[2]->visible = t == 3 || t == 4;
-        ProfileLines[4]->visible = t == 2;
-        const bool ahead = t == 2 && survey;
-        GLCameraProfile->setPosition(t == 3 ? scene::Vec3{-5, 0, 0} : scene::Vec3{0, ahead ? 5.0f : -5.0f, 0});
-        GLCameraProfile2->setPosition({-5, 0, 0});
-    }
-    LayoutChanged = true;
-    UpdateLayout();
+    if (survey) SurveyProfileZoom = NextSurveyProfileZoom(SurveyProfileZoom);
+    ApplyProfileType(NextDualViewType(Setting.DualViewType, kind, GuidanceState().DirectionFromLine, survey));
 }
 
 void TMainForm::ApplyActiveWindow(int kind) {
