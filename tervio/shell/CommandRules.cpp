@@ -64,6 +64,16 @@ bool ProfileFollowsRoad(int fileKind, bool directionFromLine, int profileType) {
     return fileKind == 8 || ((fileKind == 9 || fileKind == 10) && directionFromLine && profileType == 2);
 }
 
+TProfileHud ProfileHudBeforeRender(bool bucketAngles, int profileType) {
+    if (!bucketAngles) return {};
+    return {true, profileType != 4};
+}
+
+TProfileHud ProfileHudAfterRender(bool bucketAngles, int profileType, TProfileHud current) {
+    if (!bucketAngles) return current;
+    return {false, profileType == 4};
+}
+
 int CycleBucketEdge(int edge) {
     switch (edge) {
         case -1: return 0;

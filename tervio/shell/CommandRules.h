@@ -47,6 +47,16 @@ float ProfileCameraYForRoad(double roadDirectionGon, double machineDirectionGon)
 // direction from the line and profile kind 2.
 bool ProfileFollowsRoad(int fileKind, bool directionFromLine, int profileType);
 
+// The profile scene's bucket tilt and pitch texts around the first viewer's picture: before it,
+// with bucket angles on, tilt shown and pitch shown unless kind 4; after it the pitch text alone
+// for kind 4, so that the second viewer carries it. Without bucket angles both stay hidden.
+struct TProfileHud {
+    bool Tilt = false, Pitch = false;
+    bool operator==(const TProfileHud&) const = default;
+};
+TProfileHud ProfileHudBeforeRender(bool bucketAngles, int profileType);
+TProfileHud ProfileHudAfterRender(bool bucketAngles, int profileType, TProfileHud current);
+
 // ---- Bucket edge ---------------------------------------------------------------------------------
 
 // -1 to 0, 0 to 1, 1 to -1; any other value to -1.

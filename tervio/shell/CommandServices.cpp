@@ -3,7 +3,9 @@
 #include "Log.h"
 
 #include <QDesktopServices>
+#include <QAudioDevice>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QStringList>
@@ -100,7 +102,7 @@ private:
 class TQtSoundPlayer final : public ISoundPlayer {
 public:
     void Play(const std::string& file) override {
-        if (!QFileInfo::exists(QString::fromStdString(file))) return;
+        if (!QFileInfo::exists(QString::fromStdString(file)) || QMediaDevices::defaultAudioOutput().isNull()) return;
         if (!effect_) effect_ = std::make_unique<QSoundEffect>();
         effect_->stop();
         effect_->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));

@@ -215,6 +215,8 @@ public:
          ZLinePanelAlt = false;
     bool TravelDirectionMode = false, TravelDirectionCapture = false;
     void CreateCommandControls();
+    // The profile scene's bucket tilt and pitch texts before and after the first viewer draws.
+    void ProfileHudAroundRender(bool before);
     // A click on a guidance panel that has an alternative text; false for other widgets.
     bool PanelClicked(QObject* watched);
     void ViewSwitch(int kind);

@@ -4,6 +4,7 @@
 #include "GLDXFVectorFile.h"
 
 #include "ClickInfo.h"
+#include "CommandRules.h"
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
 #include "IniUtils.h"
@@ -58,6 +59,20 @@ std::vector<const char*> disabledMenuNames(const TUserLevelMenus& m) {
     if (m.ColourSelection) names.push_back("ColorSelections1");
     return names;
 }
+
+// The first profile viewer shows the bucket's tilt and pitch texts around its picture.
+class TProfileSceneView : public scene::gl::SceneView {
+public:
+    using SceneView::SceneView;
+    std::function<void()> BeforeRender, AfterRender;
+
+protected:
+    void paintGL() override {
+        if (BeforeRender) BeforeRender();
+        SceneView::paintGL();
+        if (AfterRender) AfterRender();
+    }
+};
 
 constexpr scene::Color kProfileWideColours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0.5f, 1, 1}};
 constexpr scene::Color kProfileThinColour{0.75f, 0.75f, 0.75f, 1};
@@ -144,6 +159,10 @@ void TMainForm::CreateViewExtras() {
     }
     GLCameraProfile->setPosition({0, -5, 0});
     GLCameraProfile2->setPosition({-5, 0, 0});
+    for (const char* name : {"GLHUDBucketTilt", "GLHUDBucketPitch"}) {
+        auto* text = GLSceneProfile->addNew<scene::HudTextNode>(name);
+        text->visible = false;
+    }
     for (size_t i = 0; i < ProfileLines.size(); ++i) {
         auto* line = GLSceneProfile->addNew<FTGLLines2>("ProfileLine" + std::to_string(i + 1));
         const bool wide = i % 2 == 0;
@@ -165,7 +184,11 @@ void TMainForm::CreateViewExtras() {
         frame->setObjectName(name);
         frame->setStyleSheet("background: black;");
         if (VyKarta) {
-            auto* view = new scene::gl::SceneView(frame);
+            auto* view = new TProfileSceneView(frame);
+            if (camera == GLCameraProfile) {
+                view->BeforeRender = [this] { ProfileHudAroundRender(true); };
+                view->AfterRender = [this] { ProfileHudAroundRender(false); };
+            }
             view->setScene(GLSceneProfile.get());
             view->setCamera(camera);
             auto* l = new QVBoxLayout(frame);
@@ -183,6 +206,27 @@ void TMainForm::CreateViewExtras() {
     MdiArea->viewport()->installEventFilter(this);
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
         if (v) v->Viewer->installEventFilter(this);
+}
+
+void TMainForm::ProfileHudAroundRender(bool before) {
+    auto* tilt = static_cast<scene::HudTextNode*>(GLSceneProfile ? GLSceneProfile->findChild("GLHUDBucketTilt") : nullptr);
+    auto* pitch = static_cast<scene::HudTextNode*>(GLSceneProfile ? GLSceneProfile->findChild("GLHUDBucketPitch") : nullptr);
+    if (!tilt || !pitch) return;
+    const bool angles = Setting.ShowBucketAngles != 0;
+    const int t = Setting.DualViewType;
+    const TProfileHud hud = before ? ProfileHudBeforeRender(angles, t)
+                                   : ProfileHudAfterRender(angles, t, {tilt->visible, pitch->visible});
+    tilt->visible = hud.Tilt;
+    pitch->visible = hud.Pitch;
+    if (!before || !Terrain || !Terrain->GLHUDBucketTilt) return;
+    tilt->text = Terrain->GLHUDBucketTilt->text;
+    pitch->text = Terrain->GLHUDBucketPitch->text;
+    const int height = GLSceneViewerProfile->height();
+    const TProfileViewerLayout l =
+        LayoutProfileViewers(width(), height + 2, 1, t, Setting.DualViewWindowSize > 0 ? Setting.DualViewWindowSize : height);
+    tilt->x = 10;
+    pitch->x = static_cast<float>(t == 4 ? 10 : l.PitchMarkerX);
+    tilt->y = pitch->y = static_cast<float>(l.MarkerY);
 }
 
 void TMainForm::LayoutProfileViewer() {

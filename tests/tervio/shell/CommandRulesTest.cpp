@@ -93,6 +93,22 @@ TEST(CommandRules, RoadCameraFacesAlongTheMachine) {
     EXPECT_FALSE(ProfileFollowsRoad(2, true, 2));
 }
 
+TEST(CommandRules, ProfileTextsAroundTheFirstViewer) {
+    struct Row {
+        bool angles;
+        int type;
+        TProfileHud before, after;
+    };
+    const TProfileHud none{}, tiltAndPitch{true, true}, tiltOnly{true, false}, pitchOnly{false, true};
+    for (const Row& r : {Row{true, 1, tiltAndPitch, none}, Row{true, 4, tiltOnly, pitchOnly}, Row{false, 4, none, none},
+                         Row{false, 1, none, none}}) {
+        SCOPED_TRACE(r.type + (r.angles ? 10 : 0));
+        const TProfileHud before = ProfileHudBeforeRender(r.angles, r.type);
+        EXPECT_EQ(before, r.before);
+        EXPECT_EQ(ProfileHudAfterRender(r.angles, r.type, before), r.after);
+    }
+}
+
 TEST(CommandRules, BucketEdgeCyclesLeftCentreRight) {
     struct Row {
         int edge, next;

@@ -47,6 +47,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSurfaceFormat>
 #include <QTest>
@@ -675,6 +676,24 @@ TEST_F(DemoViews, ViewButtonsMaximiseTheirViewAndRenderModesRestyleTheSurface) {
     EXPECT_EQ(side.size(), map.size());
     EXPECT_FALSE(VyFlyg->Viewer->isEnabled());
     EXPECT_TRUE(VyKarta->Viewer->isEnabled());
+
+    // The profile viewer with bucket angles: after the first viewer's picture the pitch text
+    // stays only for two viewers, where the second one carries it.
+    Setting.ShowBucketAngles = 1;
+    form->findChild<QAction*>("DualView")->setChecked(false);
+    form->findChild<QAction*>("DualView")->trigger();
+    auto* viewer = form->GLSceneViewerProfile->findChild<QOpenGLWidget*>();
+    ASSERT_TRUE(viewer);
+    scene::Node* tilt = form->GLSceneProfile->findChild("GLHUDBucketTilt");
+    scene::Node* pitch = form->GLSceneProfile->findChild("GLHUDBucketPitch");
+    ASSERT_TRUE(tilt && pitch);
+    for (int type : {4, 1}) {
+        form->ApplyProfileType(type);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible() && viewer->width() > 100; }, testwait::scaledMs(5000)));
+        viewer->grabFramebuffer();
+        EXPECT_FALSE(tilt->visible) << type;
+        EXPECT_EQ(pitch->visible, type == 4) << type;
+    }
 }
 
 }  // namespace
