@@ -121,6 +121,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     // The scene form comes after the main window, as the program entry creates it.
     CreateScene();
     CreateSettingsForms();
+    CreateCommandControls();
 }
 
 TMainForm::~TMainForm() {
@@ -437,7 +438,9 @@ void TMainForm::LoadSettingsToControls() {
                     controls_.checked(t) = t == e;
                 break;
             case TViewEntry::DualViewType:
-                GLSceneViewerProfileClick();
+                // The loader lowered the stored kind for a click; it is restored as stored,
+                // without the click's sound, survey zoom step or kind rules.
+                ApplyProfileType(Setting.DualViewType + 1);
                 break;
             case TViewEntry::PointSize:
                 break;
@@ -449,6 +452,7 @@ void TMainForm::LoadSettingsToControls() {
     ::LoadSettingsToControls(controls_, "Save position ", MainState().PointNo);
     if (Install) Install->LoadControls(controls_);
     SyncActionsFromControls();
+    ApplyAllViewEntries();
     ApplyControlCaptions();
     controlsLoaded_ = true;
 }
@@ -1292,6 +1296,7 @@ void TMainForm::DelayedStart() {
     GpsData[kPositionRecord].ForwardAtOnce = 1;
     GpsData[kDirectionRecord].ForwardAtOnce = 0;
     CreateStatusWindow();
+    UpdateExternalApps();
     // The simulated excavator starts with its joints at their start angles, not at zero.
     if (MainSettings().ExaSyst == MachineSystem::Joystick) PoseSimulatedModel();
     if (MainSettings().ExaSyst != MachineSystem::MachineControl) {
@@ -1397,8 +1402,6 @@ void TMainForm::ShowShutdownDialog() {
         default: break;
     }
 }
-
-void TMainForm::Shutdown1Click() { FileExit(); }
 
 void TMainForm::FileExit() { RunFileExit(*this); }
 

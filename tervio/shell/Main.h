@@ -7,6 +7,7 @@
 #include "MainLayout.h"
 #include "ProcCPULoad.h"
 #include "DesignSelection.h"
+#include "CommandServices.h"
 #include "SettingsRecord.h"
 #include "TlTVV.h"
 #include "ConfigToolLauncher.h"
@@ -259,6 +260,51 @@ public:
     QAction* ButtonCalibrateCompass = nullptr;
     void ButtonCalibrateCompassClick();
 
+    // The commands of the menu bar, the speed bar's buttons and the panels, the outside programs,
+    // the sounds and the view commands (MainCommands.cpp).
+    TCommandServices Services;
+    QWidget* SpeedBar = nullptr;
+    QPushButton *ButtonViewFromSide = nullptr, *ButtonViewFromFront = nullptr, *ButtonViewFlyView = nullptr,
+                *ButtonViewMapView = nullptr, *BitBtnDredgeView = nullptr, *ButtonOndrel = nullptr,
+                *ButtonOndrelOld = nullptr, *BBDriveDir = nullptr, *ButtonAltTab = nullptr, *ButtonSel = nullptr,
+                *ButtonBucket = nullptr;
+    QLabel* LabelGuidanceStopped = nullptr;   // red, while the receiver utility holds the ports
+    bool FlyViewCentred = false;
+    int SurveyProfileZoom = 0;
+    bool HeadingPanelAlt = false, PLinePanelAlt = false, SLinePanelAlt = false, GpsPanelAlt = false,
+         ZLinePanelAlt = false;
+    bool TravelDirectionMode = false, TravelDirectionCapture = false;
+    void CreateCommandControls();
+    // The profile scene's bucket tilt and pitch texts before and after the first viewer draws.
+    void ProfileHudAroundRender(bool before);
+    // A click on a guidance panel that has an alternative text; false for other widgets.
+    bool PanelClicked(QObject* watched);
+    void ViewSwitch(int kind);
+    void DredgeView();
+    // 0 solid, 1 points, 2 wireframe.
+    void RenderMode(int type);
+    // "Small", "Normal" or "Huge" set the size; any other sender only applies it to the markers.
+    void PointSizeClick(QObject* sender);
+    void RestoreDefaultsClick();
+    void ShowAllObjectsClick();
+    // A show/hide entry's state applied to the scene.
+    void ApplyViewEntry(TViewEntry e);
+    void ApplyAllViewEntries();
+    // The profile viewer's kind t: the profiles it shows and its cameras.
+    void ApplyProfileType(int t);
+    // Every guidance step: the profile cameras' zoom and target.
+    void AutoZoomProgress();
+    void ButtonOndrelClick();
+    void ButtonOndrelOldClick();
+    void MenuTopconClick();
+    void Openinifile1Click();
+    void UpdateExternalApps();
+    void ExtAppHandler(const QString& caption);
+    void MakeSomeNoice(int kind);
+    void ButtonBucketEdgeClick();
+    void ButtonBucketClick();
+    void ButtonAltTabClick();
+    void ButtonSelClick();
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();

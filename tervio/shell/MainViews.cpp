@@ -4,6 +4,7 @@
 #include "GLDXFVectorFile.h"
 
 #include "ClickInfo.h"
+#include "CommandRules.h"
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
 #include "IniUtils.h"
@@ -60,6 +61,20 @@ std::vector<const char*> disabledMenuNames(const TUserLevelMenus& m) {
     return names;
 }
 
+// The first profile viewer shows the bucket's tilt and pitch texts around its picture.
+class TProfileSceneView : public scene::gl::SceneView {
+public:
+    using SceneView::SceneView;
+    std::function<void()> BeforeRender, AfterRender;
+
+protected:
+    void paintGL() override {
+        if (BeforeRender) BeforeRender();
+        SceneView::paintGL();
+        if (AfterRender) AfterRender();
+    }
+};
+
 constexpr scene::Color kProfileWideColours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0.5f, 1, 1}};
 constexpr scene::Color kProfileThinColour{0.75f, 0.75f, 0.75f, 1};
 }  // namespace
@@ -105,11 +120,7 @@ void TMainForm::ApplyWindowStartupEffects(const TStartupSettingsEffects& fx) {
     ButtonBucketEdge->setObjectName("ButtonBucketEdge");
     ButtonBucketEdge->setVisible(fx.BucketEdgeButtonVisible.value_or(false));
     statusBar()->addPermanentWidget(ButtonBucketEdge);
-    connect(ButtonBucketEdge, &QPushButton::clicked, this, [this] {
-        if (MainState().StartingUp != 0) return;
-        ChangeBucketEdge(1);
-        ButtonBucketEdge->setText(QString::fromUtf8(BucketEdgeCaption(BucketEdge)));
-    });
+    connect(ButtonBucketEdge, &QPushButton::clicked, this, [this] { ButtonBucketEdgeClick(); });
 
     // The profile viewer entry shows or hides the viewer at once.
     connect(ViewActions[static_cast<size_t>(TViewEntry::DualView)], &QAction::triggered, this, [this](bool on) {
@@ -149,6 +160,10 @@ void TMainForm::CreateViewExtras() {
     }
     GLCameraProfile->setPosition({0, -5, 0});
     GLCameraProfile2->setPosition({-5, 0, 0});
+    for (const char* name : {"GLHUDBucketTilt", "GLHUDBucketPitch"}) {
+        auto* text = GLSceneProfile->addNew<scene::HudTextNode>(name);
+        text->visible = false;
+    }
     for (size_t i = 0; i < ProfileLines.size(); ++i) {
         auto* line = GLSceneProfile->addNew<FTGLLines2>("ProfileLine" + std::to_string(i + 1));
         const bool wide = i % 2 == 0;
@@ -170,7 +185,11 @@ void TMainForm::CreateViewExtras() {
         frame->setObjectName(name);
         frame->setStyleSheet("background: black;");
         if (VyKarta) {
-            auto* view = new scene::gl::SceneView(frame);
+            auto* view = new TProfileSceneView(frame);
+            if (camera == GLCameraProfile) {
+                view->BeforeRender = [this] { ProfileHudAroundRender(true); };
+                view->AfterRender = [this] { ProfileHudAroundRender(false); };
+            }
             view->setScene(GLSceneProfile.get());
             view->setCamera(camera);
             auto* l = new QVBoxLayout(frame);
@@ -188,6 +207,27 @@ void TMainForm::CreateViewExtras() {
     MdiArea->viewport()->installEventFilter(this);
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
         if (v) v->Viewer->installEventFilter(this);
+}
+
+void TMainForm::ProfileHudAroundRender(bool before) {
+    auto* tilt = static_cast<scene::HudTextNode*>(GLSceneProfile ? GLSceneProfile->findChild("GLHUDBucketTilt") : nullptr);
+    auto* pitch = static_cast<scene::HudTextNode*>(GLSceneProfile ? GLSceneProfile->findChild("GLHUDBucketPitch") : nullptr);
+    if (!tilt || !pitch) return;
+    const bool angles = Setting.ShowBucketAngles != 0;
+    const int t = Setting.DualViewType;
+    const TProfileHud hud = before ? ProfileHudBeforeRender(angles, t)
+                                   : ProfileHudAfterRender(angles, t, {tilt->visible, pitch->visible});
+    tilt->visible = hud.Tilt;
+    pitch->visible = hud.Pitch;
+    if (!before || !Terrain || !Terrain->GLHUDBucketTilt) return;
+    tilt->text = Terrain->GLHUDBucketTilt->text;
+    pitch->text = Terrain->GLHUDBucketPitch->text;
+    const int height = GLSceneViewerProfile->height();
+    const TProfileViewerLayout l =
+        LayoutProfileViewers(width(), height + 2, 1, t, Setting.DualViewWindowSize > 0 ? Setting.DualViewWindowSize : height);
+    tilt->x = 10;
+    pitch->x = static_cast<float>(t == 4 ? 10 : l.PitchMarkerX);
+    tilt->y = pitch->y = static_cast<float>(l.MarkerY);
 }
 
 void TMainForm::LayoutProfileViewer() {
@@ -225,6 +265,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
         GLSceneViewerProfileClick();
         return true;
     }
+    if (e->type() == QEvent::MouseButtonPress && PanelClicked(watched)) return true;
     const auto isViewer = [watched](TVyBaseForm* v) { return v && watched == v->Viewer; };
     if (e->type() == QEvent::Wheel && MdiArea &&
         (watched == MdiArea->viewport() || isViewer(VyKarta) || isViewer(VySida) || isViewer(VyRak) || isViewer(VyFlyg))) {
@@ -257,19 +298,8 @@ void TMainForm::GLSceneViewerProfileClick() {
     KeyClick();
     const int kind = KartaForm ? KartaForm->ActiveFileKind : 0;
     const bool survey = MainSettings().ExaSyst == MachineSystem::Survey;
-    Setting.DualViewType = NextDualViewType(Setting.DualViewType, kind, GuidanceState().DirectionFromLine, survey);
-    if (ProfileLines[0]) {
-        // Profile A is line 1, B line 3, C line 5.
-        const int t = Setting.DualViewType;
-        ProfileLines[0]->visible = t == 1 || t == 4;
-        ProfileLines[2]->visible = t == 3 || t == 4;
-        ProfileLines[4]->visible = t == 2;
-        const bool ahead = t == 2 && survey;
-        GLCameraProfile->setPosition(t == 3 ? scene::Vec3{-5, 0, 0} : scene::Vec3{0, ahead ? 5.0f : -5.0f, 0});
-        GLCameraProfile2->setPosition({-5, 0, 0});
-    }
-    LayoutChanged = true;
-    UpdateLayout();
+    if (survey) SurveyProfileZoom = NextSurveyProfileZoom(SurveyProfileZoom);
+    ApplyProfileType(NextDualViewType(Setting.DualViewType, kind, GuidanceState().DirectionFromLine, survey));
 }
 
 void TMainForm::ApplyActiveWindow(int kind) {

@@ -86,6 +86,7 @@ public:
     // The joystick step sends record 101 from the same values as the status step and the timer.
     void SendMachineRecord101() override { wiring_.SendMachineRecord101(); }
     void CheckNewSec() override { form_.CheckNewSec(); }
+    void AutoZoomProgress() override { form_.AutoZoomProgress(); }
 
 private:
     TMainForm& form_;
@@ -129,6 +130,13 @@ public:
             v.CurrentDesignFile = k->ActiveFileName;
         }
         v.Texts.FileNameCaption = "File: ";
+        v.GpsPanelAlt = form_.GpsPanelAlt;
+        v.SLinePanelAlt = form_.SLinePanelAlt;
+        v.PLinePanelAlt = form_.PLinePanelAlt;
+        v.HeadingPanelAlt = form_.HeadingPanelAlt;
+        v.ZLinePanelAlt = form_.ZLinePanelAlt;
+        v.ProfileViewerVisible = form_.GLSceneViewerProfile && form_.GLSceneViewerProfile->isVisible();
+        v.ProfileViewerHeight = v.ProfileViewerVisible ? form_.GLSceneViewerProfile->height() : 0;
         return v;
     }
     TStatusGuidanceValues GuidanceValues() override {
@@ -192,6 +200,7 @@ public:
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
     void ClearSimulationMode() override { MachineLink().ClearSimulationMode(); }
     bool ReceiverSetupActive() override { return MainState().ReceiverSetupActive; }
+    void MakeSomeNoice(int kind) override { form_.MakeSomeNoice(kind); }
 
 private:
     TMainForm& form_;
@@ -406,6 +415,12 @@ THudHost TWiring::HudHost() {
     hud.ApplyFileColours = [&f] { f.SetAllColors(); };
     hud.MainFrontProfileLine = [&f] { return f.ProfileLines[4]; };
     hud.MainFrontProfileLine2 = [&f] { return f.ProfileLines[5]; };
+    hud.ClickViewButton = [&f](int kind) {
+        if (kind >= 1 && kind <= 4) f.ViewSwitch(kind);
+    };
+    hud.ProfileViewerHeight = [&f] {
+        return f.GLSceneViewerProfile && f.GLSceneViewerProfile->isVisible() ? f.GLSceneViewerProfile->height() : 0;
+    };
     hud.UpdateLayout = [&f] {
         f.LayoutChanged = true;
         f.UpdateLayout();

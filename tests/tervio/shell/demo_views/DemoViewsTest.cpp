@@ -21,6 +21,7 @@
 #include "scene/Picking.h"
 #include "scene/gl/SceneView.h"
 #include "IniFile.h"
+#include "KartF.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
@@ -49,6 +50,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSurfaceFormat>
 #include <QTest>
@@ -672,6 +674,97 @@ TEST_F(DemoViews, AClickOnALineSelectsItAndAClickOnAPointMakesItTheReference) {
     ASSERT_TRUE(form->PickedPointLocal);
     EXPECT_NEAR((*form->PickedPointLocal)[0], local.x, 1e-3);
     showModel(true);
+// The speed bar's view buttons maximise their view; Solid, Points and Wireframe restyle the
+// design surface, and the surface that answers height queries stays a cloud of points; Restore
+// Defaults puts the cameras back and saves the layout; the dredge view stacks map and side.
+TEST_F(DemoViews, ViewButtonsMaximiseTheirViewAndRenderModesRestyleTheSurface) {
+    struct Row {
+        QPushButton* button;
+        TVyBaseForm* view;
+        int kind;
+    };
+    for (const Row& r : {Row{form->ButtonViewFromSide, VySida, 1}, Row{form->ButtonViewFromFront, VyRak, 2},
+                         Row{form->ButtonViewFlyView, VyFlyg, 3}, Row{form->ButtonViewMapView, VyKarta, 4}}) {
+        SCOPED_TRACE(r.kind);
+        ASSERT_TRUE(r.button->isVisible());
+        r.button->click();
+        EXPECT_EQ(form->ActiveViewKind, r.kind);
+        EXPECT_TRUE(r.view->parentWidget()->isMaximized());
+        for (TVyBaseForm* other : std::initializer_list<TVyBaseForm*>{VySida, VyRak, VyFlyg, VyKarta})
+            if (other != r.view) {
+                EXPECT_TRUE(other->parentWidget()->isMinimized());
+            }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return r.view->Viewer->isVisible() && r.view->Viewer->width() > 600; },
+                                    testwait::scaledMs(5000)));
+    }
+    hideHud();
+    rememberModel();
+    showModel(false);
+    size_t slot = 0;
+    while (slot < terrain().SurfaceObjects.size() && !terrain().SurfaceObjects[slot]) ++slot;
+    ASSERT_LT(slot, terrain().SurfaceObjects.size()) << "the demo has a design surface";
+    QAction* solid = form->findChild<QAction*>("TerrainSolid");
+    QAction* points = form->findChild<QAction*>("TerrainPoints");
+    QAction* wire = form->findChild<QAction*>("TerrainWireframe");
+    solid->trigger();
+    const QImage solidPicture = grab(VyKarta, "render-solid");
+    points->trigger();
+    EXPECT_EQ(Setting.TerrainType, 1);
+    const QImage pointsPicture = grab(VyKarta, "render-points");
+    wire->trigger();
+    EXPECT_EQ(Setting.TerrainType, 2);
+    EXPECT_TRUE(wire->isChecked() && !solid->isChecked() && !points->isChecked());
+    const QImage wirePicture = grab(VyKarta, "render-wireframe");
+    EXPECT_GT(difference(solidPicture, pointsPicture).count, 2000);
+    EXPECT_GT(difference(solidPicture, wirePicture).count, 2000);
+    EXPECT_GT(difference(pointsPicture, wirePicture).count, 500);
+    // The height-query surface: points in Solid.
+    const int before = form->KartaForm->SelectedSurface;
+    form->KartaForm->SelectedSurface = static_cast<int>(slot);
+    solid->trigger();
+    EXPECT_EQ(terrain().SurfaceObjects[slot]->material.polygonMode, scene::PolygonMode::Points);
+    const QImage queryPicture = grab(VyKarta, "render-solid-query-surface");
+    EXPECT_GT(difference(solidPicture, queryPicture).count, 2000);
+    form->KartaForm->SelectedSurface = before;
+    solid->trigger();
+    EXPECT_EQ(terrain().SurfaceObjects[slot]->material.polygonMode, scene::PolygonMode::Fill);
+    showModel(true);
+
+    VyKarta->Camera->focalLength = 17;
+    VySida->Camera->focalLength = 17;
+    form->findChild<QAction*>("RestoreDefaults")->trigger();
+    EXPECT_EQ(VySida->Camera->focalLength, 2);
+    EXPECT_EQ(VyRak->Camera->focalLength, 2);
+    EXPECT_EQ(VyKarta->Camera->focalLength, 3);
+    EXPECT_EQ(IniReadRaw("Common", "ActiveWindow", IniState().IniFileName), "4") << "the layout was saved";
+
+    form->BitBtnDredgeView->click();
+    EXPECT_EQ(form->ActiveViewKind, 5);
+    const QRect map = VyKarta->parentWidget()->geometry(), side = VySida->parentWidget()->geometry();
+    EXPECT_EQ(map.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(map.width(), form->MdiArea->width() - 4);
+    EXPECT_EQ(side.top(), map.bottom() + 1);
+    EXPECT_EQ(side.size(), map.size());
+    EXPECT_FALSE(VyFlyg->Viewer->isEnabled());
+    EXPECT_TRUE(VyKarta->Viewer->isEnabled());
+
+    // The profile viewer with bucket angles: after the first viewer's picture the pitch text
+    // stays only for two viewers, where the second one carries it.
+    Setting.ShowBucketAngles = 1;
+    form->findChild<QAction*>("DualView")->setChecked(false);
+    form->findChild<QAction*>("DualView")->trigger();
+    auto* viewer = form->GLSceneViewerProfile->findChild<QOpenGLWidget*>();
+    ASSERT_TRUE(viewer);
+    scene::Node* tilt = form->GLSceneProfile->findChild("GLHUDBucketTilt");
+    scene::Node* pitch = form->GLSceneProfile->findChild("GLHUDBucketPitch");
+    ASSERT_TRUE(tilt && pitch);
+    for (int type : {4, 1}) {
+        form->ApplyProfileType(type);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible() && viewer->width() > 100; }, testwait::scaledMs(5000)));
+        viewer->grabFramebuffer();
+        EXPECT_FALSE(tilt->visible) << type;
+        EXPECT_EQ(pitch->visible, type == 4) << type;
+    }
 }
 
 }  // namespace

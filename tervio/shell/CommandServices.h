@@ -1,0 +1,50 @@
+// What the main window's commands need of the desktop: starting a program, opening a file with
+// its application, raising a running program's window by its title, playing a sound and sending
+// the window-switch keys. The window tests put fakes in their place.
+#pragma once
+#include "CommandRules.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class IProgramStarter {
+public:
+    virtual ~IProgramStarter() = default;
+    // Starts a program with an argument list, detached and without a shell.
+    virtual bool Start(const std::string& program, const std::vector<std::string>& args) = 0;
+    // Opens a file with the desktop's application for it.
+    virtual bool Open(const std::string& path) = 0;
+};
+
+class IWindowRaiser {
+public:
+    virtual ~IWindowRaiser() = default;
+    // Brings the top-level window with this exact title to the front; false when there is none.
+    virtual bool Raise(const std::string& title) = 0;
+};
+
+class ISoundPlayer {
+public:
+    virtual ~ISoundPlayer() = default;
+    // Plays a wave file; a missing or unplayable file, or no audio device, is ignored.
+    virtual void Play(const std::string& file) = 0;
+};
+
+class ISwitchKeys {
+public:
+    virtual ~ISwitchKeys() = default;
+    virtual void Send(const std::vector<TSwitchKey>& keys) = 0;
+};
+
+struct TCommandServices {
+    std::unique_ptr<IProgramStarter> Programs;
+    std::unique_ptr<IWindowRaiser> Windows;
+    std::unique_ptr<ISoundPlayer> Sounds;
+    std::unique_ptr<ISwitchKeys> Keys;
+};
+
+// The desktop's own: QProcess and QDesktopServices, the X11 active-window request (nothing found
+// where there is no X display), QSoundEffect, and key sending that only logs (there is no
+// portable way to drive the desktop's window switcher).
+TCommandServices DesktopCommandServices();

@@ -1,0 +1,339 @@
+// The main window's commands as the operator uses them: the machine-control program's button, the
+// receiver utility, Open ini file, Shutdown with its command, the external-programs menu, the
+// bucket-edge buttons, the guidance panels, the sounds, the point size and the profile viewer.
+#include "GuidanceStep.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "SettingsRecord.h"
+#include "FastTGLLines.h"
+#include "scene/Objects.h"
+
+#include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
+#include "../../support/TempFolder.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct FakePrograms : IProgramStarter {
+    std::vector<std::pair<std::string, std::vector<std::string>>> started;
+    std::vector<std::string> opened;
+    bool Start(const std::string& program, const std::vector<std::string>& args) override {
+        started.emplace_back(program, args);
+        return true;
+    }
+    bool Open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+};
+
+struct FakeWindows : IWindowRaiser {
+    std::vector<std::string> asked;
+    bool found = false;
+    bool Raise(const std::string& title) override {
+        asked.push_back(title);
+        return found;
+    }
+};
+
+struct FakeSounds : ISoundPlayer {
+    std::vector<std::string> played;
+    void Play(const std::string& file) override { played.push_back(file); }
+};
+
+// Presses a button of the next message box that offers it (boxes of the start-up, such as a
+// missing machine model, are passed over); `then` runs after the press.
+void answerBox(QMessageBox::StandardButton answer, std::string* text = nullptr, std::function<void()> then = {}) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    const int limit = testwait::scaledMs(10000);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QAbstractButton* b = box && box->isVisible() ? box->button(answer) : nullptr;
+            if (!b) continue;
+            timer->stop();
+            timer->deleteLater();
+            if (text) *text = box->text().toStdString();
+            b->click();
+            if (then) then();
+            return;
+        }
+        if ((*waited += timer->interval()) > limit) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+class CommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
+    }
+    // The form with fakes for the desktop; `started` runs the delayed start first.
+    void create(bool started = false) {
+        form = std::make_unique<TMainForm>();
+        programs = new FakePrograms;
+        windows = new FakeWindows;
+        sounds = new FakeSounds;
+        form->Services.Programs.reset(programs);
+        form->Services.Windows.reset(windows);
+        form->Services.Sounds.reset(sounds);
+        form->show();
+        if (started) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+        }
+        closeOpenBoxes();
+    }
+    // The start-up's own notices (no machine model in the test folder) are not the commands'.
+    static void closeOpenBoxes() {
+        QApplication::processEvents();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
+    }
+    std::unique_ptr<TMainForm> form;
+    FakePrograms* programs = nullptr;
+    FakeWindows* windows = nullptr;
+    FakeSounds* sounds = nullptr;
+};
+
+TEST_F(CommandsTest, MachineButtonRaisesOrStartsTheConfiguredProgramByModelType) {
+    const std::string ondrel = home.write("bin/ondrel", "#!/bin/sh\n");
+    const std::string dozer = home.write("bin/ondrelbd", "#!/bin/sh\n");
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nLanguage=3\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n[Programs]\r\nOndrel=" +
+                                  ondrel + "\r\nOndrelBulldozer=" + dozer + "\r\n");
+    create();
+    struct Row {
+        const char* what;
+        int model, system;
+        bool running;
+        QMessageBox::StandardButton answer;
+        std::vector<std::string> asked;
+        std::vector<std::pair<std::string, std::vector<std::string>>> started;
+    };
+    const Row rows[] = {
+        {"excavator running: raised", 0, 1, true, QMessageBox::NoButton, {"Ondrel"}, {}},
+        {"excavator started", 0, 1, false, QMessageBox::Yes, {"Ondrel"}, {{ondrel, {"GPS"}}}},
+        {"excavator declined", 0, 1, false, QMessageBox::No, {"Ondrel"}, {}},
+        {"wheel loader", 6, 1, false, QMessageBox::Yes, {"Ondrel"}, {{ondrel, {"wheelloader"}}}},
+        {"bulldozer on system 3", 3, 3, false, QMessageBox::Yes, {"Bulldozer"}, {{dozer, {}}}},
+        {"bulldozer on another system", 3, 1, false, QMessageBox::NoButton, {}, {}},
+        {"another model", 2, 3, false, QMessageBox::NoButton, {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        MainSettings().ModelType = r.model;
+        MainSettings().ExaSyst = r.system;
+        windows->asked.clear();
+        windows->found = r.running;
+        programs->started.clear();
+        std::string question;
+        if (r.answer != QMessageBox::NoButton) answerBox(r.answer, &question);
+        form->ButtonOndrel->click();
+        EXPECT_EQ(windows->asked, r.asked);
+        EXPECT_EQ(programs->started, r.started);
+        if (r.answer != QMessageBox::NoButton) {
+            EXPECT_EQ(question, "Ondrel ei k\u00e4ynniss\u00e4 - k\u00e4ynnistet\u00e4\u00e4nk\u00f6 ?") << "language 3 asks in Finnish";
+        }
+    }
+}
+
+TEST_F(CommandsTest, MachineButtonWithoutAConfiguredProgramSaysSo) {
+    create();
+    MainSettings().ModelType = 0;
+    std::string said;
+    answerBox(QMessageBox::Yes, nullptr, [&said] { answerBox(QMessageBox::Ok, &said); });
+    form->ButtonOndrel->click();
+    EXPECT_TRUE(programs->started.empty());
+    EXPECT_NE(said.find("[Programs] Ondrel"), std::string::npos) << said;
+}
+
+TEST_F(CommandsTest, ReceiverUtilityStopsGuidanceVisiblyUntilTheTimerRunsAgain) {
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nUseLibSatio=0\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
+    create();
+    MainSettings().UseLibSatio = false;
+    windows->found = true;
+    form->findChild<QAction*>("MenuTopcon")->trigger();
+    EXPECT_EQ(windows->asked, (std::vector<std::string>{"PCVIEW"}));
+    EXPECT_FALSE(form->TimerMain->isActive());
+    EXPECT_TRUE(form->LabelGuidanceStopped->isVisible());
+    form->TimerMain->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->LabelGuidanceStopped->isVisible(); }, testwait::scaledMs(5000)));
+}
+
+TEST_F(CommandsTest, OpenIniFileOpensTheSettingsFile) {
+    create();
+    form->findChild<QAction*>("Openinifile1")->trigger();
+    EXPECT_EQ(programs->opened, (std::vector<std::string>{IniState().IniFileName}));
+}
+
+// The real starter: the shut-down command and an apps/ program reach a program built for the test.
+TEST_F(CommandsTest, ShutdownCommandAndExternalProgramRunWithTheirArguments) {
+    namespace fs = std::filesystem;
+    const std::string writer = home.file("bin/argwriter");
+    fs::create_directories(home.file("bin"));
+    fs::copy_file(TERVIO_ARGWRITER, writer);
+    fs::create_directories(home.file("apps"));
+    fs::copy_file(TERVIO_ARGWRITER, home.file("apps/recorder"));
+    home.write("apps/notes.txt", "not a program");
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nShutdownCmd=" + writer +
+                                  " \"two words\" plain\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n");
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    auto* nsm = form.menuBar()->findChild<QMenu*>("NSM");
+    ASSERT_TRUE(nsm) << "apps/ makes the external-programs menu";
+    QStringList captions;
+    for (QAction* a : nsm->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_EQ(captions, QStringList{"recorder"});
+    nsm->findChild<QAction*>("App2")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.file("apps/recorder.args")); }, testwait::scaledMs(10000)));
+    EXPECT_EQ(TempFolder::read(home.file("apps/recorder.args")), "");
+
+    form.findChild<QAction*>("Shutdown1")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(writer + ".args"); }, testwait::scaledMs(10000)));
+    EXPECT_EQ(TempFolder::read(writer + ".args"), "two words\nplain\n");
+}
+
+TEST_F(CommandsTest, EmptyAppsFolderMakesAMenuWithNoPrograms) {
+    std::filesystem::create_directories(home.file("apps"));
+    create(true);
+    auto* nsm = form->menuBar()->findChild<QMenu*>("NSM");
+    ASSERT_TRUE(nsm);
+    for (QAction* a : nsm->actions()) EXPECT_TRUE(a->isSeparator() || a->objectName() == "Operation1") << a->text().toStdString();
+}
+
+TEST_F(CommandsTest, NoAppsFolderNoMenu) {
+    create(true);
+    EXPECT_FALSE(form->menuBar()->findChild<QMenu*>("NSM"));
+}
+
+TEST_F(CommandsTest, BucketEdgeButtonsCycleAndTheStoredOneIsJournalled) {
+    create(true);
+    form->BucketEdge = -1;
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        form->ButtonBucketEdge->click();
+        seen.push_back(form->BucketEdge);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, -1}));
+    MainSettings().AllowBucketQuestion = 1;
+    answerBox(QMessageBox::No);
+    form->ButtonBucketEdge->click();
+    EXPECT_EQ(form->BucketEdge, -1) << "No keeps the edge";
+
+    form->ButtonBucket->click();
+    EXPECT_EQ(form->BucketEdge, 0);
+    EXPECT_EQ(form->ButtonBucket->text(), "Bucket C");
+    EXPECT_EQ(IniReadRaw("Common", "BucketEdge", IniState().IniFileName), "0");
+    EXPECT_NE(TempFolder::read(IniState().JournalFileName).find("BucketEdge"), std::string::npos);
+}
+
+TEST_F(CommandsTest, PanelClicksSwitchTheirAlternativeTexts) {
+    create(true);
+    struct Row {
+        const char* panel;
+        bool TMainForm::*flag;
+    };
+    for (const Row& r : {Row{"PanelHeading", &TMainForm::HeadingPanelAlt}, Row{"PanelPLine", &TMainForm::PLinePanelAlt},
+                         Row{"PanelSline", &TMainForm::SLinePanelAlt}, Row{"PanelGPS", &TMainForm::GpsPanelAlt},
+                         Row{"PaneldZline", &TMainForm::ZLinePanelAlt}}) {
+        SCOPED_TRACE(r.panel);
+        QWidget* panel = form->TabWidgets[r.panel];
+        const bool before = (*form).*r.flag;
+        QTest::mouseClick(panel, Qt::LeftButton);
+        EXPECT_NE((*form).*r.flag, before);
+        QTest::mouseClick(panel, Qt::LeftButton);
+        EXPECT_EQ((*form).*r.flag, before);
+    }
+    // The point panel of the line tab says the bucket height in its alternative form.
+    form->TabBar->setCurrentIndex(TabLine);
+    QTest::mouseClick(form->TabWidgets["PanelPLine"], Qt::LeftButton);
+    auto* pline = static_cast<QLabel*>(form->TabWidgets["PanelPLine"]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pline->text().startsWith("Z "); }, testwait::scaledMs(5000)))
+        << pline->text().toStdString();
+}
+
+TEST_F(CommandsTest, SoundsPlayTheirFilesFromTheProgramFolder) {
+    create();
+    for (int kind : {0, 1, 2, 3, 7}) form->MakeSomeNoice(kind);
+    const std::string base = home.path().string() + "/";
+    EXPECT_EQ(sounds->played, (std::vector<std::string>{base + "media/laser.wav", base + "media/tada.wav",
+                                                         base + "media/chimes.wav", base + "media/notify.wav",
+                                                         base + "Laser.wav"}));
+    // The desktop's player ignores a file that is not there.
+    form->Services.Sounds = DesktopCommandServices().Sounds;
+    form->MakeSomeNoice(1);
+}
+
+TEST_F(CommandsTest, PointSizeEntriesSetTheSizeAndOtherSendersOnlyApplyIt) {
+    create(true);
+    form->findChild<QAction*>("PointNormal")->trigger();
+    EXPECT_EQ(Setting.PointSize, 30);
+    form->PointSizeClick(form->ButtonBucket);
+    EXPECT_EQ(Setting.PointSize, 30) << "another sender keeps the size";
+    form->findChild<QAction*>("PointHuge")->trigger();
+    EXPECT_EQ(Setting.PointSize, 100);
+    EXPECT_TRUE(form->findChild<QAction*>("PointHuge")->isChecked());
+    EXPECT_FALSE(form->findChild<QAction*>("PointNormal")->isChecked());
+}
+
+// The stored profile kind comes back as stored; clicks then go on from it.
+TEST_F(CommandsTest, ProfileViewerKeepsTheStoredKindAndCyclesOnClicks) {
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n[Settings]\r\nDualView=1\r\nDualViewType=2\r\n");
+    create(true);
+    EXPECT_EQ(Setting.DualViewType, 2);
+    EXPECT_TRUE(form->ProfileLines[4]->visible);
+    EXPECT_FALSE(form->ProfileLines[0]->visible);
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(form->GLSceneViewerProfile, Qt::LeftButton);
+        seen.push_back(Setting.DualViewType);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{3, 4, 1, 3}));
+    EXPECT_FALSE(form->GLSceneViewerProfile2->isVisible()) << "one viewer for kind 3";
+}
+
+// Survey system: each click steps the survey zoom, which the guidance steps give the cameras.
+TEST_F(CommandsTest, SurveyProfileClicksStepTheZoomThatGuidanceApplies) {
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n[Settings]\r\nDualView=1\r\n");
+    create(true);
+    std::vector<int> zooms;
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(form->GLSceneViewerProfile, Qt::LeftButton);
+        zooms.push_back(form->SurveyProfileZoom);
+        EXPECT_EQ(Setting.DualViewType, 2);
+    }
+    EXPECT_EQ(zooms, (std::vector<int>{3, 6, 9, 0}));
+    QTest::mouseClick(form->GLSceneViewerProfile, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GLCameraProfile->focalLength == 3; }, testwait::scaledMs(10000)))
+        << form->GLCameraProfile->focalLength;
+}
+
+}  // namespace
