@@ -113,6 +113,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     CreateStatusBar();
     CreateSecondsControls();
+    CreatePointLogging();
+    CreateProjectMessages();
 
     FormCreate();
     // The scene form comes after the main window, as the program entry creates it.
