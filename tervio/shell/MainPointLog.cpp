@@ -41,21 +41,22 @@ const char* const kPressPanels[] = {"PanelSatCount", "PanelGPSLine", "PanelS", "
 // the release logs a point with the panel as sender; a click on "dZt" toggles the bucket height.
 class TPanelPressFilter : public QObject {
 public:
-    explicit TPanelPressFilter(TMainForm& form) : QObject(&form), form_(form) {}
+    TPanelPressFilter(TMainForm& form, QWidget* save, QWidget* dZt) : QObject(&form), form_(form), save_(save), dZt_(dZt) {}
     bool eventFilter(QObject* watched, QEvent* e) override {
-        auto* save = form_.TabWidgets["ButtonSavePosition"];
-        if (watched == form_.TabWidgets["PaneldZTerrain"]) {
-            if (e->type() == QEvent::MouseButtonRelease) {
+        const bool press = e->type() == QEvent::MouseButtonPress, release = e->type() == QEvent::MouseButtonRelease;
+        if (!press && !release) return false;
+        if (watched == dZt_) {
+            if (release) {
                 KeyClick();
                 form_.ShowBucketZ = !form_.ShowBucketZ;
             }
             return false;
         }
-        if (e->type() == QEvent::MouseButtonPress) {
-            save->setToolTip(QString::number(platform::steadyClock().nowMs()));
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            const platform::Millis down = save->toolTip().toLongLong();
-            save->setToolTip(QString::number(platform::steadyClock().nowMs() - down));
+        if (press) {
+            save_->setToolTip(QString::number(platform::steadyClock().nowMs()));
+        } else {
+            const platform::Millis down = save_->toolTip().toLongLong();
+            save_->setToolTip(QString::number(platform::steadyClock().nowMs() - down));
             form_.ButtonSavePositionClick(watched);
         }
         return false;
@@ -63,6 +64,8 @@ public:
 
 private:
     TMainForm& form_;
+    QWidget* save_;
+    QWidget* dZt_;
 };
 
 // Location memory of the housekeeping timer.
@@ -89,7 +92,7 @@ void TMainForm::CreatePointLogging() {
         connect(b, &QPushButton::clicked, this, [this, i] { ButtonSavePosClick(i); });
     }
     connect(static_cast<QPushButton*>(TabWidgets["BBValCode"]), &QPushButton::clicked, this, [this] { BBValCodeClick(); });
-    auto* filter = new TPanelPressFilter(*this);
+    auto* filter = new TPanelPressFilter(*this, save, TabWidgets["PaneldZTerrain"]);
     for (const char* name : kPressPanels) TabWidgets[name]->installEventFilter(filter);
     TabWidgets["PaneldZTerrain"]->installEventFilter(filter);
     TimerHousekeeping = new QTimer(this);

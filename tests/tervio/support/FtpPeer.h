@@ -83,7 +83,7 @@ public:
             error = "cannot start pyftpdlib";
             return false;
         }
-        if (!testwait::waitFor([this] { return connectable(port_) || ::waitpid(pid_, nullptr, WNOHANG) != 0; },
+        if (!testwait::waitFor([this] { return connectable(port_) || ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
                                std::chrono::milliseconds(10000), std::chrono::milliseconds(20)) ||
             !connectable(port_)) {
             error = "pyftpdlib did not open its port";

@@ -12,12 +12,14 @@
 #include "Transformation.h"
 #include "GPS.h"
 
+#include "../../support/FtpPeer.h"
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
-#include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +49,29 @@ std::chrono::system_clock::time_point FixedNow() {
     return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
 
+// Answers the message box that says `text` with `button` once it is up, and counts it in `seen`
+// (other boxes, such as start-up notes, are left alone).
+void answerBox(const QString& text, QMessageBox::StandardButton button, int& seen) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=, &seen] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->text() != text || !box->button(button)) continue;
+            timer->stop();
+            timer->deleteLater();
+            ++seen;
+            box->button(button)->click();
+            return;
+        }
+        if ((*waited += 10) > testwait::scaledMs(20000)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
 class PointLog : public MainWindowTest {
 protected:
     void SetUp() override {
@@ -62,6 +88,11 @@ protected:
         form->show();
         EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
         IniState().Now = FixedNow;
+        // The simulated machine has no RTK fix: the once-a-second step paints the bucket
+        // coordinates red, which asks before every manual point. The tests that want the
+        // question paint it themselves.
+        form->TimerMain->stop();
+        form->TabWidgets["LabelBucketX"]->setStyleSheet("");
         return form;
     }
     std::string logPath() const { return home.file("Road/Demo/PointsLog.csv"); }
@@ -143,31 +174,26 @@ TEST_F(PointLog, PanelPressLogsAndTheTimedStepLogsCode10000) {
 
 TEST_F(PointLog, BadAccuracyAsksAndNoLogsNothing) {
     auto form = start();
-    form->TimerMain->stop();   // the once-a-second step would repaint the label
     form->TabWidgets["LabelBucketX"]->setStyleSheet("background: #ff0000; color: black;");
     const size_t before = logLines().size();
-    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
-        QString asked;
-        answerModal<QMessageBox>([&asked, answer](QMessageBox& box) {
-            asked = box.text();
-            box.button(answer)->click();
-        });
-        button(*form, "ButtonSavePosition")->click();
-        EXPECT_EQ(asked, "Bad accuracy, save anyway?");
-    }
+    int asked = 0;
+    answerBox("Bad accuracy, save anyway?", QMessageBox::No, asked);
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(logLines().size(), before);
+    answerBox("Bad accuracy, save anyway?", QMessageBox::Yes, asked);
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(logLines().size(), before + 1) << "only the Yes logged";
 }
 
 TEST_F(PointLog, MissingLogIsReportedAndTheNumberStays) {
     auto form = start();
     fs::remove(logPath());
-    QString shown;
-    answerModal<QMessageBox>([&shown](QMessageBox& box) {
-        shown = box.text();
-        box.accept();
-    });
+    int shown = 0;
+    answerBox("PointsLog.csv is not accessible!!!", QMessageBox::Ok, shown);
     button(*form, "ButtonSavePosition")->click();
-    EXPECT_EQ(shown, "PointsLog.csv is not accessible!!!");
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(MainState().PointNo, 0);
     EXPECT_FALSE(fs::exists(logPath()));
 }
@@ -213,6 +239,39 @@ TEST_F(PointLog, HousekeepingTimerWritesTheLocationFileAndExportsWhenDue) {
     EXPECT_NE(IniReadRaw("Location", "lat", location), "?");
     EXPECT_EQ(IniReadRaw("Activity", "active_folder", location), MainSettings().LastFilePath);
     EXPECT_TRUE(fs::exists(home.file("Road/Demo/Logs/M1_1-1_13.12.2026.dxf")));
+}
+
+// The automatic export uploads the project's Logs folder in the background; a refused login
+// leaves the failure flag set, and the housekeeping timer then repeats only the upload.
+TEST_F(PointLog, AutomaticExportUploadsToTheServer) {
+    if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
+    TempFolder server;
+    ftppeer::FtpPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.start(server.path().string(), error)) << error;
+    const std::string settings = "[Settings]\r\nAutomaticExportHD=1\r\nAutomaticExportFTP=1\r\nAutomaticExportCount=0\r\n"
+                                 "ExportFileType=1\r\nCumulativeExport=0\r\n[Network]\r\nFtpAddress=" + peer.host() +
+                                 "\r\nFtpUser=" + ftppeer::kUser + "\r\n";
+    auto form = start(settings);
+    Setting.FtpPassword = "wrong";
+    int told = 0;
+    answerBox("FTP login failed", QMessageBox::Ok, told);
+    for (int i = 0; i < 10; ++i) button(*form, "ButtonSavePosition")->click();
+    const std::string name = "M1_1-10_13.12.2026.kof";
+    ASSERT_TRUE(fs::exists(home.file("Road/Demo/Logs/" + name)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->FtpUploadFailed.load(); }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 1; }, testwait::scaledMs(15000)));
+    const std::string remote = server.file("Projects/Demo/Logs/" + name);
+    EXPECT_FALSE(fs::exists(remote));
+    const size_t rows = logLines().size();
+    // The timer's next run: no new export (nothing new was logged), only the upload again.
+    Setting.FtpPassword = ftppeer::kPassword;
+    form->TimerHousekeeping->setInterval(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(remote) && !form->FtpUploadFailed; }, testwait::scaledMs(15000)));
+    form->TimerHousekeeping->setInterval(60000);
+    EXPECT_EQ(TempFolder::read(remote), TempFolder::read(home.file("Road/Demo/Logs/" + name)));
+    EXPECT_EQ(logLines().size(), rows) << "no new marker rows";
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.file("Road/Demo/Logs")), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include "MainState.h"
 
 #include "../../support/MainWindowTest.h"
-#include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -44,13 +46,26 @@ protected:
     }
 };
 
-// Answers the dialog named `name`: keeps its text and presses `button`.
+// Answers the dialog named `name` once it is up: keeps its text and presses `button`.
 void answerDialog(const char* name, const char* button, QString& text) {
-    answerModal<QDialog>([name, button, &text](QDialog& d) {
-        EXPECT_EQ(d.objectName(), name);
-        text = d.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
-        d.findChild<QPushButton*>(button)->click();
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=, &text] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || !d->isVisible() || d->objectName() != name) continue;
+            timer->stop();
+            timer->deleteLater();
+            text = d->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+            d->findChild<QPushButton*>(button)->click();
+            return;
+        }
+        if ((*waited += 10) > testwait::scaledMs(20000)) {
+            timer->stop();
+            timer->deleteLater();
+        }
     });
+    timer->start(10);
 }
 
 TEST_F(ProjectMessages, NewMessagesAreOfferedAndAcknowledgedInSideIni) {
