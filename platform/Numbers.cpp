@@ -185,6 +185,8 @@ int32_t SafeRound(double value) {
 
 double RoundToStep(double value, double step) {
     if (!(step > 0) || !std::isfinite(value)) return value;
+    // Negative values round as their mirror image, so cells are symmetric around 0.
+    if (value < 0) return -RoundToStep(-value, step);
     const double whole = std::trunc(value);
     const double f = value - whole;
     double r = f;

@@ -97,5 +97,6 @@ int32_t ParseLeadingInt(std::string_view text);
 
 // Rounding half to even, clamped to int32; NaN gives INT32_MIN.
 int32_t SafeRound(double value);
-// Rounds the fractional part to a multiple of `step` (half up); the whole part is kept.
+// Rounds the fractional part to a multiple of `step` (half up); the whole part is kept. Negative
+// values round as their mirror image (-1.8 gives -2 for a step of 0.5).
 double RoundToStep(double value, double step);

@@ -115,6 +115,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     CreateStatusBar();
     CreateSecondsControls();
+    CreatePointLogging();
+    CreateProjectMessages();
 
     FormCreate();
     CreateFieldTools();

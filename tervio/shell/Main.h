@@ -1,7 +1,9 @@
 // The main window. Its creation handler reads the settings and starts the services that need no
 // other window; its timer runs the guidance loop; its destruction shuts the services down in order.
 #pragma once
+#include "FtpTransfer.h"
 #include "GuidanceStep.h"
+#include "ProjectMessages.h"
 #include "JoystickSim.h"
 #include "Lifecycle.h"
 #include "MainLayout.h"
@@ -16,6 +18,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <memory>
 #include <optional>
@@ -214,6 +218,42 @@ public:
     void LoadPointsLog(const std::string& folder);
     // View > "All logged points".
     void Allloggedpoints1Click(bool on);
+    // Point logging and the automatic exports (MainPointLog.cpp). The point number is one
+    // counter, MainState().PointNo: the last logged point's number.
+    QTimer* TimerHousekeeping = nullptr;
+    bool ShowBucketZ = false;             // "dZt": the once-a-second step shows the bucket height
+    // Logs one point: the Save button, a log button, a status panel, the once-a-second step
+    // (this window, code "10000") or the manual point form (`manual`: its X, Y and Z).
+    void ButtonSavePositionClick(QObject* sender, const std::optional<TWorldPoint>& manual = std::nullopt);
+    void ButtonSavePosClick(int index);   // log button 1 to 4
+    void BBValCodeClick();                // the code entry
+    void LoadLogButtonDescriptor(const std::string& path);
+    void SetLogButtonCount(int count);
+    void TimerHousekeepingTimer();
+    void RunAutomaticExport();
+    void CheckTerrainColoring();
+    // The keypad's number entry; nothing when cancelled.
+    std::optional<double> AskNumber(const QString& caption, double value);
+    void CreatePointLogging();
+    // Background uploads of the project's Logs folder; set when the last one failed, which makes
+    // the housekeeping timer try the upload again.
+    std::atomic<bool> FtpUploadFailed{false};
+    void StartFtpUpload(const TFtpParams& params);
+    TFtpParams AutomaticFtpParams() const;
+    // Running uploads are told to stop and joined when the window goes.
+    struct TFtpUploads {
+        std::atomic<bool> Stop{false};
+        std::vector<std::thread> Threads;
+        ~TFtpUploads();
+    } FtpUploads;
+    // Project messages (MainMessages.cpp): the watcher of the project's messages.log, its
+    // "Project file(s) updated" dialog and Project > "Project changelog".
+    std::unique_ptr<TMessagesLogWatcher> MessagesWatcher;
+    QAction* ProjectChangelog1 = nullptr;
+    static inline int MessagesFirstDelayMs = 5000, MessagesPeriodMs = 900000;
+    void CreateProjectMessages();
+    void ShowProjectMessages(TMessageOffer offer);
+    void ProjectChangelog1Click();
 
     // The receiver console (MainConsole.cpp): "GPS Config" opens it with the main window's ports
     // and timer stopped; the receiver's own NTRIP client is switched on by BitBtnConnectNtrip.

@@ -87,6 +87,7 @@ public:
     void SendMachineRecord101() override { wiring_.SendMachineRecord101(); }
     void CheckNewSec() override { form_.CheckNewSec(); }
     void AutoZoomProgress() override { form_.AutoZoomProgress(); }
+    void CheckTerrainColoring() override { form_.CheckTerrainColoring(); }
 
 private:
     TMainForm& form_;
@@ -122,6 +123,7 @@ public:
     TMainWindowView View() override {
         TMainWindowView v;
         v.TabIndex = form_.TabBar->currentIndex();
+        v.ShowBucketZ = form_.ShowBucketZ;
         // The head-up texts are placed in the views, which fill the frame.
         v.ClientWidth = form_.MdiArea->width();
         v.ClientHeight = form_.MdiArea->height();
@@ -201,6 +203,12 @@ public:
     void ClearSimulationMode() override { MachineLink().ClearSimulationMode(); }
     bool ReceiverSetupActive() override { return MainState().ReceiverSetupActive; }
     void MakeSomeNoice(int kind) override { form_.MakeSomeNoice(kind); }
+    // A timed point: the Save button's hint marks it automatic; the main window is the sender.
+    void SavePositionTimed() override {
+        form_.TabWidgets["ButtonSavePosition"]->setToolTip("1");
+        form_.ButtonSavePositionClick(&form_);
+        MainState().LastLogTick = platform::steadyClock().nowMs();
+    }
 
 private:
     TMainForm& form_;
@@ -466,6 +474,11 @@ TDesignHost TWiring::DesignHost() {
         f.ShowActiveFile(name);
     };
     host.EnableLevelMenus = [&f] { f.EnableLevelMenus(); };
+    host.LoadLogButtonDescriptor = [&f](const std::string& path) { f.LoadLogButtonDescriptor(path); };
+    host.SetLogButtonCount = [&f](int count) { f.SetLogButtonCount(count); };
+    host.SetMessagesWatcherPath = [&f](const std::string& folder) {
+        if (f.MessagesWatcher) f.MessagesWatcher->SetProjectPath(folder);
+    };
     host.LabelGeoidModel = [&f](const std::string& text) {
         if (f.Status) f.Status->Texts.LabelGeoidModel = text;
         if (f.StatusWindow) f.StatusWindow->LabelGeoidModel->setText(QString::fromStdString(text));

@@ -149,7 +149,8 @@ TEST(TolerantNumbers, Rounding) {
     };
     for (const auto& [v, r] : rounds) EXPECT_EQ(SafeRound(v), r) << v;
 
-    const std::pair<double, double> steps[] = {{12.26, 12.5}, {12.25, 12.5}, {12.75, 13.0}, {12.0, 12.0}, {12.1, 12.0}};
+    const std::pair<double, double> steps[] = {{12.26, 12.5}, {12.25, 12.5}, {12.75, 13.0}, {12.0, 12.0}, {12.1, 12.0},
+                                                 {-1.8, -2.0}, {-12.26, -12.5}, {-0.2, 0.0}, {-0.25, -0.5}};
     for (const auto& [v, r] : steps) EXPECT_DOUBLE_EQ(RoundToStep(v, 0.5), r) << v;
 }
 

@@ -1,0 +1,241 @@
+#include "FtpTransfer.h"
+
+#include "Log.h"
+#include "PointExport.h"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void SplitHost(const std::string& host, std::string& name, std::string& port) {
+    name = host;
+    port = "21";
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(':') == colon) {
+        name = host.substr(0, colon);
+        port = host.substr(colon + 1);
+    }
+}
+
+// A TCP connect to the server within the connect time-out.
+bool BoundedConnect(const std::string& host) {
+    std::string name, port;
+    SplitHost(host, name, port);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &list) != 0) return false;
+    bool up = false;
+    for (addrinfo* a = list; a && !up; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            up = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, static_cast<int>(FtpOptions().ConnectTimeoutS * 1000)) == 1) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                up = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+            }
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(list);
+    return up;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using Curl = std::unique_ptr<CURL, CurlDeleter>;
+
+int Progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* s = static_cast<const std::atomic<bool>*>(stop);
+    return s && s->load() ? 1 : 0;
+}
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+Curl Handle(const TFtpParams& p, const std::string& url, char* error, const std::atomic<bool>* stop) {
+    Curl c(curl_easy_init());
+    if (!c) return c;
+    CURL* h = c.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERNAME, p.User.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, p.Password.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, FtpOptions().ConnectTimeoutS);
+    // The server's greeting and replies fall under the same limit.
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpOptions().LowSpeedTimeS);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, FtpOptions().LowSpeedTimeS);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
+    return c;
+}
+
+std::string Escaped(CURL* h, const std::string& part) {
+    char* e = curl_easy_escape(h, part.c_str(), static_cast<int>(part.size()));
+    std::string s = e ? e : "";
+    curl_free(e);
+    return s;
+}
+
+std::string Failure(CURLcode rc, const char* error) {
+    return std::string(curl_easy_strerror(rc)) + (error[0] ? std::string(": ") + error : std::string());
+}
+
+}  // namespace
+
+TFtpOptions& FtpOptions() {
+    static TFtpOptions o{5, 30, BoundedConnect};
+    return o;
+}
+
+void FtpGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+std::optional<std::vector<std::string>> RemoteLogsPath(const std::string& localFolder) {
+    std::vector<std::string> parts;
+    for (const auto& part : fs::path(localFolder)) {
+        const std::string s = part.string();
+        if (!s.empty() && s != "/") parts.push_back(s);
+    }
+    size_t road = parts.size();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string u = parts[i];
+        std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (u == "ROAD") road = i;
+    }
+    if (road + 1 >= parts.size()) return std::nullopt;
+    std::vector<std::string> path{"Projects"};
+    path.insert(path.end(), parts.begin() + static_cast<std::ptrdiff_t>(road) + 1, parts.end());
+    path.push_back("Logs");
+    return path;
+}
+
+bool SafeRemoteName(std::string_view name) {
+    if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+    if (name == "." || name == "..") return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::vector<std::string> ParseNameListing(std::string_view listing) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string_view line = listing.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (SafeRemoteName(line)) names.emplace_back(line);
+        else if (!line.empty() && line != "." && line != "..")
+            platform::warnLog("ftp", "a listed name that is not a plain file name is skipped");
+        start = end + 1;
+    }
+    return names;
+}
+
+int TestFtpLogin(const TFtpParams& p) {
+    FtpGlobalInit();
+    const auto& up = FtpOptions().NetworkUp;
+    if (up && !up(p.Host)) return -1;
+    char error[CURL_ERROR_SIZE] = {};
+    Curl c = Handle(p, "ftp://" + p.Host + "/", error, nullptr);
+    if (!c) return 0;
+    curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(c.get());
+    if (rc != CURLE_OK) platform::warnLog("ftp", "login test on " + p.Host + ": " + Failure(rc, error));
+    return rc == CURLE_OK ? 1 : 0;
+}
+
+TFtpUploadResult FtpUploadLogs(const TFtpParams& p, const std::atomic<bool>* stop) {
+    FtpGlobalInit();
+    TFtpUploadResult r;
+    const auto fail = [&r](const std::string& why) {
+        r.Failed = true;
+        r.Error = why;
+        platform::warnLog("ftp", why);
+        return r;
+    };
+    const auto remote = RemoteLogsPath(p.Folder);
+    if (!remote) return fail(p.Folder + " lies in no ROAD folder: it has no place on the server");
+    const auto& up = FtpOptions().NetworkUp;
+    if (up && !up(p.Host)) return fail("no network to " + p.Host);
+
+    char error[CURL_ERROR_SIZE] = {};
+    Curl list = Handle(p, "", error, stop);
+    if (!list) return fail("libcurl cannot start");
+    std::string base = "ftp://" + p.Host + "/";
+    for (const std::string& part : *remote) base += Escaped(list.get(), part) + "/";
+
+    // The remote Logs folder's names, the folders made on the way when missing.
+    std::string listing;
+    curl_easy_setopt(list.get(), CURLOPT_URL, base.c_str());
+    curl_easy_setopt(list.get(), CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(list.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+    curl_easy_setopt(list.get(), CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(list.get(), CURLOPT_WRITEDATA, &listing);
+    const CURLcode rc = curl_easy_perform(list.get());
+    if (rc == CURLE_LOGIN_DENIED) {
+        r.LoginFailed = true;
+        return fail("FTP login failed on " + p.Host);
+    }
+    if (rc != CURLE_OK) return fail("listing the remote Logs folder on " + p.Host + ": " + Failure(rc, error));
+    const std::vector<std::string> names = ParseNameListing(listing);
+    const std::set<std::string> present(names.begin(), names.end());
+
+    std::error_code ec;
+    const std::string logs = FindFileNoCase(p.Folder, "Logs");
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+        const std::string name = f.filename().string();
+        if (present.count(name)) continue;
+        if (stop && stop->load()) return fail("upload stopped");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(f.c_str(), "rb"), std::fclose);
+        if (!in) return fail("cannot read " + f.string());
+        error[0] = 0;
+        Curl put = Handle(p, base + Escaped(list.get(), name), error, stop);
+        if (!put) return fail("libcurl cannot start");
+        curl_easy_setopt(put.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(put.get(), CURLOPT_READDATA, in.get());
+        curl_easy_setopt(put.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fs::file_size(f, ec)));
+        const CURLcode prc = curl_easy_perform(put.get());
+        if (prc != CURLE_OK) return fail("storing " + name + " on " + p.Host + ": " + Failure(prc, error));
+        ++r.Uploaded;
+    }
+    return r;
+}

@@ -1,0 +1,53 @@
+// The organisation's FTP server: the upload of a project's exported log files into
+// Projects/<project sub-path>/Logs and the login test. libcurl does the transfers; the password
+// goes to it as a credential, never into a URL, a log line or a message. Every transfer has a
+// connect time-out and a low-speed abort, so a silent server ends it with an error.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TFtpParams {
+    std::string Folder;     // local project folder, ending in a separator
+    std::string File;       // the exported file's name (the uploader takes every missing file)
+    std::string Host;       // "name" or "name:port"
+    std::string User;
+    std::string Password;
+};
+
+struct TFtpOptions {
+    long ConnectTimeoutS = 5;
+    long LowSpeedTimeS = 30;   // below one byte a second for this long ends a transfer
+    // Whether the server can be reached at all (a bounded connect by default); tests replace it.
+    std::function<bool(const std::string& host)> NetworkUp;
+};
+TFtpOptions& FtpOptions();
+
+// Readies libcurl once for the whole program (safe to call from any thread).
+void FtpGlobalInit();
+
+// The remote folders of a local project folder: "Projects", the path after the folder named
+// "ROAD" (any case) split into its folders, "Logs". Nothing when no folder is named "ROAD" or
+// nothing follows it.
+std::optional<std::vector<std::string>> RemoteLogsPath(const std::string& localFolder);
+
+// The names of a plain name listing (one per line): blank names, ".", ".." and names holding a
+// separator or a control character are left out.
+std::vector<std::string> ParseNameListing(std::string_view listing);
+bool SafeRemoteName(std::string_view name);
+
+// 1 logged in, 0 refused or not reached, -1 no network.
+int TestFtpLogin(const TFtpParams& p);
+
+struct TFtpUploadResult {
+    bool Failed = false;
+    bool LoginFailed = false;
+    int Uploaded = 0;
+    std::string Error;
+};
+// Uploads every regular file of the project's Logs folder that the server's Logs folder does not
+// list by exactly its name, creating the remote folders when missing. `stop` ends it early.
+TFtpUploadResult FtpUploadLogs(const TFtpParams& p, const std::atomic<bool>* stop = nullptr);

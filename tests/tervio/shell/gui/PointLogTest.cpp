@@ -1,0 +1,277 @@
+// Point logging in the running main window on the demo project: the Save button, the log buttons
+// of the project's descriptor, a press on a status panel, the bad-accuracy question, the code
+// entry on the keypad, the automatic export by count and the housekeeping timer's location file
+// and timed export.
+#include "GuidanceStep.h"
+#include "Housekeeping.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "SettingsRecord.h"
+#include "TerrainForm.h"
+#include "Transformation.h"
+#include "GPS.h"
+
+#include "../../support/FtpPeer.h"
+#include "../../support/Keypad.h"
+#include "../../support/MainWindowTest.h"
+#include "WaitFor.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2026-12-13 10:20:30 local time.
+std::chrono::system_clock::time_point FixedNow() {
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 11;
+    t.tm_mday = 13;
+    t.tm_hour = 10;
+    t.tm_min = 20;
+    t.tm_sec = 30;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+// Answers the message box that says `text` with `button` once it is up, and counts it in `seen`
+// (other boxes, such as start-up notes, are left alone).
+void answerBox(const QString& text, QMessageBox::StandardButton button, int& seen) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=, &seen] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->text() != text || !box->button(button)) continue;
+            timer->stop();
+            timer->deleteLater();
+            ++seen;
+            box->button(button)->click();
+            return;
+        }
+        if ((*waited += 10) > testwait::scaledMs(20000)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+class PointLog : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        fs::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road", fs::copy_options::recursive);
+        fs::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Templates", home.path() / "Templates", fs::copy_options::recursive);
+    }
+    std::unique_ptr<TMainForm> start(const std::string& extra = "") {
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=4\r\nCurrentCode=5\r\n[Com]\r\nExaSyst=4\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[NTRIP]\r\nNtrip_enabled=0\r\n[HalvoricExcavator]\r\nMachineID=M1\r\n"
+                   "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n" + extra);
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+        IniState().Now = FixedNow;
+        // The simulated machine has no RTK fix: the once-a-second step paints the bucket
+        // coordinates red, which asks before every manual point. The tests that want the
+        // question paint it themselves.
+        form->TimerMain->stop();
+        form->TabWidgets["LabelBucketX"]->setStyleSheet("");
+        return form;
+    }
+    std::string logPath() const { return home.file("Road/Demo/PointsLog.csv"); }
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(TempFolder::read(logPath()));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    static QPushButton* button(TMainForm& f, const std::string& name) {
+        return static_cast<QPushButton*>(f.TabWidgets[name]);
+    }
+    // The row the bucket position gives now, with `number` and `code`.
+    static std::string expectedRow(int number, const std::string& code) {
+        const TGuidanceState& g = GuidanceState();
+        char xyz[160];
+        std::snprintf(xyz, sizeof xyz, "%.3f,%.3f,%.3f,%.1f", g.BucketPos.X, g.BucketPos.Y,
+                      g.BucketPos.Z - Transformation().TranslationParams.AltDiff, GpsData[0].Dop);
+        return "," + std::to_string(number) + "," + code + "," + xyz + ", ,M1,2026-12-13 10:20:30\r";
+    }
+};
+
+TEST_F(PointLog, SaveButtonAppendsAPointRowAndAMarker) {
+    auto form = start();
+    ASSERT_TRUE(form->Terrain && form->Terrain->ContainerPoint);
+    const int markers = form->Terrain->ContainerPoint->childCount();
+    const size_t before = logLines().size();
+    button(*form, "ButtonSavePosition")->click();
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), expectedRow(1, "5"));
+    EXPECT_EQ(lines.front(), "exports,pointnr,code,x,y,z,pdop,system_accuracy,,Date-Time\r");
+    EXPECT_EQ(MainState().PointNo, 1);
+    EXPECT_EQ(button(*form, "ButtonSavePosition")->text(), "Save pos:1");
+    EXPECT_EQ(form->Terrain->ContainerPoint->childCount(), markers + 1);
+    // The next start continues the numbers.
+    form.reset();
+    form = start();
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(logLines().back(), expectedRow(2, "5"));
+}
+
+TEST_F(PointLog, DescriptorButtonsLogTheirCodes) {
+    home.write("Road/Demo/site.desc", "[Button1]\r\nVisible=0\r\n[Button2]\r\nVisible=1\r\nName=Pipe\r\nCode=7\r\n"
+                                      "[Button3]\r\nVisible=0\r\n[Button4]\r\nVisible=0\r\n");
+    auto form = start();
+    EXPECT_EQ(form->LogButtonCount, 1);
+    QPushButton* pipe = button(*form, "ButtonSavePos2");
+    EXPECT_EQ(pipe->text(), "Pipe");
+    EXPECT_EQ(pipe->toolTip(), "1");
+    EXPECT_EQ(button(*form, "ButtonSavePos1")->toolTip(), "0");
+    pipe->click();
+    EXPECT_EQ(logLines().back(), expectedRow(1, "7"));
+    EXPECT_EQ(MainSettings().CurrentCode, "7");
+    auto* marker = dynamic_cast<scene::DiskNode*>(
+        form->Terrain->ContainerPoint->child(form->Terrain->ContainerPoint->childCount() - 1));
+    EXPECT_NE(marker, nullptr);
+}
+
+TEST_F(PointLog, PanelPressLogsAndTheTimedStepLogsCode10000) {
+    auto form = start();
+    QWidget* panel = form->TabWidgets["PanelS"];
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &press);
+    const platform::Millis down = platform::steadyClock().nowMs();
+    ASSERT_TRUE(QTest::qWaitFor([down] { return platform::steadyClock().nowMs() >= down + 50; }, testwait::scaledMs(2000)));
+    QCoreApplication::sendEvent(panel, &release);
+    EXPECT_EQ(logLines().back(), expectedRow(1, "5"));
+    const qlonglong held = button(*form, "ButtonSavePosition")->toolTip().toLongLong();
+    EXPECT_GE(held, 50);
+    EXPECT_LT(held, testwait::scaledMs(10000));
+    // The once-a-second step's timed point: the window as sender, no marker, code "10000".
+    const int markers = form->Terrain->ContainerPoint->childCount();
+    form->ButtonSavePositionClick(form.get());
+    EXPECT_EQ(logLines().back(), expectedRow(2, "10000"));
+    EXPECT_EQ(form->Terrain->ContainerPoint->childCount(), markers);
+}
+
+TEST_F(PointLog, BadAccuracyAsksAndNoLogsNothing) {
+    auto form = start();
+    form->TabWidgets["LabelBucketX"]->setStyleSheet("background: #ff0000; color: black;");
+    const size_t before = logLines().size();
+    int asked = 0;
+    answerBox("Bad accuracy, save anyway?", QMessageBox::No, asked);
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(logLines().size(), before);
+    answerBox("Bad accuracy, save anyway?", QMessageBox::Yes, asked);
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(logLines().size(), before + 1) << "only the Yes logged";
+}
+
+TEST_F(PointLog, MissingLogIsReportedAndTheNumberStays) {
+    auto form = start();
+    fs::remove(logPath());
+    int shown = 0;
+    answerBox("PointsLog.csv is not accessible!!!", QMessageBox::Ok, shown);
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(MainState().PointNo, 0);
+    EXPECT_FALSE(fs::exists(logPath()));
+}
+
+TEST_F(PointLog, CodeEntryOnTheKeypad) {
+    auto form = start();
+    typeOnKeypad("123456");
+    button(*form, "BBValCode")->click();
+    EXPECT_EQ(MainSettings().CurrentCode, "99999");
+    EXPECT_EQ(IniReadRaw("Common", "CurrentCode", IniState().IniFileName), "99999");
+    EXPECT_TRUE(button(*form, "BBValCode")->text().contains("99999")) << button(*form, "BBValCode")->text().toStdString();
+}
+
+TEST_F(PointLog, AutomaticExportByCountWritesIntoLogs) {
+    auto form = start("[Settings]\r\nAutomaticExportHD=1\r\nAutomaticExportCount=0\r\nExportFileType=2\r\nCumulativeExport=0\r\n");
+    for (int i = 0; i < 9; ++i) button(*form, "ButtonSavePosition")->click();
+    EXPECT_FALSE(fs::exists(home.file("Road/Demo/Logs")));
+    button(*form, "ButtonSavePosition")->click();
+    const std::string name = "M1_1-10_13.12.2026.csv";
+    const std::string exported = home.file("Road/Demo/Logs/" + name);
+    ASSERT_TRUE(fs::exists(exported));
+    std::istringstream in(TempFolder::read(exported));
+    int rows = 0;
+    for (std::string l; std::getline(in, l);) ++rows;
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(logLines().back().find(name), logLines().back().size() - name.size() - 2) << "the marker row";
+    EXPECT_EQ(Setting.AutoExportPointCount, 10);
+}
+
+TEST_F(PointLog, HousekeepingTimerWritesTheLocationFileAndExportsWhenDue) {
+    const std::string location = home.file("location.ini");
+    auto form = start("[LocationIni]\r\nPath=" + location + "\r\n"
+                      "[Settings]\r\nAutomaticExportHD=1\r\nAutomaticExportTime=0\r\nExportFileType=0\r\nCumulativeExport=1\r\n");
+    ASSERT_TRUE(form->TimerHousekeeping && form->TimerHousekeeping->isActive());
+    EXPECT_EQ(form->TimerHousekeeping->interval(), 60000);
+    button(*form, "ButtonSavePosition")->click();
+    // Two hours after the last export.
+    Setting.LastAutoExportTime = 0;
+    form->TimerHousekeeping->setInterval(10);
+    // The first run creates the missing file, the next one writes it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IniReadRaw("Activity", "active_folder", location) != "?"; },
+                                testwait::scaledMs(5000)));
+    EXPECT_NE(IniReadRaw("Location", "lat", location), "?");
+    EXPECT_EQ(IniReadRaw("Activity", "active_folder", location), MainSettings().LastFilePath);
+    EXPECT_TRUE(fs::exists(home.file("Road/Demo/Logs/M1_1-1_13.12.2026.dxf")));
+}
+
+// The automatic export uploads the project's Logs folder in the background; a refused login
+// leaves the failure flag set, and the housekeeping timer then repeats only the upload.
+TEST_F(PointLog, AutomaticExportUploadsToTheServer) {
+    if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
+    TempFolder server;
+    ftppeer::FtpPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.start(server.path().string(), error)) << error;
+    const std::string settings = "[Settings]\r\nAutomaticExportHD=1\r\nAutomaticExportFTP=1\r\nAutomaticExportCount=0\r\n"
+                                 "ExportFileType=1\r\nCumulativeExport=0\r\n[Network]\r\nFtpAddress=" + peer.host() +
+                                 "\r\nFtpUser=" + ftppeer::kUser + "\r\n";
+    auto form = start(settings);
+    Setting.FtpPassword = "wrong";
+    int told = 0;
+    answerBox("FTP login failed", QMessageBox::Ok, told);
+    for (int i = 0; i < 10; ++i) button(*form, "ButtonSavePosition")->click();
+    const std::string name = "M1_1-10_13.12.2026.kof";
+    ASSERT_TRUE(fs::exists(home.file("Road/Demo/Logs/" + name)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->FtpUploadFailed.load(); }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 1; }, testwait::scaledMs(15000)));
+    const std::string remote = server.file("Projects/Demo/Logs/" + name);
+    EXPECT_FALSE(fs::exists(remote));
+    const size_t rows = logLines().size();
+    // The timer's next run: no new export (nothing new was logged), only the upload again.
+    Setting.FtpPassword = ftppeer::kPassword;
+    form->TimerHousekeeping->setInterval(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(remote) && !form->FtpUploadFailed; }, testwait::scaledMs(15000)));
+    form->TimerHousekeeping->setInterval(60000);
+    EXPECT_EQ(TempFolder::read(remote), TempFolder::read(home.file("Road/Demo/Logs/" + name)));
+    EXPECT_EQ(logLines().size(), rows) << "no new marker rows";
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.file("Road/Demo/Logs")), fs::directory_iterator()), 1);
+}
+
+}  // namespace
