@@ -10,8 +10,6 @@ namespace {
 
 double planDistance(const TCentrePoint& a, const TCentrePoint& b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
-bool finite(const TCentrePoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
-
 void storeTriangle(TAntennaCentreState& s, const TCentrePoint& a, const TCentrePoint& b, const TCentrePoint& c,
                    const TCentrePoint& centre) {
     // A full store keeps its size: the newest triangle takes the last four entries.

@@ -3,6 +3,7 @@
 // external-programs menu, the sounds, the shut-down command and the view commands with the
 // profile viewer's kinds and automatic zoom.
 #include "Main.h"
+#include "CirkelForm.h"
 
 #include "CommandRules.h"
 #include "FastTGLDisk.h"
@@ -264,6 +265,8 @@ bool TMainForm::PanelClicked(QObject* watched) {
     if (is("PanelHeading")) {
         KeyClick();
         HeadingPanelAlt = !HeadingPanelAlt;
+        // The direction calculation starts again from the next positions.
+        if (CirkelForm) CirkelForm->ButtonTurnOffCompassClick();
     } else if (is("PanelPLine")) {
         PLinePanelAlt = !PLinePanelAlt;
     } else if (is("PanelSline")) {

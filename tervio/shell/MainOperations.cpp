@@ -26,17 +26,9 @@
 #include <QTabBar>
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 
 namespace {
-std::string threeDecimals(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    return buf;
-}
-
 std::string labelText(const QWidget* w) {
     const auto* l = qobject_cast<const QLabel*>(w);
     return l ? l->text().toStdString() : std::string();
@@ -136,31 +128,11 @@ void TMainForm::ButtonSavePosManualClick() {
 }
 
 bool TMainForm::SaveManualPoint(double x, double y, double z) {
-    const TMainSettings& ms = MainSettings();
-    const std::string path = ms.LastFilePath + "PointsLog.csv";
-    std::error_code ec;
-    std::ofstream out;
-    if (std::filesystem::exists(path, ec)) out.open(path, std::ios::binary | std::ios::app);
-    if (!out) {
-        QMessageBox::critical(this, "Tervio", "PointsLog.csv is not accessible!!!");
-        return false;
-    }
-    TMainState& st = MainState();
-    const int no = ++st.PointNo;
-    const std::string code = ms.CurrentCode;
-    if (Terrain) Terrain->AddPointMarker(-1, TWorldXYZ{x, y, z}, -1, code, 0);
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    char dop[32];
-    std::snprintf(dop, sizeof dop, "%.1f", GpsData[0].Dop);
-    out << "," << no << "," << code << "," << threeDecimals(x) << "," << threeDecimals(y) << "," << threeDecimals(z)
-        << "," << dop << ", ," << ms.MachineID << "," << when << "\r\n";
-    out.flush();
-    st.LastLogTick = platform::steadyClock().nowMs();
-    return static_cast<bool>(out);
+    // The point log's own path, with the form's "Save point" as the sender: the row, the marker
+    // and the point number as for any other logged point.
+    const int32_t before = MainState().PointNo;
+    ButtonSavePositionClick(FormEditXYZ->ButtonSavePoint, TWorldPoint{x, y, z});
+    return MainState().PointNo != before;
 }
 
 std::string TMainForm::LayerNameAt(int index) const {

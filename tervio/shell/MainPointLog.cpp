@@ -179,6 +179,8 @@ void TMainForm::ButtonSavePositionClick(QObject* sender, const std::optional<TWo
         const int kind = buttonNo > 0 ? buttonNo : -1;
         Terrain->AddPointMarker(kind, {p.X, p.Y, p.Z}, kPointsLogFileNo, ms.CurrentCode, 0);
     }
+    PointSizeClick(sender);   // the new marker takes the markers' size
+    if (fromControl) MakeSomeNoice(0);
 
     if (Setting.AutomaticExportHD == 1 && pointNo >= Setting.AutoExportPointCount + AutoExportStep(Setting.AutomaticExportCount))
         RunAutomaticExport();

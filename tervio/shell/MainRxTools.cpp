@@ -47,6 +47,7 @@ void TMainForm::CreateReceiverToolCommands() {
     QMenu* settings = settingsMenu(menuBar());
     BtnSatioPortSetup = settings->addAction("Port setup");
     BtnSatioPortSetup->setObjectName("BtnSatioPortSetup");
+    BtnSatioPortSetup->setVisible(false);   // the settings dialog's "Port setup" button opens it
     connect(BtnSatioPortSetup, &QAction::triggered, this, [this] {
         KeyClick();
         BtnSatioPortSetupClick();
@@ -81,6 +82,7 @@ void TMainForm::CreateReceiverToolCommands() {
     });
     ButtonCalibrateCompass = settings->addAction("Calibrate Heading Calculation");
     ButtonCalibrateCompass->setObjectName("ButtonCalibrateCompass");
+    ButtonCalibrateCompass->setVisible(false);   // started from the settings dialog
     connect(ButtonCalibrateCompass, &QAction::triggered, this, [this] {
         KeyClick();
         ButtonCalibrateCompassClick();

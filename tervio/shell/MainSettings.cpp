@@ -80,6 +80,8 @@ void TMainForm::CreateSettingsForms() {
         if (Terrain) Terrain->CheckBoxUseEnhancedExcavatorClick(modelType);
     };
     host.GuideFilePath = [this] { return selection_.GuideFilePath; };
+    host.PortSetup = [this] { BtnSatioPortSetupClick(); };
+    host.StartHeadingCalibration = [this] { ButtonCalibrateCompassClick(); };
     host.SideShiftStored = [this](int mm) {
         if (KartaForm) KartaForm->SideShift = mm;
     };

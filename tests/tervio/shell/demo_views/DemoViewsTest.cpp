@@ -674,6 +674,8 @@ TEST_F(DemoViews, AClickOnALineSelectsItAndAClickOnAPointMakesItTheReference) {
     ASSERT_TRUE(form->PickedPointLocal);
     EXPECT_NEAR((*form->PickedPointLocal)[0], local.x, 1e-3);
     showModel(true);
+}
+
 // The speed bar's view buttons maximise their view; Solid, Points and Wireframe restyle the
 // design surface, and the surface that answers height queries stays a cloud of points; Restore
 // Defaults puts the cameras back and saves the layout; the dredge view stacks map and side.

@@ -272,6 +272,12 @@ TEST_F(CommandsTest, PanelClicksSwitchTheirAlternativeTexts) {
         QTest::mouseClick(panel, Qt::LeftButton);
         EXPECT_EQ((*form).*r.flag, before);
     }
+    // A click on the heading panel starts the direction calculation again from the antenna.
+    MainState().HeadingSource = 2;
+    GuidanceState().CentreWatch.State = 0;
+    QTest::mouseClick(form->TabWidgets["PanelHeading"], Qt::LeftButton);
+    EXPECT_EQ(MainState().HeadingSource, 1);
+    EXPECT_EQ(GuidanceState().CentreWatch.State, 3);
     // The point panel of the line tab says the bucket height in its alternative form.
     form->TabBar->setCurrentIndex(TabLine);
     QTest::mouseClick(form->TabWidgets["PanelPLine"], Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "ConfigToolLauncher.h"
 #include "GPS.h"
 #include "IniUtils.h"
+#include "InstallFrm.h"
 #include "Main.h"
 #include "MainState.h"
 #include "Ntrip_test.h"
@@ -14,6 +15,7 @@
 
 #include "PlaneProject.h"
 #include "WaitFor.h"
+#include "../../support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -338,7 +340,12 @@ TEST_F(ReceiverTools, PortSetupAssignsReassignsAndReleasesGnss1) {
     ASSERT_EQ(GnssBinding().GnssDevice1.load(), 0);
     const std::string ini = home.file("Trendal.ini");
 
-    form.BtnSatioPortSetup->trigger();
+    // The settings dialog's "Port setup" opens the window; the dialog closes through its last page.
+    answerModal<TInstall>([](TInstall& d) {
+        d.BtnSatioPortSetup->click();
+        d.PageControl1->setCurrentIndex(TInstall::Close);
+    });
+    form.findChild<QAction*>("StartaInstall")->trigger();
     TSatioPortSetup* setup = form.SatioPortSetup;
     ASSERT_NE(setup, nullptr);
     ASSERT_TRUE(waitGui([&] { return setup->isVisible(); }));
