@@ -16,3 +16,15 @@ std::array<std::string_view, N> SplitAtNul(std::string_view all) {
     parts[N - 1] = all;
     return parts;
 }
+
+// Calls f on each line of the input, cut at its LF bytes (a CR before an LF stays in the line).
+template <class F>
+void ForEachLine(std::string_view all, F&& f) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = all.find('\n', start);
+        f(all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return;
+        start = end + 1;
+    }
+}

@@ -1,5 +1,7 @@
 #include "Paths.h"
 
+#include <fstream>
+
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
@@ -82,6 +84,35 @@ fs::path resolveCaseInsensitive(const fs::path& input) {
         if (!found) return p;
     }
     return built.empty() ? p : built;
+}
+
+bool replaceFileContents(const std::filesystem::path& path, const std::filesystem::path& temp, std::string_view text,
+                         std::string& error) {
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "Cannot create " + temp.string();
+            return false;
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            error = "Cannot write " + temp.string();
+            out.close();
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        error = "Cannot write " + path.string() + ": " + ec.message();
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    error.clear();
+    return true;
 }
 
 }  // namespace platform

@@ -26,6 +26,12 @@ std::string toNativePath(std::string_view stored);
 // starting from the first existing ancestor. Returns `p` itself (converted) when nothing matches.
 std::filesystem::path resolveCaseInsensitive(const std::filesystem::path& p);
 
+// Writes `text` as the whole new content of `path`: first into `temp`, which then replaces `path`
+// in one step, so a reader never sees half a file. False, with `error` set and no temporary left,
+// when the write or the replacement fails.
+bool replaceFileContents(const std::filesystem::path& path, const std::filesystem::path& temp, std::string_view text,
+                         std::string& error);
+
 // Case-insensitive ASCII comparison and upper-casing, shared by INI, design and file-name code.
 bool iequals(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view s);

@@ -2,6 +2,7 @@
 // whose date-time text is the line's text after its ninth comma, and a converted row has finite
 // coordinates.
 #include "PointExport.h"
+#include "SplitInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,10 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start <= bytes.size()) {
-        const size_t end = bytes.find('\n', start);
-        const std::string_view line = bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    ForEachLine(bytes, [](std::string_view line) {
         std::string_view text = line;
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (const auto r = ReadExportRow(line)) {
@@ -22,8 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r->Converted && !text.ends_with(r->DateTime)) std::abort();
             (void)ExportFilterPasses(FilterPoints, r->Code);
         }
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    });
     return 0;
 }

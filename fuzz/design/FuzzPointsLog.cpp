@@ -1,6 +1,7 @@
 // The points log: the bytes as log lines, and the same bytes as the older binary points file
 // whose lines must read back as point lines with the record's number.
 #include "PointsLogFile.h"
+#include "SplitInput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,15 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start <= bytes.size()) {
-        const size_t end = bytes.find('\n', start);
-        const std::string_view line = bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    ForEachLine(bytes, [](std::string_view line) {
         const TPointsLogLine l = ParsePointsLogLine(line);
         if (l.Time && FormatLogDateTime(*l.Time).size() != 19) std::abort();
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    });
     const TPointsConversion c = ConvertPointsRecords(bytes, "2026-12-13 10:00:00");
     if (c.Lines.size() != size / 32 || c.CutShort != (size % 32 != 0)) std::abort();
     for (size_t i = 0; i < c.Lines.size(); ++i) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../SplitInput.h"
+#include "SplitInput.h"
 #include "CorrectionClassifier.h"
 #include "NtripServer.h"
 #include "ServerInfo.h"

@@ -1,6 +1,7 @@
 // The messages.log line parser: any line parses to a message, or to nothing with or without a bad
 // stamp; a parsed message keeps at most 255 characters per field and the display form holds it.
 #include "ProjectMessages.h"
+#include "SplitInput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,10 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start <= bytes.size()) {
-        const size_t end = bytes.find('\n', start);
-        const std::string_view line = bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    ForEachLine(bytes, [](std::string_view line) {
         bool bad = false;
         const auto m = ParseMessageLine(line, &bad);
         if (m && bad) std::abort();
@@ -20,8 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (m->Tag.size() > 255 || m->Sender.size() > 255 || m->Text.size() > 255) std::abort();
             if (FormatMessage(*m, true).find(m->Text) == std::string::npos) std::abort();
         }
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    });
     return 0;
 }

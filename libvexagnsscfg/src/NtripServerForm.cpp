@@ -1,4 +1,5 @@
 #include "NtripServerForm.h"
+#include "ToolLook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,14 +36,7 @@ bool hasControlCharacter(const QString& text) {
 TMPNtripServerView::TMPNtripServerView(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("MPNtripServerForm"));
     setWindowTitle(QStringLiteral("VexaNet output streams (ntrip)"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    ApplyBlackToolLook(this);
 
     auto* row = new QHBoxLayout(this);
     auto* servers = new QGroupBox(QStringLiteral("Servers"), this);

@@ -1,4 +1,5 @@
 #include "Progressbar.h"
+#include "ToolLook.h"
 
 #include <QScreen>
 
@@ -8,14 +9,7 @@ ProgressView::ProgressView(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
     setObjectName(QStringLiteral("Progressor"));
     setWindowTitle(QStringLiteral("Progressor"));
     setFixedSize(394, 76);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    ApplyBlackToolLook(this);
     label_ = new QLabel(QStringLiteral("Label1"), this);
     label_->setObjectName(QStringLiteral("Label1"));
     label_->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "Reciversettingsform.h"
+#include "ToolLook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,14 +13,7 @@ TReceiverSettings::TReceiverSettings(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ReceiverSettings"));
     setWindowTitle(QStringLiteral("Receiver settings"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    ApplyBlackToolLook(this);
 
     auto* grid = new QGridLayout(this);
     const char* captions[] = {"GPS L1", "GPS L2", "GPS L2C", "GPS L5", "GLONASS", "SBAS"};
@@ -28,7 +22,7 @@ TReceiverSettings::TReceiverSettings(QWidget* parent) : QDialog(parent) {
         auto* box = new QCheckBox(QString::fromLatin1(captions[i]), this);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
         box->setChecked(checked[i]);
-        box->setPalette(pal);
+        box->setPalette(palette());
         grid->addWidget(box, i / 2, i % 2);
         boxes_[static_cast<std::size_t>(i)] = box;
     }

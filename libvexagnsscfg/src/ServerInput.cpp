@@ -1,4 +1,5 @@
 #include "ServerInput.h"
+#include "ToolLook.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,14 +20,7 @@ TServerInputForm::TServerInputForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ServerInputForm"));
     setWindowTitle(QStringLiteral("Ntrip server settings"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    ApplyBlackToolLook(this);
     resize(307, 252);
 
     auto* grid = new QGridLayout(this);

@@ -1,6 +1,7 @@
 #include "Orvanta.h"
 
 #include "IniFile.h"
+#include "Paths.h"
 #include "Numbers.h"
 
 #include <cmath>
@@ -217,26 +218,7 @@ bool WriteParams(const std::string& path, const TFitParams& p, const std::string
     line("Pairs=" + std::to_string(p.Pairs));
 
     // A whole new file, replaced in one step so a reader never sees half of it.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f << text;
-        if (!f.flush()) {
-            message = "Cannot write " + temp;
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        message = "Cannot write " + path + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    message.clear();
-    return true;
+    return platform::replaceFileContents(path, path + ".tmp" + std::to_string(::getpid()), text, message);
 }
 
 // ---- Library calls ------------------------------------------------------------------------------

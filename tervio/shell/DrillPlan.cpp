@@ -1,5 +1,7 @@
 #include "DrillPlan.h"
 
+#include "Paths.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -94,31 +96,10 @@ std::vector<std::string> DrillPlanLines(const std::vector<TDrillHole>& holes) {
 }
 
 bool WriteDrillPlan(const std::filesystem::path& path, const std::vector<TDrillHole>& holes, std::string& error) {
+    std::string text;
+    for (const std::string& line : DrillPlanLines(holes)) text += line + "\r\n";
     // The temporary name does not end in ".xml", so a project load meanwhile does not read it.
     std::filesystem::path temp = path;
     temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "Cannot create " + temp.string();
-            return false;
-        }
-        for (const std::string& line : DrillPlanLines(holes)) out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            error = "Cannot write " + temp.string();
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        error = "Cannot write " + path.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return platform::replaceFileContents(path, temp, text, error);
 }

@@ -36,8 +36,8 @@ std::string labelText(const QWidget* w) {
 }  // namespace
 
 void TMainForm::CreateFieldTools() {
-    auto* menu = menuBar()->addMenu("Operations");
-    Operation1 = menu->addAction("Operations");
+    // A plain item of the menu bar; with external programs installed it moves to the head of their menu.
+    Operation1 = menuBar()->addAction("Operations");
     Operation1->setObjectName("Operation1");
     connect(Operation1, &QAction::triggered, this, [this] { Operation1Click(); });
 

@@ -471,6 +471,9 @@ TEST_F(ToolSession, TheConnectionCheckAsTheReceiverHearsIt) {
         for (const char* q : {"[REFSTNPOS]\r\n", "[REFNAME]\r\n", "[USEPROFILE]\r\n", "[RTKMODE]\r\n", "[OUTPUT]NMEAGGA,ONCE\r\n"})
             expected.push_back(q);
         auto got = heard(*rx, from);
+        // The stream window asks the receiver who it is as soon as it is made, before the check's
+        // first tick: the check's own commands begin at its [PING].
+        got.erase(got.begin(), std::find(got.begin(), got.end(), "[PING]\r\n"));
         got.resize(std::min(got.size(), expected.size()));
         EXPECT_EQ(got, expected);
         EXPECT_TRUE(waitGui([&] { return vexacfg::ReadLastKnownSerialPort().value_or("") == rx->slavePath(); }))

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Str2strPeer.h"
 #include "WaitFor.h"
 
 extern char** environ;
@@ -34,27 +35,15 @@ inline bool available() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-inline unsigned freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+// The loopback port helpers of the str2str peer: a port that was free a moment ago, and whether a
+// server listens on one.
+using str2strpeer::freePort;
 
 inline bool connectable(unsigned port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int fd = str2strpeer::connectTo(port);
+    if (fd < 0) return false;
     ::close(fd);
-    return ok;
+    return true;
 }
 
 class FtpPeer {

@@ -211,7 +211,8 @@ TEST_F(CommandsTest, ShutdownCommandAndExternalProgramRunWithTheirArguments) {
     QStringList captions;
     for (QAction* a : nsm->actions())
         if (!a->isSeparator()) captions << a->text();
-    EXPECT_EQ(captions, QStringList{"recorder"});
+    EXPECT_EQ(captions, (QStringList{"Operations", "recorder"})) << "the field tools first, then the programs";
+    EXPECT_FALSE(form.menuBar()->actions().contains(form.Operation1)) << "the menu bar's own Operations item goes";
     nsm->findChild<QAction*>("App2")->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(home.file("apps/recorder.args")); }, testwait::scaledMs(10000)));
     EXPECT_EQ(TempFolder::read(home.file("apps/recorder.args")), "");
