@@ -4,6 +4,14 @@
 
 namespace vexacfg {
 
+namespace {
+// One step on, within the bar's range; worked in 64 bits, since a reported total near the top of
+// the 32-bit range makes the sum overflow.
+int Advanced(const ProgressState& s) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{s.position} + s.step, s.minimum, s.maximum));
+}
+}  // namespace
+
 void ProgressModel::Update(const std::string& text, std::int32_t position, std::int32_t total) {
     state_.caption = text;
     if (position == 0 && total == 0) {
@@ -14,7 +22,7 @@ void ProgressModel::Update(const std::string& text, std::int32_t position, std::
         state_.position = 0;
     } else if (position > 0 && total == 0) {
         state_.labelVisible = false;
-        state_.position = std::clamp(state_.position + state_.step, state_.minimum, state_.maximum);
+        state_.position = Advanced(state_);
         if (state_.position == 100) state_.position = 0;
     } else if (position == 0 && total > 0) {
         state_.labelVisible = true;
@@ -37,8 +45,6 @@ void ProgressModel::Configure(const std::string& caption, int maximum, int step)
     state_.labelVisible = false;
 }
 
-void ProgressModel::StepIt() {
-    state_.position = std::clamp(state_.position + state_.step, state_.minimum, state_.maximum);
-}
+void ProgressModel::StepIt() { state_.position = Advanced(state_); }
 
 }  // namespace vexacfg
