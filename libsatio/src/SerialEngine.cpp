@@ -162,9 +162,21 @@ void SerialEngine::deliverBytes(const std::uint8_t* data, int n) {
 
 void SerialEngine::deliverFrame(CBHook& hook, const PacketSniffer& sniffer) {
     if (hook.removed) return;
+    // Every hook that frames this type detects the same frame; the waiting receives get it once,
+    // from the first such hook. Offered again by a later hook, a reply that has already woken its
+    // caller would satisfy the caller's next receive (an "OK" taken for the next command's "OK").
+    // Decided before the callback, which may unhook its own hook.
+    const bool offers = &hook == firstHookFraming(sniffer.frameType());
     auto* frame = const_cast<std::uint8_t*>(sniffer.frame());
     if (hook.callback) hook.callback(handle_, sniffer.frameType(), frame, sniffer.frameLength(), hook.user);
-    offerToWaitables(frame, sniffer.frameLength(), sniffer.frameType());
+    if (offers) offerToWaitables(frame, sniffer.frameLength(), sniffer.frameType());
+}
+
+// With hookMutex_ held.
+const CBHook* SerialEngine::firstHookFraming(int type) const {
+    for (const auto& h : hooks_)
+        if (!h->removed && (h->mask & type) != 0) return h.get();
+    return nullptr;
 }
 
 void SerialEngine::offerToWaitables(const std::uint8_t* frame, int len, int type) {

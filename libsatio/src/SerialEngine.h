@@ -1,6 +1,6 @@
 // The object behind one open device: it owns the port, runs the reader thread that keeps the port
 // open and reads it, frames the bytes with each hook's own sniffers and hands every frame to the
-// hook's callback and to waiting receives. It also does the writes and reports state changes.
+// hook's callback, and once (from the first hook that frames its type) to waiting receives. It also does the writes and reports state changes.
 //
 // Locks: hookMutex_ (recursive) guards the hook list and every callback; stateMutex_ only the
 // state value, always taken inside hookMutex_ so notifications keep the order of the changes;
@@ -84,6 +84,7 @@ private:
     void setState(ESerialPortState state);
     void deliverBytes(const std::uint8_t* data, int n);
     void deliverFrame(CBHook& hook, const PacketSniffer& sniffer);
+    const CBHook* firstHookFraming(int type) const;
     void offerToWaitables(const std::uint8_t* frame, int len, int type);
     void reapRemovedHooks();
     void pause(int ms);

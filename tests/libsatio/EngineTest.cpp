@@ -226,6 +226,50 @@ TEST(Engine, WaitableMatchingAndCopyCut) {
     for (auto* w : {w512, w1024, wZero, wAny, wPrio1, wPrio2}) rig.engine->RemoveWaitableRcv(w);
 }
 
+namespace {
+// A caller that waits for "OK" again as soon as its first "OK" has come, the way a command
+// sequence does: the new receive is registered while the reader still delivers the first reply.
+struct NextCommand {
+    SerialEngine* engine = nullptr;
+    WaitableRcv* next = nullptr;
+    static void callback(int, int type, void* data, int len, void* user) {
+        auto* n = static_cast<NextCommand*>(user);
+        if (type != MsgNctAscii || n->next) return;
+        if (std::string(static_cast<const char*>(data), static_cast<std::size_t>(len)).find("OK") == std::string::npos) return;
+        n->next = n->engine->AddWaitableRcv("OK", MsgNctAscii, nullptr, nullptr, 0, false);
+    }
+};
+}  // namespace
+
+TEST(Engine, AFrameReachesTheWaitingReceivesOnceHoweverManyHooksFrameIt) {
+    Recorder second, third;   // outlive the engine, whose reader may still call their hooks
+    NextCommand command;
+    Rig rig(-1);
+    command.engine = rig.engine.get();
+    rig.engine->Hook(&NextCommand::callback, MsgNctAscii, &command);
+    rig.engine->Hook(&Recorder::callback, -1, &second);
+    rig.engine->Hook(&Recorder::callback, MsgNmea | MsgNctAscii, &third);
+    auto* pool1 = rig.engine->AddWaitableRcv("GGA", MsgNmea, nullptr, nullptr, 0, true);
+    auto* pool2 = rig.engine->AddWaitableRcv("GGA", MsgNmea, nullptr, nullptr, 0, true);
+    rig.port->feed(cat(bytesOf(kGga + "\r\n"), bytesOf("[OK]\r")));
+    rig.start();
+    ASSERT_TRUE(waitFor([&] { return second.frameCount() == 2 && third.frameCount() == 2; }));
+    EXPECT_EQ(rig.rec.frameCount(), 2u) << "every hook still gets every frame it frames";
+    EXPECT_TRUE(pool1->done);
+    EXPECT_FALSE(pool2->done) << "one sentence is one job for the pool, not one per hook";
+    ASSERT_NE(command.next, nullptr);
+    EXPECT_FALSE(command.next->done) << "the reply to the last command does not answer the next";
+    // A type only a later hook frames still reaches the receives, from that hook.
+    Rig cmrOnly(MsgNmea);
+    Recorder cmrHook;
+    cmrOnly.engine->Hook(&Recorder::callback, MsgCmr, &cmrHook);
+    cmrOnly.port->onWrite = [&](const Bytes&) { cmrOnly.port->feed(cmr(10)); };
+    cmrOnly.start();
+    char buf[64];
+    EXPECT_GT(cmrOnly.engine->SendRcvMsg("?", 1, nullptr, MsgCmr, buf, sizeof buf, 5000), 0);
+    for (auto* w : {pool1, pool2, command.next}) rig.engine->RemoveWaitableRcv(w);
+}
+
 TEST(Engine, ReceiveOfATypeNoHookFramesTimesOut) {
     Rig rig(10);
     rig.start();

@@ -713,15 +713,30 @@ TEST_F(ConnectedTool, ASaveThatTimesOutIsTriedOnceMore) {
     ASSERT_TRUE(waitGui([] { return visible("Button1"); }));
     Captions captions;
     ASSERT_TRUE(captions.watch());
+    const std::size_t from = rx->commands().size();
+    // What the receiver heard since the click, for the failure messages.
+    auto transcript = [&] {
+        std::string all;
+        for (const auto& c : heard(*rx, from)) all += c;
+        return all;
+    };
     rx->setSilent("PROFILE", true);
     child<QPushButton>("Button1")->click();
-    ASSERT_TRUE(waitGui([&] { return rx->count("PROFILE") == 1; }, 8000ms));
+    ASSERT_TRUE(waitGui([&] { return rx->count("PROFILE") >= 1; }, 15000ms)) << transcript();
     rx->setSilent("PROFILE", false);
-    const std::size_t modes = rx->count("RTKMODE");
-    ASSERT_TRUE(waitGui([&] { return rx->savedProfiles().size() == 1; }, 20000ms));
-    EXPECT_EQ(rx->count("RTKMODE"), modes + 1) << "the format is sent again first";
-    EXPECT_TRUE(captions.seen.contains(QLatin1String("Saving profile (try 2)")));
+    // The first save waits its ten seconds; then the format goes again and the save is repeated.
+    ASSERT_TRUE(waitGui([&] { return rx->savedProfiles().size() == 1; }, 30000ms)) << transcript();
+    std::vector<std::string> sets;   // the settings sent, queries and position polls left out
+    for (const auto& c : heard(*rx, from))
+        if (c.find(']') + 3 != c.size() && c.rfind("[OUTPUT]NMEAGGA", 0) != 0) sets.push_back(c);
+    const auto firstSave = std::find(sets.begin(), sets.end(), "[PROFILE]SAVEAS,\"BASE1\"\r\n");
+    ASSERT_NE(firstSave, sets.end()) << transcript();
+    EXPECT_EQ(std::vector<std::string>(firstSave, std::min(firstSave + 3, sets.end())),
+              (std::vector<std::string>{"[PROFILE]SAVEAS,\"BASE1\"\r\n", "[RTKMODE]BASECMR,,5,3,57600,8\r\n",
+                                        "[PROFILE]SAVEAS,\"BASE1\"\r\n"}))
+        << "the format is sent again before the second save\n" << transcript();
     EXPECT_TRUE(waitGui([&] { return captions.seen.contains(QLatin1String("Success!")); }));
+    EXPECT_TRUE(captions.seen.contains(QLatin1String("Saving profile (try 2)"))) << captions.seen.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(waitGui([] { return !visible("Progressor") && idle(); }, 8000ms));
 }
 
