@@ -188,6 +188,7 @@ TEST(Engine, TwoHooksWithRtcm2SniffersBothReportEveryFrame) {
 
 TEST(Engine, SendRcvCatchesAReplyThatArrivesDuringTheWrite) {
     Rig rig(-1);
+    rig.port->refuseReopen = false;   // an idle reader that times out reopens and reads on
     rig.port->onWrite = [&](const Bytes&) { rig.port->feed(bytesOf("[VERSION]1.0\r")); };
     rig.start();
     char buf[64];
@@ -198,7 +199,6 @@ TEST(Engine, SendRcvCatchesAReplyThatArrivesDuringTheWrite) {
 
 TEST(Engine, WaitableMatchingAndCopyCut) {
     Rig rig(-1);
-    rig.start();
     char small[512], large[1024], any[64];
     char zero[4] = {'x', 'x', 'x', 'x'};
     std::memset(small, 0x7F, sizeof small);
@@ -210,6 +210,7 @@ TEST(Engine, WaitableMatchingAndCopyCut) {
     auto* wPrio2 = rig.engine->AddWaitableRcv("GGA", MsgNmea, nullptr, nullptr, 0, true);
     const Bytes frame600 = rtcm3Frame(Bytes(594, 0x42));
     rig.port->feed(cat(cat(frame600, bytesOf("[VERSION]2.5\r")), bytesOf(kGga + "\r\n")));
+    rig.start();   // after the feed: a reader left idle long enough times out and gives up
     ASSERT_TRUE(waitFor([&] { return rig.rec.frameCount() == 3; }));
     EXPECT_TRUE(w512->done && w1024->done && wZero->done && wAny->done);
     EXPECT_EQ(w512->length, 511);
@@ -242,7 +243,7 @@ struct NextCommand {
 }  // namespace
 
 TEST(Engine, AFrameReachesTheWaitingReceivesOnceHoweverManyHooksFrameIt) {
-    Recorder second, third;   // outlive the engine, whose reader may still call their hooks
+    Recorder second, third, cmrHook;   // outlive the engines, whose readers may still call their hooks
     NextCommand command;
     Rig rig(-1);
     command.engine = rig.engine.get();
@@ -261,8 +262,8 @@ TEST(Engine, AFrameReachesTheWaitingReceivesOnceHoweverManyHooksFrameIt) {
     EXPECT_FALSE(command.next->done) << "the reply to the last command does not answer the next";
     // A type only a later hook frames still reaches the receives, from that hook.
     Rig cmrOnly(MsgNmea);
-    Recorder cmrHook;
     cmrOnly.engine->Hook(&Recorder::callback, MsgCmr, &cmrHook);
+    cmrOnly.port->refuseReopen = false;   // an idle reader that times out reopens and reads on
     cmrOnly.port->onWrite = [&](const Bytes&) { cmrOnly.port->feed(cmr(10)); };
     cmrOnly.start();
     char buf[64];
