@@ -580,9 +580,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::ShowSettingsProblem(const QString& text) {
-    // Start-up can find several problems in a row: each stays readable until the start is over.
+    // Start-up can find several problems in a row: each stays readable until the start is over,
+    // and the clock's once-a-second line waits until they have been read.
     const QString before = MainState().StartingUp != 0 ? StatusLine->text() : QString();
     StatusLine->setText(before.isEmpty() ? text : before + "; " + text);
+    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kStatusReportShownMs;
 }
 
 void TMainForm::UpdateLayout() {
@@ -1025,8 +1027,6 @@ void TMainForm::DesignLoaded() {
 }
 
 void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {
-    // Long enough to be read; the clock and the receiver status take the line back after it.
-    constexpr platform::Millis kLoadReportShownMs = 15000;
     // One line of the window: a long report would widen it. The whole report is in the tool tip
     // and the log.
     constexpr int kStatusLineChars = 250;
@@ -1039,7 +1039,7 @@ void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {
     if (text.size() > kStatusLineChars) text = text.left(kStatusLineChars) + "...";
     StatusLine->setText(text);
     StatusLine->setToolTip(all);
-    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kLoadReportShownMs;
+    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kStatusReportShownMs;
 }
 
 void TMainForm::CheckNewSec() {

@@ -283,7 +283,6 @@ public:
     // setup and the serial ports' recovery.
     std::unique_ptr<TConfigToolLauncher> ConfigTool;
     QAction* ForceCOMportRecovery = nullptr;   // "Recover COM ports" (hidden)
-    QAction* BtnSatioPortSetup = nullptr;      // "Port setup"
     TSatioPortSetup* SatioPortSetup = nullptr;
     void CreateReceiverToolCommands();
     // What the configuration-tool launcher asks of this window.
@@ -291,13 +290,14 @@ public:
     void VGNSSCfg1Click();
     void VGNSSCfg2Click();
     void ForceCOMportRecoveryClick();
+    // The settings dialog's "Port setup".
     void BtnSatioPortSetupClick();
     // The antenna-centre calibration window (CirkelForm.h) and Settings > "Show Antenna".
     TCirkelForm* CirkelForm = nullptr;
     QAction* AntennaShow = nullptr;
     void AntennaShowClick();
-    // The half-circle heading calibration: collecting starts and the window shows.
-    QAction* ButtonCalibrateCompass = nullptr;
+    // The half-circle heading calibration, from the settings dialog: collecting starts and the
+    // window shows.
     void ButtonCalibrateCompassClick();
 
     // The commands of the menu bar, the speed bar's buttons and the panels, the outside programs,
@@ -471,6 +471,9 @@ private:
     bool controlsLoaded_ = false;
     TSelectionState selection_;
     int64_t statusLineHeldUntilMs_ = 0;   // the clock leaves the status line alone until then
+    // How long a load report or a start-up problem holds the status line: long enough to be read;
+    // the clock and the receiver status take the line back after it.
+    static constexpr int64_t kStatusReportShownMs = 15000;
     QSocketNotifier* stickNotifier_ = nullptr;
     platform::Millis lastAutoSnapTick_ = 0;
     // Receivers, guidance, the scene and the machine link joined (Wiring.h).

@@ -45,13 +45,6 @@ void TMainForm::CreateReceiverToolCommands() {
     ConfigTool = std::make_unique<TConfigToolLauncher>(ConfigToolHost(), TConfigToolLauncher::DefaultLibraryPath());
 
     QMenu* settings = settingsMenu(menuBar());
-    BtnSatioPortSetup = settings->addAction("Port setup");
-    BtnSatioPortSetup->setObjectName("BtnSatioPortSetup");
-    BtnSatioPortSetup->setVisible(false);   // the settings dialog's "Port setup" button opens it
-    connect(BtnSatioPortSetup, &QAction::triggered, this, [this] {
-        KeyClick();
-        BtnSatioPortSetupClick();
-    });
     ForceCOMportRecovery = settings->addAction("Recover COM ports");
     ForceCOMportRecovery->setObjectName("ForceCOMportRecovery");
     ForceCOMportRecovery->setVisible(false);
@@ -79,13 +72,6 @@ void TMainForm::CreateReceiverToolCommands() {
     connect(AntennaShow, &QAction::triggered, this, [this] {
         KeyClick();
         AntennaShowClick();
-    });
-    ButtonCalibrateCompass = settings->addAction("Calibrate Heading Calculation");
-    ButtonCalibrateCompass->setObjectName("ButtonCalibrateCompass");
-    ButtonCalibrateCompass->setVisible(false);   // started from the settings dialog
-    connect(ButtonCalibrateCompass, &QAction::triggered, this, [this] {
-        KeyClick();
-        ButtonCalibrateCompassClick();
     });
 }
 

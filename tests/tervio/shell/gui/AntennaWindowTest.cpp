@@ -146,7 +146,7 @@ void AntennaWindow::halfCircle(bool yes, const char* stored) {
     ASSERT_TRUE(started());
     replaceWindow(form, yes);
     TCirkelForm& w = *form.CirkelForm;
-    form.ButtonCalibrateCompass->trigger();
+    form.ButtonCalibrateCompassClick();   // what the settings dialog's button calls
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.SBCirkel->isEnabled());
     EXPECT_TRUE(w.SBCirkel->isChecked());

@@ -391,7 +391,7 @@ TEST_F(ReceiverTools, PortSetupAssignsReassignsAndReleasesGnss1) {
     QTest::mouseClick(setup->Button4, Qt::LeftButton);
     EXPECT_FALSE(setup->isVisible());
     EXPECT_FALSE(MainState().ReceiverSetupActive);
-    form.BtnSatioPortSetup->trigger();
+    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
     ASSERT_TRUE(waitGui([&] { return setup->isVisible(); }));
     EXPECT_TRUE(MainState().ReceiverSetupActive);
     setup->close();
@@ -403,7 +403,7 @@ TEST_F(ReceiverTools, PortSetupStoresADeviceThatFailsToOpenAndShowsItOnRed) {
     TMainForm form;
     form.show();
     ASSERT_TRUE(started());
-    form.BtnSatioPortSetup->trigger();
+    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
     TSatioPortSetup* setup = form.SatioPortSetup;
     ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
     EXPECT_TRUE(setup->Button2->isVisible()) << "two receivers: the GNSS2 controls show";
@@ -428,7 +428,7 @@ TEST_F(ReceiverTools, PortSetupWithoutDevicesListsNothing) {
     TMainForm form;
     form.show();
     ASSERT_TRUE(started());
-    form.BtnSatioPortSetup->trigger();
+    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
     TSatioPortSetup* setup = form.SatioPortSetup;
     ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
     EXPECT_EQ(setup->ListBox1->count(), 0) << "not even \"Unused port\"";
