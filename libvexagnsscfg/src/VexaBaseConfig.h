@@ -64,6 +64,7 @@ public:
     bool CheckConnection();
     void StopPoller();
     void StartPoller();
+    bool PollerRunning() const { return poller_ && poller_->IsRunning(); }
 
     // What a menu item that shows another window does (the window is made with the tool).
     void SetWindowOpener(const QString& item, std::function<void()> open) { openers_[item] = std::move(open); }
