@@ -122,6 +122,16 @@ private:
     std::map<QString, std::function<void()>> openers_;
 };
 
+// Opens the output streams from the correction-format list (double click) and its label (click).
+class OutputStreamsOnClick : public QObject {
+public:
+    explicit OutputStreamsOnClick(MainView* view) : QObject(view), view_(view) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MainView* const view_;
+};
+
 // The base-station controls inside the main window's coordinate and details areas; "Get from
 // receiver" and "Save settings" reach the controller as commands named by their buttons.
 void BuildBaseStationControls(MainView* view, QGroupBox* coordinates, QPushButton* fromReceiver, QGroupBox* details,
