@@ -2,6 +2,7 @@
 // (refresh, position from the receiver, save). Every sequence stops the position poller before it
 // talks to the receiver and starts it again when done.
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -78,11 +79,23 @@ void BuildBaseStationControls(MainView* view, QGroupBox* coordinates, QPushButto
     form->addWidget(name, 0, 1);
     form->addWidget(new QLabel(QStringLiteral("ID:"), details), 1, 0);
     form->addWidget(station, 1, 1);
-    form->addWidget(new QLabel(QStringLiteral("Format:"), details), 2, 0);
+    auto* formatLabel = new QLabel(QStringLiteral("Format:"), details);
+    form->addWidget(formatLabel, 2, 0);
     form->addWidget(formats, 2, 1);
+    // A double click on the format list, or a click on its label, opens the output streams.
+    auto* streams = new OutputStreamsOnClick(view);
+    formats->installEventFilter(streams);
+    formatLabel->installEventFilter(streams);
 
     QObject::connect(fromReceiver, &QPushButton::clicked, view, [view] { Q_EMIT view->menuCommand(QStringLiteral("Button2")); });
     QObject::connect(save, &QPushButton::clicked, view, [view] { Q_EMIT view->menuCommand(QStringLiteral("Button1")); });
+}
+
+bool OutputStreamsOnClick::eventFilter(QObject* watched, QEvent* event) {
+    const bool list = qobject_cast<QComboBox*>(watched) != nullptr;
+    if ((list && event->type() == QEvent::MouseButtonDblClick) || (!list && event->type() == QEvent::MouseButtonRelease))
+        Q_EMIT view_->menuCommand(QStringLiteral("Muokkaalhteviviestej1"));
+    return QObject::eventFilter(watched, event);
 }
 
 void MainController::showFormats(const QString& extra) {

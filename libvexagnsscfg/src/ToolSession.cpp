@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include "GuiToolUi.h"
+#include "MultiStreamConfig.h"
 #include "NtripServerForm.h"
 #include "Log.h"
 #include "Progressbar.h"
 #include "Satiohelper.h"
 #include "ToolWindows.h"
+#include "rtkstatus.h"
 #include "terminal.h"
 #include "VexaBaseConfig.h"
 
@@ -91,6 +93,47 @@ void runTool(bool hooked, int device, int doneFd) {
                         });
                     });
                 }, [&] { terminal.reset(); }});
+                std::unique_ptr<TRtkStatusForm> rtk;
+                windows.Provide(ToolWindow::RtkStatus, {[&] {
+                    TRtkStatusView* rv = nullptr;
+                    link->Run([&rv, view] { rv = new TRtkStatusView(view); });
+                    if (!rv) return;
+                    rtk = std::make_unique<TRtkStatusForm>(*helper, [link, rv](RtkTexts texts) {
+                        link->Post([rv, texts = std::move(texts)] { rv->Apply(texts); });
+                    });
+                    rtk->Attach(rv);
+                    controller->SetWindowOpener(QStringLiteral("RTKstatus1"), [link, rv] {
+                        link->Post([rv] {
+                            rv->show();
+                            rv->raise();
+                        });
+                    });
+                }, [&] { rtk.reset(); }});
+                // The output streams: modal, and the position poller rests while the window is open,
+                // so that its acknowledgements cannot answer the window's commands.
+                std::unique_ptr<GuiToolUi> outputUi;
+                std::unique_ptr<TMultiStreamConfigform> outputs;
+                windows.Provide(ToolWindow::MultiStreamConfig, {[&] {
+                    TMultiStreamConfigView* ov = nullptr;
+                    link->Run([&ov, view] { ov = new TMultiStreamConfigView(view); });
+                    if (!ov) return;
+                    outputUi = std::make_unique<GuiToolUi>(ov, link);
+                    auto resume = std::make_shared<bool>(false);
+                    MainController* c = controller.get();
+                    outputs = std::make_unique<TMultiStreamConfigform>(*helper, *outputUi, link, ov, [c, resume] {
+                        if (*resume) c->StartPoller();
+                        *resume = false;
+                    });
+                    outputs->Attach();
+                    controller->SetWindowOpener(QStringLiteral("Muokkaalhteviviestej1"), [c, resume, o = outputs.get()] {
+                        *resume = *resume || c->PollerRunning();
+                        c->StopPoller();
+                        o->Show();
+                    });
+                }, [&] {
+                    outputs.reset();
+                    outputUi.reset();
+                }});
                 windows.MakeAll();
                 GuiToolUi streamsUi(streamsView, link);
                 auto streams = std::make_unique<TMPNtripServerForm>(*helper, streamsUi, link, streamsView);

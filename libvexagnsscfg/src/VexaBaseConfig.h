@@ -64,6 +64,7 @@ public:
     bool CheckConnection();
     void StopPoller();
     void StartPoller();
+    bool PollerRunning() const { return poller_ && poller_->IsRunning(); }
 
     // What a menu item that shows another window does (the window is made with the tool).
     void SetWindowOpener(const QString& item, std::function<void()> open) { openers_[item] = std::move(open); }
@@ -119,6 +120,16 @@ private:
     bool closing_ = false;
     ProgressController* progress_ = nullptr;
     std::map<QString, std::function<void()>> openers_;
+};
+
+// Opens the output streams from the correction-format list (double click) and its label (click).
+class OutputStreamsOnClick : public QObject {
+public:
+    explicit OutputStreamsOnClick(MainView* view) : QObject(view), view_(view) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MainView* const view_;
 };
 
 // The base-station controls inside the main window's coordinate and details areas; "Get from

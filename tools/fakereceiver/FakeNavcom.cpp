@@ -1,6 +1,7 @@
 #include "FakeNavcom.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <termios.h>
 
 #include "TestFrames.h"
@@ -56,7 +57,7 @@ void FakeNavcom::installDefaults() {
         if (c.args == "NMEAGGA,ONCE") return std::vector<std::string>{ggaSentence(gga_)};
         if (c.args == "OK,ONCHANGE") okAcks_ = true;
         if (c.args == "??,ONCHANGE") refusalAcks_ = true;
-        return std::vector<std::string>{ack()};
+        return outputCommand(c);
     };
     const Handler accepted = [this](const Command&) {
         std::lock_guard lock(mutex_);
@@ -339,6 +340,132 @@ void FakeNavcom::work() {
         for (const auto& make : makers) line_.send(make());
         lock.lock();
     }
+}
+
+}  // namespace fakereceiver
+
+namespace fakereceiver {
+
+namespace {
+
+void put(FakeNavcom::Bytes& b, std::size_t at, const void* value, std::size_t n) {
+    if (b.size() < at + n) b.resize(at + n, 0);
+    const auto* p = static_cast<const std::uint8_t*>(value);
+    for (std::size_t i = 0; i < n; ++i) b[at + i] = p[i];   // little-endian host
+}
+
+// A frame whose fields sit at offsets counted from the opening bracket.
+FakeNavcom::Bytes frameAt(const std::string& name, FakeNavcom::Bytes whole) {
+    const std::size_t body = name.size() + 2 + 9;
+    return satiotest::navcomBinary("[" + name + "]", FakeNavcom::Bytes(whole.begin() + static_cast<std::ptrdiff_t>(body), whole.end()));
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = s.find(',', from);
+        parts.push_back(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return parts;
+        from = comma + 1;
+    }
+}
+
+}  // namespace
+
+FakeNavcom::Bytes FakeNavcom::rtkStatusFrame(const RtkStatus& r) {
+    Bytes b(37, 0);
+    put(b, 22, &r.navFlags, 1);
+    put(b, 23, &r.solution, 1);
+    put(b, 26, &r.baseSatellites, 1);
+    put(b, 27, &r.roverSatellites, 1);
+    put(b, 30, &r.searchFlag, 2);
+    put(b, 32, &r.searchDuration, 4);
+    put(b, 36, &r.constellation, 1);
+    const int entries = r.constellation == 0 ? 0 : (r.constellation == 1 || r.constellation == 2 || r.constellation == 4) ? 1
+                        : (r.constellation == 3 || r.constellation == 5 || r.constellation == 6) ? 2 : 3;
+    const std::size_t vector = 37 + 12 * static_cast<std::size_t>(entries);
+    for (std::size_t at = 37; at < vector; ++at) b.push_back(0x5A);   // the skipped entries
+    put(b, vector, r.vector, 12);
+    put(b, vector + 12, &r.age, 2);
+    return frameAt("RTKSTATUS1B", b);
+}
+
+FakeNavcom::Bytes FakeNavcom::pvtFrame(const Pvt& p) {
+    Bytes b(78, 0);
+    put(b, 17, &p.latitude, 4);
+    put(b, 21, &p.longitude, 4);
+    put(b, 26, &p.height, 4);
+    put(b, 39, p.accuracy, 3);
+    put(b, 57, &p.fom, 1);
+    put(b, 65, &p.constellationUse, 1);
+    put(b, 66, &p.masks[0], 4);
+    put(b, 74, &p.masks[1], 4);
+    return frameAt("PVT1B", b);
+}
+
+FakeNavcom::Bytes FakeNavcom::mbRtkFrame(const MbRtk& m) {
+    Bytes b(67, 0);
+    put(b, 24, &m.status, 1);
+    put(b, 25, &m.heading, 4);
+    put(b, 29, &m.headingRms, 4);
+    put(b, 33, m.baseline, 12);
+    put(b, 45, m.baselineRms, 6);
+    put(b, 51, m.velocity, 12);
+    put(b, 63, &m.rtkLatency, 2);
+    put(b, 65, &m.baseLatency, 2);
+    return frameAt("MBRTK1B", b);
+}
+
+void FakeNavcom::setRtk(const RtkStatus& status, const Pvt& pvt, const MbRtk& moving) {
+    std::lock_guard lock(mutex_);
+    rtkStatus_ = status;
+    pvt_ = pvt;
+    mbRtk_ = moving;
+}
+
+void FakeNavcom::setUnknownMessage(const std::string& name, bool unknown) {
+    std::lock_guard lock(mutex_);
+    std::erase(unknownMessages_, name);
+    if (unknown) unknownMessages_.push_back(name);
+}
+
+void FakeNavcom::setStreams(const std::vector<Stream>& streams) {
+    std::lock_guard lock(mutex_);
+    streams_ = streams;
+}
+
+std::vector<FakeNavcom::Stream> FakeNavcom::streams() const {
+    std::lock_guard lock(mutex_);
+    return streams_;
+}
+
+// With mutex_ held.
+std::vector<std::string> FakeNavcom::outputCommand(const Command& c) {
+    auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    for (const std::string& name : unknownMessages_)
+        if (c.args == name + ",ONCE,,1") return {refusal()};
+    if (c.args == "RTKSTATUS1B,ONCE,,1") return {bytes(rtkStatusFrame(rtkStatus_))};
+    if (c.args == "PVT1B,ONCE,,1") return {bytes(pvtFrame(pvt_))};
+    if (c.args == "MBRTK1B,ONCE,,1") return {bytes(mbRtkFrame(mbRtk_))};
+    const std::vector<std::string> f = split(c.args);
+    if (f.size() == 4 && f[0].empty() && f[1].empty() && f[2].empty()) {   // the list of one port
+        std::vector<std::string> now;
+        for (const Stream& s : streams_) {
+            if (std::to_string(s.port) != f[3]) continue;
+            const std::string line = textLine("[OUTPUT]" + s.name + (s.interval.empty() ? ",ONCHANGE,," : ",ONTIME," + s.interval + ",") +
+                                              std::to_string(s.port));
+            if (s.delay.count() > 0) emit(line, s.delay);
+            else now.push_back(line);
+        }
+        return now;
+    }
+    if (f.size() == 4 && !f[0].empty() && (f[1] == "OFF" || f[1] == "ONCHANGE" || f[1] == "ONTIME")) {
+        const int port = std::atoi(f[3].c_str());
+        std::erase_if(streams_, [&](const Stream& s) { return s.name == f[0] && s.port == port; });
+        if (f[1] != "OFF") streams_.push_back({f[0], f[1] == "ONTIME" ? f[2] : std::string(), port, {}});
+    }
+    return {ack()};
 }
 
 }  // namespace fakereceiver

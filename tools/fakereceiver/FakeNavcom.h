@@ -94,6 +94,57 @@ public:
     void setNavigation(const Navigation& navigation);
     Navigation navigation() const;
     BaseStation baseStation() const;
+    // The RTK replies to "[OUTPUT]RTKSTATUS1B,ONCE,,1", "[OUTPUT]PVT1B,ONCE,,1" and
+    // "[OUTPUT]MBRTK1B,ONCE,,1": each field at its offset from the opening bracket.
+    struct RtkStatus {
+        std::uint8_t navFlags = 0x0D;        // 22
+        std::uint8_t solution = 0x75;        // 23: RTK dual fixed, CMR+
+        std::uint8_t baseSatellites = 9;     // 26
+        std::uint8_t roverSatellites = 11;   // 27
+        std::uint16_t searchFlag = 7;        // 30
+        std::int32_t searchDuration = 12;    // 32
+        std::uint8_t constellation = 3;      // 36; the per-system entries follow (12 bytes each)
+        std::int32_t vector[3] = {6144, -4096, 1024};   // after the entries, 1/2048 m
+        std::uint16_t age = 150;                         // after the vector, 0.01 s
+    };
+    struct Pvt {
+        std::int32_t latitude = 442552320;    // 17, 1/2048 arc-second (60 deg 01' 30")
+        std::int32_t longitude = 181032960;   // 21
+        std::int32_t height = 25400;          // 26, mm
+        std::uint8_t accuracy[3] = {3, 4, 13};   // 39..41
+        std::uint8_t fom = 2;                 // 57, cm
+        std::uint8_t constellationUse = 3;    // 65
+        std::uint32_t masks[2] = {0xFF, 0x07};   // 66, 74
+    };
+    struct MbRtk {
+        std::uint8_t status = 0x2B;           // 24
+        float heading = 123.25f;              // 25
+        float headingRms = 0.5f;              // 29
+        float baseline[3] = {3.0f, 4.0f, 0.0f};         // 33
+        std::uint16_t baselineRms[3] = {5, 6, 7};       // 45
+        float velocity[3] = {0.125f, -0.25f, 0.0f};     // 51
+        std::uint16_t rtkLatency = 40;        // 63
+        std::uint16_t baseLatency = 120;      // 65
+    };
+    static Bytes rtkStatusFrame(const RtkStatus& r);
+    static Bytes pvtFrame(const Pvt& p);
+    static Bytes mbRtkFrame(const MbRtk& m);
+    void setRtk(const RtkStatus& status, const Pvt& pvt, const MbRtk& moving);
+    // A message the receiver does not know: its one-shot request gets no reply.
+    void setUnknownMessage(const std::string& name, bool unknown);
+
+    // The output streams of the receiver's ports: "[OUTPUT],,,n" lists those of port n, one
+    // "[OUTPUT]name,ONTIME,t,n" (or "name,ONCHANGE,,n") line each, a stream's reply `delay` late;
+    // "[OUTPUT]name,OFF,,n", ",ONCHANGE,,n" and ",ONTIME,t,n" change the list.
+    struct Stream {
+        std::string name;
+        std::string interval;   // empty: on change
+        int port = 1;
+        std::chrono::milliseconds delay{0};
+    };
+    void setStreams(const std::vector<Stream>& streams);
+    std::vector<Stream> streams() const;
+
     // The names given to "[PROFILE]SAVEAS", in order.
     std::vector<std::string> savedProfiles() const;
     Gga gga() const;
@@ -146,6 +197,7 @@ private:
     std::string ack() const;
     std::vector<std::string> taken(const Command& c) const;
     std::string refusal() const;
+    std::vector<std::string> outputCommand(const Command& c);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -159,6 +211,11 @@ private:
     BaseStation station_;
     Navigation navigation_;
     std::vector<std::string> savedProfiles_;
+    RtkStatus rtkStatus_;
+    Pvt pvt_;
+    MbRtk mbRtk_;
+    std::vector<Stream> streams_;
+    std::vector<std::string> unknownMessages_;
     bool okAcks_ = false;
     bool refusalAcks_ = false;
     std::vector<Pending> out_;
