@@ -88,7 +88,9 @@ TClickInfo ClickInformation(const std::vector<TClickPick>& picks) {
     return info;
 }
 
-double SegmentDistance(TClickVec a, TClickVec b, TClickVec c, TClickVec d) {
+namespace {
+// The closest points of the segments a..b and c..d: pa on the first, pc on the second.
+void ClosestPoints(TClickVec a, TClickVec b, TClickVec c, TClickVec d, TClickVec& pa, TClickVec& pc) {
     // Closest points of two segments (parameters s on a..b, t on c..d, each clamped to 0..1).
     const TClickVec u = sub(b, a), v = sub(d, c), w = sub(a, c);
     const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v), uw = dot(u, w), vw = dot(v, w);
@@ -111,8 +113,14 @@ double SegmentDistance(TClickVec a, TClickVec b, TClickVec c, TClickVec d) {
             s = std::clamp((uv - uw) / uu, 0.0, 1.0);
         }
     }
-    const TClickVec pa{a.x + s * u.x, a.y + s * u.y, a.z + s * u.z};
-    const TClickVec pc{c.x + t * v.x, c.y + t * v.y, c.z + t * v.z};
+    pa = {a.x + s * u.x, a.y + s * u.y, a.z + s * u.z};
+    pc = {c.x + t * v.x, c.y + t * v.y, c.z + t * v.z};
+}
+}  // namespace
+
+double SegmentDistance(TClickVec a, TClickVec b, TClickVec c, TClickVec d) {
+    TClickVec pa, pc;
+    ClosestPoints(a, b, c, d, pa, pc);
     const TClickVec diff = sub(pa, pc);
     return std::sqrt(dot(diff, diff));
 }
@@ -128,4 +136,20 @@ int NearestNodePair(const std::vector<TClickVec>& nodes, TClickVec p, TClickVec 
         }
     }
     return at;
+}
+
+TClickVec PointNearestNodePairs(const std::vector<TClickVec>& nodes, TClickVec p, TClickVec q) {
+    TClickVec best = p;
+    double bestDistance = -1;
+    for (size_t i = 0; i + 1 < nodes.size(); i += 2) {
+        TClickVec onPair, onRay;
+        ClosestPoints(nodes[i], nodes[i + 1], p, q, onPair, onRay);
+        const TClickVec diff = sub(onPair, onRay);
+        const double d = dot(diff, diff);
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = onRay;
+        }
+    }
+    return best;
 }

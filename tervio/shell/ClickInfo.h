@@ -61,3 +61,8 @@ double SegmentDistance(TClickVec a, TClickVec b, TClickVec c, TClickVec d);
 // The node pair (0, 1), (2, 3), ... whose segment lies nearest to the segment p..q (the first on
 // ties); the index of its first node, or -1 when none lies nearer than 9999 m.
 int NearestNodePair(const std::vector<TClickVec>& nodes, TClickVec p, TClickVec q);
+
+// The point of the segment p..q (the ray through a clicked pixel) nearest to the node pairs
+// (0, 1), (2, 3), ...: where the ray meets the drawn line, the scene point under the click. p when
+// there is no pair.
+TClickVec PointNearestNodePairs(const std::vector<TClickVec>& nodes, TClickVec p, TClickVec q);

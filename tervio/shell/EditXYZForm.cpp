@@ -3,7 +3,10 @@
 #include "Cal.h"
 #include "IniUtils.h"
 
+#include <algorithm>
+
 #include <QEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -32,6 +35,16 @@ TFormEditXYZ::TFormEditXYZ(QWidget* parent) : QDialog(parent) {
     LabelDH = new QLabel("Set DH", this);
     LabelDH->setObjectName("LabelDH");
     LabelDH->hide();
+    const auto label = [this](const char* name, const char* caption) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(name);
+        l->setAlignment(Qt::AlignCenter);
+        l->installEventFilter(this);
+        return l;
+    };
+    LabelL = label("LabelL", "L");
+    LabelS = label("LabelS", "S");
+    LabelDZ = label("LabelDZ", "dZ");
     BBValX = button("BBValX", "");
     BBValY = button("BBValY", "");
     BBValZ = button("BBValZ", "");
@@ -84,11 +97,11 @@ void TFormEditXYZ::GetFromReceiverClick() {
 void TFormEditXYZ::MeasureOffsetClick() {
     KeyClick();
     if (!EnterNumber) return;
-    const auto a = EnterNumber("L", 0);
+    const auto a = EnterNumber(LabelL->text(), 0);
     if (!a) return;
-    const auto b = EnterNumber("S", 0);
+    const auto b = EnterNumber(LabelS->text(), 0);
     if (!b) return;
-    const auto dz = EnterNumber("dZ", 0);
+    const auto dz = EnterNumber(LabelDZ->text(), 0);
     if (!dz) return;
     const TSource t = BucketPos ? BucketPos() : TSource{};
     const TEnteredPoint p = OffsetFromTool(t.X, t.Y, t.Z, MachineDirection ? MachineDirection() : 0.0, *a, *b, *dz,
@@ -105,7 +118,8 @@ void TFormEditXYZ::SavePointClick() {
 }
 
 bool TFormEditXYZ::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == LabelCoordinates && e->type() == QEvent::MouseButtonDblClick) {
+    const bool sizingLabel = watched == LabelCoordinates || watched == LabelL || watched == LabelS || watched == LabelDZ;
+    if (sizingLabel && e->type() == QEvent::MouseButtonDblClick) {
         resize(width(), 350);
         return true;
     }
@@ -123,6 +137,12 @@ void TFormEditXYZ::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
+void TFormEditXYZ::resizeEvent(QResizeEvent* e) {
+    // The stack keeps its proportions when the form is made 350 pixels high.
+    QDialog::resizeEvent(e);
+    LayOut();
+}
+
 void TFormEditXYZ::LayOut() {
     // "Close" on top, the label, then the six buttons stacked, each (height - label - 70) / 7.
     const int w = width();
@@ -131,7 +151,14 @@ void TFormEditXYZ::LayOut() {
     int y = 5;
     ButtonClose->setGeometry(5, y, w - 10, bh);
     y += bh + 5;
-    LabelCoordinates->setGeometry(5, y, w - 10, labelH);
+    // The keypad labels L, S and dZ share the label's row, at its right end.
+    const int small = std::max(30, w / 12);
+    LabelCoordinates->setGeometry(5, y, w - 10 - 3 * small, labelH);
+    int x = w - 5 - 3 * small;
+    for (QLabel* l : {LabelL, LabelS, LabelDZ}) {
+        l->setGeometry(x, y, small, labelH);
+        x += small;
+    }
     y += labelH + 5;
     for (QPushButton* b : {BBValX, BBValY, BBValZ, ButtonReceiver, ButtonMeasure, ButtonSavePoint}) {
         b->setGeometry(5, y, w - 10, bh);

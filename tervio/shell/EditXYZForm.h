@@ -40,6 +40,10 @@ public:
 
     QLabel* LabelCoordinates = nullptr;
     QLabel* LabelDH = nullptr;
+    // The keypad labels of "Measuring point using A, B, dZ".
+    QLabel* LabelL = nullptr;
+    QLabel* LabelS = nullptr;
+    QLabel* LabelDZ = nullptr;
     QPushButton* ButtonClose = nullptr;
     QPushButton* BBValX = nullptr;
     QPushButton* BBValY = nullptr;
@@ -50,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "FilValForm.h"
 
+#include "Banner.h"
+
 #include "IniUtils.h"
 
 #include <QGroupBox>
@@ -19,6 +21,14 @@ QPushButton* bigButton(QWidget* parent, const char* name, const char* caption) {
     f.setPointSize(18);
     b->setFont(f);
     return b;
+}
+
+QLabel* banner(QWidget* parent) {
+    auto* image = new QLabel(parent);
+    image->setObjectName("Image1");
+    image->setPixmap(MainBannerPicture());
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return image;
 }
 
 QListWidget* fileList(QWidget* parent) {
@@ -48,6 +58,8 @@ TFormFilVal::TFormFilVal(QWidget* parent) : QDialog(parent) {
     setWindowTitle("File selection");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
+    Image1 = banner(this);
+    layout->addWidget(Image1);
     auto* buttons = new QHBoxLayout;
     auto* read = bigButton(this, "ButtonRead", "Read");
     auto* cancel = bigButton(this, "ButtonCancel", "Cancel");
@@ -89,6 +101,8 @@ TFormSurfaceSelection::TFormSurfaceSelection(QWidget* parent, std::function<void
     setWindowTitle("Surface selection");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
+    Image1 = banner(this);
+    layout->addWidget(Image1);
     auto* buttons = new QHBoxLayout;
     auto* ok = bigButton(this, "ButtonOK", "OK");
     auto* cancel = bigButton(this, "ButtonCancel", "Cancel");

@@ -1,6 +1,6 @@
 // The list choosers: the design-file list ("File selection") and the layer list with the height
-// mode ("Surface selection"). Both cover the main window, buttons on top, the list below; the
-// caller fills the list and reads the selected row after OK.
+// mode ("Surface selection"). Both cover the main window: the main window's banner on top, the
+// buttons below it, then the list; the caller fills the list and reads the selected row after OK.
 #pragma once
 #include <QDialog>
 
@@ -21,6 +21,7 @@ public:
     // when no row is selected.
     std::optional<int> Choose(const std::vector<std::string>& entries);
 
+    QLabel* Image1 = nullptr;   // the main window's banner
     QLabel* Label1 = nullptr;
     QListWidget* LBFiler = nullptr;
 
@@ -41,6 +42,7 @@ public:
     // Shows `entries` with row `selected` and height mode `mode`; the choice on OK, nothing on Cancel.
     std::optional<Choice> Choose(const std::vector<std::string>& entries, int selected, int mode);
 
+    QLabel* Image1 = nullptr;   // the main window's banner
     QLabel* Label1 = nullptr;
     QListWidget* LBFiler = nullptr;
     QRadioButton* RB1Auto = nullptr;

@@ -1203,6 +1203,30 @@ std::vector<TAffineVector> AbsoluteNodes(const scene::LinesNode& line) {
 }
 }  // namespace
 
+bool TMainForm::SnapToNearestLine(scene::LinesNode& line, const TAffineVector& p) {
+    // The nearest visible line of the same file among the picked line and its siblings.
+    const auto* picked = static_cast<const scene::Node*>(line.tagObject);
+    const scene::Node* container = picked ? picked->parent() : nullptr;
+    if (!container) return false;
+    std::vector<std::vector<TAffineVector>> nodes;
+    std::vector<TLineCandidate> candidates;
+    nodes.reserve(static_cast<size_t>(container->childCount()));
+    for (int i = 0; i < container->childCount(); ++i) {
+        const auto* c = dynamic_cast<const scene::LinesNode*>(container->child(i));
+        if (!c) continue;
+        nodes.push_back(AbsoluteNodes(*c));
+        candidates.push_back({{nodes.back(), c->splineMode == scene::SplineMode::Segments ? lsmSegments : lsmLines},
+                              true, c->visible, c->tag});
+    }
+    TLineCopy copy;
+    if (!PickNearestLine(copy, line.tag, candidates, p)) return false;
+    line.splineMode = copy.Mode == lsmSegments ? scene::SplineMode::Segments : scene::SplineMode::Lines;
+    line.nodes.clear();
+    for (const TAffineVector& n : copy.Nodes) line.nodes.push_back({line.absoluteToLocal({n.x, n.y, n.z}), line.nodeColor});
+    line.structureChanged();
+    return true;
+}
+
 void TMainForm::RelateSelectedLine(platform::Millis now) {
     constexpr platform::Millis kAutoSnapPeriodMs = 1000;
     auto* line = dynamic_cast<scene::LinesNode*>(SelectedLine);
@@ -1216,28 +1240,7 @@ void TMainForm::RelateSelectedLine(platform::Millis now) {
     if (now - lastAutoSnapTick_ > kAutoSnapPeriodMs &&
         ViewActions[static_cast<size_t>(TViewEntry::AutoSnapLines)]->isChecked()) {
         lastAutoSnapTick_ = now;
-        // The nearest visible line of the same file among the picked line and its siblings.
-        const auto* picked = static_cast<const scene::Node*>(line->tagObject);
-        if (const scene::Node* container = picked ? picked->parent() : nullptr) {
-            std::vector<std::vector<TAffineVector>> nodes;
-            std::vector<TLineCandidate> candidates;
-            nodes.reserve(static_cast<size_t>(container->childCount()));
-            for (int i = 0; i < container->childCount(); ++i) {
-                const auto* c = dynamic_cast<const scene::LinesNode*>(container->child(i));
-                if (!c) continue;
-                nodes.push_back(AbsoluteNodes(*c));
-                candidates.push_back({{nodes.back(), c->splineMode == scene::SplineMode::Segments ? lsmSegments : lsmLines},
-                                      true, c->visible, c->tag});
-            }
-            TLineCopy copy;
-            if (PickNearestLine(copy, line->tag, candidates, p)) {
-                line->splineMode = copy.Mode == lsmSegments ? scene::SplineMode::Segments : scene::SplineMode::Lines;
-                line->nodes.clear();
-                for (const TAffineVector& n : copy.Nodes)
-                    line->nodes.push_back({line->absoluteToLocal({n.x, n.y, n.z}), line->nodeColor});
-                line->structureChanged();
-            }
-        }
+        SnapToNearestLine(*line, p);
     }
     TLinePointRelation r;
     // A line of fewer than two nodes cannot be measured: the last values stay.

@@ -39,6 +39,7 @@ class TWiring;
 class TTerrain;
 class TTerrainViewSupport;
 namespace scene { class Node; class LinesNode; }
+struct TAffineVector;
 class TKartaForm;
 class TStatusGuidance;
 class TStatusWindowForm;
@@ -421,6 +422,9 @@ private:
     void ApplyJoyResult(const TJoyMoveResult& r);
     void MakeJoystickFunction(TJoystickFunction f);
     void RelateSelectedLine(platform::Millis now);
+    // Rewrites `line` (a copy whose tag object is a scene line) with the nearest visible line of
+    // the same tag among that line's siblings, a segments line with its nearest segment only.
+    bool SnapToNearestLine(scene::LinesNode& line, const TAffineVector& p);
     // [GraphicsTuning] Antialiasing into the view windows' viewers.
     void ApplyAntialiasing(int level);
     void PoseSimulatedModel();

@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -349,16 +350,27 @@ void TMainForm::SelectLine(scene::LinesNode& picked, QWidget* sender, int x, int
         return;
     }
     if (picked.splineMode != scene::SplineMode::Segments) return;
-    // Segments: the pair nearest the click. The ray through the clicked pixel stands for the
-    // point under it: its start and 1000 m along the view direction.
     TVyBaseForm* view = nullptr;
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
         if (v && v->Viewer == sender) view = v;
     if (!view || !view->Camera) return;
+    // The ray through the clicked pixel, from its start to 1000 m along the view direction.
     const scene::Ray ray = scene::rayFromPixel(*view->Camera, sender->width(), sender->height(), static_cast<float>(x),
                                                static_cast<float>(y));
     const TClickVec p{ray.origin.x, ray.origin.y, ray.origin.z};
     const TClickVec q{p.x + 1000.0 * ray.direction.x, p.y + 1000.0 * ray.direction.y, p.z + 1000.0 * ray.direction.z};
+    if (view != VyFlyg) {
+        // Map, side and front view: the scene point under the click is where the ray meets the
+        // drawn line; the nearest line of the file there, or its nearest segment, is taken. The
+        // ray runs through the whole depth of the view: an orthogonal camera's ray starts its
+        // depth of view behind the camera.
+        const double reach = 2.0 * std::max(static_cast<double>(view->Camera->depthOfView), 1000.0);
+        const TClickVec far{p.x + reach * ray.direction.x, p.y + reach * ray.direction.y, p.z + reach * ray.direction.z};
+        const TClickVec w = PointNearestNodePairs(all, p, far);
+        SnapToNearestLine(*line, TAffineVector{static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.z)});
+        return;
+    }
+    // The 3D view: the pair nearest the ray.
     const int pair = NearestNodePair(all, p, q);
     if (pair >= 0) setNodes({all[static_cast<size_t>(pair)], all[static_cast<size_t>(pair) + 1]});
 }

@@ -46,6 +46,11 @@ void FakeLeica::setUploadResults(std::vector<std::string> results) {
     uploadResults_.assign(results.begin(), results.end());
 }
 
+void FakeLeica::acknowledgeEveryCommand() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    acknowledgeAll_ = true;
+}
+
 std::vector<FakeLeica::Sentence> FakeLeica::sentences() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sentences_;
@@ -103,6 +108,7 @@ void FakeLeica::input(const std::string& chunk) {
             sentences_.push_back(s);
             const auto r = replies_.find(s.code);
             if (r != replies_.end()) out.push_back(r->second + "\r\n");
+            else if (acknowledgeAll_ && !s.code.empty()) out.push_back(ack(s.code + ",0") + "\r\n");
         }
     }
     for (const std::string& o : out) line_.send(o);

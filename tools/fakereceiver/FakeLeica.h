@@ -2,7 +2,7 @@
 // out, over a pseudo-terminal. Every sentence is recorded with whether its checksum was right;
 // upload blocks ("$PLEIS,ULF,…", raw data inside) are cut by their length field and checked field
 // by field. Replies come from a table by command code ("CUT" for "$PLEIS,CUT,…"); a code without
-// an entry gets no reply. Upload blocks are answered "$PLEIR,ACK,ULF,<result>" with the results
+// an entry gets no reply, or "$PLEIR,ACK,<code>,0" once every command is acknowledged. Upload blocks are answered "$PLEIR,ACK,ULF,<result>" with the results
 // queued by setUploadResults, then "0".
 #pragma once
 #include <deque>
@@ -40,6 +40,8 @@ public:
     static std::string ack(const std::string& tail);
     static std::string inf(const std::string& tail);
     void setUploadResults(std::vector<std::string> results);
+    // Sentences whose code has no reply in the table are acknowledged "$PLEIR,ACK,<code>,0".
+    void acknowledgeEveryCommand();
 
     std::vector<Sentence> sentences() const;
     std::vector<Block> blocks() const;
@@ -51,6 +53,7 @@ private:
     std::string pending_;
     std::map<std::string, std::string> replies_;
     std::deque<std::string> uploadResults_;
+    bool acknowledgeAll_ = false;
     std::vector<Sentence> sentences_;
     std::vector<Block> blocks_;
     FakeReceiver line_;   // last: its reading thread ends before the rest goes

@@ -5,6 +5,10 @@
 // A NavCom receiver for the configuration tool: prints the slave path (to be listed in
 // SATIO_EXTRA_PORTS), answers its commands at 57600 baud and, with --gga, sends a GGA sentence
 // every MS milliseconds, until interrupted.
+//   fakereceiver --family leica|gril [--link PATH]     (--family navcom: as --navcom)
+// A receiver of that family for the receiver console: prints the slave path and answers until
+// interrupted. Leica acknowledges every sentence "$PLEIR,ACK,<code>,0"; GRIL answers the
+// elevation-mask query "RE00210" and every other command "RE002%%".
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -14,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "FakeGril.h"
+#include "FakeLeica.h"
 #include "FakeNavcom.h"
 #include "FakeReceiver.h"
 
@@ -24,10 +30,23 @@ void onSignal(int) { stopRequested = 1; }
 
 namespace {
 
-int runNavcom(int argc, char** argv) {
+// Links PATH to the slave, prints the slave path, and waits for SIGINT or SIGTERM.
+void serve(const std::string& slavePath, const std::string& link) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(slavePath.c_str(), link.c_str()) != 0) std::perror("symlink");
+    }
+    std::cout << slavePath << std::endl;
+    while (!stopRequested) ::usleep(100 * 1000);
+    if (!link.empty()) ::unlink(link.c_str());
+}
+
+int runNavcom(int argc, char** argv, int first) {
     std::string link;
     int ggaMs = 0;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) link = argv[++i];
         else if (a == "--gga" && i + 1 < argc) ggaMs = std::max(0, std::atoi(argv[++i]));
@@ -36,27 +55,51 @@ int runNavcom(int argc, char** argv) {
             return 2;
         }
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     fakereceiver::FakeNavcom rx;
     if (ggaMs > 0) rx.startPeriodicGga(std::chrono::milliseconds(ggaMs));
-    if (!link.empty()) {
-        ::unlink(link.c_str());
-        if (::symlink(rx.slavePath().c_str(), link.c_str()) != 0) std::perror("symlink");
+    serve(rx.slavePath(), link);
+    return 0;
+}
+
+int runFamily(int argc, char** argv) {
+    const std::string family = argc > 2 ? argv[2] : "";
+    if (family == "navcom") return runNavcom(argc, argv, 3);
+    if (family != "leica" && family != "gril") {
+        std::cerr << "unknown receiver family \"" << family << "\" (leica, gril or navcom)\n";
+        return 2;
     }
-    std::cout << rx.slavePath() << std::endl;
-    while (!stopRequested) ::usleep(100 * 1000);
-    if (!link.empty()) ::unlink(link.c_str());
+    std::string link;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--link" && i + 1 < argc) link = argv[++i];
+        else {
+            std::cerr << "unknown argument " << a << "\n";
+            return 2;
+        }
+    }
+    if (family == "leica") {
+        fakereceiver::FakeLeica rx;
+        rx.acknowledgeEveryCommand();
+        serve(rx.slavePath(), link);
+    } else {
+        fakereceiver::FakeGril rx;
+        rx.reply("print,/par/lock/elm", "RE00210\n");
+        rx.reply("", "RE002%%\n");
+        serve(rx.slavePath(), link);
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string(argv[1]) == "--navcom") return runNavcom(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "--navcom") return runNavcom(argc, argv, 2);
+    if (argc >= 2 && std::string(argv[1]) == "--family") return runFamily(argc, argv);
     if (argc < 2) {
         std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n"
-                     "       fakereceiver --navcom [--link PATH] [--gga MS]\n";
+                     "       fakereceiver --navcom [--link PATH] [--gga MS]\n"
+                     "       fakereceiver --family leica|gril [--link PATH]\n"
+                     "       fakereceiver --family navcom [--link PATH] [--gga MS]\n";
         return 2;
     }
     std::string capture = argv[1];

@@ -130,3 +130,24 @@ TEST(ClickInfo, TheNodePairNearestToTheViewRayIsChosen) {
 }
 
 }  // namespace
+
+TEST(ClickInfo, TheScenePointUnderAClickLiesOnTheRayWhereItMeetsTheLine) {
+    const std::vector<TClickVec> pairs = {{0, 0, 2}, {10, 0, 2}, {0, 3, -4}, {10, 3, -4}};
+    const struct {
+        const char* what;
+        std::vector<TClickVec> nodes;
+        TClickVec p, q, point;
+    } cases[] = {
+        {"straight down onto the first pair", pairs, {5, 0, 100}, {5, 0, -900}, {5, 0, 2}},
+        {"straight down beside the second pair: its height", pairs, {5, 2.8, 100}, {5, 2.8, -900}, {5, 2.8, -4}},
+        {"a level ray of a side view crossing the first pair", pairs, {4, -50, 2}, {4, 950, 2}, {4, 0, 2}},
+        {"a ray that ends above the line: its end", pairs, {5, 0, 100}, {5, 0, 50}, {5, 0, 50}},
+        {"no pair: the ray's start", {{1, 1, 1}}, {5, 0, 100}, {5, 0, -900}, {5, 0, 100}},
+    };
+    for (const auto& c : cases) {
+        const TClickVec w = PointNearestNodePairs(c.nodes, c.p, c.q);
+        EXPECT_NEAR(w.x, c.point.x, 1e-6) << c.what;
+        EXPECT_NEAR(w.y, c.point.y, 1e-6) << c.what;
+        EXPECT_NEAR(w.z, c.point.z, 1e-6) << c.what;
+    }
+}

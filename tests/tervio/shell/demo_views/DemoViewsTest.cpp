@@ -676,6 +676,62 @@ TEST_F(DemoViews, AClickOnALineSelectsItAndAClickOnAPointMakesItTheReference) {
     showModel(true);
 }
 
+// A click in the map on a line drawn as separate segments makes the segment under the click,
+// alone, the line that guidance follows.
+TEST_F(DemoViews, AClickOnASegmentInTheMapSelectsThatSegment) {
+    maximise(VyKarta);
+    ASSERT_TRUE(waitForSteadyPose());
+    hideHud();
+    showModel(false);
+    showSurfaces(false);
+    TTerrain& t = terrain();
+    // The design lines hidden, so that only the new one is under the click.
+    std::vector<scene::Node*> hidden;
+    for (int i = 0; i < t.ContainerLine->childCount(); ++i)
+        if (scene::Node* n = t.ContainerLine->child(i); n->visible) {
+            n->visible = false;
+            hidden.push_back(n);
+        }
+    // Three segments beside the machine, at three heights, 1.5 m apart across.
+    const scene::Vec3 m = chassis->absolutePosition();
+    auto* segments = t.ContainerLine->addNew<FTGLLines>("Segments");
+    segments->splineMode = scene::SplineMode::Segments;
+    segments->tag = 7;
+    for (int k = 0; k < 3; ++k) {
+        const float y = m.y + 4 + 1.5f * static_cast<float>(k), z = m.z - 1 + static_cast<float>(k);
+        segments->addNode(segments->absoluteToLocal({m.x - 6, y, z}));
+        segments->addNode(segments->absoluteToLocal({m.x + 6, y, z}));
+    }
+    segments->structureChanged();
+    const QSize size = VyKarta->Viewer->size();
+    const scene::Vec3 a = segments->localToAbsolute(segments->nodes[2].position),
+                      b = segments->localToAbsolute(segments->nodes[3].position);
+    const QPoint at = project(VyKarta, a * 0.75f + b * 0.25f, size);
+    ASSERT_TRUE(VyKarta->Viewer->rect().contains(at)) << at.x() << "," << at.y();
+    const auto send = [](QWidget* w, QEvent::Type type, QPoint p) {
+        QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) send(VyKarta->Viewer, type, at);
+    auto* selected = dynamic_cast<FTGLLines*>(form->SelectedLine);
+    ASSERT_TRUE(selected) << "the picked segment became the guide line";
+    EXPECT_EQ(selected->tagObject, segments);
+    EXPECT_EQ(selected->tag, 7);
+    EXPECT_EQ(selected->splineMode, scene::SplineMode::Segments);
+    ASSERT_EQ(selected->nodes.size(), 2u);
+    const scene::Vec3 s0 = selected->localToAbsolute(selected->nodes[0].position),
+                      s1 = selected->localToAbsolute(selected->nodes[1].position);
+    EXPECT_NEAR(s0.y, a.y, 1e-3) << "the middle segment";
+    EXPECT_NEAR(s0.z, a.z, 1e-3);
+    EXPECT_NEAR(s1.x, b.x, 1e-3);
+    EXPECT_EQ(form->LabelFilnamn->text().toStdString(), "No selected line") << "no file holds the line";
+    segments->visible = false;   // the guide line's copy still names it
+    for (scene::Node* n : hidden) n->visible = true;
+    showSurfaces(true);
+    showModel(true);
+}
+
 // The speed bar's view buttons maximise their view; Solid, Points and Wireframe restyle the
 // design surface, and the surface that answers height queries stays a cloud of points; Restore
 // Defaults puts the cameras back and saves the layout; the dredge view stacks map and side.

@@ -17,6 +17,7 @@
 #include "WaitFor.h"
 
 #include <QAction>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -63,6 +64,24 @@ double sectionOffset(TMainForm& form, double station, int point) {
     return section.Points[static_cast<size_t>(point - 1)].Offset;
 }
 
+// A chooser shows the main window's banner at its top, its buttons below it and the list below
+// them.
+void expectBannerOnTop(QDialog& d, QLabel* image, QWidget* list) {
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isVisible());
+    const QImage banner = image->pixmap().toImage();
+    EXPECT_EQ(banner.size(), QSize(400, 88));
+    int lit = 0;
+    for (int y = 0; y < banner.height(); ++y)
+        for (int x = 0; x < banner.width(); ++x) lit += qGray(banner.pixel(x, y)) > 128 ? 1 : 0;
+    EXPECT_GT(lit, 100) << "the banner shows the program's name";
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_LE(image->geometry().bottom(), b->geometry().top());
+        EXPECT_LT(b->geometry().bottom(), list->geometry().top());
+    }
+}
+
 void chooseFile(const QString& part) {
     answerModal<TFormFilVal>([part](TFormFilVal& d) {
         for (int i = 0; i < d.LBFiler->count(); ++i)
@@ -78,6 +97,7 @@ TEST_F(DesignChoice, ReadFileListsTheDesignFilesAndCancelKeepsTheGuidingOne) {
     answerModal<TFormFilVal>([&](TFormFilVal& d) {
         EXPECT_EQ(d.windowTitle(), "File selection");
         EXPECT_EQ(d.Label1->text(), "Several files found,select:");
+        expectBannerOnTop(d, d.Image1, d.LBFiler);
         for (int i = 0; i < d.LBFiler->count(); ++i) offered << d.LBFiler->item(i)->text();
         button(d, "ButtonCancel")->click();
     });
@@ -118,6 +138,7 @@ TEST_F(DesignChoice, ChoosingTheAlignmentShowsItAndOffersItsSideLines) {
 
     QStringList offered;
     answerModal<TFormSurfaceSelection>([&](TFormSurfaceSelection& d) {
+        expectBannerOnTop(d, d.Image1, d.LBFiler);
         for (int i = 0; i < d.LBFiler->count(); ++i) offered << d.LBFiler->item(i)->text();
         d.LBFiler->setCurrentRow(1);
         button(d, "ButtonOK")->click();

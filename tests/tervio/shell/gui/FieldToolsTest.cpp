@@ -197,6 +197,28 @@ TEST_F(FieldTools, APointMeasuredFromTheToolIsSavedToThePointLog) {
     f.EnterNumber = keypad({0});
     f.BBValZ->click();
     EXPECT_EQ(form.TabBar->tabText(5), "Log");
+
+    // The three keypads are labelled by the form's labels "L", "S" and "dZ"; a double click on
+    // one of them, or on "Coordinates:", makes the form 350 pixels high, the stack inside it.
+    QStringList prompts;
+    f.EnterNumber = [&prompts](const QString& prompt, double) -> std::optional<double> {
+        prompts << prompt;
+        return 0.0;
+    };
+    f.ButtonMeasure->click();
+    EXPECT_EQ(prompts, QStringList({"L", "S", "dZ"}));
+    for (QLabel* label : {f.LabelCoordinates, f.LabelL, f.LabelS, f.LabelDZ}) {
+        SCOPED_TRACE(label->text().toStdString());
+        f.resize(f.width(), 500);
+        ASSERT_EQ(f.height(), 500);
+        ASSERT_TRUE(label->isVisible());
+        QTest::mouseDClick(label, Qt::LeftButton);
+        EXPECT_EQ(f.height(), 350);
+        EXPECT_LE(f.ButtonSavePoint->geometry().bottom(), 350);
+    }
+    f.resize(f.width(), 500);
+    QTest::mouseDClick(f.BBValX->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(f.height(), 500) << "elsewhere a double click changes nothing";
 }
 
 TEST_F(FieldTools, AnAccuracyCheckIsRatedAndLoggedToTheSharedFolder) {

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
@@ -94,8 +95,11 @@ protected:
     }
     // A console on receiver `port` (0 or 1) of the family, that receiver alone checked.
     std::unique_ptr<TLeicaConfig> Console(int family, int port, Peer& peer) {
+        return Console(family, port, peer.line().slavePath());
+    }
+    std::unique_ptr<TLeicaConfig> Console(int family, int port, const std::string& device) {
         MainSettings().GpsType = family;
-        MapPort(port + 1, peer.line().slavePath());
+        MapPort(port + 1, device);
         auto c = std::make_unique<TLeicaConfig>(nullptr, clock);
         c->SetPort(port, port + 1, family == kNavcom ? 57600 : 115200);
         c->CheckBox1->setChecked(port == 0);
@@ -118,10 +122,19 @@ struct CommandRow {
     std::string silent;                       // shown after the time-out without one ("" : nothing)
     int timeoutMs;
     bool caption = false;                     // shown as the elevation group's caption, not in a box
+    std::string boxTitle = {};                // the answered box's caption, when it matters
+    std::string alsoAnswered = {};            // a box shown before the answered one
 };
 
 void choose(QComboBox* c, const char* text) {
     c->setCurrentIndex(c->findText(text));
+}
+
+// A NavCom reply to every command with this tag.
+std::function<void(Peer&)> navcomReply(const std::string& tag, const std::string& reply) {
+    return [tag, reply](Peer& p) {
+        p.navcom->handle(tag, [reply](const FakeNavcom::Command&) { return std::vector<std::string>{reply}; });
+    };
 }
 
 std::function<void(Peer&)> leicaAck(const std::string& code, const std::string& tail) {
@@ -178,6 +191,24 @@ TEST_F(ConsoleCommands, CommandsPerFamilyAndReceiver) {
          [](Peer& p) { p.navcom->handle("RESET", [](const FakeNavcom::Command&) {
              return std::vector<std::string>{"[OK]\r\n"}; }); },
          "GPS 2,RESET OK", "GPS 2 not responding.", kWait100Ticks},
+        {"NavCom firmware version", kNavcom, 0, [](TLeicaConfig& c) { c.ButtonVersionInfoClick(); }, "[VERSION]\r\n",
+         navcomReply("VERSION", "[VERSION]NAV 4.3.7,BOOT1 1.2"), "[VERSION]NAV 4.3.7,BOOT1 1.2",
+         "GPS 1 not responding.", kWait100Ticks, false, "GPS 1 Firmware information"},
+        {"NavCom geoid, first 35 bytes", kNavcom, 1, [](TLeicaConfig& c) { c.ButtonGeoidInfoClick(); },
+         "[GGM02STATUS]\r\n", navcomReply("GGM02STATUS", "[GGM02STATUS]GGM02 LOADED,GRID 1.0 DEG,N60E024,CRC OK,SPARE"),
+         "[GGM02STATUS]GGM02 LOADED,GRID 1.0 DEG,N60E024,C", "GPS 2 not responding.", kWait100Ticks, false,
+         "GPS 2 Information"},
+        {"NavCom RTK navigation reset", kNavcom, 0, [](TLeicaConfig& c) { c.ButtonRtkNavResetClick(); },
+         "[RTKNAVRESET]\r\n", navcomReply("RTKNAVRESET", "[OK]\r\n"), "GPS 1,RTKNAVRESET OK", "GPS 1 not responding.",
+         kWait100Ticks},
+        {"NavCom save and use profile", kNavcom, 1, [](TLeicaConfig& c) { c.ButtonSaveProfileClick(); },
+         "[PROFILE]SAVEAS,\"1\"\r\n",
+         [](Peer& p) {
+             navcomReply("PROFILE", "[OK]\r\n")(p);
+             navcomReply("USEPROFILE", "[OK]\r\n")(p);
+         },
+         "GPS 2 OK,profile \"1\" is now active.", "GPS 2 not responding.", kWait200Ticks, false, "",
+         "GPS 2 OK,profile saved as \"1\"."},
     };
     for (const CommandRow& r : rows) {
         for (bool answering : {true, false}) {
@@ -211,6 +242,12 @@ TEST_F(ConsoleCommands, CommandsPerFamilyAndReceiver) {
                 }, testwait::scaledMs(5000));
                 EXPECT_TRUE(seen) << "expected \"" << expected << "\"; caption "
                                   << console->GroupBoxElevationMask->title().toStdString();
+                if (seen && answering && !r.boxTitle.empty()) {
+                    EXPECT_EQ(boxWith(*console, expected)->windowTitle().toStdString(), r.boxTitle);
+                }
+                if (answering && !r.alsoAnswered.empty()) {
+                    EXPECT_TRUE(boxWith(*console, r.alsoAnswered)) << "expected \"" << r.alsoAnswered << "\" as well";
+                }
             } else {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !console->Busy(); }, testwait::scaledMs(5000)));
                 EXPECT_EQ(console->GroupBoxElevationMask->title().toStdString(), before);
@@ -315,6 +352,79 @@ TEST_F(ConsoleCommands, CoordinateSystemsAndFirmwareVersion) {
     }, testwait::scaledMs(5000)));
     EXPECT_TRUE(console->Memo4->toPlainText().startsWith("Firmware version:3.21*"))
         << console->Memo4->toPlainText().toStdString();
+}
+
+// "Read port" shows what the checked receiver sends, a line at each tick of the reader, each up to
+// its "*" and one character more; "Stop reading" stops it and leaves the memo; "Clear" empties it.
+TEST_F(ConsoleCommands, DataPortReaderShowsWhatTheReceiverSends) {
+    Peer peer(kLeica);
+    auto console = Console(kLeica, 1, peer);
+    console->show();
+    EXPECT_FALSE(console->Memo4->isVisible());
+    console->Memo4->clear();
+    console->Button4->click();
+    EXPECT_TRUE(console->Timer2->isActive());
+    EXPECT_FALSE(console->Button4->isEnabled());
+    EXPECT_TRUE(console->Button5->isEnabled());
+    EXPECT_TRUE(console->Memo4->isVisible());
+    // The reader opens the port at its first tick.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->Port(1)->isOpen(); }, testwait::scaledMs(5000)));
+    peer.line().send("$GPGGA,120000.00,5920.0000,N,01510.0000,E,4,12,0.9,33.0,M,0.0,M,1.0,0000*61\r\n"
+                     "$GPVTG,54.7,T,34.4,M,005.5,N,010.2,K*48\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->Memo4->toPlainText().contains("K*4"); }, testwait::scaledMs(5000)))
+        << console->Memo4->toPlainText().toStdString();
+    const QString memo = console->Memo4->toPlainText();
+    EXPECT_TRUE(memo.startsWith("$GPGGA,120000.00,5920.0000,N,01510.0000,E,4,12,0.9,33.0,M,0.0,M,1.0,0000*6\n1"))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.endsWith("$GPVTG,54.7,T,34.4,M,005.5,N,010.2,K*4")) << memo.toStdString();
+
+    console->Button5->click();
+    EXPECT_FALSE(console->Timer2->isActive());
+    EXPECT_TRUE(console->Button4->isEnabled());
+    EXPECT_FALSE(console->Button5->isEnabled());
+    EXPECT_TRUE(console->Memo4->isVisible());
+    peer.line().send("$GPZDA,120001.00,13,12,2026,00,00*61\r\n");
+    QTest::qWait(500);
+    EXPECT_FALSE(console->Memo4->toPlainText().contains("GPZDA")) << "stopped";
+    console->Button3->click();
+    EXPECT_TRUE(console->Memo4->toPlainText().isEmpty());
+}
+
+// The fake receiver program in its Leica and GRIL modes answers the console as such a receiver.
+TEST_F(ConsoleCommands, TheFakeReceiverProgramAnswersAsLeicaOrGril) {
+    const struct {
+        const char* family;
+        int type;
+        std::string shown;
+        bool caption;
+    } cases[] = {{"leica", kLeica, "OK", false}, {"gril", kGril, "Elevation mask [Changed OK]", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        QProcess program;
+        program.start(FAKERECEIVER_PROGRAM, {"--family", c.family});
+        ASSERT_TRUE(program.waitForStarted(testwait::scaledMs(5000)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, testwait::scaledMs(5000)));
+        const std::string device = program.readLine().trimmed().toStdString();
+        ASSERT_FALSE(device.empty());
+        {
+            auto console = Console(c.type, 0, device);
+            choose(console->ComboElevationMask, "10");
+            console->SetElevationMask->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return c.caption ? console->GroupBoxElevationMask->title().toStdString() == c.shown
+                                 : boxWith(*console, c.shown) != nullptr;
+            }, testwait::scaledMs(5000)));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !console->Busy(); }, testwait::scaledMs(5000)));
+            if (c.type == kGril) {
+                EXPECT_TRUE(console->ReceiverAnswered);
+            }
+            closeBoxes(*console);
+        }
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(testwait::scaledMs(5000)));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
 }
 
 class ConsoleUpload : public ConsoleCommands {
@@ -487,6 +597,31 @@ TEST_F(ConsoleMainWindow, GpsConfigOpensTheConsoleAndExitHandsBack) {
     EXPECT_FALSE(LeicaConfig->isVisible());
     EXPECT_TRUE(form.TimerMain->isActive());
     EXPECT_TRUE(form.ApdComPortGPS->isOpen());
+}
+
+// A rate chosen in the console is stored at once; the console's port keeps the main window's rate,
+// and the main window's GPS port takes the new one when the console is left.
+TEST_F(ConsoleMainWindow, ARateChosenInTheConsoleIsStoredAndAppliedAtExit) {
+    TMainForm form;
+    form.ConsoleClock = &clock;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    form.MenuLeica->trigger();
+    ASSERT_TRUE(LeicaConfig && LeicaConfig->isVisible());
+    QComboBox* rates = LeicaConfig->ComboBaudRate;
+    EXPECT_EQ(rates->currentText(), "38400");
+    const int fast = rates->findText("115200");
+    rates->setCurrentIndex(fast);
+    emit rates->activated(fast);
+    EXPECT_EQ(IniReadInt("Com", "BaudGPS", 0, IniState().IniFileName), 115200) << "stored at once";
+    EXPECT_TRUE(LeicaConfig->Port(0)->isOpen());
+    EXPECT_EQ(LeicaConfig->Port(0)->baudRate(), 38400) << "the console's port keeps the main window's rate";
+    EXPECT_EQ(form.ApdComPortGPS->baudRate(), 38400);
+
+    LeicaConfig->Exit->click();
+    EXPECT_FALSE(LeicaConfig->Port(0)->isOpen());
+    EXPECT_TRUE(form.ApdComPortGPS->isOpen());
+    EXPECT_EQ(form.ApdComPortGPS->baudRate(), 115200);
 }
 
 TEST_F(ConsoleMainWindow, NtripButtonWaitsForTheAcknowledgement) {
