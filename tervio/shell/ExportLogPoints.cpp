@@ -292,3 +292,8 @@ void TExportLogPoints::ButtonCloseClick() {
     KeyClick();
     close();
 }
+
+void TExportLogPoints::reject() {
+    if (MainTimer) MainTimer->start();
+    QDialog::reject();
+}

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -83,6 +84,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Escape and the window's close box end it as Close does, with the main timer running again.
+    void reject() override;
 
 private:
     std::string LogsFolder() const;

@@ -324,7 +324,7 @@ protected:
                 timer->stop();
                 ran = true;
                 body(*f);
-                f->BitBtnClose->click();
+                if (f->isVisible()) f->BitBtnClose->click();
                 timer->deleteLater();
             } else if ((waited += 10) > testwait::scaledMs(20000)) {
                 timer->stop();
@@ -414,6 +414,12 @@ TEST_F(ExportForm, ExportThatCannotBeWrittenShowsTheFailure) {
         EXPECT_FALSE(f.LabelExportResult->text().isEmpty());
     });
     EXPECT_EQ(markerRows(), 0u) << "nothing counts as exported";
+    // Escape ends the form as Close does.
+    withExportForm(*form, [&](TExportLogPoints& f) {
+        QTest::keyClick(&f, Qt::Key_Escape);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_TRUE(form->TimerMain->isActive());
+    });
 }
 
 // The upload button: a refused login and a missing network are shown at once; an accepted one
