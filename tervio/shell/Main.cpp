@@ -116,6 +116,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateStatusBar();
     CreateSecondsControls();
     CreatePointLogging();
+    CreateExportForm();
     CreateProjectMessages();
 
     FormCreate();

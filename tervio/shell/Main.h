@@ -62,6 +62,8 @@ class TSatioPortSetup;
 class TCirkelForm;
 class TTerrainColours;
 class FTGLLines2;
+class TExportLogPoints;
+struct TExportContext;
 namespace scene { class CameraNode; }
 struct THousekeepingResult;
 struct THudTexts;
@@ -239,7 +241,8 @@ public:
     // Background uploads of the project's Logs folder; set when the last one failed, which makes
     // the housekeeping timer try the upload again.
     std::atomic<bool> FtpUploadFailed{false};
-    void StartFtpUpload(const TFtpParams& params);
+    // `done` runs on this window's thread when the upload has ended (not when the window goes first).
+    void StartFtpUpload(const TFtpParams& params, std::function<void(const TFtpUploadResult&)> done = {});
     TFtpParams AutomaticFtpParams() const;
     // Running uploads are told to stop and joined when the window goes.
     struct TFtpUploads {
@@ -247,6 +250,17 @@ public:
         std::vector<std::thread> Threads;
         ~TFtpUploads();
     } FtpUploads;
+    // Project > "Export Collected Points" (MainExport.cpp): the export form over the main window,
+    // with the main timer stopped while it is up.
+    TExportLogPoints* ExportLogPoints = nullptr;
+    QAction* SaveCollectedPoints1 = nullptr;
+    QAction* ExportCollectedPoints21 = nullptr;   // hidden
+    void CreateExportForm();
+    void SaveCollectedPoints1Click();
+    void ExportCollectedPoints21Click();
+    // The loaded project's folder, ending with a separator, and what an export of its log needs.
+    std::string PointLogFolder() const;
+    TExportContext ExportContext() const;
     // Project messages (MainMessages.cpp): the watcher of the project's messages.log, its
     // "Project file(s) updated" dialog and Project > "Project changelog".
     std::unique_ptr<TMessagesLogWatcher> MessagesWatcher;

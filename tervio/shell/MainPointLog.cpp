@@ -241,14 +241,7 @@ void TMainForm::RunAutomaticExport() {
         const int32_t pointNo = MainState().PointNo;
         const TAutoExportNames names =
             AutoExportNames(ms.MachineID, Setting.AutoExportPointCount, pointNo, Setting.CumulativeExport == 1, today, ext);
-        TExportContext ctx;
-        ctx.PointsLogPath = PointsLogPathIn(folder);
-        ctx.MachineID = ms.MachineID;
-        ctx.VersionText = TERVIO_VERSION_TEXT;
-        ctx.DxfTemplatePath = (platform::programFolder() / "Templates" / "DXF_start.txt").string();
-        ctx.ProjectFolder = folder;
-        ctx.SwapXYInDxf = ms.SwapXYInDxf;
-        ctx.Now = today.DayCount;
+        const TExportContext ctx = ExportContext();
         TExportReport report;
         if (!ExportLoggedPoints(format, logs + names.Points, Setting.CumulativeExport, FilterPoints, ctx, &report))
             platform::warnLog("export", "automatic export failed: " + report.Error);
@@ -266,6 +259,22 @@ void TMainForm::RunAutomaticExport() {
     } catch (const std::exception& e) {
         platform::warnLog("export", std::string("automatic export: ") + e.what());
     }
+}
+
+std::string TMainForm::PointLogFolder() const { return ProjectFolder(*this); }
+
+TExportContext TMainForm::ExportContext() const {
+    const TMainSettings& ms = MainSettings();
+    const std::string folder = ProjectFolder(*this);
+    TExportContext ctx;
+    ctx.PointsLogPath = PointsLogPathIn(folder);
+    ctx.MachineID = ms.MachineID;
+    ctx.VersionText = TERVIO_VERSION_TEXT;
+    ctx.DxfTemplatePath = (platform::programFolder() / "Templates" / "DXF_start.txt").string();
+    ctx.ProjectFolder = folder;
+    ctx.SwapXYInDxf = ms.SwapXYInDxf;
+    ctx.Now = LocalDateOf(IniState().Now()).DayCount;
+    return ctx;
 }
 
 void TMainForm::TimerHousekeepingTimer() {
@@ -344,12 +353,13 @@ TFtpParams TMainForm::AutomaticFtpParams() const {
     return p;
 }
 
-void TMainForm::StartFtpUpload(const TFtpParams& params) {
+void TMainForm::StartFtpUpload(const TFtpParams& params, std::function<void(const TFtpUploadResult&)> done) {
     FtpGlobalInit();
-    FtpUploads.Threads.emplace_back([this, params] {
+    FtpUploads.Threads.emplace_back([this, params, done = std::move(done)] {
         FtpUploadFailed = false;
         const TFtpUploadResult r = FtpUploadLogs(params, &FtpUploads.Stop);
         if (r.Failed) FtpUploadFailed = true;
+        if (done && !FtpUploads.Stop) QMetaObject::invokeMethod(this, [done, r] { done(r); }, Qt::QueuedConnection);
         if (r.LoginFailed && !FtpUploads.Stop)
             QMetaObject::invokeMethod(
                 this, [this] { QMessageBox::information(this, "Information", "FTP login failed"); }, Qt::QueuedConnection);

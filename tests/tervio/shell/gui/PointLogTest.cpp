@@ -1,8 +1,13 @@
 // Point logging in the running main window on the demo project: the Save button, the log buttons
 // of the project's descriptor, a press on a status panel, the bad-accuracy question, the code
-// entry on the keypad, the automatic export by count and the housekeeping timer's location file
-// and timed export.
+// entry on the keypad, the automatic export by count, the housekeeping timer's location file and
+// timed export, the export form of Project > "Export Collected Points" with its upload, and the
+// terrain colouring's painter tiles.
+#include "ExportLogPoints.h"
+#include "FastTGLDisk.h"
+#include "FtpTransfer.h"
 #include "GuidanceStep.h"
+#include "SplashForm.h"
 #include "Housekeeping.h"
 #include "IniUtils.h"
 #include "Main.h"
@@ -18,7 +23,10 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -47,6 +55,14 @@ std::chrono::system_clock::time_point FixedNow() {
     t.tm_sec = 30;
     t.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+// Counts the lines of a file.
+size_t lineCount(const std::string& path) {
+    std::istringstream in(TempFolder::read(path));
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
 }
 
 // Answers the message box that says `text` with `button` once it is up, and counts it in `seen`
@@ -272,6 +288,197 @@ TEST_F(PointLog, AutomaticExportUploadsToTheServer) {
     EXPECT_EQ(TempFolder::read(remote), TempFolder::read(home.file("Road/Demo/Logs/" + name)));
     EXPECT_EQ(logLines().size(), rows) << "no new marker rows";
     EXPECT_EQ(std::distance(fs::directory_iterator(home.file("Road/Demo/Logs")), fs::directory_iterator()), 1);
+}
+
+// The export form's name proposals and the format a typed name chooses.
+TEST(ExportFormNames, ProposedNamesAndFormatsOfTypedNames) {
+    const TLocalDate today{2026, 1, 3, 0};
+    struct Case {
+        int32_t type, format;
+        const char* name;
+    };
+    for (const Case& c : {Case{ExportOnlyNew, 1, "M1_6-9_3.1.2026.kof"}, Case{ExportAll, 1, "M1_1-9_3.1.2026.kof"},
+                          Case{ExportAllAndAutomatic, 1, "2026.1.3_M1.kof"}, Case{ExportAll, 0, "M1_1-9_3.1.2026.dxf"},
+                          Case{ExportOnlyNew, 4, "M1_6-9_3.1.2026.gt"}})
+        EXPECT_EQ(ExportFormFileName(c.type, "M1", 5, 9, today, c.format), c.name);
+    struct Typed {
+        const char* name;
+        std::optional<int32_t> format;
+    };
+    for (const Typed& t : {Typed{"a.dxf", 0}, Typed{"a.Kof", 1}, Typed{"a.CSV", 2}, Typed{"a.xml", 3}, Typed{"a.gt", 4},
+                           Typed{"a.gt.csv", 4}, Typed{"a.csv.dxf", 2}, Typed{"plain", std::nullopt}, Typed{"", std::nullopt}})
+        EXPECT_EQ(ExportFormatOfName(t.name), t.format) << t.name;
+}
+
+class ExportForm : public PointLog {
+protected:
+    // Puts the export form up from Project > "Export Collected Points", runs `body` on it while it
+    // is the modal window, then presses its Close button.
+    void withExportForm(TMainForm& form, const std::function<void(TExportLogPoints&)>& body) {
+        bool ran = false;
+        auto* timer = new QTimer;
+        int waited = 0;
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            TExportLogPoints* f = form.ExportLogPoints;
+            if (QApplication::activeModalWidget() == f) {
+                timer->stop();
+                ran = true;
+                body(*f);
+                if (f->isVisible()) f->BitBtnClose->click();
+                timer->deleteLater();
+            } else if ((waited += 10) > testwait::scaledMs(20000)) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+        ASSERT_TRUE(form.SaveCollectedPoints1);
+        form.SaveCollectedPoints1->trigger();
+        EXPECT_TRUE(ran) << "the export form did not come up";
+    }
+    std::string logs() const { return home.file("Road/Demo/Logs"); }
+    size_t markerRows() const {
+        size_t n = 0;
+        for (const std::string& l : logLines())
+            if (!l.empty() && l[0] != ',' && l.find(".") != std::string::npos) ++n;
+        return n;
+    }
+};
+
+TEST_F(ExportForm, MenuItemExportsTheLogInTheChosenTypeAndFormat) {
+    auto form = start("[Settings]\r\nExportFileType=2\r\nCumulativeExport=0\r\n");
+    for (int i = 0; i < 3; ++i) button(*form, "ButtonSavePosition")->click();
+    ASSERT_FALSE(form->findChild<QAction*>("ExportCollectedPoints21")->isVisible());
+    withExportForm(*form, [&](TExportLogPoints& f) {
+        EXPECT_FALSE(form->TimerMain->isActive()) << "the main timer stands still under the form";
+        EXPECT_TRUE(form->SplashScreen->isVisible());
+        EXPECT_TRUE(f.RadioTypes[ExportAll]->isChecked());
+        EXPECT_EQ(f.EditFilename->text(), "M1_1-3_13.12.2026.csv");
+        EXPECT_EQ(f.LabelLocation->text().toStdString(), logs());
+        EXPECT_TRUE(f.BitBtnExportFTP->isEnabled());
+        for (QLabel* l : {f.LabelSending, f.LabelNoInternet, f.LabelCheckFtp, f.LabelTryLater}) EXPECT_FALSE(l->isVisible());
+
+        // All points as CSV into the project's Logs folder, which the export creates.
+        f.BitBtnExport->click();
+        EXPECT_EQ(f.ExportPicture, TExportLogPoints::Ok);
+        EXPECT_EQ(f.BitBtnExport->property("picture").toString(), "ok");
+        const std::string all = logs() + "/M1_1-3_13.12.2026.csv";
+        ASSERT_TRUE(fs::exists(all));
+        EXPECT_EQ(lineCount(all), 3u);
+        EXPECT_EQ(TempFolder::read(all).substr(0, 4), "1,5,");
+        EXPECT_EQ(Setting.AutoExportPointCount, 3);
+
+        // Only new points: the name starts after the last export; a typed ".gt" makes it GT.
+        f.RadioTypes[ExportOnlyNew]->click();
+        EXPECT_EQ(f.EditFilename->text(), "M1_4-3_13.12.2026.csv");
+        button(*form, "ButtonSavePosition")->click();   // a point logged since
+        f.EditFilename->setText("new.GT");
+        EXPECT_EQ(f.Format, 4);
+        f.BitBtnExport->click();
+        EXPECT_EQ(lineCount(logs() + "/new.GT"), 1u) << "only the point logged since the last export";
+
+        // With the automatic points: two more files of the painter tiles and the timed points.
+        f.RadioTypes[ExportAllAndAutomatic]->click();
+        EXPECT_EQ(f.EditFilename->text(), "2026.12.13_M1.gt");
+        f.BitBtnExport->click();
+        for (const char* name : {"2026.12.13_M1.gt", "Terrain_2026.12.13_M1.gt", "Time_2026.12.13_M1.gt"})
+            EXPECT_TRUE(fs::exists(logs() + "/" + name)) << name;
+        EXPECT_EQ(lineCount(logs() + "/2026.12.13_M1.gt"), 4u);
+
+        // Another folder: cancelling the folder dialog keeps the location, a chosen folder takes
+        // the export and leaves the upload (of the Logs folder) off.
+        f.PickFolder = [](const std::string&) { return std::optional<std::string>(); };
+        f.ButtonAdvancedLocation->click();
+        EXPECT_EQ(f.Location, logs());
+        const std::string stick = home.file("stick/points");
+        f.PickFolder = [&stick](const std::string&) { return std::optional<std::string>(stick); };
+        f.ButtonAdvancedLocation->click();
+        EXPECT_EQ(f.LabelLocation->text().toStdString(), stick);
+        EXPECT_FALSE(f.BitBtnExportFTP->isEnabled());
+        f.BitBtnExport->click();
+        EXPECT_EQ(lineCount(stick + "/2026.12.13_M1.gt"), 4u);
+    });
+    EXPECT_TRUE(form->TimerMain->isActive());
+    EXPECT_FALSE(form->SplashScreen->isVisible());
+    EXPECT_EQ(markerRows(), 8u);
+}
+
+TEST_F(ExportForm, ExportThatCannotBeWrittenShowsTheFailure) {
+    auto form = start("[Settings]\r\nExportFileType=0\r\n");
+    button(*form, "ButtonSavePosition")->click();
+    withExportForm(*form, [&](TExportLogPoints& f) {
+        f.EditFilename->setText("no/such/folder/x.dxf");
+        f.BitBtnExport->click();
+        EXPECT_EQ(f.ExportPicture, TExportLogPoints::Failed);
+        EXPECT_TRUE(f.LabelExportResult->isVisible());
+        EXPECT_FALSE(f.LabelExportResult->text().isEmpty());
+    });
+    EXPECT_EQ(markerRows(), 0u) << "nothing counts as exported";
+    // Escape ends the form as Close does.
+    withExportForm(*form, [&](TExportLogPoints& f) {
+        QTest::keyClick(&f, Qt::Key_Escape);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_TRUE(form->TimerMain->isActive());
+    });
+}
+
+// The upload button: a refused login and a missing network are shown at once; an accepted one
+// shows "Sending Files" and the OK picture only when the upload has ended.
+TEST_F(ExportForm, UploadButtonTestsTheLoginAndUploadsTheLogsFolder) {
+    if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
+    TempFolder server;
+    ftppeer::FtpPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.start(server.path().string(), error)) << error;
+    auto form = start("[Settings]\r\nExportFileType=1\r\n[Network]\r\nFtpAddress=" + peer.host() + "\r\nFtpUser=" +
+                      ftppeer::kUser + "\r\n");
+    button(*form, "ButtonSavePosition")->click();
+    const auto networkUp = FtpOptions().NetworkUp;
+    withExportForm(*form, [&](TExportLogPoints& f) {
+        f.BitBtnExport->click();
+        const std::string name = f.EditFilename->text().toStdString();
+        ASSERT_TRUE(fs::exists(logs() + "/" + name));
+
+        Setting.FtpPassword = "wrong";
+        f.BitBtnExportFTP->click();
+        EXPECT_TRUE(f.LabelCheckFtp->isVisible());
+        EXPECT_EQ(f.UploadPicture, TExportLogPoints::Failed);
+
+        FtpOptions().NetworkUp = [](const std::string&) { return false; };
+        f.BitBtnExportFTP->click();
+        EXPECT_TRUE(f.LabelNoInternet->isVisible());
+        EXPECT_FALSE(f.LabelCheckFtp->isVisible());
+        FtpOptions().NetworkUp = networkUp;
+
+        Setting.FtpPassword = ftppeer::kPassword;
+        f.BitBtnExportFTP->click();
+        EXPECT_TRUE(f.LabelSending->isVisible());
+        EXPECT_FALSE(f.LabelNoInternet->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.UploadPicture == TExportLogPoints::Ok; }, testwait::scaledMs(15000)));
+        EXPECT_EQ(TempFolder::read(server.file("Projects/Demo/Logs/" + name)), TempFolder::read(logs() + "/" + name));
+    });
+    FtpOptions().NetworkUp = networkUp;
+    EXPECT_FALSE(form->FtpUploadFailed);
+}
+
+// The terrain colouring of the running guidance step: a painter tile in the scene's live painter
+// cloud and its row in the points log.
+TEST_F(PointLog, TerrainColouringPaintsATileAndLogsIt) {
+    auto form = start();
+    ASSERT_TRUE(form->Terrain && form->Terrain->PainterPoints);
+    ASSERT_TRUE(form->Terrain->PainterPoints->Points.empty());
+    Setting.TerrainColoring = 1;
+    MainSettings().dZToleranceM = 1000;   // every height difference lies within the tolerance
+    const size_t rows = logLines().size();
+    form->TimerMain->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Terrain->PainterPoints->Points.empty(); }, testwait::scaledMs(15000)));
+    form->TimerMain->stop();
+    TGLPPoints& live = *form->Terrain->PainterPoints;
+    EXPECT_TRUE(live.visible);
+    EXPECT_EQ(live.Colors.front(), (scene::Color{0, 0.5f, 0, 1})) << "green: within the tolerance";
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GT(lines.size(), rows);
+    EXPECT_EQ(lines[rows].rfind(",0,10001,", 0), 0u) << lines[rows];
 }
 
 }  // namespace
