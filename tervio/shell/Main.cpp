@@ -280,6 +280,7 @@ void TMainForm::CreateMenus() {
     VGNSSCfg2 = gnssMenu->addAction("GNSS2");
     VGNSSCfg2->setObjectName("VGNSSCfg2");
     CreateReceiverToolCommands();
+    CreateCoordinateSystemCommands();
     CreateOptionsMenu();
 }
 
