@@ -281,6 +281,7 @@ void TMainForm::CreateMenus() {
     VGNSSCfg2 = gnssMenu->addAction("GNSS2");
     VGNSSCfg2->setObjectName("VGNSSCfg2");
     CreateReceiverToolCommands();
+    CreateCoordinateSystemCommands();
     CreateOptionsMenu();
 }
 

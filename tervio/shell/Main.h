@@ -60,6 +60,9 @@ class TInstall;
 class TAboutBox;
 class TSatioPortSetup;
 class TCirkelForm;
+class TFormCoordCreator;
+class TFormChangeCoordSystem;
+class TFormChangeParam;
 class TTerrainColours;
 class FTGLLines2;
 class TExportLogPoints;
@@ -314,6 +317,16 @@ public:
     // The half-circle heading calibration, from the settings dialog: collecting starts and the
     // window shows.
     void ButtonCalibrateCompassClick();
+    // Coordinate-system tools (MainCoordTools.cpp): Settings > Coordinate System, the chooser of
+    // coordinate systems and geoid models, the offsets form and the coordinate creator.
+    TFormCoordCreator* FormCoordCreator = nullptr;
+    TFormChangeCoordSystem* FormChangeCoordSystem = nullptr;
+    TFormChangeParam* FormChangeParam = nullptr;
+    QAction *ppna1 = nullptr, *ndrakoordinatomvandling1 = nullptr, *LoadGlobalGeoidModel1 = nullptr;
+    void CreateCoordinateSystemCommands();
+    void FileOpen();
+    void ndrakoordinatomvandling1Click();
+    void LoadGlobalGeoidModel1Click();
 
     // The commands of the menu bar, the speed bar's buttons and the panels, the outside programs,
     // the sounds and the view commands (MainCommands.cpp).

@@ -1,0 +1,442 @@
+// The coordinate-system tools as the operator reaches them from Settings > Coordinate System: a
+// coordinate system created from imported and typed point pairs, saved and chosen; a point
+// measured with the receiver; the offsets typed and calibrated from a known point; geoid models
+// chosen, imported and removed.
+#include "ChangeCoordSystem.h"
+#include "ChangeParam.h"
+#include "CoordCreator.h"
+#include "GPS.h"
+#include "IniFile.h"
+#include "KartF.h"
+#include "Main.h"
+#include "MainState.h"
+#include "StatusWindowForm.h"
+#include "Transformation.h"
+
+#include "PlaneProject.h"
+#include "../../support/Keypad.h"
+#include "../../support/MainWindowTest.h"
+#include "../../../libundula/GeoidFileWriter.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Types each entry on the keypad as it comes up, in turn; the prompts are recorded.
+void typeInTurn(std::vector<QString> entries, std::shared_ptr<std::vector<QString>> prompts) {
+    if (entries.empty()) return;
+    answerModal<TFrmInmat>([entries, prompts](TFrmInmat& pad) mutable {
+        prompts->push_back(pad.Label1->text());
+        const QString keys = entries.front();
+        entries.erase(entries.begin());
+        typeInTurn(entries, prompts);
+        for (QChar k : keys)
+            for (QPushButton* b : pad.Buttons)
+                if (b->text() == QString(k)) b->click();
+        pad.BitBtn1->click();
+    });
+}
+
+// The next modal message box: its text is kept, then `button` answers it. Only the modal one:
+// the main window may show other boxes of its own that wait for nobody.
+void answerBox(std::shared_ptr<QString> text, QMessageBox::StandardButton button = QMessageBox::Ok) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    const int limit = testwait::scaledMs(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, limit, text, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            *text = box->text();
+            if (QAbstractButton* b = box->button(button)) b->click();
+            else box->accept();
+            return;
+        }
+        if ((*waited += timer->interval()) > limit) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+void chooseFile(const std::string& path) {
+    answerModal<QFileDialog>([path](QFileDialog& d) {
+        d.selectFile(QString::fromStdString(path));
+        static_cast<QDialog&>(d).accept();   // QFileDialog's own accept checks the choice
+    });
+}
+
+QString num(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+// A point pair of the site: local coordinates from the project's transverse Mercator (PROJ).
+struct Pair {
+    std::string name;
+    double lat, lon, h, x, y, z;
+};
+Pair sitePair(int k) {
+    Pair p;
+    p.name = "S" + std::to_string(k);
+    p.lat = 59.5 + 0.004 * std::sin(1.7 * k + 0.3);
+    p.lon = 15.2 + 0.008 * std::cos(2.3 * k);
+    p.h = 40.0 + 3.0 * std::sin(0.9 * k);
+    const planeproject::Local l = planeproject::localOf(p.lat, p.lon);
+    p.x = l.X;
+    p.y = l.Y;
+    p.z = p.h - 20.0;
+    return p;
+}
+
+std::string locFile(const std::vector<Pair>& pairs) {
+    std::string s = "<?xml version=\"1.0\"?>\n<record id=\"Localization Points\">\n";
+    for (const Pair& p : pairs) {
+        s += "  <record name=\"" + p.name + "\">\n";
+        const std::pair<const char*, double> values[] = {{"Lat", p.lat},     {"Lon", p.lon},     {"Ellipsoid_Elv", p.h},
+                                                         {"Local_X", p.x},   {"Local_Y", p.y},   {"Local_Z", p.z}};
+        for (const auto& [key, v] : values)
+            s += std::string("    <value name=\"") + key + "\" value=\"" + num(v, 9).toStdString() + "\"/>\n";
+        s += "  </record>\n";
+    }
+    return s + "</record>\n";
+}
+
+class CoordinateTools : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        fs::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road", fs::copy_options::recursive);
+        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nUserLevel=5\r\n[Com]\r\nExaSyst=4\r\nComGPS=0\r\n"
+                                  "ComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n[Files]\r\nLastFilePath=" +
+                                      home.file("Road/Demo") + "/\r\nStartFilePath=" + home.file("Road") +
+                                      "/\r\nLastFileName=Demo.LIN\r\n");
+    }
+    void TearDown() override {
+        ClearReceiverRecord(GpsData[0]);
+        MainWindowTest::TearDown();
+    }
+    static void started() {
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    }
+    // The wizard's items chosen, then "Add new data"; `inWizard` runs inside the wizard's loop.
+    static void addData(TFormCoordCreator& c, int xyzItem, int wgsItem, std::function<void(TFormCoordCreatorWizard&)> inWizard) {
+        c.Wizard->XyzItems[static_cast<size_t>(xyzItem)]->setChecked(true);
+        c.Wizard->WgsItems[static_cast<size_t>(wgsItem)]->setChecked(true);
+        answerModal<TFormCoordCreatorWizard>(std::move(inWizard));
+        c.ButtonAdd->click();
+    }
+    std::shared_ptr<std::vector<QString>> prompts = std::make_shared<std::vector<QString>>();
+    std::shared_ptr<QString> box = std::make_shared<QString>();
+};
+
+TEST_F(CoordinateTools, ASystemCreatedFromImportedAndTypedPairsIsSavedAndChosen) {
+    std::vector<Pair> pairs;
+    for (int k = 0; k < 5; ++k) pairs.push_back(sitePair(k));
+    const std::string loc = home.write("Import/site.loc", locFile({pairs[0], pairs[1], pairs[2], pairs[3]}));
+    const std::string saved = home.file("Road/Site.prm");
+
+    TMainForm form;
+    form.show();
+    started();
+    ASSERT_TRUE(form.ppna1 && form.ppna1->isEnabled());
+    bool chooserSeen = false, creatorSeen = false;
+    QStringList listed;
+    answerModal<TFormChangeCoordSystem>([&](TFormChangeCoordSystem& chooser) {
+        chooserSeen = true;
+        EXPECT_EQ(chooser.windowTitle(), "Coordinate system");
+        EXPECT_TRUE(chooser.ButtonCreate->isVisible());
+        answerModal<TFormCoordCreator>([&](TFormCoordCreator& c) {
+            creatorSeen = true;
+            EXPECT_EQ(c.windowTitle(), "Coordinate Creator");
+            EXPECT_FALSE(c.ButtonSave->isEnabled());
+            // Four pairs from a Carlson LOC file.
+            addData(c, 4, 0, [&](TFormCoordCreatorWizard& w) {
+                EXPECT_TRUE(w.GroupXYZ->isVisible());
+                EXPECT_FALSE(w.GroupWGS84->isVisible());
+                chooseFile(loc);
+                answerBox(box);
+                w.ButtonNext->click();
+            });
+            EXPECT_EQ(*box, "4 points loaded!");
+            ASSERT_EQ(c.Localization.Points.size(), 4u);
+            EXPECT_EQ(c.TreeView1->topLevelItem(0)->text(0), "S0");
+            // Four used points are not enough.
+            answerBox(box);
+            c.ButtonCalculate->click();
+            EXPECT_EQ(*box, "Five or more points needed");
+            EXPECT_FALSE(c.ButtonSave->isEnabled());
+
+            // The fifth typed on the keypad: its ID, northing, easting, height, then its WGS84 side.
+            const Pair& p = pairs[4];
+            addData(c, 0, 0, [&](TFormCoordCreatorWizard& w) {
+                typeInTurn({"77", num(p.x, 4), num(p.y, 4), num(p.z, 4)}, prompts);
+                w.ButtonNext->click();
+                EXPECT_EQ(w.WizardStep, 1);
+                EXPECT_TRUE(w.GroupWGS84->isVisible());
+                typeInTurn({num(p.lat, 10), num(p.lon, 10), num(p.h, 4)}, prompts);
+                w.ButtonNext->click();
+            });
+            EXPECT_EQ(*prompts, (std::vector<QString>{"Set Point ID", "Set Northing (x)", "Set Easting (y)",
+                                                      "Set Height (z)", "Set Latitude", "Set Longitude", "Set Altitude"}));
+            ASSERT_EQ(c.Localization.Points.size(), 5u);
+            EXPECT_EQ(c.Localization.Points[4].Name, "77");
+            EXPECT_NEAR(c.Localization.Points[4].Y, p.y, 1e-4);
+
+            c.ButtonCalculate->click();
+            EXPECT_LT(c.Localization.CRSResidual, 0.01);
+            EXPECT_TRUE(c.ButtonSave->isEnabled());
+            QTreeWidgetItem* last = c.TreeView1->topLevelItem(c.TreeView1->topLevelItemCount() - 1);
+            EXPECT_EQ(last->text(0), "Transformation");
+            EXPECT_EQ(last->child(1)->child(0)->text(0),
+                      QString::asprintf("Residual error (m): %.4f", c.Localization.CRSResidual));
+            EXPECT_EQ(c.TreeView1->topLevelItem(0)->data(0, TFormCoordCreator::kImageRole).toInt(), 1);
+
+            // A point taken out of the calculation shows it.
+            QTreeWidgetItem* use = c.TreeView1->topLevelItem(1)->child(3)->child(0);
+            EXPECT_EQ(use->text(0), "Use point in calculation: Yes");
+            c.TreeView1->setCurrentItem(use);
+            c.ButtonModify->click();
+            EXPECT_EQ(c.Localization.Points[1].UseHorizontal, 0);
+            EXPECT_EQ(c.TreeView1->topLevelItem(1)->data(0, TFormCoordCreator::kImageRole).toInt(), 2);
+            EXPECT_EQ(c.TreeView1->topLevelItem(1)->child(3)->child(0)->text(0), "Use point in calculation: No");
+            c.TreeView1->setCurrentItem(c.TreeView1->topLevelItem(1)->child(3)->child(0));
+            c.ButtonModify->click();
+            c.ButtonCalculate->click();
+            ASSERT_TRUE(c.ButtonSave->isEnabled());
+
+            chooseFile(saved);
+            c.ButtonSave->click();
+            EXPECT_TRUE(fs::exists(saved));
+            c.ButtonClose->click();
+        });
+        chooser.ButtonCreate->click();
+        for (int i = 0; i < chooser.FileList->count(); ++i) listed << chooser.FileList->item(i)->text();
+        const auto found = chooser.FileList->findItems("Site.prm", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        chooser.FileList->setCurrentItem(found.front());
+        EXPECT_TRUE(chooser.Memo1->toPlainText().contains("[OrvantaFit]")) << chooser.Memo1->toPlainText().toStdString();
+        // The demo project has a coordinate system of its own: the operator is told.
+        answerBox(box);
+        chooser.ButtonSelect->click();
+    });
+    form.ppna1->trigger();
+    EXPECT_TRUE(chooserSeen);
+    EXPECT_TRUE(creatorSeen);
+    EXPECT_TRUE(listed.contains("Site.prm")) << listed.join(",").toStdString();
+    EXPECT_EQ(*box, "Note! Global coordinate system setting is override by coordinate system in the project folder!");
+    // The chosen file became the default one and is in force.
+    const std::string def = CoordinateSystemFilePath(home.file("Road/Z.PRM"));
+    ASSERT_TRUE(fs::exists(def));
+    EXPECT_EQ(platform::IniFile::readString(def, "TranslationMode", "tm", ""), "12");
+    EXPECT_EQ(Transformation().TranslationParams.TranslationMode, 12);
+    EXPECT_TRUE(Transformation().LoadProblem.empty()) << Transformation().LoadProblem;
+    double x = 0, y = 0, z = 0;
+    ASSERT_TRUE(WGS84ToLocal(x, y, z, pairs[2].lat, pairs[2].lon, pairs[2].h, 0));
+    EXPECT_NEAR(x, pairs[2].x, 0.01);
+    EXPECT_NEAR(y, pairs[2].y, 0.01);
+    EXPECT_NEAR(z, pairs[2].z, 0.01);
+    ASSERT_TRUE(form.StatusWindow);
+    EXPECT_TRUE(form.StatusWindow->LabelTM->text().startsWith("[GLOBAL COORDINATE SYSTEM] "))
+        << form.StatusWindow->LabelTM->text().toStdString();
+}
+
+TEST_F(CoordinateTools, APointMeasuredWithTheReceiverIsTheAverageLessTheAntennaHeight) {
+    TMainForm form;
+    form.show();
+    started();
+    form.TimerMain->stop();   // the receiver record is the test's from here
+    TPosition measured;
+    answerModal<TFormChangeCoordSystem>([&](TFormChangeCoordSystem& chooser) {
+        answerModal<TFormCoordCreator>([&](TFormCoordCreator& c) {
+            addData(c, 0, 1, [&](TFormCoordCreatorWizard& w) {
+                typeInTurn({"5", "6580100", "674200", "25"}, prompts);
+                w.ButtonNext->click();
+                typeInTurn({"1.5"}, prompts);
+                w.ButtonNext->click();
+                EXPECT_EQ(prompts->back(), "Set dH");
+                EXPECT_EQ(w.WizardStep, 2);
+                EXPECT_EQ(w.ButtonNext->text(), "Accept point");
+                EXPECT_TRUE(w.GroupMeasure->isVisible());
+                EXPECT_FALSE(w.GroupXYZ->isVisible());
+                EXPECT_TRUE(w.TimerMeasure->isActive());
+                EXPECT_EQ(w.TimerMeasure->interval(), 1000);
+                EXPECT_EQ(w.LabelAltitude->text(), "0.0000");
+                aGPS& g = GpsData[0];
+                g.Quality = 2;
+                g.Latitude = 59.3;
+                g.Longitude = 18.1;
+                g.Height = 30.0;
+                w.TimerMeasureTimer();
+                EXPECT_EQ(w.LabelPlane->text(), "No RTK Position!");
+                // Nothing measured yet: the point is not accepted.
+                answerBox(box);
+                w.ButtonNext->click();
+                EXPECT_EQ(*box, "No RTK Position!");
+                EXPECT_EQ(w.WizardStep, 2);
+                g.Quality = 1;
+                w.TimerMeasureTimer();
+                w.TimerMeasureTimer();   // the same position again is not a new sample
+                g.Latitude = 59.3002;
+                g.Longitude = 18.1004;
+                g.Height = 31.0;
+                w.TimerMeasureTimer();
+                EXPECT_EQ(w.Measurement().Count(), 2);
+                EXPECT_EQ(w.LabelLatitude->text(), "Latitude: 59.300100000");
+                EXPECT_EQ(w.LabelAltitude->text(), "Altitude: 30.5000");
+                w.ButtonNext->click();
+            });
+            ASSERT_EQ(c.Localization.Points.size(), 1u);
+            measured = c.Localization.Points[0];
+            c.ButtonClose->click();
+        });
+        chooser.ButtonCreate->click();
+        chooser.ButtonCancel->click();
+    });
+    form.ppna1->trigger();
+    EXPECT_EQ(measured.Name, "5");
+    EXPECT_DOUBLE_EQ(measured.X, 6580100);
+    EXPECT_NEAR(measured.Latitude, 59.3001, 1e-12);
+    EXPECT_NEAR(measured.Longitude, 18.1002, 1e-12);
+    EXPECT_NEAR(measured.Height, 30.5 - 1.5, 1e-12);
+}
+
+TEST_F(CoordinateTools, OffsetsAreTypedAndCalibratedFromAKnownPoint) {
+    const std::string def = home.write("Road/Z.PRM", readAll(home.file("Road/Demo/Demo.prm")));
+    TMainForm form;
+    form.show();
+    started();
+    form.TimerMain->stop();   // the receiver record is the test's from here
+    TTransformationState& t = Transformation();
+    t.PlanX = 0.5;
+    t.PlanY = -0.25;
+    t.PlanZ = 0.0;
+    // The position in force includes the offsets.
+    GpsData[0].X = 6580100.5;
+    GpsData[0].Y = 674199.75;
+    GpsData[0].Z = 25.0;
+    QString shownX;
+    answerModal<TFormChangeParam>([&](TFormChangeParam& f) {
+        EXPECT_EQ(f.windowTitle(), "Edit coordinate transformation");
+        EXPECT_EQ(f.BBValPlanX->text(), "offset X north 0.500 m");
+        typeInTurn({"0.4"}, prompts);
+        f.BBValAltDiff->click();
+        EXPECT_EQ(prompts->back(), "offset dZ 0.000 m");
+        EXPECT_EQ(f.BBValAltDiff->text(), "offset dZ 0.400 m");
+        EXPECT_DOUBLE_EQ(t.TranslationParams.AltDiff, 0.4);
+        EXPECT_EQ(platform::IniFile::readString(def, "AltDiff", "AltDiff", ""), "0.4000");
+
+        // Known point 6580102.0 / 674199.0 / 26.0: answered No, nothing changes.
+        for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            typeInTurn({"6580102", "674199", "26"}, prompts);
+            answerBox(box, answer);
+            f.ButtonCalibrate->click();
+            EXPECT_EQ(*box, "Offsets: X:2.00 Y:-1.000 Z:1.000 Save?");
+            if (answer == QMessageBox::No) {
+                EXPECT_DOUBLE_EQ(t.PlanX, 0.5);
+                EXPECT_DOUBLE_EQ(t.PlanY, -0.25);
+                EXPECT_EQ(platform::IniFile::readString(def, "PlanXYZDiff", "PlanX", "none"), "none");
+            }
+        }
+        shownX = f.BBValPlanX->text();
+        f.ButtonClose->click();
+    });
+    form.ndrakoordinatomvandling1->trigger();
+    EXPECT_EQ(shownX, "offset X north 2.000 m");
+    EXPECT_DOUBLE_EQ(t.PlanX, 2.0);
+    EXPECT_DOUBLE_EQ(t.PlanY, -1.0);
+    EXPECT_DOUBLE_EQ(t.PlanZ, 1.0);
+    EXPECT_EQ(platform::IniFile::readString(def, "PlanXYZDiff", "PlanX", ""), "2.0000");
+    EXPECT_EQ(platform::IniFile::readString(def, "PlanXYZDiff", "PlanY", ""), "-1.0000");
+    EXPECT_EQ(platform::IniFile::readString(def, "PlanXYZDiff", "PlanZ", ""), "1.0000");
+    EXPECT_FALSE(form.FormChangeParam->isVisible());
+}
+
+TEST_F(CoordinateTools, GeoidModelsAreChosenImportedAndRemoved) {
+    undula_test::GeoidFileSetup setup;
+    setup.value = [](uint32_t, uint32_t) { return 30.0f; };
+    const std::vector<unsigned char> model = undula_test::geoidFile(setup);
+    fs::create_directories(home.path() / "Geoids");
+    undula_test::writeFile(home.path() / "Geoids" / "Alpha.geoid", model);
+    undula_test::writeFile(home.path() / "Geoids" / "Beta.geoid", model);
+    undula_test::writeFile(home.path() / "Road" / "Old.geoid", model);
+    const std::string imported = home.write("Media/Beta.geoid", "another Beta");
+
+    TMainForm form;
+    form.show();
+    started();
+    const auto roadGeoids = [&] {
+        std::vector<std::string> names = ListDesignFiles(home.file("Road"), "*.geoid");
+        return names;
+    };
+    const auto choose = [&](const QString& entry, std::function<void(TFormChangeCoordSystem&)> before = nullptr) {
+        QStringList listed;
+        answerModal<TFormChangeCoordSystem>([&, entry, before](TFormChangeCoordSystem& chooser) {
+            EXPECT_EQ(chooser.windowTitle(), "Geoid model");
+            EXPECT_FALSE(chooser.ButtonCreate->isVisible());
+            if (before) before(chooser);
+            for (int i = 0; i < chooser.FileList->count(); ++i) listed << chooser.FileList->item(i)->text();
+            const auto found = chooser.FileList->findItems(entry, Qt::MatchExactly);
+            if (found.size() != 1) return chooser.ButtonCancel->click();
+            chooser.FileList->setCurrentItem(found.front());
+            chooser.ButtonSelect->click();
+        });
+        form.LoadGlobalGeoidModel1->trigger();
+        return listed;
+    };
+    EXPECT_EQ(choose("Alpha.geoid"), (QStringList{"Alpha.geoid", "Beta.geoid", "None.geoid"}));
+    EXPECT_EQ(roadGeoids(), std::vector<std::string>{"Alpha.geoid"}) << "the old model goes once the new one is there";
+    ASSERT_TRUE(form.KartaForm);
+    EXPECT_TRUE(form.KartaForm->GeoidModelOpen) << "the project was read again with the chosen model";
+    ASSERT_TRUE(form.StatusWindow);
+    EXPECT_EQ(form.StatusWindow->LabelGeoidModel->text(), "[GLOBAL GEOID MODEL] Alpha.geoid");
+
+    // Import of a model of a name that exists: No keeps the old file, Yes replaces it.
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        choose("(none)", [&](TFormChangeCoordSystem& chooser) {
+            chooseFile(imported);
+            answerBox(box, answer);
+            chooser.ButtonImport->click();
+        });
+        EXPECT_EQ(*box, QString::fromStdString("File:" + home.file("Geoids") + "/Beta.geoid exists ! Replace?"));
+        const std::string now = readAll(home.file("Geoids/Beta.geoid"));
+        if (answer == QMessageBox::No) EXPECT_EQ(now.size(), model.size());
+        else EXPECT_EQ(now, "another Beta");
+    }
+
+    choose("None.geoid");
+    EXPECT_TRUE(roadGeoids().empty());
+    EXPECT_FALSE(form.KartaForm->GeoidModelOpen);
+}
+
+}  // namespace
