@@ -1,12 +1,14 @@
 #include "PacketSniffers.h"
 
-#include "NmeaChecksum.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace satio {
 
@@ -64,34 +66,95 @@ constexpr std::uint64_t bytesEqual(std::uint64_t x, std::uint8_t c) { return zer
 // Flags the bytes of x below n (n at most 128).
 constexpr std::uint64_t bytesBelow(std::uint64_t x, std::uint8_t n) { return (x - kOnes * n) & ~x & kHighBits; }
 
-// First byte in [p, end) that the tests flag (wordTest on eight bytes, byteTest on one); end if none.
-template <class WordTest, class ByteTest>
-const std::uint8_t* findFirst(const std::uint8_t* p, const std::uint8_t* end, WordTest wordTest, ByteTest byteTest) {
+// The byte classes the framers look for. Each flags its bytes in a 64-bit word (bit 7 of each flagged
+// byte) and, where SSE2 is at hand, in sixteen bytes at once (bit i of the mask for byte i).
+struct EqualTo {
+    std::uint8_t c;
+    bool byte(std::uint8_t b) const { return b == c; }
+    std::uint64_t word(std::uint64_t w) const { return bytesEqual(w, c); }
+#if defined(__SSE2__)
+    unsigned vec(__m128i v) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
+    }
+#endif
+};
+struct EqualToEither {
+    std::uint8_t a, b;
+    bool byte(std::uint8_t x) const { return x == a || x == b; }
+    std::uint64_t word(std::uint64_t w) const { return bytesEqual(w, a) | bytesEqual(w, b); }
+#if defined(__SSE2__)
+    unsigned vec(__m128i v) const {
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a))),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    }
+#endif
+};
+// A control byte (below 32) or c.
+struct ControlOr {
+    std::uint8_t c;
+    bool byte(std::uint8_t b) const { return b < 32 || b == c; }
+    std::uint64_t word(std::uint64_t w) const { return bytesBelow(w, 32) | bytesEqual(w, c); }
+#if defined(__SSE2__)
+    unsigned vec(__m128i v) const {
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v);
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))))));
+    }
+#endif
+};
+
+// First byte in [p, end) of the class; end if none.
+template <class Class>
+const std::uint8_t* findFirst(const std::uint8_t* p, const std::uint8_t* end, Class cls) {
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        while (end - p >= 16) {
+            if (const unsigned hits = cls.vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+                return p + std::countr_zero(hits);
+            p += 16;
+        }
+        if (p == end) return end;
+        // The last few bytes: the sixteen that end at `end`, read again from before p (within the
+        // span this call was given), their flags for bytes before p shifted out.
+        const int back = 16 - static_cast<int>(end - p);
+        const unsigned hits = cls.vec(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16))) >> back;
+        return hits ? p + std::countr_zero(hits) : end;
+    }
+#endif
     while (end - p >= 8) {
-        if (const std::uint64_t hits = wordTest(loadLe64(p))) return p + (std::countr_zero(hits) >> 3);
+        if (const std::uint64_t hits = cls.word(loadLe64(p))) return p + (std::countr_zero(hits) >> 3);
         p += 8;
     }
-    while (p < end && !byteTest(*p)) ++p;
+    while (p < end && !cls.byte(*p)) ++p;
     return p;
 }
 
 // As findFirst, and copies the bytes before the flagged one to dst. dst must have room for every
 // byte of [p, limit).
-template <class WordTest, class ByteTest>
-const std::uint8_t* copyUntil(const std::uint8_t* p, const std::uint8_t* limit, std::uint8_t* dst, WordTest wordTest,
-                              ByteTest byteTest) {
+template <class Class>
+const std::uint8_t* copyUntil(const std::uint8_t* p, const std::uint8_t* limit, std::uint8_t* dst, Class cls) {
+#if defined(__SSE2__)
+    while (limit - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);   // within dst's room, as below
+        if (const unsigned hits = cls.vec(v)) return p + std::countr_zero(hits);
+        p += 16;
+        dst += 16;
+    }
+#endif
     while (limit - p >= 8) {
         std::memcpy(dst, p, 8);   // within dst's room even when a byte after the hit is copied too
-        if (const std::uint64_t hits = wordTest(loadLe64(p))) return p + (std::countr_zero(hits) >> 3);
+        if (const std::uint64_t hits = cls.word(loadLe64(p))) return p + (std::countr_zero(hits) >> 3);
         p += 8;
         dst += 8;
     }
-    while (p < limit && !byteTest(*p)) *dst++ = *p++;
+    while (p < limit && !cls.byte(*p)) *dst++ = *p++;
     return p;
 }
 
 const std::uint8_t* findByte(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t c) {
-    return findFirst(p, end, [c](std::uint64_t w) { return bytesEqual(w, c); }, [c](std::uint8_t b) { return b == c; });
+    return findFirst(p, end, EqualTo{c});
 }
 
 // Idle: nothing before the next start byte can matter.
@@ -165,10 +228,21 @@ constexpr int kNmeaMaxUpToStar = 509;       // room left for two checksum bytes 
 bool isNmeaChecksumChar(std::uint8_t b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
 }
-// The sentence in buf, from "$" to the second checksum digit.
-bool nmeaChecksumMatches(const std::uint8_t* buf, int len) {
-    const std::string_view text(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
-    return platform::CheckNmeaChecksum(text) == platform::NmeaChecksum::Good;
+int hexValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;   // only called on checksum characters
+}
+// The XOR of the sum's eight byte lanes, the sum of every byte that went into it.
+unsigned foldBytes(std::uint64_t sum) {
+    sum ^= sum >> 32;
+    sum ^= sum >> 16;
+    sum ^= sum >> 8;
+    return static_cast<unsigned>(sum & 0xFFu);
+}
+// The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" (summed
+// as the bytes are stored) against the two digits read by value.
+bool nmeaChecksumMatches(std::uint64_t sum, std::uint8_t hi, std::uint8_t lo) {
+    return foldBytes(sum) == static_cast<unsigned>(hexValue(hi) * 16 + hexValue(lo));
 }
 }  // namespace
 
@@ -178,17 +252,22 @@ inline int NMEASniffer::step(std::uint8_t b) {
         if (b != '$') return last_ = kProbeIdle;
         buf_[0] = b;
         len_ = 1;
+        sum_ = 0;
         state_ = State::Address;
         return last_ = kProbeInFrame;
     case State::Address:
         if (b < 'A' || b > 'Z') break;
         buf_[len_++] = b;
+        sum_ ^= b;
         if (len_ == kNmeaAddressEnd) state_ = State::Body;
         return last_ = kProbeInFrame;
     case State::Body:
         if (b < 32 || len_ >= kNmeaMaxUpToStar) break;
         buf_[len_++] = b;
-        if (b == '*') state_ = State::Checksum1;
+        if (b == '*')
+            state_ = State::Checksum1;
+        else
+            sum_ ^= b;
         return last_ = kProbeInFrame;
     case State::Checksum1:
         if (!isNmeaChecksumChar(b)) break;
@@ -198,7 +277,7 @@ inline int NMEASniffer::step(std::uint8_t b) {
     case State::Checksum2:
         if (!isNmeaChecksumChar(b)) break;
         buf_[len_++] = b;
-        if (!nmeaChecksumMatches(buf_, len_)) break;
+        if (!nmeaChecksumMatches(sum_, buf_[len_ - 2], b)) break;
         buf_[len_++] = 0;
         state_ = State::Idle;
         return complete(len_);
@@ -213,8 +292,68 @@ bool isNmeaAddress(const std::uint8_t* p) {
         if (static_cast<unsigned>(p[i] - 'A') > 'Z' - 'A') return false;
     return true;
 }
-bool isNmeaBodyStop(std::uint8_t b) { return b < 32 || b == '*'; }
-std::uint64_t nmeaBodyStops(std::uint64_t w) { return bytesBelow(w, 32) | bytesEqual(w, '*'); }
+
+// Body text up to the next control byte or '*' (copyUntil's loop), each copied byte also summed
+// into sum's lanes: the checksum is known when the '*' arrives, without reading the sentence again.
+const std::uint8_t* copySumming(const std::uint8_t* p, const std::uint8_t* limit, std::uint8_t* dst, std::uint64_t& sum) {
+    constexpr ControlOr stops{'*'};
+#if defined(__SSE2__)
+    // 16 bytes kept of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
+    alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    __m128i acc = _mm_setzero_si128();
+    const std::uint8_t* const start = p;
+    const std::uint8_t* stop = nullptr;
+    while (limit - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);   // within dst's room, as in copyUntil
+        if (const unsigned hits = stops.vec(v)) {
+            const int k = std::countr_zero(hits);
+            acc = _mm_xor_si128(acc, _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - k))));
+            stop = p + k;
+            break;
+        }
+        acc = _mm_xor_si128(acc, v);
+        p += 16;
+        dst += 16;
+    }
+    if (!stop && p != limit && limit - start >= 16) {
+        // The last few bytes: the sixteen that end at limit, all within this call's span, stored
+        // again over what was just copied from the same bytes; their lanes before p shifted out.
+        const int back = 16 - static_cast<int>(limit - p);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst - back), v);
+        const unsigned hits = stops.vec(v) >> back;
+        const int k = hits ? std::countr_zero(hits) : static_cast<int>(limit - p);
+        // Lanes back .. back + k - 1 of v are the bytes p .. p + k - 1.
+        const __m128i keep = _mm_andnot_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - back)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - back - k)));
+        acc = _mm_xor_si128(acc, _mm_and_si128(v, keep));
+        stop = p + k;
+    }
+    std::uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    sum ^= lanes[0] ^ lanes[1];
+    if (stop) return stop;
+#endif
+    while (limit - p >= 8) {
+        std::memcpy(dst, p, 8);
+        const std::uint64_t w = loadLe64(p);
+        if (const std::uint64_t hits = stops.word(w)) {
+            const int k = std::countr_zero(hits) >> 3;
+            sum ^= w & ((std::uint64_t{1} << (8 * k)) - 1);   // k < 8
+            return p + k;
+        }
+        sum ^= w;
+        p += 8;
+        dst += 8;
+    }
+    while (p < limit && !stops.byte(*p)) {
+        sum ^= *p;
+        *dst++ = *p++;
+    }
+    return p;
+}
 
 }  // namespace
 
@@ -225,7 +364,7 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
     if (state_ != State::Body) return p;
     const std::size_t room = static_cast<std::size_t>(std::max(kNmeaMaxUpToStar - len_, 0));
     const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
-    const std::uint8_t* stop = copyUntil(p, limit, buf_ + len_, nmeaBodyStops, isNmeaBodyStop);
+    const std::uint8_t* stop = copySumming(p, limit, buf_ + len_, sum_);
     if (stop != p) {
         len_ += static_cast<int>(stop - p);
         last_ = kProbeInFrame;
@@ -237,6 +376,7 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
     for (;;) {
         if (state_ == State::Idle && end - p >= kNmeaAddressEnd && *p == '$' && isNmeaAddress(p + 1)) {
             std::memcpy(buf_, p, kNmeaAddressEnd);
+            sum_ = std::uint64_t{p[1]} ^ p[2] ^ p[3] ^ p[4] ^ p[5];
             len_ = kNmeaAddressEnd;
             state_ = State::Body;
             last_ = kProbeInFrame;
@@ -246,7 +386,7 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
             std::memcpy(buf_ + len_, p, 3);
             state_ = State::Idle;
             p += 3;
-            if (nmeaChecksumMatches(buf_, len_ + 3)) {
+            if (nmeaChecksumMatches(sum_, p[-2], p[-1])) {
                 buf_[len_ + 3] = 0;
                 complete(len_ += 4);
                 sink(*this);
@@ -308,8 +448,7 @@ void NCTASCSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink
         // Text up to CR, within the room that leaves space for the NUL.
         const std::size_t room = static_cast<std::size_t>(std::max(kCapacity - 1 - len_, 0));
         const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
-        const std::uint8_t* stop = copyUntil(
-            p, limit, buf_ + len_, [](std::uint64_t w) { return bytesEqual(w, kCr); }, [](std::uint8_t b) { return b == kCr; });
+        const std::uint8_t* stop = copyUntil(p, limit, buf_ + len_, EqualTo{kCr});
         if (stop != p) {
             len_ += static_cast<int>(stop - p);
             last_ = kProbeInFrame;
@@ -679,9 +818,7 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
     }
     while (p < end) {
         if (state_ == State::Searching && p >= probeUntil) {
-            const std::uint8_t* candidate = findFirst(
-                p, end, [](std::uint64_t w) { return bytesEqual(w, kPreambleRaw) | bytesEqual(w, kPreambleComplemented); },
-                isPreambleStart);
+            const std::uint8_t* candidate = findFirst(p, end, EqualToEither{kPreambleRaw, kPreambleComplemented});
             const std::uint8_t* runStart = candidate;
             while (runStart > p && isSixOfEight(runStart[-1])) --runStart;
             if (runStart != p) {   // runStart[-1] is not 6-of-8: the same state as Probe would leave

@@ -96,6 +96,7 @@ private:
     void scanLoop(const std::uint8_t* p, const std::uint8_t* end, FrameSink sink);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
+    std::uint64_t sum_ = 0;   // XOR of the bytes after "$" up to the '*', in byte lanes (fold to check)
     std::uint8_t storage_[kCapacity];
 };
 
