@@ -96,6 +96,9 @@ public:
     BaseStation baseStation() const;
     // The names given to "[PROFILE]SAVEAS", in order.
     std::vector<std::string> savedProfiles() const;
+    // The lines "[PROFILE]OUTPUT" lists (without line ends) between "[PROFILE_BEGIN]" and
+    // "[PROFILE_END]", one after the other at about the pace of 57600 baud.
+    void setProfileLines(std::vector<std::string> lines);
     Gga gga() const;
 
     // What was received.
@@ -159,6 +162,7 @@ private:
     BaseStation station_;
     Navigation navigation_;
     std::vector<std::string> savedProfiles_;
+    std::vector<std::string> profileLines_;
     bool okAcks_ = false;
     bool refusalAcks_ = false;
     std::vector<Pending> out_;
