@@ -97,6 +97,40 @@ private:
     std::array<platform::Event*, kCollectors> events_{};
 };
 
+// Counts the receiver's refusals ("[??]") while a file is replayed. The lines are paced by any
+// answer, so a refusal can arrive while the next line is already waiting; a pool of its own sees
+// every one of them whatever line's wait took it.
+class RefusalCounter {
+public:
+    explicit RefusalCounter(SatioHelper& device) : device_(device) {
+        for (std::size_t i = 0; i < kCollectors; ++i)
+            waiters_[i] = device_.AddWaiter("[??]", MsgNctAscii, nullptr, buffers_[i].data(), kBufferSize, true);
+    }
+    ~RefusalCounter() {
+        for (WaitableRcv* w : waiters_) device_.RemoveWaiter(w);
+    }
+    RefusalCounter(const RefusalCounter&) = delete;
+    RefusalCounter& operator=(const RefusalCounter&) = delete;
+
+    // The refusals received since the last call.
+    int Take() {
+        int n = 0;
+        for (WaitableRcv* w : waiters_) {
+            if (!w->done.load(std::memory_order_acquire)) continue;
+            ++n;
+            w->event.reset();
+            w->Rearm(kBufferSize, MsgNctAscii);
+        }
+        return n;
+    }
+
+private:
+    static constexpr int kBufferSize = 64;
+    SatioHelper& device_;
+    std::array<std::array<char, kBufferSize>, kCollectors> buffers_{};
+    std::array<WaitableRcv*, kCollectors> waiters_{};
+};
+
 }  // namespace
 
 void MainController::StoreProfile() {
@@ -177,18 +211,25 @@ void MainController::LoadProfile() {
     };
     acknowledgements();
     int refused = 0;
-    for (const ProfileFileLine& line : SplitProfileText(contents)) {
-        if (progress_) progress_->Advance(static_cast<std::int64_t>(line.bytes));
-        char reply[kLineReplySize] = {};
-        const int got = device_.SendAndWait(line.text.c_str(), "]", MsgNctAscii, reply, sizeof reply, kLineReplyMs);
-        const bool off = SwitchesOutputsOff(line.text);
-        // A blank line has nothing to refuse; a line that switches the outputs off silences its own answer.
-        const bool blank = line.text.find_first_not_of(" \t\r") == std::string::npos;
-        if (!blank && (got > 0 ? replyText(reply, got, sizeof reply).find("??") != std::string_view::npos : !off)) {
-            ++refused;
-            platform::debugLog(kModule, "profile line not taken: " + line.text);
+    {
+        RefusalCounter refusals(device_);
+        for (const ProfileFileLine& line : SplitProfileText(contents)) {
+            if (progress_) progress_->Advance(static_cast<std::int64_t>(line.bytes));
+            char reply[kLineReplySize] = {};
+            const int got = device_.SendAndWait(line.text.c_str(), "]", MsgNctAscii, reply, sizeof reply, kLineReplyMs);
+            const bool off = SwitchesOutputsOff(line.text);
+            // A blank line has nothing to answer; a line that switches the outputs off silences its own answer.
+            const bool blank = line.text.find_first_not_of(" \t\r") == std::string::npos;
+            if (got <= 0 && !blank && !off) {
+                ++refused;
+                platform::debugLog(kModule, "profile line not answered: " + line.text);
+            }
+            refused += refusals.Take();
+            if (off) acknowledgements();
         }
-        if (off) acknowledgements();
+        // The last line's refusal may come just after the answer that paced it.
+        pause(kLineReplyMs);
+        refused += refusals.Take();
     }
 
     if (progress_) progress_->Begin("Saving profile", 3);

@@ -904,12 +904,13 @@ TEST_F(ConnectedTool, FirmwareUpdateFromTheMenuReportsAFileThatCannotBeRead) {
     const std::filesystem::path dir = ::mkdtemp(tmpl);
     vexatest::writeFile(dir / "broken.s19", "S1130000zz\r\n");
     ASSERT_NO_FATAL_FAILURE(open({}));
-    const std::size_t polls = rx->count("OUTPUT");
     ASSERT_NE(action("Pivitvastaanottimenohjelmisto1"), nullptr);
     EXPECT_TRUE(action("Pivitvastaanottimenohjelmisto1")->isEnabled());
     action("Pivitvastaanottimenohjelmisto1")->trigger();
     ASSERT_TRUE(chooseFile((dir / "broken.s19").string()));
     ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 10000ms));
+    // Counted once the update runs: the poller polls on while the file dialog is open.
+    const std::size_t polls = rx->count("OUTPUT");
     EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Virhe!"));
     EXPECT_EQ(toolBox()->text(), QString::fromUtf8("Tiedoston lataaminen epäonnistui... yritä uudelleen!"));
     EXPECT_TRUE(visible("Progressor")) << "the progress window shows the updater's status meanwhile";

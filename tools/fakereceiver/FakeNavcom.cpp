@@ -290,6 +290,11 @@ void FakeNavcom::input(const std::string& chunk) {
         Command c{Clock::now(), pending_.substr(0, end + 2), {}, {}};
         const std::string text = pending_.substr(0, end);
         pending_.erase(0, end + 2);
+        if (text.empty()) {   // a blank line is recorded and otherwise passed over, as receivers do
+            std::lock_guard lock(mutex_);
+            commands_.push_back(std::move(c));
+            continue;
+        }
         const std::size_t close = text.find(']');
         if (!text.empty() && text[0] == '[' && close != std::string::npos) {
             c.tag = text.substr(1, close - 1);
