@@ -215,13 +215,16 @@ bool GuiToolUi::Question(const QString& title, const QString& text) {
 
 namespace {
 QString chooseFile(GuiLink& link, QWidget* window, const QString& title, const QString& filter,
-                   QFileDialog::AcceptMode mode) {
+                   QFileDialog::AcceptMode mode, const QString& name) {
     auto result = std::make_shared<std::promise<QString>>();
     auto answered = std::make_shared<bool>(false);
     auto answer = result->get_future();
     link.Post([=] {
         auto* d = new QFileDialog(window, title, QString(), filter);
         d->setAcceptMode(mode);
+        // An open dialog answers with a file that is there, never with its folder.
+        if (mode == QFileDialog::AcceptOpen) d->setFileMode(QFileDialog::ExistingFile);
+        if (!name.isEmpty()) d->selectFile(name);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setWindowModality(Qt::WindowModal);
         auto give = [result, answered](const QString& file) {
@@ -239,12 +242,12 @@ QString chooseFile(GuiLink& link, QWidget* window, const QString& title, const Q
 }
 }  // namespace
 
-QString GuiToolUi::OpenFile(const QString& title, const QString& filter) {
-    return chooseFile(*link_, window_, title, filter, QFileDialog::AcceptOpen);
+QString GuiToolUi::OpenFile(const QString& title, const QString& filter, const QString& name) {
+    return chooseFile(*link_, window_, title, filter, QFileDialog::AcceptOpen, name);
 }
 
-QString GuiToolUi::SaveFile(const QString& title, const QString& filter) {
-    return chooseFile(*link_, window_, title, filter, QFileDialog::AcceptSave);
+QString GuiToolUi::SaveFile(const QString& title, const QString& filter, const QString& name) {
+    return chooseFile(*link_, window_, title, filter, QFileDialog::AcceptSave, name);
 }
 
 QString GuiToolUi::ChooseSerialPort(const QStringList& lines) {

@@ -53,8 +53,8 @@ public:
     void SetProgress(const QString& component, int value) override;
     void Message(const QString& title, const QString& text) override;
     bool Question(const QString& title, const QString& text) override;
-    QString OpenFile(const QString& title, const QString& filter) override;
-    QString SaveFile(const QString& title, const QString& filter) override;
+    QString OpenFile(const QString& title, const QString& filter, const QString& name = QString()) override;
+    QString SaveFile(const QString& title, const QString& filter, const QString& name = QString()) override;
     QString ChooseSerialPort(const QStringList& lines) override;
     bool EditReceiverSettings(std::array<bool, 6>& on, QString& elevation) override;
     void SetItems(const QString& component, const QStringList& items) override;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "BootFrame.h"
 #include "Satiohelper.h"
 
@@ -147,7 +149,13 @@ std::uint8_t NavComBoot::LoadImage(const std::string& fileName) {
     step();
     std::this_thread::sleep_for(std::chrono::milliseconds(timeouts_.loadPause));
 
+    // Only a regular file: a folder opens here as well, and would read as an empty, invalid file.
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    struct stat info {};
+    if (file && (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
     if (!file) {
         state_ = BootFileError;
         status_ = "Can't open file for reading!";

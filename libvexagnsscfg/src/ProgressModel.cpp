@@ -47,4 +47,8 @@ void ProgressModel::Configure(const std::string& caption, int maximum, int step)
 
 void ProgressModel::StepIt() { state_.position = Advanced(state_); }
 
+void ProgressModel::StepBy(std::int64_t by) {
+    state_.position = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{state_.position} + by, state_.minimum, state_.maximum));
+}
+
 }  // namespace vexacfg

@@ -29,6 +29,8 @@ public:
     void SetCaption(const std::string& caption) { state_.caption = caption; }
     // One step, held at the maximum.
     void StepIt();
+    // `by` on, held within the bar (a file's bytes as they are sent).
+    void StepBy(std::int64_t by);
 
     const ProgressState& State() const { return state_; }
 

@@ -50,6 +50,11 @@ void ProgressController::Step() {
     push();
 }
 
+void ProgressController::Advance(std::int64_t by) {
+    model_.StepBy(by);
+    push();
+}
+
 void ProgressController::Show() { visible_(true); }
 void ProgressController::Hide() { visible_(false); }
 

@@ -35,6 +35,7 @@ public:
     void Begin(const std::string& caption, int maximum);
     void Caption(const std::string& caption);
     void Step();
+    void Advance(std::int64_t by);
     void Show();
     void Hide();
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AboutDialog.h"
 #include "GuiToolUi.h"
 #include "MultiStreamConfig.h"
 #include "NtripServerForm.h"
@@ -133,6 +134,25 @@ void runTool(bool hooked, int device, int doneFd) {
                 }, [&] {
                     outputs.reset();
                     outputUi.reset();
+                }});
+                std::unique_ptr<GuiToolUi> aboutUi;
+                std::unique_ptr<TAboutForm> about;
+                windows.Provide(ToolWindow::About, {[&] {
+                    TAboutView* av = nullptr;
+                    link->Run([&av, view] { av = new TAboutView(view); });
+                    if (!av) return;
+                    aboutUi = std::make_unique<GuiToolUi>(av, link);
+                    about = std::make_unique<TAboutForm>(*helper, *aboutUi, [link, av] {
+                        link->Post([av] {
+                            av->setWindowModality(Qt::WindowModal);
+                            av->show();
+                            av->raise();
+                        });
+                    });
+                    controller->SetWindowOpener(QStringLiteral("ietoja1"), [f = about.get()] { f->FormShow(); });
+                }, [&] {
+                    about.reset();
+                    aboutUi.reset();
                 }});
                 windows.MakeAll();
                 GuiToolUi streamsUi(streamsView, link);

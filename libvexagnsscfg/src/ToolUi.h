@@ -19,9 +19,9 @@ public:
     virtual void Message(const QString& title, const QString& text) = 0;
     // true for OK
     virtual bool Question(const QString& title, const QString& text) = 0;
-    // The chosen file, empty when cancelled.
-    virtual QString OpenFile(const QString& title, const QString& filter) = 0;
-    virtual QString SaveFile(const QString& title, const QString& filter) = 0;
+    // The chosen file, empty when cancelled; `name` is the file name the dialog proposes.
+    virtual QString OpenFile(const QString& title, const QString& filter, const QString& name = QString()) = 0;
+    virtual QString SaveFile(const QString& title, const QString& filter, const QString& name = QString()) = 0;
     // The port chooser over these lines; the chosen line, empty when cancelled or none was chosen.
     virtual QString ChooseSerialPort(const QStringList& lines) = 0;
     // The "Receiver settings" dialog over these signals (L1, L2, L2C, L5, GLONASS, SBAS) and

@@ -44,8 +44,8 @@ constexpr MenuItem kMenu[] = {
     {1, "Nytlisasetukset1", "Show extended settings", true, true},
     {1, "Poistu1", "Exit", true},
     {0, "Listoim1", "Receiver", true},
-    {1, "Siirralustustiedosto1", "Read settings from file", false},
-    {1, "allennavastaanottimenasetukset1", "Store settings to file", false},
+    {1, "Siirralustustiedosto1", "Read settings from file", true},
+    {1, "allennavastaanottimenasetukset1", "Store settings to file", true},
     {1, "Vastaanottimenasetukset1", "Receiver settings", true},
     {2, "Muokkaaasetuksia1", "Navigation settings", true},
     {2, "Muokkaalhteviviestej1", "Output message configuration", true},
@@ -56,7 +56,7 @@ constexpr MenuItem kMenu[] = {
     {2, "Alustavastaanotin1", "Full reset", true},
     {2, "Palautatehdasasetukset1", "Set factory defaults", true},
     {1, "Pivitvastaanottimenohjelmisto1", "Update receiver firmware", true},
-    {1, "ietoja1", "About", false},
+    {1, "ietoja1", "About", true},
 };
 
 // Our banner for a station view: the tool's colours with the view's title.
@@ -387,6 +387,10 @@ void MainController::menuCommand(const QString& item) {
         FactoryDefaults();
     } else if (item == QLatin1String("Pivitvastaanottimenohjelmisto1")) {
         FirmwareUpdate();
+    } else if (item == QLatin1String("allennavastaanottimenasetukset1")) {
+        StoreProfile();
+    } else if (item == QLatin1String("Siirralustustiedosto1")) {
+        LoadProfile();
     } else if (item == QLatin1String("Button1")) {
         SaveBaseStation();
     } else if (item == QLatin1String("Button2")) {

@@ -79,6 +79,9 @@ public:
     void NavigationSettings();
     void FactoryDefaults();
     void FirmwareUpdate();
+    // "Store settings to file", "Read settings from file": the active profile as an ".npt" file.
+    void StoreProfile();
+    void LoadProfile();
 
 private:
     // The view disabled for the lifetime of one command.

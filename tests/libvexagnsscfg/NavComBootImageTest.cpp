@@ -243,6 +243,11 @@ TEST(NavComBootImage, ReportsAndMissingFile) {
     const std::vector<Report> expected{{"Loading FW-image:" + (dir / "none.s19").string(), 0, 0},
                                        {"Can't open file for reading!", 0, 0}};
     EXPECT_EQ(reports, expected);
+    // A folder opens on this system but is no file: it is refused as one that cannot be read.
+    reports.clear();
+    EXPECT_EQ(boot.LoadImage((dir / "").string()), BootFileError);
+    EXPECT_EQ(boot.Status(), "Can't open file for reading!");
+    EXPECT_EQ(reports.back(), Report("Can't open file for reading!", 0, 0));
 }
 
 // srec_cat, an independent reader of the format, agrees with ours both ways.

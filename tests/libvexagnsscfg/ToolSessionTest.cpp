@@ -4,6 +4,46 @@
 // waits, so nothing of the window can exist before the first wait.
 #include "ToolSessionFixture.h"
 
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <thread>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "FakeNavcom.h"
+#include "FakeNavcomBoot.h"
+#include "FreshPort.h"
+#include "SRecordFiles.h"
+#include "LastKnownPort.h"
+#include "ToolEnv.h"
+#include "WaitFor.h"
+#include "satio.h"
+#include "vexagnsscfg.h"
+
+using fakereceiver::FakeNavcom;
+using namespace std::chrono_literals;
+
 using namespace vexatest;
 
 namespace {
@@ -668,7 +708,11 @@ bool chooseFile(const std::string& file) {
     QFileDialog* d = shownTop<QFileDialog>();
     const std::filesystem::path path(file);
     d->setDirectory(QString::fromStdString(path.parent_path().string()));
-    d->selectFile(QString::fromStdString(path.filename().string()));
+    // Typed into the name box: selectFile leaves the box alone while it has the focus, and the
+    // dialog would then answer with its folder.
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    name->setText(QString::fromStdString(path.filename().string()));
     static_cast<QDialog*>(d)->done(QDialog::Accepted);   // as its Open button, without its own checks
     return true;
 }
@@ -678,12 +722,13 @@ TEST_F(ConnectedTool, FirmwareUpdateFromTheMenuReportsAFileThatCannotBeRead) {
     const std::filesystem::path dir = ::mkdtemp(tmpl);
     vexatest::writeFile(dir / "broken.s19", "S1130000zz\r\n");
     ASSERT_NO_FATAL_FAILURE(open({}));
-    const std::size_t polls = rx->count("OUTPUT");
     ASSERT_NE(action("Pivitvastaanottimenohjelmisto1"), nullptr);
     EXPECT_TRUE(action("Pivitvastaanottimenohjelmisto1")->isEnabled());
     action("Pivitvastaanottimenohjelmisto1")->trigger();
     ASSERT_TRUE(chooseFile((dir / "broken.s19").string()));
     ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 10000ms));
+    // Counted once the update runs: the poller polls on while the file dialog is open.
+    const std::size_t polls = rx->count("OUTPUT");
     EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Virhe!"));
     EXPECT_EQ(toolBox()->text(), QString::fromUtf8("Tiedoston lataaminen epäonnistui... yritä uudelleen!"));
     EXPECT_TRUE(visible("Progressor")) << "the progress window shows the updater's status meanwhile";
@@ -769,6 +814,223 @@ TEST_F(ConnectedTool, TerminalShowsEveryMessageByTypeAndSendsCommands) {
         std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
         EXPECT_TRUE(shot->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/terminal-window.png")));
     }
+}
+
+// A folder of its own for the files a test picks, removed with the test.
+struct FileFolder {
+    FileFolder() {
+        char tmpl[] = "/tmp/vexacfg_npt_XXXXXX";
+        if (const char* d = ::mkdtemp(tmpl)) path = d;
+    }
+    ~FileFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::path path;
+};
+
+// The progress window's caption once it says `text`, while the GUI thread is served.
+bool captionSeen(const Captions& captions, const QString& text, std::chrono::milliseconds limit) {
+    return waitGui([&] { return captions.seen.contains(text); }, limit);
+}
+
+TEST_F(ConnectedTool, StoreWritesTheActiveProfileSortedAndFiltered) {
+    FakeNavcom::BaseStation station;
+    station.profile = "SITE 7";
+    rx->setProfileLines({"[OUTPUT]NMEAGGA,COM1,ONTIME,1", "[RTKMODE]BASECMR,0,5,3,57600,8", "[OUTPUT]NONE,COM1",
+                         "[PORT]COM1,57600,8,N,1", "[REFNAME]\"Pohja\"", "[PORT]COM3,115200,NTRIP", "[DEBUG]1",
+                         "[NAVMEASUSE]L1,ON,L2,ON", "[TRACKINGMODE]AUTO", "[ETHCONFIG]DHCP", "[OUTPUT]NMEAGGA,COM1,ONTIME,1"});
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    FileFolder files;
+    ASSERT_NE(action("allennavastaanottimenasetukset1"), nullptr);
+    EXPECT_TRUE(action("allennavastaanottimenasetukset1")->isEnabled());
+    const std::size_t from = rx->commands().size();
+    action("allennavastaanottimenasetukset1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QFileDialog>() != nullptr; }, 8000ms));
+    QFileDialog* d = shownTop<QFileDialog>();
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(QFileInfo(d->selectedFiles().value(0)).fileName(), QLatin1String("SITE 7.npt")) << "the proposed name";
+    std::vector<std::string> asked;
+    for (const auto& c : heard(*rx, from))
+        if (c.rfind("[OUTPUT]NMEAGGA", 0) != 0) asked.push_back(c);
+    EXPECT_EQ(asked, (std::vector<std::string>{"[USEPROFILE]\r\n", "[PROFILE]OUTPUT\r\n"}));
+    const std::size_t polls = rx->count("OUTPUT");
+    ASSERT_TRUE(chooseFile((files.path / "stored.npt").string()));
+    ASSERT_TRUE(waitGui([&] { return idle() && std::filesystem::exists(files.path / "stored.npt"); }, 8000ms));
+    EXPECT_EQ(files.read("stored.npt"),
+              "[REFNAME]\"Pohja\"\r\n[TRACKINGMODE]AUTO\r\n[NAVMEASUSE]L1,ON,L2,ON\r\n[RTKMODE]BASECMR,0,5,3,57600,8\r\n"
+              "[PORT]COM1,57600,8,N,1\r\n[OUTPUT]NONE,COM1\r\n[OUTPUT]NMEAGGA,COM1,ONTIME,1\r\n"
+              "[OUTPUT]NMEAGGA,COM1,ONTIME,1\r\n");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; })) << "the poller runs again";
+    EXPECT_EQ(toolBox(), nullptr);
+
+    // A file that cannot be made (a folder has its name): a box, nothing written, and the poller runs again.
+    std::filesystem::create_directories(files.path / "taken.npt");
+    action("allennavastaanottimenasetukset1")->trigger();
+    ASSERT_TRUE(chooseFile((files.path / "taken.npt").string()));
+    ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 8000ms));
+    EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Error!!!"));
+    EXPECT_EQ(toolBox()->text(), QLatin1String("Can't create file!"));
+    toolBox()->accept();
+    EXPECT_TRUE(std::filesystem::is_directory(files.path / "taken.npt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.path), std::filesystem::directory_iterator()), 2)
+        << "stored.npt and the folder, no half-written file";
+    const std::size_t after = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return idle() && rx->count("OUTPUT") > after + 1; }));
+
+    // A receiver that does not list its profile: no dialog, nothing written.
+    rx->setSilent("PROFILE", true);
+    action("allennavastaanottimenasetukset1")->trigger();
+    ASSERT_TRUE(waitGui([&] { return rx->count("PROFILE") >= 2; }));
+    const std::size_t silent = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return idle() && rx->count("OUTPUT") > silent + 1; }, 8000ms));
+    EXPECT_EQ(shownTop<QFileDialog>(), nullptr);
+}
+
+TEST_F(ConnectedTool, LoadReplaysTheFileAndSavesItAsAProfile) {
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    FileFolder files;
+    const std::string longValue(8191 - 12, 'v');   // after "[NAVMEASUSE]": 8191 characters
+    const std::string longLine = "[NAVMEASUSE]" + longValue;
+    ASSERT_EQ(longLine.size(), 8191u);
+    vexatest::writeFile(files.path / "site 1.npt",
+                        "[REFNAME]\"Site\"\r\n\r\n[RTKMODE]BASECMR,0,5,3,57600,8\n[BOGUS]1\r\n[OUTPUT]NONE\r\n"
+                        "[NAVELEVMASK]7\r\n[NAVMEASUSE]L1,ON,L2,ON\r\n" + longLine + "\r\n");
+    Captions captions;
+    ASSERT_TRUE(captions.watch());
+    ASSERT_NE(action("Siirralustustiedosto1"), nullptr);
+    EXPECT_TRUE(action("Siirralustustiedosto1")->isEnabled());
+    const std::size_t from = rx->commands().size();
+    action("Siirralustustiedosto1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QFileDialog>() != nullptr; }));
+    EXPECT_EQ(shownTop<QFileDialog>()->acceptMode(), QFileDialog::AcceptOpen);
+    ASSERT_TRUE(chooseFile((files.path / "site 1.npt").string()));
+    ASSERT_TRUE(captionSeen(captions, QStringLiteral("Loaded with errors: 1 lines refused or unanswered"), 20000ms))
+        << captions.seen.join(QLatin1Char('|')).toStdString();
+    std::vector<std::string> sent;
+    for (const auto& c : heard(*rx, from))
+        if (c.rfind("[OUTPUT]NMEAGGA", 0) != 0) sent.push_back(c);
+    const std::vector<std::string> expected = {
+        "[OUTPUT]OK,ONCHANGE\r\n", "[OUTPUT]??,ONCHANGE\r\n", "[REFNAME]\"Site\"\r\n", "\r\n",
+        "[RTKMODE]BASECMR,0,5,3,57600,8\r\n", "[BOGUS]1\r\n", "[OUTPUT]NONE\r\n",
+        "[OUTPUT]OK,ONCHANGE\r\n", "[OUTPUT]??,ONCHANGE\r\n",   // the acknowledgements on again
+        "[NAVELEVMASK]7\r\n", "[NAVMEASUSE]L1,ON,L2,ON\r\n", longLine + "\r\n",
+        "[OUTPUT]OK,ONCHANGE\r\n", "[OUTPUT]??,ONCHANGE\r\n", "[PROFILE]SAVEAS,\"site 1\"\r\n", "[USEPROFILE]\"site 1\"\r\n"};
+    sent.resize(std::min(sent.size(), expected.size()));
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(rx->savedProfiles(), std::vector<std::string>{"site 1"});
+    EXPECT_EQ(rx->navigation().measUse, longValue) << "the longest line arrived whole";
+    EXPECT_EQ(rx->baseStation().name, "Site");
+    for (const char* c : {"Sending file. Wait....", "Saving profile", "Setting up new profile"})
+        EXPECT_TRUE(captions.seen.contains(QLatin1String(c))) << c;
+    EXPECT_FALSE(captions.seen.contains(QLatin1String("Success!")));
+    // Then the window goes, the settings are read back twice and the poller runs again.
+    ASSERT_TRUE(waitGui([] { return !visible("Progressor") && idle(); }, 15000ms));
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; }));
+    EXPECT_EQ(text("Edit8"), QLatin1String("Site")) << "the refresh read it back";
+
+    // A clean file, with the first answer to the save and to the set-up lost: each is tried again.
+    vexatest::writeFile(files.path / "ok.npt", "[NAVELEVMASK]5\r\n");
+    rx->dropReply("PROFILE", static_cast<int>(rx->count("PROFILE")) + 1);
+    rx->dropReply("USEPROFILE", static_cast<int>(rx->count("USEPROFILE")) + 1);
+    captions.seen.clear();
+    const std::size_t second = rx->commands().size();
+    action("Siirralustustiedosto1")->trigger();
+    ASSERT_TRUE(chooseFile((files.path / "ok.npt").string()));
+    ASSERT_TRUE(captionSeen(captions, QStringLiteral("Success!"), 25000ms)) << captions.seen.join(QLatin1Char('|')).toStdString();
+    std::vector<std::string> saves;
+    for (const auto& c : heard(*rx, second))
+        if (c.rfind("[PROFILE]", 0) == 0 || c.rfind("[USEPROFILE]\"", 0) == 0) saves.push_back(c);
+    EXPECT_EQ(saves, (std::vector<std::string>{"[PROFILE]SAVEAS,\"ok\"\r\n", "[PROFILE]SAVEAS,\"ok\"\r\n",
+                                               "[USEPROFILE]\"ok\"\r\n", "[USEPROFILE]\"ok\"\r\n"}));
+    ASSERT_TRUE(waitGui([] { return !visible("Progressor") && idle(); }, 15000ms));
+
+    // A file that cannot be read: the box, and the poller runs again.
+    action("Siirralustustiedosto1")->trigger();
+    ASSERT_TRUE(chooseFile((files.path / "gone.npt").string()));
+    ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }));
+    EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Error!!!"));
+    EXPECT_EQ(toolBox()->text(), QLatin1String("Can't open file!"));
+    toolBox()->accept();
+    const std::size_t after = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return idle() && rx->count("OUTPUT") > after + 1; }));
+}
+
+QString aboutLabel(QDialog* d, int i) {
+    auto* l = d ? d->findChild<QLabel*>(QStringLiteral("Label%1").arg(i)) : nullptr;
+    return l ? l->text() : QString();
+}
+
+TEST_F(ConnectedTool, VersionWindowShowsTheLibraryAndWhatTheReceiverSays) {
+    FakeNavcom::BaseStation station;
+    station.profile = "My base 2";
+    rx->setVersion("NAV", "NAV,NAV, 3.1.2,REL, 2.10.3, 2025-06-01\"");
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_NE(action("ietoja1"), nullptr);
+    EXPECT_TRUE(action("ietoja1")->isEnabled());
+    action("ietoja1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("AboutForm") != nullptr; }));
+    QDialog* d = shownTop<QDialog>("AboutForm");
+    EXPECT_EQ(d->windowTitle(), QLatin1String("Version info"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Halvoric GNSS utility \\d+\\.\\d+")).match(aboutLabel(d, 1)).hasMatch())
+        << aboutLabel(d, 1).toStdString();
+    const QStringList want = {QStringLiteral("GNSS receiver: NCT VX-3000,SN 104270,L1L2 RTK"),
+                              QStringLiteral("GNSS receiver fw:3.1.2"), QStringLiteral("FwDetails:2.10.3"),
+                              QStringLiteral("FwDate: 2025-06-01"), QStringLiteral("Profile in use:"),
+                              QStringLiteral("My base 2")};
+    for (int i = 2; i <= 7; ++i) EXPECT_EQ(aboutLabel(d, i), want[i - 2]) << "Label" << i;
+    std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
+    EXPECT_TRUE(d->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/version-window.png")));
+    d->close();
+    ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("AboutForm") == nullptr; }));
+
+    // A silent receiver: each question waits its second, then the window says what is missing.
+    for (const char* tag : {"PRODUCTINFO", "VERSION", "USEPROFILE"}) rx->setSilent(tag, true);
+    const auto asked = std::chrono::steady_clock::now();
+    action("ietoja1")->trigger();
+    ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("AboutForm") != nullptr; }, 8000ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 2900ms);
+    d = shownTop<QDialog>("AboutForm");
+    const QStringList silent = {QStringLiteral("GNSS receiver: not available"), QStringLiteral("GNSS receiver fw: not available"),
+                                QStringLiteral("FwDetails: not available"), QStringLiteral("FwDate: not available"),
+                                QStringLiteral("Profile in use:"), QStringLiteral("not available")};
+    for (int i = 2; i <= 7; ++i) EXPECT_EQ(aboutLabel(d, i), silent[i - 2]) << "Label" << i;
+    d->close();
+}
+
+TEST_F(ConnectedTool, FirmwareUpdateFromTheMenuProgramsTheReceiver) {
+    FileFolder files;
+    std::vector<std::uint8_t> image;
+    std::string records;
+    for (std::size_t at = 0; at < 1100; at += 32) {
+        const auto bytes = vexatest::patternBytes(std::min<std::size_t>(32, 1100 - at), static_cast<std::uint8_t>(at));
+        records += vexatest::sRecordText({3, static_cast<std::uint32_t>(0x40000 + at), bytes});
+        image.insert(image.end(), bytes.begin(), bytes.end());
+    }
+    vexatest::writeFile(files.path / "fw.s19", vexatest::sRecordHeaders({4, 0, 0, 2}) + records);
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    fakereceiver::FakeNavcomBoot::Options options;
+    options.expected = image;
+    fakereceiver::FakeNavcomBoot boot(*rx, options);
+    Captions captions;
+    ASSERT_TRUE(captions.watch());
+    action("Pivitvastaanottimenohjelmisto1")->trigger();
+    ASSERT_TRUE(chooseFile((files.path / "fw.s19").string()));
+    ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 60000ms)) << captions.seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Valmis!")) << captions.seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(toolBox()->text(), QLatin1String("Ohjelmointi onnistui!"));
+    EXPECT_FALSE(captions.seen.contains(QLatin1String("Invalid file format")));
+    EXPECT_EQ(boot.image(), image);
+    EXPECT_EQ(boot.faults(), std::vector<std::string>{});
+    toolBox()->accept();
+    const std::size_t polls = rx->count("OUTPUT");
+    EXPECT_TRUE(waitGui([&] { return idle() && !visible("Progressor") && rx->count("OUTPUT") > polls + 1; }))
+        << "the poller runs again after a successful update";
 }
 
 }  // namespace

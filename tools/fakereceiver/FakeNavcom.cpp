@@ -55,6 +55,11 @@ void FakeNavcom::installDefaults() {
     handlers_["OUTPUT"] = [this](const Command& c) {
         std::lock_guard lock(mutex_);
         if (c.args == "NMEAGGA,ONCE") return std::vector<std::string>{ggaSentence(gga_)};
+        // Outputs off: the acknowledgements are outputs as well.
+        if (c.args.size() >= 4 && (c.args.compare(0, 4, "NONE") == 0 || c.args.compare(0, 4, "none") == 0)) {
+            okAcks_ = refusalAcks_ = false;
+            return std::vector<std::string>{};
+        }
         if (c.args == "OK,ONCHANGE") okAcks_ = true;
         if (c.args == "??,ONCHANGE") refusalAcks_ = true;
         return outputCommand(c);
@@ -100,6 +105,17 @@ void FakeNavcom::installDefaults() {
             return taken(c);
         }
         if (c.args.rfind("DELETE", 0) == 0) return taken(c);
+        if (c.args == "OUTPUT") {
+            std::chrono::microseconds at{0};
+            auto paced = [&](const std::string& text) {
+                emit(textLine(text), std::chrono::duration_cast<std::chrono::milliseconds>(at));
+                at += std::chrono::microseconds((text.size() + 2) * 10 * 1000000 / 57600);
+            };
+            paced("[PROFILE_BEGIN]\"" + station_.profile + "\"");
+            for (const auto& line : profileLines_) paced(line);
+            paced("[PROFILE_END]");
+            return std::vector<std::string>{};
+        }
         return std::vector<std::string>{refusal()};
     };
     handlers_["NAVMEASUSE"] = [this](const Command& c) {
@@ -192,6 +208,11 @@ std::vector<std::string> FakeNavcom::savedProfiles() const {
     return savedProfiles_;
 }
 
+void FakeNavcom::setProfileLines(std::vector<std::string> lines) {
+    std::lock_guard lock(mutex_);
+    profileLines_ = std::move(lines);
+}
+
 FakeNavcom::Gga FakeNavcom::gga() const {
     std::lock_guard lock(mutex_);
     return gga_;
@@ -270,6 +291,11 @@ void FakeNavcom::input(const std::string& chunk) {
         Command c{Clock::now(), pending_.substr(0, end + 2), {}, {}};
         const std::string text = pending_.substr(0, end);
         pending_.erase(0, end + 2);
+        if (text.empty()) {   // a blank line is recorded and otherwise passed over, as receivers do
+            std::lock_guard lock(mutex_);
+            commands_.push_back(std::move(c));
+            continue;
+        }
         const std::size_t close = text.find(']');
         if (!text.empty() && text[0] == '[' && close != std::string::npos) {
             c.tag = text.substr(1, close - 1);

@@ -147,6 +147,9 @@ public:
 
     // The names given to "[PROFILE]SAVEAS", in order.
     std::vector<std::string> savedProfiles() const;
+    // The lines "[PROFILE]OUTPUT" lists (without line ends) between "[PROFILE_BEGIN]" and
+    // "[PROFILE_END]", one after the other at about the pace of 57600 baud.
+    void setProfileLines(std::vector<std::string> lines);
     Gga gga() const;
 
     // What was received.
@@ -216,6 +219,7 @@ private:
     MbRtk mbRtk_;
     std::vector<Stream> streams_;
     std::vector<std::string> unknownMessages_;
+    std::vector<std::string> profileLines_;
     bool okAcks_ = false;
     bool refusalAcks_ = false;
     std::vector<Pending> out_;
