@@ -59,6 +59,7 @@ class TInstall;
 class TAboutBox;
 class TSatioPortSetup;
 class TCirkelForm;
+class TCustomDrawForm;
 class TTerrainColours;
 class FTGLLines2;
 namespace scene { class CameraNode; }
@@ -254,6 +255,13 @@ public:
     void CreateProjectMessages();
     void ShowProjectMessages(TMessageOffer offer);
     void ProjectChangelog1Click();
+
+    // Project folders (MainFolders.cpp): Project > "Open Project Folder" runs the project folder
+    // manager and loads the folder chosen there.
+    QAction* Test1 = nullptr;
+    TCustomDrawForm* CustomDrawForm = nullptr;
+    void CreateProjectFolderCommand();
+    void Test1Click();
 
     // The receiver console (MainConsole.cpp): "GPS Config" opens it with the main window's ports
     // and timer stopped; the receiver's own NTRIP client is switched on by BitBtnConnectNtrip.
