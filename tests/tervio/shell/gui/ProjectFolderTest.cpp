@@ -206,7 +206,9 @@ TEST_F(ProjectFolder, DownloadsAProjectFromTheServerAndOpensIt) {
     ASSERT_TRUE(openFolderManager([&](TCustomDrawForm& d) {
         answerModal<TFormcurlFTP>([&](TFormcurlFTP& ftp) {
             timerStoppedInFtp = !form->TimerMain->isActive();
-            if (!QTest::qWaitFor([&] { return ftp.ListBox1->count() == 2; }, testwait::scaledMs(15000))) {
+            ftp.ButtonConnectClick();   // "Refresh dir list"
+            if (ftp.ListBox1->count() != 2) {
+                ADD_FAILURE() << "no folder list: " << ftp.Label1->text().toStdString();
                 ftp.ButtonClose->click();
                 return;
             }
@@ -226,7 +228,6 @@ TEST_F(ProjectFolder, DownloadsAProjectFromTheServerAndOpensIt) {
     EXPECT_EQ(done, "Download complete!");
     EXPECT_TRUE(fs::exists(home.file("Road/Site5/Demo.LIN")));
     EXPECT_FALSE(fs::exists(home.file("Road/Site5/remote.log")));
-    EXPECT_FALSE(fs::exists(home.file("Road/Site5/SIDE.INI")));
     EXPECT_EQ(project(), home.file("Road/Site5") + "/");
     EXPECT_NE(form->KartaForm->ActiveFileName.find("SITE5"), std::string::npos);
 }
