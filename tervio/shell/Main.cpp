@@ -125,6 +125,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateScene();
     CreateSettingsForms();
     CreateCommandControls();
+    CreateProjectFolderCommand();
 }
 
 TMainForm::~TMainForm() {

@@ -63,6 +63,7 @@ class TCirkelForm;
 class TFormCoordCreator;
 class TFormChangeCoordSystem;
 class TFormChangeParam;
+class TCustomDrawForm;
 class TTerrainColours;
 class FTGLLines2;
 class TExportLogPoints;
@@ -272,6 +273,13 @@ public:
     void CreateProjectMessages();
     void ShowProjectMessages(TMessageOffer offer);
     void ProjectChangelog1Click();
+
+    // Project folders (MainFolders.cpp): Project > "Open Project Folder" runs the project folder
+    // manager and loads the folder chosen there.
+    QAction* Test1 = nullptr;
+    TCustomDrawForm* CustomDrawForm = nullptr;
+    void CreateProjectFolderCommand();
+    void Test1Click();
 
     // The receiver console (MainConsole.cpp): "GPS Config" opens it with the main window's ports
     // and timer stopped; the receiver's own NTRIP client is switched on by BitBtnConnectNtrip.

@@ -53,11 +53,18 @@ public:
     FtpPeer& operator=(const FtpPeer&) = delete;
     ~FtpPeer() { stop(); }
 
-    // Serves `root` to kUser / kPassword; false with the reason when it does not come up.
-    bool start(const std::string& root, std::string& error) {
+    // Serves `root` to kUser / kPassword; false with the reason when it does not come up. With
+    // `flags`, the server is tests/tervio/support/ftp_server.py run with them ("--no-mlst",
+    // "--hostile").
+    bool start(const std::string& root, std::string& error, const std::vector<std::string>& flags = {}) {
         port_ = freePort();
         std::vector<std::string> args = {kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_),
                                          "-w", "-d", root, "-u", kUser, "-P", kPassword};
+        if (!flags.empty()) {
+            args = {kPython, std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/support/ftp_server.py", root,
+                    std::to_string(port_), kUser, kPassword};
+            args.insert(args.end(), flags.begin(), flags.end());
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
