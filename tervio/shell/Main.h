@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <map>
 #include <memory>
@@ -38,7 +39,7 @@ class TProgress;
 class TWiring;
 class TTerrain;
 class TTerrainViewSupport;
-namespace scene { class Node; class LinesNode; }
+namespace scene { class Node; class LinesNode; class DiskNode; }
 class TKartaForm;
 class TStatusGuidance;
 class TStatusWindowForm;
@@ -64,6 +65,7 @@ class FTGLLines2;
 namespace scene { class CameraNode; }
 struct THousekeepingResult;
 struct THudTexts;
+struct THudMainControls;
 struct TStatusWindowRows;
 struct TDxfImportHost;
 enum class TDirectionMarker;
@@ -319,6 +321,12 @@ public:
     void ProfileHudAroundRender(bool before);
     // A click on a guidance panel that has an alternative text; false for other widgets.
     bool PanelClicked(QObject* watched);
+    // "dS", "dL", "dZ2": a point marker chosen from the list becomes the reference point and is
+    // highlighted.
+    void PaneldSClick();
+    // The marker `disk` (child `index` of the point container) drawn larger in green; the one
+    // highlighted before gets its size and colour back.
+    void HighlightMarker(scene::DiskNode* disk, int index);
     void ViewSwitch(int kind);
     void DredgeView();
     // 0 solid, 1 points, 2 wireframe.
@@ -334,6 +342,14 @@ public:
     void ApplyProfileType(int t);
     // Every guidance step: the profile cameras' zoom and target.
     void AutoZoomProgress();
+    // Project > "Open Project Folder": the project folder dialog (set by the window that answers
+    // it) gets the root of the projects and the current one, and gives the chosen folder or
+    // nothing; the chosen one is loaded and its first design file guides. The item shows only
+    // while a dialog is set.
+    std::function<std::optional<std::string>(const std::string& startFilePath, const std::string& lastFilePath)>
+        ChooseProjectFolder;
+    QAction* Test1 = nullptr;
+    void Test1Click();
     void ButtonOndrelClick();
     void ButtonOndrelOldClick();
     void MenuTopconClick();
@@ -345,6 +361,10 @@ public:
     void ButtonBucketClick();
     void ButtonAltTabClick();
     void ButtonSelClick();
+    // The head-up controls shown in a view bring the button row back; faded out with
+    // HideAllControls set, they take it away.
+    void ShowMainControls(const THudMainControls& c);
+    void HideMainControls();
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();
@@ -389,6 +409,8 @@ public:
     void Om1Click();
     // Opens a translation file ("translations/xxx.lng") and translates the program's forms.
     void TranslateForms(const std::string& file);
+    // The forms a translation applies to, the main window first.
+    std::vector<QWidget*> TranslatableForms();
     // Delayed start: the translation file of [Common] Language, brought up to date when asked.
     void StartLanguage();
 
