@@ -411,6 +411,8 @@ public:
     void TranslateForms(const std::string& file);
     // The forms a translation applies to, the main window first.
     std::vector<QWidget*> TranslatableForms();
+    // A form made after the language was applied takes it when it is made.
+    void TranslateLateForm(QWidget* form);
     // Delayed start: the translation file of [Common] Language, brought up to date when asked.
     void StartLanguage();
 

@@ -170,6 +170,12 @@ void TMainForm::TranslateForms(const std::string& file) {
     TranslateForm(TranslatableForms(), *state.LanguageIni, QString::fromStdString(state.UiFontName), modifier);
 }
 
+void TMainForm::TranslateLateForm(QWidget* form) {
+    const TLanguageState& state = LanguageState();
+    if (form && state.LanguageIni)
+        TranslateForm({form}, *state.LanguageIni, QString::fromStdString(state.UiFontName), state.FontSizeModifier);
+}
+
 std::vector<QWidget*> TMainForm::TranslatableForms() {
     // By name, in the order the translation runs; a form that is not made yet is left out (the
     // keypad is made for each entry and translated then).

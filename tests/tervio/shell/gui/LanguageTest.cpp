@@ -32,6 +32,8 @@
 
 #include <iconv.h>
 
+#include <map>
+
 namespace {
 
 std::string inCodePage(const std::string& utf8, const char* charset) {
@@ -213,26 +215,29 @@ TEST_F(LanguageWindow, AChosenLanguageReachesEveryWindowAndTheKeypadOpenedLater)
     const Text texts[] = {
         {"CirkelForm", "", "GPS antenna", "GPS-Antenne"},
         {"CirkelForm", "ButtonHideCirkelForm", "Close antenna screen", "Antennenbild schlie\xC3\x9F" "en"},
-        {"OperationsForm", "", "Operations", "Arbeiten"},
         {"FormNtrip", "ButtonNtripInitialize", "Connect", "Verbinden"},
         {"KartaForm", "", "Status", "Zustand"},
         {"KartaForm", "GroupBoxGPS", nullptr, "Empf\xC3\xA4nger"},
         {"FormEditXYZ", "", "Insert XYZ coordinates", "XYZ-Koordinaten eingeben"},
         {"AboutBox", "OKButton", "Close", "Schlie\xC3\x9F" "en"},
     };
-    std::string lng;
+    std::map<std::string, std::string> sections{{"FrmInmat", "FrmInmat.Caption=Zahlen\r\n"},
+                                                {"OperationsForm", "OperationsForm.Caption=Arbeiten\r\n"}};
     for (const Text& t : texts) {
         const std::string key = *t.component ? std::string(t.form) + "." + t.component : std::string(t.form);
-        lng += "[" + std::string(t.form) + "]\r\n" + key + ".Caption=" + inCodePage(t.german, "CP1252") + "\r\n";
+        sections[t.form] += key + ".Caption=" + inCodePage(t.german, "CP1252") + "\r\n";
     }
-    lng += "[FrmInmat]\r\nFrmInmat.Caption=Zahlen\r\n";
+    std::string lng;
+    for (const auto& [form, keys] : sections) lng += "[" + form + "]\r\n" + keys;
     home.write("translations/ger.lng", lng);
     auto f = start("Language=0\r\n");
     for (const Text& t : texts) {
         SCOPED_TRACE(std::string(t.form) + "." + t.component);
         QObject* o = component(*f, t.form, t.component);
         ASSERT_TRUE(o) << "the window or its component is missing";
-        if (t.english) EXPECT_EQ(textOf(o).toStdString(), t.english);
+        if (t.english) {
+            EXPECT_EQ(textOf(o).toStdString(), t.english);
+        }
     }
     answerModal<TInstall>([&](TInstall& d) {
         d.PageControl1->setCurrentIndex(TInstall::Language);
@@ -246,7 +251,10 @@ TEST_F(LanguageWindow, AChosenLanguageReachesEveryWindowAndTheKeypadOpenedLater)
         SCOPED_TRACE(std::string(t.form) + "." + t.component);
         EXPECT_EQ(textOf(component(*f, t.form, t.component)).toStdString(), t.german);
     }
-    // The keypad is made for each entry and speaks the language too.
+    // The field-tools menu is made when first opened, and the keypad for each entry: they speak
+    // the language too.
+    f->findChild<QAction*>("Operation1")->trigger();
+    EXPECT_EQ(textOf(component(*f, "OperationsForm")).toStdString(), "Arbeiten");
     std::string keypadTitle;
     answerModal<TFrmInmat>([&](TFrmInmat& pad) {
         keypadTitle = pad.windowTitle().toStdString();
