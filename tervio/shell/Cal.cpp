@@ -1,6 +1,7 @@
 #include "Cal.h"
 
 #include "IniUtils.h"
+#include "Localisation.h"
 #include "Numbers.h"
 
 #include <QGridLayout>
@@ -115,6 +116,9 @@ void TFrmInmat::keyPressEvent(QKeyEvent* event) {
 
 bool KeypadNumber(QWidget* parent, const QString& prompt, double& value, int tag) {
     TFrmInmat pad(parent);
+    // The keypad is made for each entry: the language in use is applied to it here.
+    if (const TLanguageState& language = LanguageState(); language.LanguageIni)
+        TranslateForm({&pad}, *language.LanguageIni, QString::fromStdString(language.UiFontName), language.FontSizeModifier);
     pad.Value = value;
     pad.Tag = tag;
     pad.Label1->setText(prompt);

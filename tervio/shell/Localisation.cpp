@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -60,10 +61,16 @@ int TRadioGroupBox::Count() const { return static_cast<int>(group_->buttons().si
 
 namespace {
 
-// The form an object belongs to: its nearest window ancestor that is not a menu.
+// A form: a window that is not a menu, or the content of a child window of the main window's
+// frame (the views).
+bool isForm(const QWidget* w) {
+    return (w->isWindow() && !qobject_cast<const QMenu*>(w)) || qobject_cast<const QMdiSubWindow*>(w->parentWidget());
+}
+
+// The form an object belongs to: its nearest form ancestor.
 QWidget* formOf(QObject* o) {
     for (QObject* p = o->parent(); p; p = p->parent())
-        if (auto* w = qobject_cast<QWidget*>(p); w && w->isWindow() && !qobject_cast<QMenu*>(w)) return w;
+        if (auto* w = qobject_cast<QWidget*>(p); w && isForm(w)) return w;
     return nullptr;
 }
 
@@ -72,7 +79,7 @@ std::vector<QObject*> components(QWidget* form) {
     std::vector<QObject*> out;
     for (QObject* o : form->findChildren<QObject*>()) {
         if (o->objectName().isEmpty()) continue;
-        if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow() && !qobject_cast<QMenu*>(w)) continue;
+        if (auto* w = qobject_cast<QWidget*>(o); w && isForm(w)) continue;
         if (formOf(o) != form) continue;
         out.push_back(o);
     }

@@ -1027,6 +1027,8 @@ void TMainForm::DesignLoaded() {
         if (Terrain->ContainerLine) Terrain->ProximityAlarm->LoadObjects(*Terrain->ContainerLine, Terrain->Origin.GetZ());
         if (Terrain->ContainerPoint) Terrain->ProximityAlarm->LoadObjects(*Terrain->ContainerPoint, Terrain->Origin.GetZ());
     }
+    // The loaded surfaces are drawn in the terrain type in use, the height-query one as points.
+    RenderMode(Setting.TerrainType >= 0 && Setting.TerrainType <= 2 ? Setting.TerrainType : 0);
 }
 
 void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {

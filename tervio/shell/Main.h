@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <map>
 #include <memory>
@@ -38,7 +39,7 @@ class TProgress;
 class TWiring;
 class TTerrain;
 class TTerrainViewSupport;
-namespace scene { class Node; class LinesNode; }
+namespace scene { class Node; class LinesNode; class DiskNode; }
 struct TAffineVector;
 class TKartaForm;
 class TStatusGuidance;
@@ -71,6 +72,7 @@ struct TExportContext;
 namespace scene { class CameraNode; }
 struct THousekeepingResult;
 struct THudTexts;
+struct THudMainControls;
 struct TStatusWindowRows;
 struct TDxfImportHost;
 enum class TDirectionMarker;
@@ -355,6 +357,12 @@ public:
     void ProfileHudAroundRender(bool before);
     // A click on a guidance panel that has an alternative text; false for other widgets.
     bool PanelClicked(QObject* watched);
+    // "dS", "dL", "dZ2": a point marker chosen from the list becomes the reference point and is
+    // highlighted.
+    void PaneldSClick();
+    // The marker `disk` (child `index` of the point container) drawn larger in green; the one
+    // highlighted before gets its size and colour back.
+    void HighlightMarker(scene::DiskNode* disk, int index);
     void ViewSwitch(int kind);
     void DredgeView();
     // 0 solid, 1 points, 2 wireframe.
@@ -381,6 +389,10 @@ public:
     void ButtonBucketClick();
     void ButtonAltTabClick();
     void ButtonSelClick();
+    // The head-up controls shown in a view bring the button row back; faded out with
+    // HideAllControls set, they take it away.
+    void ShowMainControls(const THudMainControls& c);
+    void HideMainControls();
     void UpdateLayout();
     void FileExit();
     void Shutdown1Click();
@@ -425,6 +437,10 @@ public:
     void Om1Click();
     // Opens a translation file ("translations/xxx.lng") and translates the program's forms.
     void TranslateForms(const std::string& file);
+    // The forms a translation applies to, the main window first.
+    std::vector<QWidget*> TranslatableForms();
+    // A form made after the language was applied takes it when it is made.
+    void TranslateLateForm(QWidget* form);
     // Delayed start: the translation file of [Common] Language, brought up to date when asked.
     void StartLanguage();
 

@@ -17,6 +17,7 @@
 #include "Paths.h"
 #include "ProfileEngine2.h"
 #include "QuadGLFreeForm.h"
+#include "SetupForm.h"
 #include "StatusGuidance.h"
 #include "TerrainForm.h"
 #include "TerrainHud.h"
@@ -256,7 +257,7 @@ void TMainForm::CreateCommandControls() {
     connect(TimerMain, &QTimer::timeout, LabelGuidanceStopped, &QWidget::hide);
 
     // The panels' alternative texts: a click on the panel switches.
-    for (const char* name : {"PanelHeading", "PanelPLine", "PanelSline", "PanelGPS", "PaneldZline"})
+    for (const char* name : {"PanelHeading", "PanelPLine", "PanelSline", "PanelGPS", "PaneldZline", "PaneldS", "PaneldL", "PaneldZ2"})
         if (QWidget* w = TabWidgets[name]) w->installEventFilter(this);
 }
 
@@ -276,10 +277,22 @@ bool TMainForm::PanelClicked(QObject* watched) {
         GpsPanelAlt = !GpsPanelAlt;
     } else if (is("PaneldZline")) {
         ZLinePanelAlt = !ZLinePanelAlt;
+    } else if (is("PaneldS") || is("PaneldL") || is("PaneldZ2")) {
+        PaneldSClick();
     } else {
         return false;
     }
     return true;
+}
+
+void TMainForm::PaneldSClick() {
+    KeyClick();
+    if (!FormSetup) return;
+    const TXyzId picked = FormSetup->ReturnXYZfromCodeList();
+    if (picked.Id == -1) return;
+    if (Status) Status->ReferencePoint = {picked.X, picked.Y, picked.Z};
+    if (Terrain && Terrain->ContainerPoint && picked.Id < Terrain->ContainerPoint->childCount())
+        HighlightMarker(dynamic_cast<scene::DiskNode*>(Terrain->ContainerPoint->child(picked.Id)), picked.Id);
 }
 
 // ---- View commands -------------------------------------------------------------------------------
@@ -306,8 +319,10 @@ void TMainForm::ViewSwitch(int kind) {
         chosen->parentWidget()->showMaximized();
         MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(chosen->parentWidget()));
     }
-    if (kind == 2 && VyRak) VyRak->Viewer->setEnabled(true);
-    else if (VyRak) VyRak->CheckMachineHide(-1);
+    // A view switch ends the dredge layout, which took the clicks from the front and 3D viewers.
+    for (TVyBaseForm* v : views)
+        if (v) v->Viewer->setEnabled(true);
+    if (kind != 2 && VyRak) VyRak->CheckMachineHide(-1);
     ActiveViewKind = kind;
     UpdateLayout();
     if (ViewSupport) ViewSupport->AttachLightToView(kind);
@@ -653,3 +668,21 @@ void TMainForm::ButtonAltTabClick() { Services.Keys->Send(AltTabPress(MainState(
 
 void TMainForm::ButtonSelClick() { Services.Keys->Send(AltTabSelect(MainState().AltTabStep)); }
 
+
+// ---- Head-up controls ----------------------------------------------------------------------------
+
+void TMainForm::ShowMainControls(const THudMainControls& c) {
+    menuBar()->show();
+    for (QPushButton* b : {ButtonViewFromSide, ButtonViewFromFront, ButtonViewFlyView, ButtonViewMapView}) b->show();
+    if (c.MachineViewButton) ButtonOndrel->show();
+    BBDriveDir->hide();
+    BitBtnDredgeView->hide();
+    if (auto* barge = findChild<QAction*>("CalibrateBargeComp")) barge->setVisible(false);
+    if (BitBtnConnectNtrip) BitBtnConnectNtrip->setVisible(c.NtripConnectButton);
+}
+
+void TMainForm::HideMainControls() {
+    for (QPushButton* b : {ButtonViewFromSide, ButtonViewFromFront, ButtonViewFlyView, ButtonViewMapView, ButtonOndrel,
+                           BBDriveDir, BitBtnDredgeView, BitBtnConnectNtrip})
+        if (b) b->hide();
+}

@@ -116,6 +116,7 @@ void TMainForm::Operation1Click() {
             FormAccuracyControl->show();
             FormAccuracyControl->raise();
         };
+        TranslateLateForm(OperationsForm);
     }
     OperationsForm->show();
     OperationsForm->raise();

@@ -7,6 +7,17 @@
 #include "IniLang.h"
 #include "IniUtils.h"
 #include "InstallFrm.h"
+#include "AccuracyControlForm.h"
+#include "CirkelForm.h"
+#include "EditXYZForm.h"
+#include "IredesCreatorForm.h"
+#include "LeicaSetup.h"
+#include "NtripForm.h"
+#include "OperationsForm.h"
+#include "VyFlygForm.h"
+#include "VyKartaForm.h"
+#include "VyRakForm.h"
+#include "VySidaForm.h"
 #include "KartF.h"
 #include "LevelForm.h"
 #include "Localisation.h"
@@ -20,9 +31,12 @@
 #include "TerrainForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <map>
 
 namespace {
 
@@ -150,11 +164,51 @@ void TMainForm::TranslateForms(const std::string& file) {
     static bool sizeApplied = false;
     const int modifier = sizeApplied ? 0 : MainSettings().FontSizeModifier;
     sizeApplied = true;
-    const std::vector<QWidget*> forms{this,          FormFergVal, FormFilVal,          FormSetup,
-                                      Install,       FormEditPLF, FormLevel,           FormSurfaceSelection,
-                                      AboutBox,      StatusWindow};
-    // The loaded file stays the one in use (About box, the settings dialog's list).
-    TranslateForm(forms, *state.LanguageIni, QString::fromStdString(state.UiFontName), modifier);
+    // Forms made later (the keypad, for each entry) get the enlargement once each.
+    state.FontSizeModifier = MainSettings().FontSizeModifier;
+    // The loaded file stays the one in use (About box, the settings dialog's list, the keypad).
+    TranslateForm(TranslatableForms(), *state.LanguageIni, QString::fromStdString(state.UiFontName), modifier);
+}
+
+void TMainForm::TranslateLateForm(QWidget* form) {
+    const TLanguageState& state = LanguageState();
+    if (form && state.LanguageIni)
+        TranslateForm({form}, *state.LanguageIni, QString::fromStdString(state.UiFontName), state.FontSizeModifier);
+}
+
+std::vector<QWidget*> TMainForm::TranslatableForms() {
+    // By name, in the order the translation runs; a form that is not made yet is left out (the
+    // keypad is made for each entry and translated then).
+    const std::map<std::string, QWidget*> known{
+        {"FormFergVal", FormFergVal},     {"FormFilVal", FormFilVal},         {"OperationsForm", OperationsForm},
+        {"VyFlyg", VyFlyg},               {"FormSetup", FormSetup},           {"Install", Install},
+        {"VyKarta", VyKarta},             {"VySida", VySida},                 {"VyRak", VyRak},
+        {"CirkelForm", CirkelForm},       {"KartaForm", StatusWindow},        {"FormEditPLF", FormEditPLF},
+        {"FormLevel", FormLevel},         {"FormSurfaceSelection", FormSurfaceSelection},
+        {"AboutBox", AboutBox},           {"LeicaConfig", LeicaConfig},       {"FormEditXYZ", FormEditXYZ},
+        {"FormAccuracyControl", FormAccuracyControl},                         {"FormNtrip", FormNtrip},
+        {"FormIredesCreator", FormIredesCreator}};
+    static const char* const order[] = {
+        "CustomDrawForm", "FormChangeParam", "FormFergVal", "FormFilVal", "OperationsForm", "Terrain", "VyFlyg",
+        "FormSetup", "Install", "VyKarta", "VySida", "VyRak", "CirkelForm", "KartaForm", "FormEditPLF",
+        "FormLanguagetemp", "FormLevel", "FormSurfaceSelection", "AboutBox", "FormcurlFTP", "LeicaConfig",
+        "ExportLogPoints", "FormEditXYZ", "FormAccuracyControl", "FormChangeCoordSystem", "FormNtrip",
+        "FormCoordCreatorWizard", "FormCoordCreator", "FormIredesCreator"};
+    std::vector<QWidget*> forms{this};
+    for (const char* name : order) {
+        QWidget* form = nullptr;
+        if (auto it = known.find(name); it != known.end()) {
+            form = it->second;
+        } else {
+            // A form of the main window known only by its name.
+            for (QWidget* w : findChildren<QWidget*>(name))
+                if (w->isWindow()) form = w;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (!form && w->objectName() == QLatin1String(name)) form = w;
+        }
+        if (form) forms.push_back(form);
+    }
+    return forms;
 }
 
 void TMainForm::StartLanguage() {
@@ -165,9 +219,7 @@ void TMainForm::StartLanguage() {
     if (MainSettings().LanguageUpdateRequested && !code.empty()) {
         // A language without a file gets one: the English texts to translate.
         if (file.empty()) file = std::string(kTranslationsFolder) + "/" + code + ".lng";
-        const std::vector<QWidget*> forms{this,      FormFergVal, FormFilVal,           FormSetup, Install,
-                                          FormEditPLF, FormLevel, FormSurfaceSelection, AboutBox,  StatusWindow};
-        if (!UpdateLanguageFile(folder / file, CodePageOfFile(state.LanguageList, file), forms))
+        if (!UpdateLanguageFile(folder / file, CodePageOfFile(state.LanguageList, file), TranslatableForms()))
             platform::warnLog("language", "translation file " + (folder / file).string() + " could not be written");
         MainSettings().LanguageUpdateRequested = false;
         state.Scanned = false;

@@ -467,21 +467,7 @@ void TMainForm::MusKlick(QWidget* sender, int x, int y) {
         FTGLDisk* disk = nullptr;
         for (size_t i = 0; i < picks.size() && !disk; ++i)
             if (picks[i].MarkerIndex == info.MarkerIndex) disk = markers[i];
-        if (disk && Terrain) {
-            const double size = Setting.PointSize;
-            if (st.SelectedMarkerIndex != -1 && st.SelectedMarkerIndex != info.MarkerIndex &&
-                st.SelectedMarkerIndex < Terrain->ContainerPoint->childCount())
-                if (auto* before = dynamic_cast<scene::DiskNode*>(Terrain->ContainerPoint->child(st.SelectedMarkerIndex)))
-                    Terrain->SetDiskStyle(before, size / 100, {SelectedMarkerColour[0], SelectedMarkerColour[1], SelectedMarkerColour[2], SelectedMarkerColour[3]});
-            if (st.SelectedMarkerIndex != info.MarkerIndex) {
-                const scene::Color c = disk->material.front.diffuse;
-                SelectedMarkerColour = {c.r, c.g, c.b, c.a};
-            }
-            st.SelectedMarkerIndex = info.MarkerIndex;
-            Terrain->SetDiskStyle(disk, (size + 10) / 100, {0, 1, 0, 1});
-            const scene::Vec3 at = disk->absolutePosition();
-            PickedPointLocal = std::array<float, 3>{at.x, at.y, at.z};
-        }
+        if (disk) HighlightMarker(disk, info.MarkerIndex);
         // The picked point is the status window's reference point.
         if (Status) Status->ReferencePoint = {info.PointX, info.PointY, info.PointZ};
         st.ViewClickHandled = true;
@@ -513,4 +499,22 @@ void TMainForm::GLDblClick(const std::vector<scene::Node*>& picks) {
         std::snprintf(value, sizeof value, "%.3f", altDiff);
         IniWritePlain("AltDiff", "AltDiff", value, file);
     }
+}
+
+void TMainForm::HighlightMarker(scene::DiskNode* disk, int index) {
+    if (!disk || !Terrain || !Terrain->ContainerPoint) return;
+    TMainState& st = MainState();
+    const double size = Setting.PointSize;
+    if (st.SelectedMarkerIndex != -1 && st.SelectedMarkerIndex != index &&
+        st.SelectedMarkerIndex < Terrain->ContainerPoint->childCount())
+        if (auto* before = dynamic_cast<scene::DiskNode*>(Terrain->ContainerPoint->child(st.SelectedMarkerIndex)))
+            Terrain->SetDiskStyle(before, size / 100, {SelectedMarkerColour[0], SelectedMarkerColour[1], SelectedMarkerColour[2], SelectedMarkerColour[3]});
+    if (st.SelectedMarkerIndex != index) {
+        const scene::Color c = disk->material.front.diffuse;
+        SelectedMarkerColour = {c.r, c.g, c.b, c.a};
+    }
+    st.SelectedMarkerIndex = index;
+    Terrain->SetDiskStyle(disk, (size + 10) / 100, {0, 1, 0, 1});
+    const scene::Vec3 at = disk->absolutePosition();
+    PickedPointLocal = std::array<float, 3>{at.x, at.y, at.z};
 }

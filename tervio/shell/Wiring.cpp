@@ -197,7 +197,7 @@ public:
         }, Qt::QueuedConnection);
     }
     bool HasStatusWindow() override { return form_.StatusWindow != nullptr; }
-    bool HudFadeRequested() override { return form_.ViewSupport != nullptr; }
+    bool HudFadeRequested() override { return form_.ViewSupport && form_.ViewSupport->HudShown; }
     void FadeOutHud() override { form_.Terrain->FadeOutHud(); }
     void OpenPipes(int exaSyst) override { MachineLink().OpenPipes(exaSyst); }
     void ClearSimulationMode() override { MachineLink().ClearSimulationMode(); }
@@ -423,6 +423,8 @@ THudHost TWiring::HudHost() {
     hud.ApplyFileColours = [&f] { f.SetAllColors(); };
     hud.MainFrontProfileLine = [&f] { return f.ProfileLines[4]; };
     hud.MainFrontProfileLine2 = [&f] { return f.ProfileLines[5]; };
+    hud.ShowMainControls = [&f](const THudMainControls& c) { f.ShowMainControls(c); };
+    hud.HideMainControls = [&f] { f.HideMainControls(); };
     hud.ClickViewButton = [&f](int kind) {
         if (kind >= 1 && kind <= 4) f.ViewSwitch(kind);
     };

@@ -1,6 +1,7 @@
 // The main window's commands as the operator uses them: the machine-control program's button, the
 // receiver utility, Open ini file, Shutdown with its command, the external-programs menu, the
 // bucket-edge buttons, the guidance panels, the sounds, the point size and the profile viewer.
+#include "FakeMachine.h"
 #include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "Main.h"
@@ -9,6 +10,7 @@
 #include "FastTGLLines.h"
 #include "scene/Objects.h"
 
+#include "../../support/LinkPeerFolder.h"
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -161,6 +164,40 @@ TEST_F(CommandsTest, MachineButtonRaisesOrStartsTheConfiguredProgramByModelType)
             EXPECT_EQ(question, "Ondrel ei k\u00e4ynniss\u00e4 - k\u00e4ynnistet\u00e4\u00e4nk\u00f6 ?") << "language 3 asks in Finnish";
         }
     }
+}
+
+// A blade machine on the pipe-laying system: the button sends the machine program one record of
+// type 2 and starts nothing.
+TEST_F(CommandsTest, MachineButtonOfABladeMachineSendsTheMachineProgramARecordOfType2) {
+    using namespace std::chrono_literals;
+    const LinkPeerFolder folder;
+    fakemachine::FakeMachine machine{folder.path()};
+    home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=9\r\nModelType=3\r\nComGPS=0\r\nComHalvoric=0\r\n");
+    create(true);
+    ASSERT_EQ(MainSettings().ExaSyst, 9);
+    ASSERT_EQ(MainSettings().ModelType, 3);
+    // The link writes once the machine program has said who it is (a machine record).
+    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        machine.send(fakemachine::machineRecord({}));
+        QTest::qWait(50);
+        return machine.waitForWriters(1, 0ms);
+    }, testwait::scaledMs(10000))) << "the link never opened its writing side";
+    const auto type2 = [&] {
+        std::vector<fakemachine::Received> out;
+        for (const fakemachine::Received& r : machine.received())
+            if (r.type == 2) out.push_back(r);
+        return out;
+    };
+    ASSERT_TRUE(type2().empty());
+    form->ButtonOndrel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !type2().empty(); }, testwait::scaledMs(5000)));
+    const std::vector<fakemachine::Received> sent = type2();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].valid) << sent[0].problem;
+    EXPECT_TRUE(windows->asked.empty());
+    EXPECT_TRUE(programs->started.empty());
+    for (const fakemachine::Received& r : machine.received()) EXPECT_TRUE(r.valid) << r.type << ": " << r.problem;
 }
 
 TEST_F(CommandsTest, MachineButtonWithoutAConfiguredProgramSaysSo) {

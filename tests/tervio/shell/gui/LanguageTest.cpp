@@ -2,6 +2,7 @@
 // a language chosen in the settings dialog, the language of the settings file at start, and the
 // About box.
 #include "About.h"
+#include "Cal.h"
 #include "IniLang.h"
 #include "IniUtils.h"
 #include "InstallFrm.h"
@@ -14,7 +15,9 @@
 #include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -28,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+
+#include <map>
 
 namespace {
 
@@ -181,6 +186,82 @@ TEST_F(LanguageWindow, ALanguageChosenInTheSettingsDialogTranslatesAtOnceAndIsSt
         d.PageControl1->setCurrentIndex(TInstall::Close);
     });
     f->findChild<QAction*>("StartaInstall")->trigger();
+}
+
+// The window of the main window named `name`, and its component `component` (the window itself
+// when empty).
+QObject* component(TMainForm& f, const char* name, const char* component = "") {
+    QWidget* window = nullptr;
+    for (QWidget* w : f.findChildren<QWidget*>(name))
+        if (w->isWindow()) window = w;
+    if (!window || !*component) return window;
+    return window->findChild<QObject*>(component);
+}
+
+QString textOf(QObject* o) {
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->windowTitle();
+    return "(none)";
+}
+
+TEST_F(LanguageWindow, AChosenLanguageReachesEveryWindowAndTheKeypadOpenedLater) {
+    struct Text {
+        const char* form;
+        const char* component;
+        const char* english;
+        const char* german;
+    };
+    const Text texts[] = {
+        {"CirkelForm", "", "GPS antenna", "GPS-Antenne"},
+        {"CirkelForm", "ButtonHideCirkelForm", "Close antenna screen", "Antennenbild schlie\xC3\x9F" "en"},
+        {"FormNtrip", "ButtonNtripInitialize", "Connect", "Verbinden"},
+        {"KartaForm", "", "Status", "Zustand"},
+        {"KartaForm", "GroupBoxGPS", nullptr, "Empf\xC3\xA4nger"},
+        {"FormEditXYZ", "", "Insert XYZ coordinates", "XYZ-Koordinaten eingeben"},
+        {"AboutBox", "OKButton", "Close", "Schlie\xC3\x9F" "en"},
+    };
+    std::map<std::string, std::string> sections{{"FrmInmat", "FrmInmat.Caption=Zahlen\r\n"},
+                                                {"OperationsForm", "OperationsForm.Caption=Arbeiten\r\n"}};
+    for (const Text& t : texts) {
+        const std::string key = *t.component ? std::string(t.form) + "." + t.component : std::string(t.form);
+        sections[t.form] += key + ".Caption=" + inCodePage(t.german, "CP1252") + "\r\n";
+    }
+    std::string lng;
+    for (const auto& [form, keys] : sections) lng += "[" + form + "]\r\n" + keys;
+    home.write("translations/ger.lng", lng);
+    auto f = start("Language=0\r\n");
+    for (const Text& t : texts) {
+        SCOPED_TRACE(std::string(t.form) + "." + t.component);
+        QObject* o = component(*f, t.form, t.component);
+        ASSERT_TRUE(o) << "the window or its component is missing";
+        if (t.english) {
+            EXPECT_EQ(textOf(o).toStdString(), t.english);
+        }
+    }
+    answerModal<TInstall>([&](TInstall& d) {
+        d.PageControl1->setCurrentIndex(TInstall::Language);
+        const QRect r = d.LangBox->visualItemRect(d.LangBox->item(0));
+        QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {}, r.center());
+        d.PageControl1->setCurrentIndex(TInstall::Close);
+    });
+    f->findChild<QAction*>("StartaInstall")->trigger();
+    ASSERT_EQ(IniReadRaw("Common", "Language", home.file("Trendal.ini")), "ger");
+    for (const Text& t : texts) {
+        SCOPED_TRACE(std::string(t.form) + "." + t.component);
+        EXPECT_EQ(textOf(component(*f, t.form, t.component)).toStdString(), t.german);
+    }
+    // The field-tools menu is made when first opened, and the keypad for each entry: they speak
+    // the language too.
+    f->findChild<QAction*>("Operation1")->trigger();
+    EXPECT_EQ(textOf(component(*f, "OperationsForm")).toStdString(), "Arbeiten");
+    std::string keypadTitle;
+    answerModal<TFrmInmat>([&](TFrmInmat& pad) {
+        keypadTitle = pad.windowTitle().toStdString();
+        pad.reject();
+    });
+    f->AskNumber("Value", 1);
+    EXPECT_EQ(keypadTitle, "Zahlen");
 }
 
 TEST_F(LanguageWindow, TheStoredLanguageAppliesAtStartAndAnUpdateFillsTheFileFirst) {
