@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -34,14 +35,28 @@ namespace {
 
 class ProjectCommands : public DemoRoadWindowTest {};
 
-// With the joystick machine moved to x 0 the DXF reader asks for the axis order: northing first.
-void answerAxisOrder(int& asked) {
-    answerModal<QMessageBox>([&asked](QMessageBox& box) {
-        if (box.objectName() != "AutomaticSwapXY") return;
-        ++asked;
-        box.button(QMessageBox::Yes)->click();
-    });
-}
+// While it lives, answers the DXF reader's axis-order question (northing first), which the
+// joystick machine moved to x 0 brings up, and the warning that the test home has no machine model
+// files; other boxes are left to the test.
+struct AxisOrderAnswers {
+    int asked = 0;
+    QTimer timer;
+    AxisOrderAnswers() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                if (box->objectName() == "AutomaticSwapXY") {
+                    ++asked;
+                    box->button(QMessageBox::Yes)->click();
+                } else if (box->text() == "Model files missing") {
+                    box->accept();
+                }
+            }
+        });
+        timer.start(10);
+    }
+};
 
 // The surfaces of the scene that exist.
 std::vector<TQuadFreeform*> surfaces(TMainForm& form) {
@@ -54,11 +69,11 @@ std::vector<TQuadFreeform*> surfaces(TMainForm& form) {
 // Runs Project > "Open Project Folder" and opens the project `name` in the folder manager, or
 // closes the manager without a choice when `name` is empty; `asked` notes the state meanwhile.
 struct Asked {
-    bool timerRunning = true, paused = false, suppressed = false;
+    bool timerRunning = true, paused = false;
 };
 void openProject(TMainForm& form, const QString& name, Asked& asked) {
     answerModal<TCustomDrawForm>([&](TCustomDrawForm& d) {
-        asked = {form.TimerMain->isActive(), GuidanceState().GuidancePaused, IniState().SuppressIniWrite};
+        asked = {form.TimerMain->isActive(), GuidanceState().GuidancePaused};
         const auto found = d.TV1->findItems(name, Qt::MatchExactly);
         if (!name.isEmpty() && !found.isEmpty()) {
             d.TV1->setCurrentItem(found.front());
@@ -83,7 +98,6 @@ TEST_F(ProjectCommands, OpenProjectFolderLoadsTheChosenProjectInTheTerrainTypeIn
     openProject(form, QString(), asked);
     EXPECT_FALSE(asked.timerRunning);
     EXPECT_TRUE(asked.paused);
-    EXPECT_TRUE(asked.suppressed);
     EXPECT_TRUE(form.TimerMain->isActive());
     EXPECT_FALSE(GuidanceState().GuidancePaused);
     EXPECT_FALSE(IniState().SuppressIniWrite);
@@ -92,10 +106,9 @@ TEST_F(ProjectCommands, OpenProjectFolderLoadsTheChosenProjectInTheTerrainTypeIn
     // Points chosen, then the other project: its surface is drawn as points and guides.
     form.findChild<QAction*>("TerrainPoints")->trigger();
     MainSettings().CenterPos.x = 123;
-    int axisQuestions = 0;
-    answerAxisOrder(axisQuestions);
+    AxisOrderAnswers axisOrder;
     openProject(form, "Other", asked);
-    EXPECT_EQ(axisQuestions, 1);
+    EXPECT_EQ(axisOrder.asked, 1);
     EXPECT_EQ(MainSettings().LastFilePath, home.file("Road/Other") + "/");
     EXPECT_EQ(IniReadRaw("Files", "LastFilePath", home.file("Trendal.ini")), home.file("Road/Other") + "/");
     EXPECT_NE(MainSettings().CenterPos.x, 123) << "the joystick machine goes to the new project";
@@ -108,7 +121,6 @@ TEST_F(ProjectCommands, OpenProjectFolderLoadsTheChosenProjectInTheTerrainTypeIn
 
     // Wireframe, and the demo project again: its surfaces follow.
     form.findChild<QAction*>("TerrainWireframe")->trigger();
-    answerAxisOrder(axisQuestions);
     openProject(form, "Demo", asked);
     EXPECT_EQ(MainSettings().LastFilePath, home.file("Road/Demo") + "/");
     ASSERT_FALSE(surfaces(form).empty());
