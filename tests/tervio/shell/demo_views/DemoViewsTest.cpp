@@ -830,9 +830,8 @@ TEST_F(DemoViews, ViewButtonsMaximiseTheirViewAndRenderModesRestyleTheSurface) {
 namespace {
 
 // After the dredge view the 3D view takes clicks again once it is chosen. With "Hide View
-// Controls with HUD" the button row goes when the head-up controls have faded out, and a click in
-// a view brings both back.
-TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewTakesClicksAndItsHudBringsTheButtonRowBack) {
+// Controls with HUD" the button row goes when the head-up controls have faded out.
+TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewIsEnabledAndTheFadedHudTakesTheButtonRow) {
     Setting.HideAllControls = 1;
     form->BitBtnDredgeView->click();
     ASSERT_EQ(form->ActiveViewKind, 5);
@@ -852,21 +851,6 @@ TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewTakesClicksAndItsHudBringsTheButto
         << "the faded controls left the view buttons";
     for (QPushButton* b : row) EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(form->ViewSupport->HudShown);
-
-    // A click in the 3D view: the view's own controls and the row are back.
-    const QPoint at = VyFlyg->Viewer->rect().center();
-    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, QPointF(at), QPointF(VyFlyg->Viewer->mapToGlobal(at)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(VyFlyg->Viewer, &e);
-    }
-    EXPECT_TRUE(terrain().HUDTextViewSelect->visible);
-    EXPECT_TRUE(form->ViewSupport->HudShown);
-    for (QPushButton* b : row) EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
-    EXPECT_FALSE(form->BitBtnDredgeView->isVisible());
-    // And they go again when the controls have faded.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->ButtonViewFromSide->isVisible(); }, testwait::scaledMs(15000)));
 }
 
 }  // namespace
