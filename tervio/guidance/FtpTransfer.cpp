@@ -84,15 +84,7 @@ Curl Handle(const TFtpParams& p, const std::string& url, char* error, const std:
     if (!c) return c;
     CURL* h = c.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_USERNAME, p.User.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, p.Password.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, FtpOptions().ConnectTimeoutS);
-    // The server's greeting and replies fall under the same limit.
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpOptions().LowSpeedTimeS);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, FtpOptions().LowSpeedTimeS);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    SetFtpSessionOptions(h, p, error);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -238,4 +230,17 @@ TFtpUploadResult FtpUploadLogs(const TFtpParams& p, const std::atomic<bool>* sto
         ++r.Uploaded;
     }
     return r;
+}
+
+void SetFtpSessionOptions(void* curlHandle, const TFtpParams& p, char* error) {
+    CURL* h = curlHandle;
+    curl_easy_setopt(h, CURLOPT_USERNAME, p.User.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, p.Password.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, FtpOptions().ConnectTimeoutS);
+    // The server's greeting and replies fall under the same limit.
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpOptions().LowSpeedTimeS);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, FtpOptions().LowSpeedTimeS);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 }

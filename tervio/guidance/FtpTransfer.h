@@ -28,6 +28,9 @@ TFtpOptions& FtpOptions();
 
 // Readies libcurl once for the whole program (safe to call from any thread).
 void FtpGlobalInit();
+// Sets what every session with the server shares on a libcurl handle: the credentials (never in
+// the URL), the connect, reply and stall time-outs, no signals, and the error buffer.
+void SetFtpSessionOptions(void* curlHandle, const TFtpParams& p, char* error);
 
 // The remote folders of a local project folder: "Projects", the path after the folder named
 // "ROAD" (any case) split into its folders, "Logs". Nothing when no folder is named "ROAD" or

@@ -159,14 +159,7 @@ Curl NewHandle(const TFtpParams& server, char* error, const std::function<void(i
     Curl c(curl_easy_init());
     if (!c) return c;
     CURL* h = c.get();
-    curl_easy_setopt(h, CURLOPT_USERNAME, server.User.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, server.Password.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, FtpOptions().ConnectTimeoutS);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpOptions().LowSpeedTimeS);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, FtpOptions().LowSpeedTimeS);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    SetFtpSessionOptions(h, server, error);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Ignore);
     if (progress) {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
