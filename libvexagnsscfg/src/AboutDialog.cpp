@@ -19,14 +19,15 @@ namespace {
 constexpr int kReplySize = 256;
 constexpr int kQueryMs = 1000;
 
-struct LabelSpec {
+// Where each label of the window stands and how it is written.
+struct LabelPlace {
     const char* name;
     int left, top, width, height;
     bool bold;
     bool centred;
     const char* text;
 };
-constexpr LabelSpec kLabels[] = {
+constexpr LabelPlace kLabels[] = {
     {"Label1", 8, 8, 465, 23, true, false, ""},
     {"Label2", 8, 37, 465, 23, true, false, ""},
     {"Label3", 8, 66, 465, 23, true, false, ""},
@@ -51,14 +52,14 @@ TAboutView::TAboutView(QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
-    for (const LabelSpec& spec : kLabels) {
-        auto* label = new QLabel(QString::fromLatin1(spec.text), this);
-        label->setObjectName(QString::fromLatin1(spec.name));
-        label->setGeometry(spec.left, spec.top, spec.width, spec.height);
-        QFont font(QStringLiteral("Tahoma"), 14, spec.bold ? QFont::Bold : QFont::Normal);
+    for (const LabelPlace& place : kLabels) {
+        auto* label = new QLabel(QString::fromLatin1(place.text), this);
+        label->setObjectName(QString::fromLatin1(place.name));
+        label->setGeometry(place.left, place.top, place.width, place.height);
+        QFont font(QStringLiteral("Tahoma"), 14, place.bold ? QFont::Bold : QFont::Normal);
         font.setStyleHint(QFont::SansSerif);
         label->setFont(font);
-        if (spec.centred) label->setAlignment(Qt::AlignCenter);
+        if (place.centred) label->setAlignment(Qt::AlignCenter);
     }
 }
 
