@@ -1,4 +1,5 @@
 #include "About.h"
+#include "FormWidgets.h"
 
 #include "VersionInfo.h"
 
@@ -40,13 +41,6 @@ QLabel* label(QWidget* page, const char* name, const QString& text = {}) {
     return l;
 }
 
-QWidget* page(QTabWidget* tabs, const char* name, const QString& caption) {
-    auto* w = new QWidget;
-    w->setObjectName(name);
-    new QVBoxLayout(w);
-    tabs->addTab(w, caption);
-    return w;
-}
 }  // namespace
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
@@ -59,15 +53,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     layout->addWidget(PageControl1);
-    QWidget* app = page(PageControl1, "TabSheetApplication", "Application");
+    QWidget* app = AddTabPage(PageControl1, "TabSheetApplication", "Application");
     LabelFileVersion = label(app, "LabelFileVersion");
     LabelLanguageFile = label(app, "LabelLanguageFile");
-    QWidget* scene = page(PageControl1, "TabSheet3D", "3D");
+    QWidget* scene = AddTabPage(PageControl1, "TabSheet3D", "3D");
     LabelTriangles = label(scene, "LabelTriangles");
     LabelLines = label(scene, "LabelLines");
     LabelPoints = label(scene, "LabelPoints");
     LabelTerrainColouring = label(scene, "LabelTerrainColouring");
-    QWidget* system = page(PageControl1, "TabSheetSystem", "System");
+    QWidget* system = AddTabPage(PageControl1, "TabSheetSystem", "System");
     BtnFastMM = new QPushButton("Memory usage tracker", system);
     BtnFastMM->setObjectName("BtnFastMM");
     system->layout()->addWidget(BtnFastMM);

@@ -1,4 +1,5 @@
 #include "ChangeCoordSystem.h"
+#include "FormWidgets.h"
 
 #include "CoordCreator.h"
 #include "IniUtils.h"
@@ -69,12 +70,7 @@ TFormChangeCoordSystem::TFormChangeCoordSystem(TChangeCoordSystemHost host, QWid
     row->addWidget(Memo1, 1);
     layout->addLayout(row);
     auto* buttons = new QHBoxLayout;
-    const auto button = [&](const char* name, const char* caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        buttons->addWidget(b);
-        return b;
-    };
+    const auto button = [&](const char* name, const char* caption) { return AddButton(buttons, this, name, caption); };
     ButtonSelect = button("ButtonSelect", "Select");
     ButtonCreate = button("ButtonCreate", "Create new local trasformation");
     ButtonImport = button("ButtonImport", "Import");

@@ -1,4 +1,5 @@
 #include "CoordCreator.h"
+#include "FormWidgets.h"
 
 #include "IniUtils.h"
 #include "Orvanta.h"
@@ -294,12 +295,7 @@ TFormCoordCreator::TFormCoordCreator(TCoordCreatorHost host, QWidget* parent) : 
     TreeView1->setHeaderHidden(true);
     layout->addWidget(TreeView1, 3);
     auto* buttons = new QHBoxLayout;
-    const auto button = [&](const char* name, const char* caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        buttons->addWidget(b);
-        return b;
-    };
+    const auto button = [&](const char* name, const char* caption) { return AddButton(buttons, this, name, caption); };
     ButtonAdd = button("ButtonAdd", "Add new data");
     ButtonModify = button("ButtonModify", "Modify selected");
     ButtonCalculate = button("ButtonCalculate", "Calculate");

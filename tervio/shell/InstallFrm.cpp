@@ -1,4 +1,5 @@
 #include "InstallFrm.h"
+#include "FormWidgets.h"
 
 #include "ComPorts.h"
 #include "GPS.h"
@@ -64,13 +65,6 @@ bool libSatioEnabled() {
     }
 }
 
-QWidget* page(QTabWidget* tabs, const char* name, const QString& caption) {
-    auto* w = new QWidget;
-    w->setObjectName(name);
-    new QVBoxLayout(w);
-    tabs->addTab(w, caption);
-    return w;
-}
 
 QGroupBox* group(QWidget* parent, const char* name, const QString& title) {
     auto* g = new QGroupBox(title, parent);
@@ -113,7 +107,7 @@ TInstall::TInstall(TInstallHost host, QWidget* parent) : QDialog(parent), Host(s
     BuildDataLog();
     BuildLanguage();
     // The feature code lists: never shown.
-    QWidget* fcl = page(PageControl1, "TabSheetFCL", "FCL");
+    QWidget* fcl = AddTabPage(PageControl1, "TabSheetFCL", "FCL");
     ListBoxCodeLists = add(fcl, new QListWidget, "ListBoxCodeLists");
     connect(ListBoxCodeLists, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (InstallLoading != 0 || !item) return;
@@ -121,7 +115,7 @@ TInstall::TInstall(TInstallHost host, QWidget* parent) : QDialog(parent), Host(s
     });
     PageControl1->setTabVisible(Fcl, false);
     BuildUserInterface();
-    QWidget* closePage = page(PageControl1, "TabSheet1", "CLOSE");
+    QWidget* closePage = AddTabPage(PageControl1, "TabSheet1", "CLOSE");
     Button1 = add(closePage, new QPushButton("CLOSE"), "Button1");
     Button1->hide();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -175,7 +169,7 @@ TBitBtnValueButton* TInstall::ValueButton(QWidget* parent, const char* name, con
 }
 
 void TInstall::BuildPositioning() {
-    QWidget* p = page(PageControl1, "TabSheetPositioning", "Positioning");
+    QWidget* p = AddTabPage(PageControl1, "TabSheetPositioning", "Positioning");
     QGroupBox* equipment = group(p, "GroupBoxPositioning", "Positioning equipment");
     for (const TReceiverChoice& c : kReceiverChoices) {
         auto* b = add(equipment, new QRadioButton(c.Caption), c.Name);
@@ -237,7 +231,7 @@ void TInstall::BuildPositioning() {
 }
 
 void TInstall::BuildMachineControl() {
-    QWidget* p = page(PageControl1, "TabSheetMachineControl", "Machine Control");
+    QWidget* p = AddTabPage(PageControl1, "TabSheetMachineControl", "Machine Control");
     QGroupBox* system = group(p, "GroupBoxMachineControl", "Machine Control System");
     struct Choice { QRadioButton** Button; const char* Name; const char* Caption; int Code; bool Shown; };
     const Choice choices[] = {
@@ -270,7 +264,7 @@ void TInstall::BuildMachineControl() {
 }
 
 void TInstall::BuildFileImport() {
-    QWidget* p = page(PageControl1, "TabSheetFileImport", "File Import");
+    QWidget* p = AddTabPage(PageControl1, "TabSheetFileImport", "File Import");
     auto& ms = MainSettings();
     QGroupBox* coords = group(p, "GroupBoxCoordinatesystem", "Coordinatesystem");
     RBKoordNE = add(coords, new QRadioButton("North East"), "RBKoordNE");
@@ -299,7 +293,7 @@ void TInstall::BuildFileImport() {
 }
 
 void TInstall::BuildDataLog() {
-    QWidget* p = page(PageControl1, "TabSheetDataLog", "Data Log");
+    QWidget* p = AddTabPage(PageControl1, "TabSheetDataLog", "Data Log");
     QGroupBox* exportGroup = group(p, "GroupBoxAutomaticExport", "Automatic Export");
     CheckBoxExportHD = add(exportGroup, new QCheckBox("Export to local HD"), "CheckBoxExportHD");
     CheckBoxExportFTP = add(exportGroup, new QCheckBox("Export to FTP server"), "CheckBoxExportFTP");
@@ -369,7 +363,7 @@ void TInstall::BuildDataLog() {
 }
 
 void TInstall::BuildLanguage() {
-    QWidget* p = page(PageControl1, "TabSheetLanguage", "Language");
+    QWidget* p = AddTabPage(PageControl1, "TabSheetLanguage", "Language");
     QGroupBox* g = group(p, "GroupBoxLanguage", "Select language");
     add(g, new QLabel("English (from .exe file)"), "LabelEnglish")->hide();
     LangBox = add(g, new QListWidget, "LangBox");
@@ -386,7 +380,7 @@ void TInstall::BuildLanguage() {
 }
 
 void TInstall::BuildUserInterface() {
-    QWidget* p = page(PageControl1, "TabSheetUserInterface", "User Interface");
+    QWidget* p = AddTabPage(PageControl1, "TabSheetUserInterface", "User Interface");
     auto& ms = MainSettings();
     CheckBoxMaximizeOnStart = Switch(p, "CheckBoxMaximizeOnStart", "Maximize On Start Up", "Common", "MaximizeOnStart",
                                      [](bool on) { Setting.MaximizeOnStart = on ? 1 : 0; });

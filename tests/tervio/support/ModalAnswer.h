@@ -10,16 +10,19 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
+// As answerModal, for the first visible top-level widget of type T that `match` accepts; other
+// widgets of that type (boxes the program shows for nobody in particular) are passed over.
 template <class T>
-void answerModal(std::function<void(T&)> answer, int limitMs = 10000) {
+void answerModalWhere(std::function<bool(T&)> match, std::function<void(T&)> answer, int limitMs = 10000) {
     limitMs = testwait::scaledMs(limitMs);
     auto* timer = new QTimer;
     auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, answer, limitMs] {
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, match, answer, limitMs] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<T*>(w);
-            if (!d || !d->isVisible()) continue;
+            if (!d || !d->isVisible() || !match(*d)) continue;
             timer->stop();
             timer->deleteLater();
             answer(*d);
@@ -31,4 +34,9 @@ void answerModal(std::function<void(T&)> answer, int limitMs = 10000) {
         }
     });
     timer->start(10);
+}
+
+template <class T>
+void answerModal(std::function<void(T&)> answer, int limitMs = 10000) {
+    answerModalWhere<T>([](T&) { return true; }, std::move(answer), limitMs);
 }

@@ -69,27 +69,12 @@ struct FakeSounds : ISoundPlayer {
 // Presses a button of the next message box that offers it (boxes of the start-up, such as a
 // missing machine model, are passed over); `then` runs after the press.
 void answerBox(QMessageBox::StandardButton answer, std::string* text = nullptr, std::function<void()> then = {}) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    const int limit = testwait::scaledMs(10000);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QAbstractButton* b = box && box->isVisible() ? box->button(answer) : nullptr;
-            if (!b) continue;
-            timer->stop();
-            timer->deleteLater();
-            if (text) *text = box->text().toStdString();
-            b->click();
-            if (then) then();
-            return;
-        }
-        if ((*waited += timer->interval()) > limit) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
+    answerModalWhere<QMessageBox>([answer](QMessageBox& box) { return box.button(answer) != nullptr; },
+                                  [answer, text, then](QMessageBox& box) {
+                                      if (text) *text = box.text().toStdString();
+                                      box.button(answer)->click();
+                                      if (then) then();
+                                  });
 }
 
 class CommandsTest : public MainWindowTest {

@@ -17,6 +17,7 @@
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
 #include "../../../libundula/GeoidFileWriter.h"
+#include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
 #include <QAction>
@@ -71,25 +72,12 @@ void typeInTurn(std::vector<QString> entries, std::shared_ptr<std::vector<QStrin
 // The next modal message box: its text is kept, then `button` answers it. Only the modal one:
 // the main window may show other boxes of its own that wait for nobody.
 void answerBox(std::shared_ptr<QString> text, QMessageBox::StandardButton button = QMessageBox::Ok) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    const int limit = testwait::scaledMs(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, limit, text, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            *text = box->text();
-            if (QAbstractButton* b = box->button(button)) b->click();
-            else box->accept();
-            return;
-        }
-        if ((*waited += timer->interval()) > limit) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
+    answerModalWhere<QMessageBox>([](QMessageBox& box) { return &box == QApplication::activeModalWidget(); },
+                                  [text, button](QMessageBox& box) {
+                                      *text = box.text();
+                                      if (QAbstractButton* b = box.button(button)) b->click();
+                                      else box.accept();
+                                  });
 }
 
 void chooseFile(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "../../support/FtpPeer.h"
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -68,24 +69,12 @@ size_t lineCount(const std::string& path) {
 // Answers the message box that says `text` with `button` once it is up, and counts it in `seen`
 // (other boxes, such as start-up notes, are left alone).
 void answerBox(const QString& text, QMessageBox::StandardButton button, int& seen) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [=, &seen] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || box->text() != text || !box->button(button)) continue;
-            timer->stop();
-            timer->deleteLater();
-            ++seen;
-            box->button(button)->click();
-            return;
-        }
-        if ((*waited += 10) > testwait::scaledMs(20000)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
+    answerModalWhere<QMessageBox>([text, button](QMessageBox& box) { return box.text() == text && box.button(button); },
+                                  [button, &seen](QMessageBox& box) {
+                                      ++seen;
+                                      box.button(button)->click();
+                                  },
+                                  20000);
 }
 
 class PointLog : public MainWindowTest {

@@ -35,24 +35,12 @@ namespace fs = std::filesystem;
 // Answers the message box titled `title` once it is up (other boxes of the program may be open):
 // keeps its text and presses `button`.
 void answerBox(const QString& title, QMessageBox::StandardButton button, QString& text) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [=, &text] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || box->windowTitle() != title) continue;
-            timer->stop();
-            timer->deleteLater();
-            text = box->text();
-            box->button(button)->click();
-            return;
-        }
-        if ((*waited += 10) > testwait::scaledMs(20000)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
+    answerModalWhere<QMessageBox>([title](QMessageBox& box) { return box.windowTitle() == title; },
+                                  [button, &text](QMessageBox& box) {
+                                      text = box.text();
+                                      box.button(button)->click();
+                                  },
+                                  20000);
 }
 
 class ProjectFolder : public MainWindowTest {

@@ -5,6 +5,7 @@
 #include "MainState.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
 #include <QAction>
@@ -48,24 +49,12 @@ protected:
 
 // Answers the dialog named `name` once it is up: keeps its text and presses `button`.
 void answerDialog(const char* name, const char* button, QString& text) {
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [=, &text] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QDialog*>(w);
-            if (!d || !d->isVisible() || d->objectName() != name) continue;
-            timer->stop();
-            timer->deleteLater();
-            text = d->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
-            d->findChild<QPushButton*>(button)->click();
-            return;
-        }
-        if ((*waited += 10) > testwait::scaledMs(20000)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
+    answerModalWhere<QDialog>([name](QDialog& d) { return d.objectName() == name; },
+                              [button, &text](QDialog& d) {
+                                  text = d.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+                                  d.findChild<QPushButton*>(button)->click();
+                              },
+                              20000);
 }
 
 TEST_F(ProjectMessages, NewMessagesAreOfferedAndAcknowledgedInSideIni) {
