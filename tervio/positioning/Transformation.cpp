@@ -308,6 +308,12 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     // Only the absence of every coordinate-system file leaves the choice to the built-in default.
     std::error_code ec;
     const bool builtIn = path.empty() && !std::filesystem::exists(file, ec) && !ec;
+    t.CoordSystemFile.clear();
+    if (!builtIn) {
+        // Absolute, so that it still names this file whatever the working folder is later.
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+        t.CoordSystemFile = ec ? file : absolute.string();
+    }
     std::string refused;   // the file could not be read, or names no valid mode
     std::optional<std::string> tm;
     if (builtIn) {

@@ -47,6 +47,9 @@ struct TTransformationState {
     TTranslationParams TranslationParams;
     double PlanX = 0.0, PlanY = 0.0, PlanZ = 0.0;   // m added after the projection
     std::string CoordSystemName;
+    // The file the set-up was read from (refused or not); empty while the built-in default is in
+    // force. Edits of the set-up go to this file, so that the next load finds them.
+    std::string CoordSystemFile;
     TEllipsoid WGS84Ellipsoid;
     TEllipsoid InputEllipsoid;
     TEllipsoid OutputEllipsoid;

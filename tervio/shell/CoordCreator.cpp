@@ -118,8 +118,13 @@ TFormCoordCreatorWizard::TFormCoordCreatorWizard(TLocalizationPoints& list, TCoo
     layout->addWidget(ButtonNext);
     connect(ButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
     TimerMeasure = new QTimer(this);
-    TimerMeasure->setInterval(1000);
-    connect(TimerMeasure, &QTimer::timeout, this, [this] { TimerMeasureTimer(); });
+    TimerMeasure->setInterval(kMeasurePollMs);
+    connect(TimerMeasure, &QTimer::timeout, this, [this] {
+        const platform::Millis now = clock().nowMs();
+        if (now < nextSampleMs_) return;
+        nextSampleMs_ = now + kMeasureIntervalMs;
+        TimerMeasureTimer();
+    });
     // Closing the window ends a measurement.
     connect(this, &QDialog::finished, TimerMeasure, &QTimer::stop);
 }
@@ -240,7 +245,9 @@ void TFormCoordCreatorWizard::stepWgs84() {
         WizardStep = 0;
         accept();
     } else if (item == 1) {
+        // Each measurement starts empty: its point never takes the averages of the one before.
         measurement_.Reset();
+        measureTicks_ = 0;
         LabelLatitude->setText("0.000000000");
         LabelLongitude->setText("0.000000000");
         LabelAltitude->setText("0.0000");
@@ -251,6 +258,7 @@ void TFormCoordCreatorWizard::stepWgs84() {
         ButtonNext->setText("Accept point");
         showGroups(false, false, true);
         WizardStep = 2;
+        nextSampleMs_ = clock().nowMs() + kMeasureIntervalMs;
         TimerMeasure->start();
     }
 }
@@ -270,7 +278,12 @@ void TFormCoordCreatorWizard::acceptMeasurement() {
     accept();
 }
 
+const platform::Clock& TFormCoordCreatorWizard::clock() const {
+    return host_.Clock ? *host_.Clock : platform::steadyClock();
+}
+
 void TFormCoordCreatorWizard::TimerMeasureTimer() {
+    ++measureTicks_;
     const TMeasureFix fix = host_.Gps ? host_.Gps() : TMeasureFix{};
     const TGpsMeasurement::Step step = measurement_.Sample(fix.Quality, fix.Latitude, fix.Longitude, fix.Height);
     if (step == TGpsMeasurement::Step::NoRtk) {

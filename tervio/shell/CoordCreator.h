@@ -3,6 +3,7 @@
 // software's reports, fitted into a local transformation and saved as a coordinate-system file.
 // The wizard adds one point (or one file of points) each time it runs.
 #pragma once
+#include "Clock.h"
 #include "LocalizationPoints.h"
 #include "ProfileSetup.h"
 
@@ -38,6 +39,8 @@ struct TCoordCreatorHost {
     std::function<TMeasureFix()> Gps;
     // Where the open dialogs of the imports start, and the default road folder (save).
     std::function<std::string()> ImportFolder, RoadFolder;
+    // The clock of the measuring timer; none: the steady clock.
+    const platform::Clock* Clock = nullptr;
 };
 
 // An open or save dialog of our own (not the desktop's), so that it behaves the same everywhere.
@@ -67,12 +70,17 @@ public:
     std::vector<QRadioButton*> WgsItems;
     QLabel *LabelLatitude = nullptr, *LabelLongitude = nullptr, *LabelAltitude = nullptr, *LabelPlane = nullptr;
     QPushButton* ButtonNext = nullptr;
-    QTimer* TimerMeasure = nullptr;   // every 1000 ms while measuring
+    // While measuring, the receiver's position is sampled every kMeasureIntervalMs of the clock;
+    // TimerMeasure looks at the clock every kMeasurePollMs.
+    static constexpr int kMeasureIntervalMs = 1000;
+    static constexpr int kMeasurePollMs = 50;
+    QTimer* TimerMeasure = nullptr;
     int WizardStep = 0;               // 0 local input, 1 WGS84 input, 2 measuring
 
     void ButtonNextClick();
-    void TimerMeasureTimer();
     const TGpsMeasurement& Measurement() const { return measurement_; }
+    // Samples the receiver has been asked for in this measurement, taken or not.
+    int MeasureTicks() const { return measureTicks_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -82,6 +90,8 @@ private:
     void stepLocal();
     void stepWgs84();
     void acceptMeasurement();
+    void TimerMeasureTimer();
+    const platform::Clock& clock() const;
     void importFile(int item);
     void showGroups(bool xyz, bool wgs, bool measure);
     void appendCurrent();
@@ -90,6 +100,8 @@ private:
     TCoordCreatorHost& host_;
     TPosition current_;
     TGpsMeasurement measurement_;
+    platform::Millis nextSampleMs_ = 0;
+    int measureTicks_ = 0;
     double dH_ = 2.0;
 };
 
@@ -104,6 +116,8 @@ public:
     TFormCoordCreatorWizard* Wizard = nullptr;
 
     TLocalizationPoints Localization;
+    // The measuring timer's clock, in place of the steady one.
+    void SetClock(const platform::Clock& clock) { host_.Clock = &clock; }
 
     void PopulatePositionListToTreeView();
     void ButtonAddClick();

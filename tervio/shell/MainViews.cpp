@@ -3,12 +3,14 @@
 #include "Main.h"
 #include "GLDXFVectorFile.h"
 
+#include "Cal.h"
 #include "ClickInfo.h"
 #include "CommandRules.h"
 #include "FastTGLDisk.h"
 #include "FastTGLLines.h"
 #include "IniUtils.h"
 #include "KartF.h"
+#include "Log.h"
 #include "MachineKinds.h"
 #include "MainState.h"
 #include "Numbers.h"
@@ -27,7 +29,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -481,23 +482,30 @@ void TMainForm::GLDblClick(const std::vector<scene::Node*>& picks) {
         auto* text = node && node->kind() == scene::NodeKind::HudText ? static_cast<scene::HudTextNode*>(node) : nullptr;
         // The model-offset text reads "<caption>: <offset> m"; it is known by its node, whatever the caption.
         if (!text || !text->visible || !Terrain || text != Terrain->GLHUDTextOffset) continue;
-        double& altDiff = Transformation().TranslationParams.AltDiff;
         // 0 - x rather than -x: a zero offset is shown and stored as "0.000", not "-0.000".
-        const double shown = 0.0 - altDiff;
-        bool ok = false;
-        const double entered = QInputDialog::getDouble(this, "Tervio", QString::asprintf("Project model offset %.3f", shown),
-                                                       shown, -10000, 10000, 3, &ok);
-        if (!ok) continue;
-        altDiff = 0.0 - entered;
-        const TMainSettings& ms = MainSettings();
-        // Found as the transformation loader finds it (the file may be named Z.PRM), so the value
-        // lands in that file.
-        const std::string project = CoordinateSystemFilePath(ms.LastFilePath + "z.prm");
-        const std::string file =
-            std::filesystem::exists(project) ? project : CoordinateSystemFilePath(ms.StartFilePath + "z.prm");
-        char value[64];
-        std::snprintf(value, sizeof value, "%.3f", altDiff);
-        IniWritePlain("AltDiff", "AltDiff", value, file);
+        double value = 0.0 - Transformation().TranslationParams.AltDiff;
+        if (!KeypadNumber(this, QString::asprintf("Project model offset %.3f", value), value)) continue;
+        TTransformationState& t = Transformation();
+        t.TranslationParams.AltDiff = 0.0 - value;
+        // The offset belongs to the coordinate system in force: the project's own file, whatever its
+        // name, or the road folder's default one. Written there, the next load of the project reads it back.
+        const std::string& file = t.CoordSystemFile;
+        std::error_code ec;
+        if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+            // No file to hold it (the built-in default): a file made of the offset alone would name
+            // no transformation and refuse every position at the next load.
+            const std::string why = "No coordinate system file: the project model offset is used until the project is read again";
+            platform::warnLog("Views", why);
+            ShowMessageOpen(QMessageBox::Warning, "Tervio", why);
+            continue;
+        }
+        char stored[64];
+        std::snprintf(stored, sizeof stored, "%.3f", t.TranslationParams.AltDiff);
+        if (!IniWritePlain("AltDiff", "AltDiff", stored, file)) {
+            const std::string why = "The project model offset could not be written to " + file;
+            platform::warnLog("Views", why);
+            ShowMessageOpen(QMessageBox::Warning, "Tervio", why);
+        }
     }
 }
 

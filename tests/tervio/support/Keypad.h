@@ -9,9 +9,14 @@
 #include <QPushButton>
 #include <QString>
 
-inline void typeOnKeypad(const QString& keys, bool ok = true, int limitMs = 10000) {
+#include <memory>
+
+// `prompt`, when given, receives the pad's prompt as it came up.
+inline void typeOnKeypad(const QString& keys, bool ok = true, int limitMs = 10000,
+                         std::shared_ptr<QString> prompt = nullptr) {
     answerModal<TFrmInmat>(
-        [keys, ok](TFrmInmat& pad) {
+        [keys, ok, prompt](TFrmInmat& pad) {
+            if (prompt) *prompt = pad.Label1->text();
             for (QChar k : keys) {
                 if (k == 'C') pad.SpeedButton12->click();
                 else if (k == 'E') pad.SpeedButton13->click();

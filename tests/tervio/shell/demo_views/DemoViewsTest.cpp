@@ -23,6 +23,7 @@
 #include "IniFile.h"
 #include "KartF.h"
 #include "../../support/ModalAnswer.h"
+#include "../../support/Keypad.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
@@ -44,7 +45,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -456,11 +456,13 @@ TEST_F(DemoViews, ALongPressInAViewAsksForTheGuidingFile) {
     QTest::mouseRelease(VyKarta->Viewer, Qt::LeftButton, Qt::NoModifier, middle);
 }
 
-// A double click on the model-offset head-up text asks for the project's model offset: a cancel
-// leaves everything as it was, an answer shows in the text and lands in the coordinate-system
-// file of the project folder, or of the road folder when the project has none. A double click
-// beside the text asks nothing.
+// A double click on the model-offset head-up text asks for the project's model offset on the
+// keypad: a cancel leaves everything as it was, an answer shows in the text and lands in the
+// coordinate-system file in force, whatever its name (the project's own, else the road folder's
+// default), so that reading the project again keeps it. Without any file the offset holds for the
+// run and the operator is told. A double click beside the text asks nothing.
 TEST_F(DemoViews, ADoubleClickOnTheOffsetTextAsksForTheModelOffset) {
+    namespace fs = std::filesystem;
     maximise(VyKarta);
     hideHud();
     // View > "Model offset" shows the text even at no offset.
@@ -470,9 +472,11 @@ TEST_F(DemoViews, ADoubleClickOnTheOffsetTextAsksForTheModelOffset) {
     ASSERT_EQ(Setting.ShowOffset, 1);
     scene::HudTextNode* offset = terrain().GLHUDTextOffset;
     const double before = Transformation().TranslationParams.AltDiff;
-    const std::string shownBefore = QString::asprintf("Offset: %.3f m", 0.0 - before).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return offset->visible && offset->text == shownBefore; }, testwait::scaledMs(5000)))
-        << "the offset text never came: '" << offset->text << "' " << (offset->visible ? "shown" : "hidden");
+    const auto offsetShown = [&](double altDiff) {
+        const std::string shown = QString::asprintf("Offset: %.3f m", 0.0 - altDiff).toStdString();
+        return QTest::qWaitFor([&] { return offset->visible && offset->text == shown; }, testwait::scaledMs(5000));
+    };
+    ASSERT_TRUE(offsetShown(before)) << "the offset text never came: '" << offset->text << "' " << (offset->visible ? "shown" : "hidden");
     const auto doubleClick = [&](QPoint p) {
         for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
@@ -487,75 +491,90 @@ TEST_F(DemoViews, ADoubleClickOnTheOffsetTextAsksForTheModelOffset) {
         const int x = static_cast<int>(offset->x) + (offset->alignment == scene::HudAlignment::Left ? 8 : 0);
         return QPoint(x, static_cast<int>(offset->y) + offset->pixelSize / 2);
     };
-    const std::string project = home.file("Road/Demo/z.prm"), road = home.file("Road/z.prm");
-    const auto storedAltDiff = [&] {
-        for (const std::string& f : {project, road})
-            if (std::filesystem::exists(f)) return platform::IniFile::readString(f, "AltDiff", "AltDiff", "");
-        return std::string("(no file)");
+    // The double click on the text with `keys` typed on the keypad, then OK or Cancel; the
+    // keypad's prompt is returned ("" when no keypad came).
+    const auto enter = [&](const QString& keys, bool ok) {
+        auto prompt = std::make_shared<QString>();
+        typeOnKeypad(keys, ok, 10000, prompt);
+        doubleClick(onText());
+        return prompt->toStdString();
     };
-    const std::string storedBefore = storedAltDiff();
+    const std::string projectPrm = home.file("Road/Demo/Demo.prm"), projectZ = home.file("Road/Demo/z.prm");
+    const std::string roadZ = home.file("Road/Z.PRM"), roadLower = home.file("Road/z.prm");
+    const auto stored = [](const std::string& f) {
+        return fs::exists(f) ? platform::IniFile::readString(f, "AltDiff", "AltDiff", "") : std::string("(no file)");
+    };
+    const auto reload = [&] {
+        form->KartaForm->ReadFiles();
+        return offsetShown(Transformation().TranslationParams.AltDiff);
+    };
+    // The demo project brings its own coordinate system, named after the project.
+    ASSERT_EQ(Transformation().CoordSystemFile, projectPrm);
+    const std::string storedBefore = stored(projectPrm);
 
     struct Row {
         const char* what;
+        const char* keys;
         bool accept;
-        double entered;
         double expectedAltDiff;
     };
-    std::string label;
-    bool asked = false;
-    for (const Row& r : {Row{"cancelled", false, 9.0, before}, Row{"answered", true, 2.345, -2.345},
-                         Row{"answered below zero", true, -0.5, 0.5}}) {
+    for (const Row& r : {Row{"cancelled", "9", false, before}, Row{"answered", "2.345", true, -2.345},
+                         Row{"answered below zero", "-0.5", true, 0.5}}) {
         SCOPED_TRACE(r.what);
-        label.clear();
-        asked = false;
-        answerModal<QInputDialog>([&asked, &label, r](QInputDialog& d) {
-            asked = true;
-            label = d.labelText().toStdString();
-            d.setDoubleValue(r.entered);
-            if (r.accept) d.accept();
-            else d.reject();
-        });
         const double shownOffset = 0.0 - Transformation().TranslationParams.AltDiff;
-        doubleClick(onText());
-        EXPECT_TRUE(asked);
-        EXPECT_EQ(label, QString::asprintf("Project model offset %.3f", shownOffset).toStdString());
+        EXPECT_EQ(enter(r.keys, r.accept), QString::asprintf("Project model offset %.3f", shownOffset).toStdString());
         EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, r.expectedAltDiff);
-        const std::string shown = QString::asprintf("Offset: %.3f m", 0.0 - r.expectedAltDiff).toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return offset->visible && offset->text == shown; }, testwait::scaledMs(5000)))
-            << "shown: '" << offset->text << "', expected '" << shown << "'";
-        if (r.expectedAltDiff == before) {
-            EXPECT_EQ(storedAltDiff(), storedBefore) << "nothing written";
-        } else {
-            EXPECT_EQ(storedAltDiff(), QString::asprintf("%.3f", r.expectedAltDiff).toStdString());
-        }
+        EXPECT_TRUE(offsetShown(r.expectedAltDiff)) << "shown: '" << offset->text << "'";
+        if (r.expectedAltDiff == before) EXPECT_EQ(stored(projectPrm), storedBefore) << "nothing written";
+        else EXPECT_EQ(stored(projectPrm), QString::asprintf("%.3f", r.expectedAltDiff).toStdString());
     }
-    // The project folder had no z.prm of its own, so the road folder's one was written.
-    EXPECT_FALSE(std::filesystem::exists(project));
-    EXPECT_TRUE(std::filesystem::exists(road));
-    // Once the project folder has its own file, named in capitals as files from Windows are, the
-    // offset goes there.
-    home.write("Road/Demo/Z.PRM", "[AltDiff]\r\nAltDiff=0\r\n");
-    answerModal<QInputDialog>([](QInputDialog& d) {
-        d.setDoubleValue(1.25);
-        d.accept();
-    });
-    doubleClick(onText());
-    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -1.25);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return offset->text == "Offset: 1.250 m"; }, testwait::scaledMs(5000))) << offset->text;
-    EXPECT_EQ(platform::IniFile::readString(home.file("Road/Demo/Z.PRM"), "AltDiff", "AltDiff", ""), "-1.250");
-    EXPECT_FALSE(std::filesystem::exists(project)) << "no second file beside Z.PRM";
-    EXPECT_EQ(platform::IniFile::readString(road, "AltDiff", "AltDiff", ""), "0.500") << "the road folder's file stays";
+    // Only the file in force was written: no z.prm beside it, none in the road folder.
+    EXPECT_FALSE(fs::exists(projectZ));
+    EXPECT_FALSE(fs::exists(roadZ) || fs::exists(roadLower));
+    // Read again, the project keeps its offset.
+    ASSERT_TRUE(reload()) << offset->text;
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, 0.5);
+    EXPECT_EQ(platform::IniFile::readString(projectPrm, "TranslationMode", "tm", ""), "11") << "the rest of the file stays";
 
-    // Beside the text nothing is asked. Last, because a dialog there would hold the double click
+    // Without a file of its own the project uses the road folder's default, named in capitals as
+    // files from Windows are: the offset goes there and stays after the next reading.
+    home.write("Road/Z.PRM", "[Name]\r\nName=Road default\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
+                                 platform::IniFile::readString(projectPrm, "Proj", "Param", "") + "\r\n[AltDiff]\r\nAltDiff=0\r\n");
+    fs::remove(projectPrm);
+    ASSERT_TRUE(reload()) << offset->text;
+    EXPECT_EQ(Transformation().CoordSystemFile, roadZ);
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, 0.0);
+    EXPECT_EQ(enter("1.25", true), "Project model offset 0.000");
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -1.25);
+    EXPECT_TRUE(offsetShown(-1.25)) << offset->text;
+    EXPECT_EQ(stored(roadZ), "-1.250");
+    EXPECT_FALSE(fs::exists(projectPrm) || fs::exists(projectZ)) << "no file made in the project folder";
+    ASSERT_TRUE(reload()) << offset->text;
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -1.25);
+
+    // With no file at all (the built-in default) the offset is used, no file is made that would
+    // name no transformation, and the operator is told it is not kept.
+    fs::remove(roadZ);
+    ASSERT_TRUE(reload()) << offset->text;
+    ASSERT_EQ(Transformation().CoordSystemFile, "");
+    EXPECT_EQ(enter("0.75", true), "Project model offset 0.000");
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -0.75);
+    EXPECT_TRUE(offsetShown(-0.75)) << offset->text;
+    EXPECT_FALSE(fs::exists(roadZ) || fs::exists(roadLower) || fs::exists(projectZ) || fs::exists(projectPrm));
+    const std::string told = "Tervio: No coordinate system file: the project model offset is used until the project is read again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::find(boxes.begin(), boxes.end(), told) != boxes.end(); }, testwait::scaledMs(5000)));
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), told), boxes.end());
+
+    // Beside the text nothing is asked. Last, because a keypad there would hold the double click
     // until its answer, and that answer would otherwise outlive this step.
     const auto askedBeside = std::make_shared<bool>(false);
-    answerModal<QInputDialog>([askedBeside](QInputDialog& d) {
+    answerModal<TFrmInmat>([askedBeside](TFrmInmat& pad) {
         *askedBeside = true;
-        d.reject();
+        pad.BitBtn2->click();
     }, 1000);
     doubleClick(VyKarta->Viewer->rect().center());
     EXPECT_FALSE(*askedBeside);
-    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -1.25);
+    EXPECT_DOUBLE_EQ(Transformation().TranslationParams.AltDiff, -0.75);
 }
 
 // The demo as a new user meets it: the window maximised, a few keys of the simulated receiver

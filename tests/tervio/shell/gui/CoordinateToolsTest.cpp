@@ -3,6 +3,7 @@
 // measured with the receiver; the offsets typed and calibrated from a known point; geoid models
 // chosen, imported and removed.
 #include "ChangeCoordSystem.h"
+#include "Clock.h"
 #include "ChangeParam.h"
 #include "CoordCreator.h"
 #include "GPS.h"
@@ -226,6 +227,25 @@ TEST_F(CoordinateTools, ASystemCreatedFromImportedAndTypedPairsIsSavedAndChosen)
             chooseFile(saved);
             c.ButtonSave->click();
             EXPECT_TRUE(fs::exists(saved));
+
+            // A point typed half a metre off stands out after the calculation: its item and its
+            // differences are marked to be looked at.
+            const Pair off = sitePair(5);
+            addData(c, 0, 0, [&](TFormCoordCreatorWizard& w) {
+                typeInTurn({"88", num(off.x + 0.5, 4), num(off.y, 4), num(off.z, 4)}, prompts);
+                w.ButtonNext->click();
+                typeInTurn({num(off.lat, 10), num(off.lon, 10), num(off.h, 4)}, prompts);
+                w.ButtonNext->click();
+            });
+            ASSERT_EQ(c.Localization.Points.size(), 6u);
+            c.ButtonCalculate->click();
+            QTreeWidgetItem* offItem = c.TreeView1->topLevelItem(5);
+            EXPECT_EQ(offItem->text(0), "88");
+            EXPECT_GT(std::fabs(c.Localization.Points[5].dX), 0.05);
+            EXPECT_EQ(offItem->data(0, TFormCoordCreator::kImageRole).toInt(), 3);
+            EXPECT_EQ(offItem->child(2)->text(0), "Diff");
+            EXPECT_EQ(offItem->child(2)->data(0, TFormCoordCreator::kImageRole).toInt(), 3);
+            EXPECT_FALSE(offItem->icon(0).isNull());
             c.ButtonClose->click();
         });
         chooser.ButtonCreate->click();
@@ -259,64 +279,113 @@ TEST_F(CoordinateTools, ASystemCreatedFromImportedAndTypedPairsIsSavedAndChosen)
         << form.StatusWindow->LabelTM->text().toStdString();
 }
 
-TEST_F(CoordinateTools, APointMeasuredWithTheReceiverIsTheAverageLessTheAntennaHeight) {
+// Points measured with the receiver on a clock of the test's: a sample each second of RTK-fixed
+// positions that move, the average less the antenna height; each measurement starts empty, and
+// after a thousand samples the list starts again after its first.
+TEST_F(CoordinateTools, PointsMeasuredWithTheReceiverAreTheAverageLessTheAntennaHeight) {
     TMainForm form;
     form.show();
     started();
     form.TimerMain->stop();   // the receiver record is the test's from here
-    TPosition measured;
+    platform::FakeClock clock;
+    form.FormCoordCreator->SetClock(clock);
+    aGPS& g = GpsData[0];
+    const auto at = [&g](int quality, double lat, double lon, double h) {
+        g.Quality = quality;
+        g.Latitude = lat;
+        g.Longitude = lon;
+        g.Height = h;
+    };
+    // One second of the clock: the wizard asks the receiver once more.
+    const auto second = [&clock](TFormCoordCreatorWizard& w) {
+        const int ticks = w.MeasureTicks();
+        clock.advance(TFormCoordCreatorWizard::kMeasureIntervalMs);
+        return QTest::qWaitFor([&] { return w.MeasureTicks() == ticks + 1; }, testwait::scaledMs(5000));
+    };
+    // A measurement of the point named `name` with antenna height `dH`; `measure` runs while it goes on.
+    const auto measurement = [&](TFormCoordCreator& c, const QString& name, const QString& dH,
+                                 std::function<void(TFormCoordCreatorWizard&)> measure) {
+        addData(c, 0, 1, [&, name, dH, measure](TFormCoordCreatorWizard& w) {
+            typeInTurn({name, "6580100", "674200", "25"}, prompts);
+            w.ButtonNext->click();
+            typeInTurn({dH}, prompts);
+            w.ButtonNext->click();
+            EXPECT_EQ(prompts->back(), "Set dH");
+            EXPECT_EQ(w.WizardStep, 2);
+            EXPECT_EQ(w.ButtonNext->text(), "Accept point");
+            EXPECT_TRUE(w.GroupMeasure->isVisible());
+            EXPECT_FALSE(w.GroupXYZ->isVisible());
+            EXPECT_TRUE(w.TimerMeasure->isActive());
+            EXPECT_EQ(w.LabelAltitude->text(), "0.0000");
+            EXPECT_EQ(w.Measurement().Count(), 0) << "a measurement starts empty";
+            w.TimerMeasure->setInterval(0);   // the clock, not the look at it, sets the pace
+            measure(w);
+            w.ButtonNext->click();
+        });
+    };
+    std::vector<TPosition> measured;
     answerModal<TFormChangeCoordSystem>([&](TFormChangeCoordSystem& chooser) {
         answerModal<TFormCoordCreator>([&](TFormCoordCreator& c) {
-            addData(c, 0, 1, [&](TFormCoordCreatorWizard& w) {
-                typeInTurn({"5", "6580100", "674200", "25"}, prompts);
-                w.ButtonNext->click();
-                typeInTurn({"1.5"}, prompts);
-                w.ButtonNext->click();
-                EXPECT_EQ(prompts->back(), "Set dH");
-                EXPECT_EQ(w.WizardStep, 2);
-                EXPECT_EQ(w.ButtonNext->text(), "Accept point");
-                EXPECT_TRUE(w.GroupMeasure->isVisible());
-                EXPECT_FALSE(w.GroupXYZ->isVisible());
-                EXPECT_TRUE(w.TimerMeasure->isActive());
-                EXPECT_EQ(w.TimerMeasure->interval(), 1000);
-                EXPECT_EQ(w.LabelAltitude->text(), "0.0000");
-                aGPS& g = GpsData[0];
-                g.Quality = 2;
-                g.Latitude = 59.3;
-                g.Longitude = 18.1;
-                g.Height = 30.0;
-                w.TimerMeasureTimer();
+            measurement(c, "5", "1.5", [&](TFormCoordCreatorWizard& w) {
+                at(2, 59.3, 18.1, 30.0);
+                ASSERT_TRUE(second(w));
                 EXPECT_EQ(w.LabelPlane->text(), "No RTK Position!");
+                EXPECT_EQ(w.Measurement().Count(), 0);
                 // Nothing measured yet: the point is not accepted.
                 answerBox(box);
                 w.ButtonNext->click();
                 EXPECT_EQ(*box, "No RTK Position!");
                 EXPECT_EQ(w.WizardStep, 2);
-                g.Quality = 1;
-                w.TimerMeasureTimer();
-                w.TimerMeasureTimer();   // the same position again is not a new sample
-                g.Latitude = 59.3002;
-                g.Longitude = 18.1004;
-                g.Height = 31.0;
-                w.TimerMeasureTimer();
+                at(1, 59.3, 18.1, 30.0);
+                ASSERT_TRUE(second(w));
+                EXPECT_EQ(w.Measurement().Count(), 1);
+                EXPECT_EQ(w.LabelLatitude->text(), "Latitude: 59.300000000") << "one sample averages to itself";
+                ASSERT_TRUE(second(w));
+                EXPECT_EQ(w.Measurement().Count(), 1) << "the same position again is not a new sample";
+                at(1, 59.3002, 18.1004, 31.0);
+                ASSERT_TRUE(second(w));
                 EXPECT_EQ(w.Measurement().Count(), 2);
                 EXPECT_EQ(w.LabelLatitude->text(), "Latitude: 59.300100000");
+                EXPECT_EQ(w.LabelLongitude->text(), "Longitude: 18.100200000");
                 EXPECT_EQ(w.LabelAltitude->text(), "Altitude: 30.5000");
-                w.ButtonNext->click();
             });
-            ASSERT_EQ(c.Localization.Points.size(), 1u);
-            measured = c.Localization.Points[0];
+            // The next measurement starts empty: one sample is the point.
+            measurement(c, "6", "2", [&](TFormCoordCreatorWizard& w) {
+                at(1, 59.4, 18.2, 40.0);
+                ASSERT_TRUE(second(w));
+                EXPECT_EQ(w.Measurement().Count(), 1);
+            });
+            // A thousand samples fill the list; the next one takes the second place.
+            measurement(c, "7", "0", [&](TFormCoordCreatorWizard& w) {
+                for (int i = 0; i < TGpsMeasurement::kMaxSamples; ++i) {
+                    at(1, 59.5 + i * 1e-7, 18.3 + i * 1e-7, 50.0 + i * 1e-3);
+                    ASSERT_TRUE(second(w)) << "sample " << i;
+                }
+                EXPECT_EQ(w.Measurement().Count(), TGpsMeasurement::kMaxSamples);
+                at(1, 59.6, 18.4, 60.0);
+                ASSERT_TRUE(second(w));
+                EXPECT_EQ(w.Measurement().Count(), 2);
+                EXPECT_EQ(w.LabelAltitude->text(), "Altitude: 55.0000");
+            });
+            measured = c.Localization.Points;
             c.ButtonClose->click();
         });
         chooser.ButtonCreate->click();
         chooser.ButtonCancel->click();
     });
     form.ppna1->trigger();
-    EXPECT_EQ(measured.Name, "5");
-    EXPECT_DOUBLE_EQ(measured.X, 6580100);
-    EXPECT_NEAR(measured.Latitude, 59.3001, 1e-12);
-    EXPECT_NEAR(measured.Longitude, 18.1002, 1e-12);
-    EXPECT_NEAR(measured.Height, 30.5 - 1.5, 1e-12);
+    ASSERT_EQ(measured.size(), 3u);
+    EXPECT_EQ(measured[0].Name, "5");
+    EXPECT_DOUBLE_EQ(measured[0].X, 6580100);
+    EXPECT_NEAR(measured[0].Latitude, 59.3001, 1e-12);
+    EXPECT_NEAR(measured[0].Longitude, 18.1002, 1e-12);
+    EXPECT_NEAR(measured[0].Height, 30.5 - 1.5, 1e-12);
+    EXPECT_DOUBLE_EQ(measured[1].Latitude, 59.4);
+    EXPECT_DOUBLE_EQ(measured[1].Longitude, 18.2);
+    EXPECT_DOUBLE_EQ(measured[1].Height, 40.0 - 2.0);
+    EXPECT_NEAR(measured[2].Latitude, (59.5 + 59.6) / 2, 1e-12);
+    EXPECT_NEAR(measured[2].Longitude, (18.3 + 18.4) / 2, 1e-12);
+    EXPECT_NEAR(measured[2].Height, (50.0 + 60.0) / 2, 1e-9);
 }
 
 TEST_F(CoordinateTools, OffsetsAreTypedAndCalibratedFromAKnownPoint) {
