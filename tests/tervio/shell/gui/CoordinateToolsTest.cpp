@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ChangeParam.h"
 #include "CoordCreator.h"
+#include "FilValForm.h"
 #include "GPS.h"
 #include "IniFile.h"
 #include "KartF.h"
@@ -386,6 +387,47 @@ TEST_F(CoordinateTools, PointsMeasuredWithTheReceiverAreTheAverageLessTheAntenna
     EXPECT_NEAR(measured[2].Latitude, (59.5 + 59.6) / 2, 1e-12);
     EXPECT_NEAR(measured[2].Longitude, (18.3 + 18.4) / 2, 1e-12);
     EXPECT_NEAR(measured[2].Height, (50.0 + 60.0) / 2, 1e-9);
+}
+
+// "Select XYZ from list": the local side of the pair is the chosen design point, its northing as
+// X and its easting as Y, named after it.
+TEST_F(CoordinateTools, APointPickedFromTheDesignPointsIsTheLocalSide) {
+    TMainForm form;
+    form.show();
+    started();
+    QStringList offered;
+    std::vector<TPosition> points;
+    answerModal<TFormChangeCoordSystem>([&](TFormChangeCoordSystem& chooser) {
+        answerModal<TFormCoordCreator>([&](TFormCoordCreator& c) {
+            addData(c, 1, 0, [&](TFormCoordCreatorWizard& w) {
+                answerModal<TFormFilVal>([&](TFormFilVal& d) {
+                    for (int i = 0; i < d.LBFiler->count(); ++i) {
+                        offered << d.LBFiler->item(i)->text();
+                        if (d.LBFiler->item(i)->text().contains("\"102\"")) d.LBFiler->setCurrentRow(i);
+                    }
+                    d.findChild<QPushButton*>("ButtonRead")->click();
+                });
+                w.ButtonNext->click();
+                EXPECT_EQ(w.WizardStep, 1);
+                if (w.WizardStep != 1) return w.reject();
+                typeInTurn({"59.3", "18.1", "30"}, prompts);
+                w.ButtonNext->click();
+            });
+            points = c.Localization.Points;
+            c.ButtonClose->click();
+        });
+        chooser.ButtonCreate->click();
+        chooser.ButtonCancel->click();
+    });
+    form.ppna1->trigger();
+    EXPECT_GT(offered.size(), 1) << "the design points are offered";
+    ASSERT_EQ(points.size(), 1u) << offered.join(" | ").toStdString();
+    // Benchmark 102 of the demo project: 6580143.841 north, 674226.870 east, 26.000 high.
+    EXPECT_EQ(points[0].Name, "102");
+    EXPECT_NEAR(points[0].X, 6580143.841, 1e-3);
+    EXPECT_NEAR(points[0].Y, 674226.870, 1e-3);
+    EXPECT_NEAR(points[0].Z, 26.0, 1e-3);
+    EXPECT_DOUBLE_EQ(points[0].Latitude, 59.3);
 }
 
 TEST_F(CoordinateTools, OffsetsAreTypedAndCalibratedFromAKnownPoint) {
