@@ -300,7 +300,7 @@ TEST_F(MainFormTest, AMessageBoxAtCreationHoldsTheDelayedStartUntilTheSceneExist
     bool answered = false;
     answerModal<QMessageBox>([&answered](QMessageBox& box) {
         // Longer than the delayed start's 3 s: the timer ticks inside this box's event loop.
-        QTest::qWait(3500);
+        QTest::qWait(testwait::scaledMs(3500));
         answered = true;
         box.accept();
     });

@@ -226,9 +226,9 @@ TEST_F(ConsoleCommands, CommandsPerFamilyAndReceiver) {
             const std::string& expected = answering ? r.answered : r.silent;
             if (!answering && r.timeoutMs > 0) {
                 // Nothing before the time-out, its text right after it.
-                QTest::qWait(50);
+                QTest::qWait(testwait::scaledMs(50));
                 clock.advance(r.timeoutMs - 1);
-                QTest::qWait(50);
+                QTest::qWait(testwait::scaledMs(50));
                 if (!expected.empty()) {
                     EXPECT_FALSE(shown(expected)) << "shown before the time-out";
                 }
@@ -288,7 +288,7 @@ TEST_F(ConsoleCommands, NothingCheckedSendsNothing) {
     console->ButtonResetClick();
     EXPECT_FALSE(console->Busy());
     EXPECT_TRUE(console->SendMsgResult());
-    QTest::qWait(100);
+    QTest::qWait(testwait::scaledMs(100));
     EXPECT_EQ(peer.line().received(), "");
 }
 
@@ -384,7 +384,7 @@ TEST_F(ConsoleCommands, DataPortReaderShowsWhatTheReceiverSends) {
     EXPECT_FALSE(console->Button5->isEnabled());
     EXPECT_TRUE(console->Memo4->isVisible());
     peer.line().send("$GPZDA,120001.00,13,12,2026,00,00*61\r\n");
-    QTest::qWait(500);
+    QTest::qWait(testwait::scaledMs(500));
     EXPECT_FALSE(console->Memo4->toPlainText().contains("GPZDA")) << "stopped";
     console->Button3->click();
     EXPECT_TRUE(console->Memo4->toPlainText().isEmpty());
@@ -488,7 +488,7 @@ TEST_F(ConsoleUpload, AnErrorCodeStopsTheTransfer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxWith(*console, "GPS 1 File transfer error, aborted."); },
                                 testwait::scaledMs(5000)));
     EXPECT_EQ(boxWith(*console, "GPS 1 File transfer error, aborted.")->windowTitle(), "Communications error!");
-    QTest::qWait(100);
+    QTest::qWait(testwait::scaledMs(100));
     EXPECT_EQ(peer.leica->blocks().size(), 2u) << "the third block is not sent";
     EXPECT_EQ(peer.leica->blocks()[0].kind, "106");
     EXPECT_EQ(console->Edit1->text(), "Writing block # 1 of 2");
@@ -501,7 +501,7 @@ TEST_F(ConsoleUpload, EmptyFileIsRefusedBeforeAnythingIsSent) {
     WriteFile("empty.fw", 0);
     Send(*console, "empty.fw");
     EXPECT_TRUE(boxWith(*console, "File: empty.fw is empty; nothing was sent."));
-    QTest::qWait(100);
+    QTest::qWait(testwait::scaledMs(100));
     EXPECT_EQ(peer.line().received(), "");
     EXPECT_FALSE(console->Busy());
 }
@@ -521,7 +521,7 @@ TEST_F(ConsoleCommands, LeicaSatellitePages) {
 
     // A sentence cut in two by the line still counts.
     peer.line().send("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,");
-    QTest::qWait(300);
+    QTest::qWait(testwait::scaledMs(300));
     peer.line().send("13,06,292,00*7A\r\n$GLGSV,3,3,09,80,50,60,30*11\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->Label4->text() == "GPS sats:11  Msg: 1"; },
                                 testwait::scaledMs(5000)));
@@ -542,7 +542,7 @@ TEST_F(ConsoleCommands, LeicaSatellitePages) {
     const std::string sentBefore = peer.line().received();
     console->PageControl1->setCurrentWidget(console->TabSheetSatelliteData);
     console->PageControl1->setCurrentWidget(console->TabSheetSkyplot);
-    QTest::qWait(300);
+    QTest::qWait(testwait::scaledMs(300));
     EXPECT_EQ(peer.line().received(), sentBefore);
     EXPECT_FALSE(console->Busy());
     closeBoxes(*console);
@@ -637,7 +637,7 @@ TEST_F(ConsoleMainWindow, NtripButtonWaitsForTheAcknowledgement) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return leica.line().received().find("$PLEIS,CTL,128,1*3E\r\n") != std::string::npos; },
                                 testwait::scaledMs(5000)));
     clock.advance(kWait500Ticks - 1);
-    QTest::qWait(100);
+    QTest::qWait(testwait::scaledMs(100));
     EXPECT_FALSE(boxIn("GPS not responding."));
     clock.advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxIn("GPS not responding."); }, testwait::scaledMs(5000)));

@@ -192,7 +192,7 @@ TEST(ConfigToolLauncher, NoDeviceStartsNothing) {
     TConfigToolLauncher launcher(recordingHost(r), STUB_CONFIG_TOOL);
     launcher.Launch(0);
     EXPECT_EQ(r.texts, std::vector<std::string>{kReceiverNotConnectedText});
-    QTest::qWait(50);
+    QTest::qWait(testwait::scaledMs(50));
     EXPECT_EQ(launcher.FinishedRuns(), 0) << "no launcher thread";
 }
 
