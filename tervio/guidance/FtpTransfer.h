@@ -42,6 +42,12 @@ std::optional<std::vector<std::string>> RemoteLogsPath(const std::string& localF
 std::vector<std::string> ParseNameListing(std::string_view listing);
 bool SafeRemoteName(std::string_view name);
 
+// The names of a folder listing, a name a line (CR LF, or LF as libcurl hands it over); MLSD lines
+// ("TYPE=" in any case) give their name only for "TYPE=DIR"; plain lines give every name but blank
+// ones, "." and "..". Names that are not plain file names (separators, control characters) are
+// left out.
+std::vector<std::string> ParseFtpListing(std::string_view listing);
+
 // 1 logged in, 0 refused or not reached, -1 no network.
 int TestFtpLogin(const TFtpParams& p);
 
