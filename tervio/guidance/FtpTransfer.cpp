@@ -111,9 +111,17 @@ TFtpOptions& FtpOptions() {
     return o;
 }
 
+namespace {
+std::atomic<bool> curlReady{false};
+}
+
 void FtpGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] { curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
+}
+
+void FtpGlobalCleanup() {
+    if (curlReady.exchange(false)) curl_global_cleanup();
 }
 
 std::optional<std::vector<std::string>> RemoteLogsPath(const std::string& localFolder) {

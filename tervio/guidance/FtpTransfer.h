@@ -28,6 +28,8 @@ TFtpOptions& FtpOptions();
 
 // Readies libcurl once for the whole program (safe to call from any thread).
 void FtpGlobalInit();
+// Releases what FtpGlobalInit took, at program exit once no transfer runs any more.
+void FtpGlobalCleanup();
 // Sets what every session with the server shares on a libcurl handle: the credentials (never in
 // the URL), the connect, reply and stall time-outs, no signals, and the error buffer.
 void SetFtpSessionOptions(void* curlHandle, const TFtpParams& p, char* error);
