@@ -69,13 +69,10 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 // The folder pictures by index: closed (with subfolders), plain, (unused), open.
-const QIcon& TreeImage(int index) {
-    static const std::vector<QIcon> images = [] {
-        QStyle* style = QApplication::style();
-        return std::vector<QIcon>{style->standardIcon(QStyle::SP_DirClosedIcon), style->standardIcon(QStyle::SP_DirIcon),
-                                  style->standardIcon(QStyle::SP_DirLinkIcon), style->standardIcon(QStyle::SP_DirOpenIcon)};
-    }();
-    return images[static_cast<size_t>(std::clamp(index, 0, 3))];
+QIcon TreeImage(int index) {
+    static constexpr QStyle::StandardPixmap images[] = {QStyle::SP_DirClosedIcon, QStyle::SP_DirIcon, QStyle::SP_DirLinkIcon,
+                                                        QStyle::SP_DirOpenIcon};
+    return QApplication::style()->standardIcon(images[std::clamp(index, 0, 3)]);
 }
 
 // Gives the node the picture of its state; the selected picture is the same one.
