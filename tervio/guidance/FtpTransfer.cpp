@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -110,9 +111,17 @@ TFtpOptions& FtpOptions() {
     return o;
 }
 
+namespace {
+std::atomic<bool> curlReady{false};
+}
+
 void FtpGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] { curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
+}
+
+void FtpGlobalCleanup() {
+    if (curlReady.exchange(false)) curl_global_cleanup();
 }
 
 std::optional<std::vector<std::string>> RemoteLogsPath(const std::string& localFolder) {
@@ -154,6 +163,52 @@ std::vector<std::string> ParseNameListing(std::string_view listing) {
         else if (!line.empty() && line != "." && line != "..")
             platform::warnLog("ftp", "a listed name that is not a plain file name is skipped");
         start = end + 1;
+    }
+    return names;
+}
+
+namespace {
+
+// Whether `text`, upper-cased, holds `part` (given in capitals).
+bool ContainsUpper(std::string_view text, std::string_view part) {
+    std::string u(text);
+    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return u.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseFtpListing(std::string_view listing) {
+    std::vector<std::string> names;
+    const auto take = [&names](std::string_view name) {
+        if (SafeRemoteName(name)) names.emplace_back(name);
+        else if (!name.empty() && name.find_first_not_of(' ') != std::string_view::npos && name != "." && name != "..")
+            platform::warnLog("ftp", "a listed name that is not a plain file name is skipped");
+    };
+    // Lines end in CR LF on the wire; libcurl hands an ASCII listing over with LF alone.
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string_view line = listing.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!ContainsUpper(line, "TYPE=")) {
+            take(line);
+            continue;
+        }
+        if (!ContainsUpper(line, "TYPE=DIR")) continue;
+        size_t p = 0;
+        while (p <= line.size()) {
+            size_t q = line.find(';', p);
+            if (q == std::string_view::npos) q = line.size();
+            std::string_view part = line.substr(p, q - p);
+            p = q + 1;
+            if (part.find('=') != std::string_view::npos) continue;
+            const size_t first = part.find_first_not_of(' ');
+            if (first == std::string_view::npos) continue;
+            take(part.substr(first));
+        }
     }
     return names;
 }

@@ -28,6 +28,8 @@ TFtpOptions& FtpOptions();
 
 // Readies libcurl once for the whole program (safe to call from any thread).
 void FtpGlobalInit();
+// Releases what FtpGlobalInit took, at program exit once no transfer runs any more.
+void FtpGlobalCleanup();
 // Sets what every session with the server shares on a libcurl handle: the credentials (never in
 // the URL), the connect, reply and stall time-outs, no signals, and the error buffer.
 void SetFtpSessionOptions(void* curlHandle, const TFtpParams& p, char* error);
@@ -41,6 +43,12 @@ std::optional<std::vector<std::string>> RemoteLogsPath(const std::string& localF
 // separator or a control character are left out.
 std::vector<std::string> ParseNameListing(std::string_view listing);
 bool SafeRemoteName(std::string_view name);
+
+// The names of a folder listing, a name a line (CR LF, or LF as libcurl hands it over); MLSD lines
+// ("TYPE=" in any case) give their name only for "TYPE=DIR"; plain lines give every name but blank
+// ones, "." and "..". Names that are not plain file names (separators, control characters) are
+// left out.
+std::vector<std::string> ParseFtpListing(std::string_view listing);
 
 // 1 logged in, 0 refused or not reached, -1 no network.
 int TestFtpLogin(const TFtpParams& p);

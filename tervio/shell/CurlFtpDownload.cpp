@@ -80,41 +80,6 @@ bool DirectlyInside(const fs::path& child, const fs::path& folder) {
 
 }  // namespace
 
-std::vector<std::string> ParseFtpListing(std::string_view listing) {
-    std::vector<std::string> names;
-    const auto take = [&names](std::string_view name) {
-        if (SafeRemoteName(name)) names.emplace_back(name);
-        else if (!name.empty() && name.find_first_not_of(' ') != std::string_view::npos && name != "." && name != "..")
-            platform::warnLog("ftp", "a listed name that is not a plain file name is skipped");
-    };
-    // Lines end in CR LF on the wire; libcurl hands an ASCII listing over with LF alone.
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string_view::npos) end = listing.size();
-        std::string_view line = listing.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!Contains(line, "TYPE=")) {
-            take(line);
-            continue;
-        }
-        if (!Contains(line, "TYPE=DIR")) continue;
-        size_t p = 0;
-        while (p <= line.size()) {
-            size_t q = line.find(';', p);
-            if (q == std::string_view::npos) q = line.size();
-            std::string_view part = line.substr(p, q - p);
-            p = q + 1;
-            if (part.find('=') != std::string_view::npos) continue;
-            const size_t first = part.find_first_not_of(' ');
-            if (first == std::string_view::npos) continue;
-            take(part.substr(first));
-        }
-    }
-    return names;
-}
-
 bool IsDownloadedName(std::string_view name) {
     return name.find('.') != std::string_view::npos && !Contains(name, ".LOG") && !Contains(name, ".CSV") &&
            !Contains(name, ".INI");

@@ -12,11 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// The names of a folder listing, a name a line (CR LF, or LF as libcurl hands it over); MLSD lines ("TYPE=" in any
-// case) give their name only for "TYPE=DIR"; plain lines give every name but blank ones, "." and
-// "..". Names that are not plain file names (separators, control characters) are left out.
-std::vector<std::string> ParseFtpListing(std::string_view listing);
-
 // A server file worth fetching: a name with a dot that is no .LOG, .CSV or .INI file.
 bool IsDownloadedName(std::string_view name);
 // A local file that survives the refresh of a project: .CSV, .LOG or .INI names and names of at

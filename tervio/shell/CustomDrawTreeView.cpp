@@ -5,6 +5,7 @@
 #include "KartF.h"
 #include "Paths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,9 +13,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStorageInfo>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -65,20 +68,63 @@ bool SameFolder(const std::string& a, const std::string& b) {
     return !ec1 && !ec2 && FolderPath(pa.string()) == FolderPath(pb.string());
 }
 
+// The folder pictures by index: closed (with subfolders), plain, (unused), open.
+QIcon TreeImage(int index) {
+    static constexpr QStyle::StandardPixmap images[] = {QStyle::SP_DirClosedIcon, QStyle::SP_DirIcon, QStyle::SP_DirLinkIcon,
+                                                        QStyle::SP_DirOpenIcon};
+    return QApplication::style()->standardIcon(images[std::clamp(index, 0, 3)]);
+}
+
+// Gives the node the picture of its state; the selected picture is the same one.
+void ShowTreeImage(QTreeWidgetItem* node) {
+    if (!node) return;
+    const int index = TreeImageIndex(*node);
+    node->setData(0, kTreeImageRole, index);
+    node->setIcon(0, TreeImage(index));
+}
+
+// A drive box that reads the drives again each time it drops down.
+class DriveBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> DropDown;
+    void showPopup() override {
+        if (DropDown) DropDown();
+        QComboBox::showPopup();
+    }
+};
+
+std::vector<std::string> MountedRemovableVolumes() {
+    std::vector<std::string> roots;
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        if (!v.isValid() || !v.isReady()) continue;
+        const std::string root = v.rootPath().toStdString();
+        if (IsRemovableMountPoint(root)) roots.push_back(FolderPath(root));
+    }
+    return roots;
+}
+
 void FillTree(QTreeWidget* tree, const std::string& root, const std::string& select, bool nothingFound) {
     tree->clear();
     const std::vector<std::string> folders = SubFolders(root);
     for (const std::string& name : folders) {
         auto* node = new QTreeWidgetItem(tree, QStringList{QString::fromStdString(name)});
+        ShowTreeImage(node);
         if (!select.empty() && SameFolder(FolderPath(root) + name, select)) tree->setCurrentItem(node);
     }
     if (folders.empty() && nothingFound) {
         auto* node = new QTreeWidgetItem(tree, QStringList{"Nothing found"});
         node->setData(0, kNothingFoundRole, true);
+        ShowTreeImage(node);
     }
 }
 
 }  // namespace
+
+int TreeImageIndex(const QTreeWidgetItem& node) {
+    if (node.childCount() == 0) return 1;
+    return node.isExpanded() ? 3 : 0;
+}
 
 TCustomDrawForm::TCustomDrawForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -94,7 +140,10 @@ TCustomDrawForm::TCustomDrawForm(QWidget* parent)
     LabelFloppy = new QLabel("not selected", this);
     LabelFloppy->setObjectName("LabelFloppy");
     LabelFloppy->setTextFormat(Qt::PlainText);
-    DriveComboBox1 = new QComboBox(this);
+    auto* drives = new DriveBox(this);
+    drives->DropDown = [this] { DriveComboBox1DropDown(); };
+    DriveComboBox1 = drives;
+    RemovableVolumes = MountedRemovableVolumes;
     DriveComboBox1->setObjectName("DriveComboBox1");
     DriveComboBox1->setToolTip("Select drive");
     const auto tree = [this](const char* name) {
@@ -147,6 +196,11 @@ TCustomDrawForm::TCustomDrawForm(QWidget* parent)
 
     connect(TV1, &QTreeWidget::currentItemChanged, this, [this] { TV1Change(); });
     connect(TV2, &QTreeWidget::currentItemChanged, this, [this] { TV2Change(); });
+    for (QTreeWidget* t : {TV1, TV2}) {
+        const auto expanded = [this, t](QTreeWidgetItem* node) { t == TV1 ? TV1Expanded(node) : TV2Expanded(node); };
+        connect(t, &QTreeWidget::itemExpanded, this, expanded);
+        connect(t, &QTreeWidget::itemCollapsed, this, expanded);
+    }
     connect(FileListBox1, &QListWidget::currentRowChanged, this, [this] { FileListBox1Change(); });
     connect(DriveComboBox1, &QComboBox::activated, this, [this] { DriveComboBox1Change(); });
     connect(ButtonTillDisk, &QPushButton::clicked, this, [this] { ButtonTillDiskClick(); });
@@ -166,18 +220,35 @@ TCustomDrawForm::TCustomDrawForm(QWidget* parent)
 TCustomDrawForm::~TCustomDrawForm() = default;
 
 void TCustomDrawForm::RefreshDirList() {
-    // The configured root first, then the mounted removable volumes.
+    configuredFloppy_ = StartFloppyFilePath;
+    FillDrives();
+}
+
+void TCustomDrawForm::DriveComboBox1DropDown() { FillDrives(); }
+
+void TCustomDrawForm::FillDrives() {
+    // The configured root first, then the removable drives mounted now; the chosen one stays.
     const QString chosen = DriveComboBox1->currentText();
+    QSignalBlocker quiet(DriveComboBox1);
     DriveComboBox1->clear();
-    if (!StartFloppyFilePath.empty()) DriveComboBox1->addItem(QString::fromStdString(StartFloppyFilePath));
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString root = v.rootPath();
-        if (!v.isValid() || !v.isReady()) continue;
-        if (root.startsWith("/media/") || root.startsWith("/run/media/") || root.startsWith("/mnt/"))
-            DriveComboBox1->addItem(root.endsWith('/') ? root : root + '/');
-    }
+    std::vector<std::string> roots;
+    if (!configuredFloppy_.empty()) roots.push_back(configuredFloppy_);
+    if (RemovableVolumes)
+        for (const std::string& v : RemovableVolumes()) roots.push_back(FolderPath(v));
+    for (const std::string& r : roots)
+        if (DriveComboBox1->findText(QString::fromStdString(r)) < 0) DriveComboBox1->addItem(QString::fromStdString(r));
     const int keep = DriveComboBox1->findText(chosen);
     if (keep >= 0) DriveComboBox1->setCurrentIndex(keep);
+}
+
+void TCustomDrawForm::TV1Expanded(QTreeWidgetItem* node) {
+    ShowTreeImage(node);
+    TV1->viewport()->update();
+}
+
+void TCustomDrawForm::TV2Expanded(QTreeWidgetItem* node) {
+    ShowTreeImage(node);
+    TV2->viewport()->update();
 }
 
 void TCustomDrawForm::ReadDirNames1(const std::string& root, const std::string& select) {

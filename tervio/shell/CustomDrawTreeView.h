@@ -12,13 +12,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFormcurlFTP;
+
+// The folder picture of a tree node: 1 without children, 3 expanded, 0 collapsed.
+int TreeImageIndex(const QTreeWidgetItem& node);
+// The role under which a tree node keeps the index of its picture.
+inline constexpr int kTreeImageRole = Qt::UserRole + 2;
 
 class TCustomDrawForm : public QDialog {
     Q_OBJECT
@@ -39,13 +46,22 @@ public:
     // before, and reopens them after (whatever happened in the window).
     std::function<void()> BeforeFtp, AfterFtp;
     std::function<TFtpParams()> FtpServer;
+    // The mount points of the removable drives, each ending in '/'; read each time the drive box
+    // drops down. The mounted volumes below /media, /run/media and /mnt by default.
+    std::function<std::vector<std::string>()> RemovableVolumes;
 
+    // The drive box: the configured right root (StartFloppyFilePath now), then the removable drives.
     void RefreshDirList();
+    // Reads the drives again, keeping the chosen one.
+    void DriveComboBox1DropDown();
     void ReadDirNames1(const std::string& root, const std::string& select);
     void ReadDirNames2(const std::string& root, const std::string& select);
 
     void TV1Change();
     void TV2Change();
+    // A node's picture follows it when it is expanded or collapsed.
+    void TV1Expanded(QTreeWidgetItem* node);
+    void TV2Expanded(QTreeWidgetItem* node);
     void FileListBox1Change();
     void DriveComboBox1Change();
     void ButtonTillDiskClick();
@@ -73,5 +89,7 @@ protected:
 
 private:
     void FillFiles(QListWidget* list, const std::string& folder);
+    void FillDrives();
+    std::string configuredFloppy_;
     std::unique_ptr<IFolderQuestions> boxes_;
 };

@@ -166,3 +166,9 @@ bool DeleteProjectFolder(const std::string& folder, const std::string& startPath
     fs::remove(fs::path(folder), ec);   // only an empty folder goes: one with subfolders stays
     return true;
 }
+
+bool IsRemovableMountPoint(const std::string& root) {
+    for (const std::string_view base : {"/media/", "/run/media/", "/mnt/"})
+        if (root.size() > base.size() && std::string_view(root).substr(0, base.size()) == base) return true;
+    return false;
+}

@@ -31,6 +31,9 @@ std::vector<std::string> DeleteSet(const std::string& folder, const std::string&
 // The question before a folder is deleted, for the names of its files.
 std::string DeleteFolderQuestion(const std::string& folder, const std::vector<std::string>& names);
 
+// Whether a mount point is a removable drive's: one below /media, /run/media or /mnt.
+bool IsRemovableMountPoint(const std::string& root);
+
 // Whether `path` lies strictly inside `root` (both resolved through links as far as they exist).
 bool StrictlyInside(const std::string& path, const std::string& root);
 

@@ -1,6 +1,7 @@
 // Program entry: title, working folder, the forms in their fixed order (the main window first,
 // whose creation reads the settings before any other window exists), layout, message loop.
 #include "FastObjectsGL.h"
+#include "FtpTransfer.h"
 #include "Main.h"
 #include "ModuleVersion.h"
 #include "Log.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(MODULE_FILE_VERSION);
     if (!changeToProgramFolder()) return 1;
 
+    // libcurl is released last, after the main window has ended its uploads.
+    struct FtpRelease {
+        ~FtpRelease() { FtpGlobalCleanup(); }
+    } ftpRelease;
     TMainForm mainForm;
     // The creation handlers may have moved the working folder.
     if (!changeToProgramFolder()) return 1;

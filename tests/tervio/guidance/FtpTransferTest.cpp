@@ -1,5 +1,5 @@
-// The upload of a project's Logs folder and the login test against a real FTP server on
-// loopback (pyftpdlib), a server that never answers, and the remote path and listing rules.
+// The upload of a project's Logs folder and the login test against real FTP servers on loopback
+// (pyftpdlib takes uploads; the login test runs on vsftpd too), a server that never answers, and the remote path and listing rules.
 #include "FtpTransfer.h"
 
 #include "../support/FtpPeer.h"
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -34,29 +35,44 @@ TEST(FtpPaths, NameListing) {
     EXPECT_TRUE(ParseNameListing("").empty());
 }
 
+// Uploads need a server that takes files: pyftpdlib. The login cases run on vsftpd as well.
 class FtpTransfer : public ::testing::Test {
 protected:
+    virtual ftppeer::Kind kind() const { return ftppeer::Kind::Pyftpdlib; }
     void SetUp() override {
-        if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
-        fs::create_directories(server.path());
-        std::string error;
-        ASSERT_TRUE(peer.start(server.path().string(), error)) << error;
         saved = FtpOptions();
+        if (!ftppeer::available(kind())) GTEST_SKIP() << ftppeer::missing(kind());
+        peer = std::make_unique<ftppeer::FtpPeer>(kind());
+        std::string error;
+        ASSERT_TRUE(peer->start(server.path().string(), error)) << error;
     }
     void TearDown() override { FtpOptions() = saved; }
-    TFtpParams params(const std::string& password = ftppeer::kPassword) const {
+    TFtpParams params() const {
         TFtpParams p;
         p.Folder = local.path().string() + "/Road/Site7/";
-        p.Host = peer.host();
-        p.User = ftppeer::kUser;
-        p.Password = password;
+        p.Host = peer->host();
+        p.User = peer->user();
+        p.Password = peer->password();
+        return p;
+    }
+    TFtpParams refused() const {
+        TFtpParams p = params();
+        p.User = peer->refusedUser();
+        p.Password = peer->refusedPassword();
         return p;
     }
     std::string remoteLogs() const { return server.file("Projects/Site7/Logs"); }
     TempFolder server, local;
-    ftppeer::FtpPeer peer;
+    std::unique_ptr<ftppeer::FtpPeer> peer;
     TFtpOptions saved;
 };
+
+class FtpLogin : public FtpTransfer, public ::testing::WithParamInterface<ftppeer::Kind> {
+protected:
+    ftppeer::Kind kind() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Servers, FtpLogin, ::testing::Values(ftppeer::Kind::Pyftpdlib, ftppeer::Kind::Vsftpd),
+                         [](const ::testing::TestParamInfo<ftppeer::Kind>& i) { return std::string(ftppeer::kindName(i.param)); });
 
 TEST_F(FtpTransfer, UploadsMissingFilesOnceIntoCreatedFolders) {
     local.write("Road/Site7/Logs/M1_1-10_13.12.2026.kof", "points\r\n");
@@ -83,11 +99,11 @@ TEST_F(FtpTransfer, ANameInsideAnotherIsStillUploaded) {
     EXPECT_EQ(TempFolder::read(remoteLogs() + "/M1_1-30_13.12.2026.kof"), "mine");
 }
 
-TEST_F(FtpTransfer, LoginTestAndRefusedLogins) {
+TEST_P(FtpLogin, LoginTestAndRefusedLogins) {
     EXPECT_EQ(TestFtpLogin(params()), 1);
-    EXPECT_EQ(TestFtpLogin(params("wrong")), 0);
+    EXPECT_EQ(TestFtpLogin(refused()), 0);
     local.write("Road/Site7/Logs/a.kof", "a");
-    const TFtpUploadResult r = FtpUploadLogs(params("wrong"));
+    const TFtpUploadResult r = FtpUploadLogs(refused());
     EXPECT_TRUE(r.Failed);
     EXPECT_TRUE(r.LoginFailed);
     EXPECT_EQ(r.Error.find("wrong"), std::string::npos) << "the password is never in a message";

@@ -1,5 +1,6 @@
-// Fetching a project from a real FTP server on loopback (pyftpdlib, with and without MLST, and a
-// hostile variant), the listing rules, and what a failed download leaves behind.
+// Fetching a project from real FTP servers on loopback (pyftpdlib with and without MLST, vsftpd with
+// its plain listing, and a hostile pyftpdlib), the listing rules, and what a failed download leaves
+// behind.
 #include "CurlFtpDownload.h"
 
 #include "../support/FtpPeer.h"
@@ -7,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 
 namespace {
 
@@ -42,18 +47,17 @@ TEST(FtpListing, DownloadAndKeepRules) {
 
 class FtpDownload : public ::testing::Test {
 protected:
-    void start(const std::vector<std::string>& flags = {}) {
-        if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
+    void start(ftppeer::Kind kind = ftppeer::Kind::Pyftpdlib, const std::vector<std::string>& flags = {}) {
+        if (!ftppeer::available(kind)) GTEST_SKIP() << ftppeer::missing(kind);
+        peer = std::make_unique<ftppeer::FtpPeer>(kind);
         std::string error;
-        ASSERT_TRUE(peer.start(server.path().string(), error, flags)) << error;
+        ASSERT_TRUE(peer->start(server.path().string(), error, flags)) << error;
     }
-    TFtpParams params(const std::string& password = ftppeer::kPassword) const {
-        return TFtpParams{"", "", peer.host(), ftppeer::kUser, password};
-    }
+    TFtpParams params() const { return TFtpParams{"", "", peer->host(), peer->user(), peer->password()}; }
     std::string road() const { return local.file("Road"); }
     std::vector<std::string> shown;
-    TFtpProjectDownload download(const std::string& password = ftppeer::kPassword) {
-        return TFtpProjectDownload(params(password), [this](const std::string& s) { shown.push_back(s); });
+    TFtpProjectDownload download() {
+        return TFtpProjectDownload(params(), [this](const std::string& s) { shown.push_back(s); });
     }
     Names localFiles(const std::string& folder) const {
         Names n;
@@ -62,44 +66,65 @@ protected:
         return n;
     }
     TempFolder server, local;
-    ftppeer::FtpPeer peer;
+    std::unique_ptr<ftppeer::FtpPeer> peer;
 };
 
-TEST_F(FtpDownload, FetchesDesignFilesAndKeepsTheLocalLogs) {
-    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, std::vector<std::string>{"--no-mlst"}}) {
-        SCOPED_TRACE(flags.empty() ? "MLSD" : "plain listing");
-        start(flags);
-        server.write("Projects/Site7/a.dxf", "0\r\nSECTION\r\n");
-        server.write("Projects/Site7/b.LOG", "log");
-        server.write("Projects/Site7/c.ini", "[x]");
-        server.write("Projects/North/n.kof", "k");
-        fs::create_directories(server.file("Projects/North/sub.d"));
-        local.write("Road/Site7/PointsLog.csv", "mine");
-        local.write("Road/Site7/old.dxf", "old");
-        local.write("Road/Site7/side.ini", "[Messages]");
-        local.write("Road/Site7/run.log", "l");
-        TFtpProjectDownload d = download();
-        d.Probe();
-        EXPECT_TRUE(d.Utf8());
-        EXPECT_EQ(d.Mlst(), flags.empty());
-        Names folders;
-        ASSERT_TRUE(d.ListFolders(folders)) << (shown.empty() ? "" : shown.back());
-        EXPECT_EQ(folders, (Names{"North", "Site7"}));
-        ASSERT_TRUE(d.Download("Site7", road())) << shown.back();
-        EXPECT_EQ(shown.back(), "Download complete!");
-        EXPECT_EQ(localFiles(road() + "/Site7"), (Names{"PointsLog.csv", "a.dxf", "run.log", "side.ini"}));
-        EXPECT_EQ(TempFolder::read(road() + "/Site7/a.dxf"), "0\r\nSECTION\r\n");
-        EXPECT_EQ(TempFolder::read(road() + "/Site7/PointsLog.csv"), "mine");
-        EXPECT_EQ(localFiles(road()), (Names{"Site7"})) << "no staging folder stays behind";
-        peer.stop();
-        fs::remove_all(server.file("Projects"));
-        fs::remove_all(road());
-        shown.clear();
-    }
+// A server, how it is started, and what its FEAT reply offers. vsftpd offers no MLST, so the
+// folder and file lists come from the plain name listing.
+struct ServerCase {
+    ftppeer::Kind Kind;
+    std::vector<std::string> Flags;
+    bool Utf8, Mlst;
+};
+void PrintTo(const ServerCase& c, std::ostream* os) {
+    *os << ftppeer::kindName(c.Kind);
+    for (const std::string& f : c.Flags) *os << ' ' << f;
+}
+std::string CaseName(const ::testing::TestParamInfo<ServerCase>& info) {
+    std::string n = ftppeer::kindName(info.param.Kind);
+    for (const std::string& f : info.param.Flags)
+        for (char c : f)
+            if (std::isalnum(static_cast<unsigned char>(c))) n += c;
+    return n;
 }
 
-TEST_F(FtpDownload, NonAsciiFolderName) {
-    start();
+class FtpDownloadFrom : public FtpDownload, public ::testing::WithParamInterface<ServerCase> {
+protected:
+    void SetUp() override { start(GetParam().Kind, GetParam().Flags); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpDownloadFrom,
+                         ::testing::Values(ServerCase{ftppeer::Kind::Pyftpdlib, {}, true, true},
+                                           ServerCase{ftppeer::Kind::Pyftpdlib, {"--no-mlst"}, true, false},
+                                           ServerCase{ftppeer::Kind::Vsftpd, {}, false, false}),
+                         CaseName);
+
+TEST_P(FtpDownloadFrom, FetchesDesignFilesAndKeepsTheLocalLogs) {
+    server.write("Projects/Site7/a.dxf", "0\r\nSECTION\r\n");
+    server.write("Projects/Site7/b.LOG", "log");
+    server.write("Projects/Site7/c.ini", "[x]");
+    server.write("Projects/North/n.kof", "k");
+    fs::create_directories(server.file("Projects/North/sub.d"));
+    local.write("Road/Site7/PointsLog.csv", "mine");
+    local.write("Road/Site7/old.dxf", "old");
+    local.write("Road/Site7/side.ini", "[Messages]");
+    local.write("Road/Site7/run.log", "l");
+    TFtpProjectDownload d = download();
+    d.Probe();
+    EXPECT_EQ(d.Utf8(), GetParam().Utf8);
+    EXPECT_EQ(d.Mlst(), GetParam().Mlst);
+    Names folders;
+    ASSERT_TRUE(d.ListFolders(folders)) << (shown.empty() ? "" : shown.back());
+    EXPECT_EQ(folders, (Names{"North", "Site7"}));
+    ASSERT_TRUE(d.Download("Site7", road())) << shown.back();
+    EXPECT_EQ(shown.back(), "Download complete!");
+    EXPECT_EQ(localFiles(road() + "/Site7"), (Names{"PointsLog.csv", "a.dxf", "run.log", "side.ini"}));
+    EXPECT_EQ(TempFolder::read(road() + "/Site7/a.dxf"), "0\r\nSECTION\r\n");
+    EXPECT_EQ(TempFolder::read(road() + "/Site7/PointsLog.csv"), "mine");
+    EXPECT_EQ(localFiles(road()), (Names{"Site7"})) << "no staging folder stays behind";
+}
+
+TEST_P(FtpDownloadFrom, NonAsciiFolderName) {
     server.write("Projects/Työmaa Ä/plan.dxf", "p");
     TFtpProjectDownload d = download();
     d.Probe();
@@ -112,7 +137,7 @@ TEST_F(FtpDownload, NonAsciiFolderName) {
 }
 
 TEST_F(FtpDownload, HostileNamesWriteAndDeleteNothingOutsideTheRoadFolder) {
-    start({"--hostile"});
+    start(ftppeer::Kind::Pyftpdlib, {"--hostile"});
     server.write("Projects/Site7/good.dxf", "g");
     server.write("Projects/x.dxf", "outside");
     local.write("x.dxf", "precious");
@@ -134,8 +159,7 @@ TEST_F(FtpDownload, HostileNamesWriteAndDeleteNothingOutsideTheRoadFolder) {
     EXPECT_EQ(localFiles(local.path().string()), (Names{"Road", "x.dxf"}));
 }
 
-TEST_F(FtpDownload, FailuresLeaveTheLocalProjectAsItWas) {
-    start();
+TEST_P(FtpDownloadFrom, FailuresLeaveTheLocalProjectAsItWas) {
     server.write("Projects/Site7/a.dxf", std::string(4 << 20, 'a'));
     server.write("Projects/Site7/b.dxf", std::string(4 << 20, 'b'));
     server.write("Projects/Empty/c.csv", "c");
@@ -143,9 +167,10 @@ TEST_F(FtpDownload, FailuresLeaveTheLocalProjectAsItWas) {
     local.write("Road/Empty/e.dxf", "e");
     const Names before{"old.dxf"};
 
-    // A wrong password, an empty server folder, a missing one.
+    // A refused login, an empty server folder, a missing one.
     {
-        TFtpProjectDownload d = download("wrong");
+        TFtpProjectDownload d(TFtpParams{"", "", peer->host(), peer->refusedUser(), peer->refusedPassword()},
+                              [this](const std::string& s) { shown.push_back(s); });
         Names folders;
         EXPECT_FALSE(d.ListFolders(folders));
         EXPECT_FALSE(d.Download("Site7", road()));
@@ -164,7 +189,7 @@ TEST_F(FtpDownload, FailuresLeaveTheLocalProjectAsItWas) {
                             [&](int64_t, int64_t done) {
                                 if (!stopped && done > 0) {
                                     stopped = true;
-                                    peer.stop();
+                                    peer->stop();
                                 }
                             });
     EXPECT_FALSE(cut.Download("Site7", road()));

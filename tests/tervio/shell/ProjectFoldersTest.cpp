@@ -1,6 +1,6 @@
 // The project folder manager's file work on temporary folder trees: the folder list and its
 // preselection, the delete sets and questions, the copy with its replace answers, and the limits
-// of what may be removed.
+// of what may be removed, and which mounts are removable drives.
 #include "ProjectFolders.h"
 
 #include "../support/TempFolder.h"
@@ -155,6 +155,13 @@ TEST(ProjectFolders, CopyFromTheStickWithReplaceAnswers) {
     }
     EXPECT_EQ(q.Asked.front(), "File:" + root + "Site7/a.dxf exists ! Replace?");
     EXPECT_EQ(TempFolder::read(root + "Site7/Main.VL1"), "old");
+}
+
+TEST(ProjectFolders, RemovableDrivesAreTheMountsBelowMediaAndMnt) {
+    const std::pair<const char*, bool> cases[] = {{"/media/op/STICK", true}, {"/run/media/op/USB/", true}, {"/mnt/usb0", true},
+                                                  {"/media/", false},        {"/mnt", false},              {"/", false},
+                                                  {"/home/op/media/x", false}, {"/boot/efi", false}};
+    for (const auto& [root, removable] : cases) EXPECT_EQ(IsRemovableMountPoint(root), removable) << root;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
-// A real FTP server on loopback for the transfer tests: Debian's python3-pyftpdlib serving a
-// folder with one user who may write, on a free port. Every wait is bounded; the process is
-// terminated (then killed) by its pid when the peer goes. A silent peer accepts connections and
-// never answers.
+// A real FTP server on loopback for the transfer tests, on a free port: Debian's python3-pyftpdlib
+// serving a folder with one user who may write (it offers UTF8 and MLST), or Debian's vsftpd
+// serving a folder read-only to anonymous logins (no MLST: clients take the plain name listing).
+// Every wait is bounded; the server runs in a process group of its own, led by the started process,
+// and the group is terminated (then killed) through that pid when the peer goes, so vsftpd's
+// session processes go with it. A silent peer accepts connections and never answers.
 #pragma once
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
@@ -22,10 +27,16 @@ extern char** environ;
 namespace ftppeer {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
+inline constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
 inline constexpr const char* kUser = "machine";
 inline constexpr const char* kPassword = "s3cr:t@/x";   // characters that would break a URL
 
-inline bool available() {
+enum class Kind { Pyftpdlib, Vsftpd };
+inline const char* kindName(Kind k) { return k == Kind::Vsftpd ? "vsftpd" : "pyftpdlib"; }
+inline void PrintTo(Kind k, std::ostream* os) { *os << kindName(k); }
+
+inline bool available(Kind kind = Kind::Pyftpdlib) {
+    if (kind == Kind::Vsftpd) return ::access(kVsftpd, X_OK) == 0;
     if (::access(kPython, X_OK) != 0) return false;
     pid_t pid = 0;
     const char* argv[] = {kPython, "-c", "import pyftpdlib", nullptr};
@@ -46,21 +57,43 @@ inline bool connectable(unsigned port) {
     return true;
 }
 
+// Why a test of `kind` is skipped when its server is missing.
+inline std::string missing(Kind kind) {
+    return kind == Kind::Vsftpd ? "vsftpd is not installed at /usr/sbin/vsftpd"
+                                : "python3-pyftpdlib is not installed for /usr/bin/python3";
+}
+
 class FtpPeer {
 public:
-    FtpPeer() = default;
+    explicit FtpPeer(Kind kind = Kind::Pyftpdlib) : kind_(kind) {}
     FtpPeer(const FtpPeer&) = delete;
     FtpPeer& operator=(const FtpPeer&) = delete;
-    ~FtpPeer() { stop(); }
+    ~FtpPeer() {
+        stop();
+        if (!confDir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(confDir_, ec);
+        }
+    }
 
-    // Serves `root` to kUser / kPassword; false with the reason when it does not come up. With
-    // `flags`, the server is tests/tervio/support/ftp_server.py run with them ("--no-mlst",
-    // "--hostile").
+    Kind kind() const { return kind_; }
+    // The login the server takes: kUser / kPassword on pyftpdlib, an anonymous one on vsftpd.
+    std::string user() const { return kind_ == Kind::Vsftpd ? "anonymous" : kUser; }
+    std::string password() const { return kind_ == Kind::Vsftpd ? "guest" : kPassword; }
+    // A login the server refuses: a wrong password, or on the anonymous-only vsftpd a named user.
+    std::string refusedUser() const { return kUser; }
+    std::string refusedPassword() const { return "wrong"; }
+
+    // Serves `root`; false with the reason when it does not come up. With `flags` (pyftpdlib only),
+    // the server is tests/tervio/support/ftp_server.py run with them ("--no-mlst", "--hostile").
     bool start(const std::string& root, std::string& error, const std::vector<std::string>& flags = {}) {
         port_ = freePort();
         std::vector<std::string> args = {kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_),
                                          "-w", "-d", root, "-u", kUser, "-P", kPassword};
-        if (!flags.empty()) {
+        if (kind_ == Kind::Vsftpd) {
+            if (!writeVsftpdConf(root, error)) return false;
+            args = {kVsftpd, confDir_ + "/vsftpd.conf"};
+        } else if (!flags.empty()) {
             args = {kPython, std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/support/ftp_server.py", root,
                     std::to_string(port_), kUser, kPassword};
             args.insert(args.end(), flags.begin(), flags.end());
@@ -72,36 +105,68 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, kPython, &actions, nullptr, argv.data(), environ);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);   // a group of its own, led by the server
+        const int rc = ::posix_spawn(&pid_, args[0].c_str(), &actions, &attr, argv.data(), environ);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             pid_ = -1;
-            error = "cannot start pyftpdlib";
+            error = std::string("cannot start ") + kindName(kind_);
             return false;
         }
-        if (!testwait::waitFor([this] { return connectable(port_) || ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
-                               std::chrono::milliseconds(10000), std::chrono::milliseconds(20)) ||
+        if (!testwait::waitFor([this] { return connectable(port_) || exited(); }, std::chrono::milliseconds(10000),
+                               std::chrono::milliseconds(20)) ||
             !connectable(port_)) {
-            error = "pyftpdlib did not open its port";
+            error = std::string(kindName(kind_)) + " did not open its port";
             return false;
         }
         return true;
     }
+    // Ends the server and the sessions it forked: the group that the started process leads. The
+    // leader is reaped last, so that its pid (the group's id) cannot be taken by another process
+    // while the group is still signalled.
     void stop() {
         if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        if (!testwait::waitFor([this] { return ::waitpid(pid_, nullptr, WNOHANG) != 0; }, std::chrono::milliseconds(5000),
-                               std::chrono::milliseconds(20))) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        ::kill(-pid_, SIGTERM);
+        if (!testwait::waitFor([this] { return exited(); }, std::chrono::milliseconds(5000), std::chrono::milliseconds(20)))
+            ::kill(-pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);   // session processes that outlived their listener
+        ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
 private:
+    // Whether the server has ended; it stays unreaped (its pid taken) until stop().
+    bool exited() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    }
+    // vsftpd's own configuration, in a folder of the peer's (never in the served folder): it runs
+    // as whoever starts it, in the foreground, anonymous and read-only on `root`.
+    bool writeVsftpdConf(const std::string& root, std::string& error) {
+        std::string dir = (std::filesystem::temp_directory_path() / "tervio-vsftpd-XXXXXX").string();
+        if (confDir_.empty() && !::mkdtemp(dir.data())) {
+            error = "cannot make a folder for vsftpd.conf";
+            return false;
+        }
+        if (confDir_.empty()) confDir_ = dir;
+        std::ofstream conf(confDir_ + "/vsftpd.conf");
+        conf << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
+             << "\nrun_as_launching_user=YES\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << root
+             << "\nwrite_enable=NO\nbackground=NO\nseccomp_sandbox=NO\n";
+        conf.close();
+        if (!conf) error = "cannot write vsftpd.conf";
+        return static_cast<bool>(conf);
+    }
+
+    Kind kind_;
     pid_t pid_ = -1;
     unsigned port_ = 0;
+    std::string confDir_;
 };
 
 // Accepts connections (the kernel completes them) and never says a word.

@@ -15,6 +15,8 @@
 #include "WaitFor.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -175,49 +178,128 @@ TEST_F(ProjectFolder, DeletesADesignFileAndAProjectFolder) {
     EXPECT_EQ(project(), home.file("Road/Demo") + "/");
 }
 
+// Connect FTP lists the server's project folders as soon as the download window is up, on a
+// server with MLST (pyftpdlib) and on one with the plain listing only (vsftpd).
 TEST_F(ProjectFolder, DownloadsAProjectFromTheServerAndOpensIt) {
-    if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
-    TempFolder server;
-    copyDemo(server.file("Projects/Site5"));
-    server.write("Projects/Site5/remote.log", "server log");
-    server.write("Projects/Other/o.kof", "o");
-    ftppeer::FtpPeer peer;
-    std::string error;
-    ASSERT_TRUE(peer.start(server.path().string(), error)) << error;
-    Setting.FtpAddress = peer.host();
-    Setting.FtpUser = ftppeer::kUser;
-    Setting.FtpPassword = ftppeer::kPassword;
+    const std::pair<ftppeer::Kind, QString> servers[] = {{ftppeer::Kind::Pyftpdlib, "Site5"}, {ftppeer::Kind::Vsftpd, "Site6"}};
+    for (const auto& [kind, site] : servers) {
+        SCOPED_TRACE(ftppeer::kindName(kind));
+        if (!ftppeer::available(kind)) {
+            std::cout << "[  SKIPPED ] " << ftppeer::missing(kind) << std::endl;
+            continue;
+        }
+        TempFolder server;
+        copyDemo(server.file("Projects/" + site.toStdString()));
+        server.write("Projects/" + site.toStdString() + "/remote.log", "server log");
+        server.write("Projects/Other/o.kof", "o");
+        ftppeer::FtpPeer peer(kind);
+        std::string error;
+        ASSERT_TRUE(peer.start(server.path().string(), error)) << error;
+        Setting.FtpAddress = peer.host();
+        Setting.FtpUser = peer.user();
+        Setting.FtpPassword = peer.password();
 
-    QStringList listed;
-    QString done;
-    bool timerStoppedInFtp = false;
+        QStringList listed, before;
+        QString done;
+        bool timerStoppedInFtp = false;
+        ASSERT_TRUE(openFolderManager([&](TCustomDrawForm& d) {
+            before = nodes(d.TV1);
+            // No button pressed: the window reads the list itself. The answer waits for it
+            // outside the window's transfer (which lets timers run while it shows its progress).
+            QElapsedTimer waiting;
+            waiting.start();
+            const qint64 limit = testwait::scaledMs(20000);
+            answerModalWhere<TFormcurlFTP>(
+                [&](TFormcurlFTP& ftp) { return ftp.ListBox1->count() == 2 || waiting.hasExpired(limit); },
+                [&](TFormcurlFTP& ftp) {
+                    timerStoppedInFtp = !form->TimerMain->isActive();
+                    if (ftp.ListBox1->count() != 2) {
+                        ADD_FAILURE() << "no folder list: " << ftp.Label1->text().toStdString();
+                        ftp.ButtonClose->click();
+                        return;
+                    }
+                    for (int i = 0; i < ftp.ListBox1->count(); ++i) listed << ftp.ListBox1->item(i)->text();
+                    ftp.ListBox1->setCurrentRow(listed.indexOf(site));
+                    ftp.ButtonDownloadProject->click();
+                    done = ftp.Label1->text();
+                    ftp.ButtonClose->click();
+                },
+                40000);
+            d.ButtonConnectFTP->click();
+            EXPECT_EQ(nodes(d.TV1), QStringList(before) << site);
+            ASSERT_TRUE(selectNode(d.TV1, site));
+            d.Button1->click();
+        }));
+        EXPECT_TRUE(timerStoppedInFtp);
+        EXPECT_EQ(listed, (QStringList{"Other", site}));
+        EXPECT_EQ(done, "Download complete!");
+        const std::string local = home.file("Road/" + site.toStdString());
+        EXPECT_TRUE(fs::exists(local + "/Demo.LIN"));
+        EXPECT_FALSE(fs::exists(local + "/remote.log"));
+        EXPECT_EQ(project(), local + "/");
+        EXPECT_NE(form->KartaForm->ActiveFileName.find(site.toUpper().toStdString()), std::string::npos);
+    }
+}
+
+// The drive box reads the mounted drives again each time it drops down; a drive chosen there
+// fills the right tree, and a drive without folders shows "Nothing found".
+TEST_F(ProjectFolder, TheDriveBoxReadsTheDrivesWhenItDropsDown) {
+    std::vector<std::string> mounted;
+    copyDemo(home.file("StickB/North"));
+    fs::create_directories(home.file("StickC"));
+    QStringList drives, dropped, chosenTree, emptyTree;
+    QString chosenLabel, keptAfterDrop;
+    form->CustomDrawForm->RemovableVolumes = [&] { return mounted; };
     ASSERT_TRUE(openFolderManager([&](TCustomDrawForm& d) {
-        answerModal<TFormcurlFTP>([&](TFormcurlFTP& ftp) {
-            timerStoppedInFtp = !form->TimerMain->isActive();
-            ftp.ButtonConnectClick();   // "Refresh dir list"
-            if (ftp.ListBox1->count() != 2) {
-                ADD_FAILURE() << "no folder list: " << ftp.Label1->text().toStdString();
-                ftp.ButtonClose->click();
-                return;
-            }
-            for (int i = 0; i < ftp.ListBox1->count(); ++i) listed << ftp.ListBox1->item(i)->text();
-            ftp.ListBox1->setCurrentRow(listed.indexOf("Site5"));
-            ftp.ButtonDownloadProject->click();
-            done = ftp.Label1->text();
-            ftp.ButtonClose->click();
-        });
-        d.ButtonConnectFTP->click();
-        EXPECT_EQ(nodes(d.TV1), (QStringList{"Demo", "Site2", "Site5"}));
-        ASSERT_TRUE(selectNode(d.TV1, "Site5"));
-        d.Button1->click();
+        for (int i = 0; i < d.DriveComboBox1->count(); ++i) drives << d.DriveComboBox1->itemText(i);
+        mounted = {home.file("StickB"), home.file("StickC") + "/"};   // sticks put in while the window is up
+        d.DriveComboBox1->showPopup();
+        for (int i = 0; i < d.DriveComboBox1->count(); ++i) dropped << d.DriveComboBox1->itemText(i);
+        d.DriveComboBox1->hidePopup();
+        // Choosing the next drive with the keyboard, as the operator would.
+        d.DriveComboBox1->setFocus();
+        QTest::keyClick(d.DriveComboBox1, Qt::Key_Down);
+        chosenTree = nodes(d.TV2);
+        chosenLabel = d.LabelFloppy->text();
+        d.DriveComboBox1->showPopup();
+        keptAfterDrop = d.DriveComboBox1->currentText();
+        d.DriveComboBox1->hidePopup();
+        QTest::keyClick(d.DriveComboBox1, Qt::Key_Down);
+        emptyTree = nodes(d.TV2);
     }));
-    EXPECT_TRUE(timerStoppedInFtp);
-    EXPECT_EQ(listed, (QStringList{"Other", "Site5"}));
-    EXPECT_EQ(done, "Download complete!");
-    EXPECT_TRUE(fs::exists(home.file("Road/Site5/Demo.LIN")));
-    EXPECT_FALSE(fs::exists(home.file("Road/Site5/remote.log")));
-    EXPECT_EQ(project(), home.file("Road/Site5") + "/");
-    EXPECT_NE(form->KartaForm->ActiveFileName.find("SITE5"), std::string::npos);
+    const QString stick = QString::fromStdString(home.file("Stick/Road") + "/");
+    const QString b = QString::fromStdString(home.file("StickB") + "/"), c = QString::fromStdString(home.file("StickC") + "/");
+    EXPECT_EQ(drives, QStringList{stick});
+    EXPECT_EQ(dropped, (QStringList{stick, b, c}));
+    EXPECT_EQ(chosenLabel, b);
+    EXPECT_EQ(chosenTree, QStringList{"North"});
+    EXPECT_EQ(keptAfterDrop, b) << "the chosen drive stays chosen when the list is read again";
+    EXPECT_EQ(emptyTree, QStringList{"Nothing found"});
+}
+
+// Folder pictures: a folder without subfolders shows picture 1, an expanded one 3, a collapsed
+// one 0; the picture follows the node when it is expanded and collapsed.
+TEST_F(ProjectFolder, FolderTreePictures) {
+    std::vector<int> leaves;
+    int expanded = -1, collapsed = -1;
+    bool icons = true;
+    ASSERT_TRUE(openFolderManager([&](TCustomDrawForm& d) {
+        for (QTreeWidget* t : {d.TV1, d.TV2})
+            for (int i = 0; i < t->topLevelItemCount(); ++i) {
+                leaves.push_back(t->topLevelItem(i)->data(0, kTreeImageRole).toInt());
+                icons = icons && !t->topLevelItem(i)->icon(0).isNull();
+            }
+        QTreeWidgetItem* node = d.TV1->topLevelItem(0);
+        new QTreeWidgetItem(node, QStringList{"sub"});
+        d.TV1->expandItem(node);
+        expanded = node->data(0, kTreeImageRole).toInt();
+        d.TV1->collapseItem(node);
+        collapsed = node->data(0, kTreeImageRole).toInt();
+    }));
+    EXPECT_EQ(leaves, (std::vector<int>{1, 1, 1}));   // Demo, Site2 on the disk; Site9 on the stick
+    EXPECT_TRUE(icons);
+    EXPECT_EQ(expanded, 3);
+    EXPECT_EQ(collapsed, 0);
 }
 
 }  // namespace
