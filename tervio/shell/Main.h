@@ -251,9 +251,16 @@ public:
     void StartFtpUpload(const TFtpParams& params, std::function<void(const TFtpUploadResult&)> done = {});
     TFtpParams AutomaticFtpParams() const;
     // Running uploads are told to stop and joined when the window goes.
+    // Uploads that have ended are joined and dropped when the next one starts, so a long shift of
+    // automatic exports does not pile up finished threads.
     struct TFtpUploads {
         std::atomic<bool> Stop{false};
-        std::vector<std::thread> Threads;
+        struct TRun {
+            std::thread Thread;
+            std::shared_ptr<std::atomic<bool>> Ended;
+        };
+        std::vector<TRun> Runs;
+        void Start(std::function<void()> work);
         ~TFtpUploads();
     } FtpUploads;
     // Project > "Export Collected Points" (MainExport.cpp): the export form over the main window,

@@ -355,7 +355,7 @@ TFtpParams TMainForm::AutomaticFtpParams() const {
 
 void TMainForm::StartFtpUpload(const TFtpParams& params, std::function<void(const TFtpUploadResult&)> done) {
     FtpGlobalInit();
-    FtpUploads.Threads.emplace_back([this, params, done = std::move(done)] {
+    FtpUploads.Start([this, params, done = std::move(done)] {
         FtpUploadFailed = false;
         const TFtpUploadResult r = FtpUploadLogs(params, &FtpUploads.Stop);
         if (r.Failed) FtpUploadFailed = true;
@@ -366,8 +366,22 @@ void TMainForm::StartFtpUpload(const TFtpParams& params, std::function<void(cons
     });
 }
 
+void TMainForm::TFtpUploads::Start(std::function<void()> work) {
+    std::erase_if(Runs, [](TRun& run) {
+        if (!run.Ended->load()) return false;
+        run.Thread.join();
+        return true;
+    });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    Runs.push_back({std::thread([work = std::move(work), ended] {
+                        work();
+                        ended->store(true);
+                    }),
+                    ended});
+}
+
 TMainForm::TFtpUploads::~TFtpUploads() {
     Stop = true;
-    for (std::thread& t : Threads)
-        if (t.joinable()) t.join();
+    for (TRun& run : Runs)
+        if (run.Thread.joinable()) run.Thread.join();
 }

@@ -23,6 +23,7 @@
 #include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QAction>
 #include <QLabel>
@@ -277,6 +278,14 @@ TEST_F(PointLog, AutomaticExportUploadsToTheServer) {
     EXPECT_EQ(TempFolder::read(remote), TempFolder::read(home.file("Road/Demo/Logs/" + name)));
     EXPECT_EQ(logLines().size(), rows) << "no new marker rows";
     EXPECT_EQ(std::distance(fs::directory_iterator(home.file("Road/Demo/Logs")), fs::directory_iterator()), 1);
+    // Ended uploads are dropped when the next starts: one more leaves only itself behind.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::ranges::all_of(form->FtpUploads.Runs, [](const auto& run) { return run.Ended->load(); });
+    }, testwait::scaledMs(15000)));
+    bool done = false;
+    form->StartFtpUpload(form->AutomaticFtpParams(), [&done](const TFtpUploadResult&) { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testwait::scaledMs(15000)));
+    EXPECT_EQ(form->FtpUploads.Runs.size(), 1u);
 }
 
 // The export form's name proposals and the format a typed name chooses.
