@@ -1,7 +1,7 @@
 // Framing throughput on a mixed NMEA + RTCM 3 + receiver binary stream, beside memcpy of the same
-// buffer in the same run. Frames per hook as the engine does it: reads of 32 bytes, each fed to every
-// sniffer of the mask in turn; the main program's mask (10) and the configuration tool's (-1, all
-// eight sniffers).
+// buffer in the same run. Frames per hook as the engine does it: reads of 32 bytes, each fed to the
+// hook's SnifferSet (every sniffer of the mask in turn, the read classified once for all of them);
+// the main program's mask (10) and the configuration tool's (-1, all eight sniffers).
 //
 // Two sizes of the same stream: 1 MB, which stays in the caches between passes, and 64 MB, which does
 // not. A receiver's bytes are read once and never again, so the large one is the honest picture for
@@ -90,14 +90,12 @@ void memcpyRun(benchmark::State& state, std::size_t megabytes) {
 
 void framingRun(benchmark::State& state, std::size_t megabytes, int mask) {
     const auto& s = stream(megabytes);
-    auto sniffers = makeSniffers(mask);
+    SnifferSet sniffers(mask);
     std::size_t frames = 0;
     const FrameSink sink{[](void* c, const PacketSniffer&) { ++*static_cast<std::size_t*>(c); }, &frames};
     for (auto _ : state) {
-        for (std::size_t at = 0; at < s.size(); at += kReadBytes) {
-            const std::size_t n = std::min(kReadBytes, s.size() - at);
-            for (auto& sn : sniffers) sn->Scan(s.data() + at, n, sink);
-        }
+        for (std::size_t at = 0; at < s.size(); at += kReadBytes)
+            sniffers.Scan(s.data() + at, std::min(kReadBytes, s.size() - at), sink);
     }
     benchmark::DoNotOptimize(frames);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
@@ -145,20 +143,17 @@ std::string memcpyName(const Size& s) { return std::string("memcpy/") + s.label;
 std::string framingName(const Size& s, const Mask& m) { return std::string("framing/") + s.label + "/" + m.label; }
 
 // Frames found in one pass of the stream through the sniffers of `mask`.
-std::size_t framePass(const std::vector<std::uint8_t>& s, std::vector<std::unique_ptr<PacketSniffer>>& sniffers) {
+std::size_t framePass(const std::vector<std::uint8_t>& s, SnifferSet& sniffers) {
     std::size_t frames = 0;
     const FrameSink sink{[](void* c, const PacketSniffer&) { ++*static_cast<std::size_t*>(c); }, &frames};
-    for (std::size_t at = 0; at < s.size(); at += kReadBytes) {
-        const std::size_t n = std::min(kReadBytes, s.size() - at);
-        for (auto& sn : sniffers) sn->Scan(s.data() + at, n, sink);
-    }
+    for (std::size_t at = 0; at < s.size(); at += kReadBytes) sniffers.Scan(s.data() + at, std::min(kReadBytes, s.size() - at), sink);
     return frames;
 }
 
 void compareWithMemcpy(const char* kernel, std::size_t megabytes, int mask, int repetitions, double goal) {
     const auto& s = stream(megabytes);
     std::vector<std::uint8_t> dst(s.size(), 1);
-    auto sniffers = makeSniffers(mask);
+    SnifferSet sniffers(mask);
     const std::size_t expected = framePass(s, sniffers);
     bool agree = expected > 0;
     const bench::Medians m = bench::Interleaved(

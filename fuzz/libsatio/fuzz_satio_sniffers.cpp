@@ -1,5 +1,7 @@
 // Bytes in, frames out: every sniffer sees the input both byte by byte and in chunks, and every
-// frame it reports must lie within its own buffer and match what the other path reported.
+// frame it reports must lie within its own buffer and match what the other path reported. A set
+// of all the sniffers, fed the same chunks, must report the same frames as each sniffer alone.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +23,8 @@ void collect(void* c, const PacketSniffer& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::size_t chunk = size > 0 ? 1 + data[0] % 64 : 1;
+    const std::size_t chunk = size > 0 ? 1 + data[0] % 80 : 1;
+    Collected all;
     for (auto& byByte : makeSniffers(-1)) {
         Collected a, b;
         for (std::size_t i = 0; i < size; ++i)
@@ -30,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t at = 0; at < size; at += chunk)
             byChunk->Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &b});
         if (a.frames != b.frames) std::abort();
+        all.frames.insert(all.frames.end(), a.frames.begin(), a.frames.end());
     }
+    // The set gives each chunk's frames sniffer by sniffer; sorted, both are the same collection.
+    Collected bySet;
+    SnifferSet set(-1);
+    for (std::size_t at = 0; at < size; at += chunk)
+        set.Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &bySet});
+    std::sort(all.frames.begin(), all.frames.end());
+    std::sort(bySet.frames.begin(), bySet.frames.end());
+    if (all.frames != bySet.frames) std::abort();
     return 0;
 }

@@ -232,17 +232,34 @@ int hexValue(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     return (c | 0x20) - 'a' + 10;   // only called on checksum characters
 }
-// The XOR of the sum's eight byte lanes, the sum of every byte that went into it.
-unsigned foldBytes(std::uint64_t sum) {
+// The XOR of the n bytes at p, sixteen (or eight) at a time. Reads up to 15 bytes past them: the
+// NMEA buffer keeps that much room after its capacity.
+unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t sum = 0;
+#if defined(__SSE2__)
+    // 16 bytes of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
+    alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    __m128i acc = _mm_setzero_si128();
+    for (; n >= 16; n -= 16, p += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (n > 0)
+        acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - n))));
+    acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&sum), acc);
+#else
+    for (; n >= 8; n -= 8, p += 8) sum ^= loadLe64(p);
+    for (; n > 0; --n) sum ^= *p++;
+#endif
     sum ^= sum >> 32;
     sum ^= sum >> 16;
     sum ^= sum >> 8;
     return static_cast<unsigned>(sum & 0xFFu);
 }
-// The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" (summed
-// as the bytes are stored) against the two digits read by value.
-bool nmeaChecksumMatches(std::uint64_t sum, std::uint8_t hi, std::uint8_t lo) {
-    return foldBytes(sum) == static_cast<unsigned>(hexValue(hi) * 16 + hexValue(lo));
+// The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
+// two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
+bool nmeaChecksumMatches(const std::uint8_t* sentence, int star, std::uint8_t hi, std::uint8_t lo) {
+    return xorOfBytes(sentence + 1, static_cast<std::size_t>(star - 1)) == static_cast<unsigned>(hexValue(hi) * 16 + hexValue(lo));
 }
 }  // namespace
 
@@ -252,22 +269,17 @@ inline int NMEASniffer::step(std::uint8_t b) {
         if (b != '$') return last_ = kProbeIdle;
         buf_[0] = b;
         len_ = 1;
-        sum_ = 0;
         state_ = State::Address;
         return last_ = kProbeInFrame;
     case State::Address:
         if (b < 'A' || b > 'Z') break;
         buf_[len_++] = b;
-        sum_ ^= b;
         if (len_ == kNmeaAddressEnd) state_ = State::Body;
         return last_ = kProbeInFrame;
     case State::Body:
         if (b < 32 || len_ >= kNmeaMaxUpToStar) break;
         buf_[len_++] = b;
-        if (b == '*')
-            state_ = State::Checksum1;
-        else
-            sum_ ^= b;
+        if (b == '*') state_ = State::Checksum1;
         return last_ = kProbeInFrame;
     case State::Checksum1:
         if (!isNmeaChecksumChar(b)) break;
@@ -277,7 +289,7 @@ inline int NMEASniffer::step(std::uint8_t b) {
     case State::Checksum2:
         if (!isNmeaChecksumChar(b)) break;
         buf_[len_++] = b;
-        if (!nmeaChecksumMatches(sum_, buf_[len_ - 2], b)) break;
+        if (!nmeaChecksumMatches(buf_, len_ - 3, buf_[len_ - 2], b)) break;
         buf_[len_++] = 0;
         state_ = State::Idle;
         return complete(len_);
@@ -293,68 +305,6 @@ bool isNmeaAddress(const std::uint8_t* p) {
     return true;
 }
 
-// Body text up to the next control byte or '*' (copyUntil's loop), each copied byte also summed
-// into sum's lanes: the checksum is known when the '*' arrives, without reading the sentence again.
-const std::uint8_t* copySumming(const std::uint8_t* p, const std::uint8_t* limit, std::uint8_t* dst, std::uint64_t& sum) {
-    constexpr ControlOr stops{'*'};
-#if defined(__SSE2__)
-    // 16 bytes kept of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
-    alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    __m128i acc = _mm_setzero_si128();
-    const std::uint8_t* const start = p;
-    const std::uint8_t* stop = nullptr;
-    while (limit - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);   // within dst's room, as in copyUntil
-        if (const unsigned hits = stops.vec(v)) {
-            const int k = std::countr_zero(hits);
-            acc = _mm_xor_si128(acc, _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - k))));
-            stop = p + k;
-            break;
-        }
-        acc = _mm_xor_si128(acc, v);
-        p += 16;
-        dst += 16;
-    }
-    if (!stop && p != limit && limit - start >= 16) {
-        // The last few bytes: the sixteen that end at limit, all within this call's span, stored
-        // again over what was just copied from the same bytes; their lanes before p shifted out.
-        const int back = 16 - static_cast<int>(limit - p);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit - 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst - back), v);
-        const unsigned hits = stops.vec(v) >> back;
-        const int k = hits ? std::countr_zero(hits) : static_cast<int>(limit - p);
-        // Lanes back .. back + k - 1 of v are the bytes p .. p + k - 1.
-        const __m128i keep = _mm_andnot_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - back)),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - back - k)));
-        acc = _mm_xor_si128(acc, _mm_and_si128(v, keep));
-        stop = p + k;
-    }
-    std::uint64_t lanes[2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), acc);
-    sum ^= lanes[0] ^ lanes[1];
-    if (stop) return stop;
-#endif
-    while (limit - p >= 8) {
-        std::memcpy(dst, p, 8);
-        const std::uint64_t w = loadLe64(p);
-        if (const std::uint64_t hits = stops.word(w)) {
-            const int k = std::countr_zero(hits) >> 3;
-            sum ^= w & ((std::uint64_t{1} << (8 * k)) - 1);   // k < 8
-            return p + k;
-        }
-        sum ^= w;
-        p += 8;
-        dst += 8;
-    }
-    while (p < limit && !stops.byte(*p)) {
-        sum ^= *p;
-        *dst++ = *p++;
-    }
-    return p;
-}
-
 }  // namespace
 
 // Besides the bulk moves, the two common cases are taken whole when their bytes are at hand: the
@@ -364,7 +314,7 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
     if (state_ != State::Body) return p;
     const std::size_t room = static_cast<std::size_t>(std::max(kNmeaMaxUpToStar - len_, 0));
     const std::uint8_t* limit = p + std::min(room, static_cast<std::size_t>(end - p));
-    const std::uint8_t* stop = copySumming(p, limit, buf_ + len_, sum_);
+    const std::uint8_t* stop = copyUntil(p, limit, buf_ + len_, ControlOr{'*'});
     if (stop != p) {
         len_ += static_cast<int>(stop - p);
         last_ = kProbeInFrame;
@@ -376,7 +326,6 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
     for (;;) {
         if (state_ == State::Idle && end - p >= kNmeaAddressEnd && *p == '$' && isNmeaAddress(p + 1)) {
             std::memcpy(buf_, p, kNmeaAddressEnd);
-            sum_ = std::uint64_t{p[1]} ^ p[2] ^ p[3] ^ p[4] ^ p[5];
             len_ = kNmeaAddressEnd;
             state_ = State::Body;
             last_ = kProbeInFrame;
@@ -386,7 +335,7 @@ const std::uint8_t* NMEASniffer::skip(const std::uint8_t* p, const std::uint8_t*
             std::memcpy(buf_ + len_, p, 3);
             state_ = State::Idle;
             p += 3;
-            if (nmeaChecksumMatches(sum_, p[-2], p[-1])) {
+            if (nmeaChecksumMatches(buf_, len_, p[-2], p[-1])) {
                 buf_[len_ + 3] = 0;
                 complete(len_ += 4);
                 sink(*this);
@@ -407,6 +356,94 @@ void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) 
     if (n == 0) return;
     const std::uint8_t* p = skip(data, end);
     if (p != end) scanLoop(p, end, sink);
+}
+
+namespace {
+// Copies n bytes (n at most 64), reading and writing nothing outside the two spans: pieces of 16,
+// 8, 4 or 1 bytes, the last piece of each size ending exactly at the span's end.
+void copySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    if (n >= 16) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+        if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
+}
+}  // namespace
+
+// Most reads hold no '$' while idle, or only body text: those are taken whole here.
+inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
+                                    FrameSink sink) {
+    if (state_ == State::Idle && starts == 0) {
+        last_ = kProbeIdle;
+    } else if (state_ == State::Body && stops == 0 && len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
+        copySmall(buf_ + len_, data, n);
+        len_ += static_cast<int>(n);
+        last_ = kProbeInFrame;
+    } else {
+        scanMarkedLoop(data, n, starts, stops, sink);
+    }
+}
+
+// The same machine as scanLoop, with the next '$' and the next body stop read off the flags
+// instead of searched for.
+[[gnu::noinline]] void NMEASniffer::scanMarkedLoop(const std::uint8_t* data, std::size_t n, std::uint64_t starts,
+                                                   std::uint64_t stops, FrameSink sink) {
+    std::size_t p = 0;   // p < n <= 64 inside the loop, so the shifts below stay within the word
+    while (p < n) {
+        if (state_ == State::Idle) {
+            const std::uint64_t next = starts >> p;
+            if (next == 0) {
+                last_ = kProbeIdle;
+                return;
+            }
+            const std::size_t at = p + static_cast<std::size_t>(std::countr_zero(next));
+            if (at != p) last_ = kProbeIdle;
+            p = at;
+            if (n - p >= kNmeaAddressEnd && isNmeaAddress(data + p + 1)) {
+                std::memcpy(buf_, data + p, kNmeaAddressEnd);
+                len_ = kNmeaAddressEnd;
+                state_ = State::Body;
+                last_ = kProbeInFrame;
+                p += kNmeaAddressEnd;
+                continue;
+            }
+        } else if (state_ == State::Body) {
+            const std::size_t room = static_cast<std::size_t>(std::max(kNmeaMaxUpToStar - len_, 0));
+            const std::uint64_t next = stops >> p;
+            std::size_t stop = next ? p + static_cast<std::size_t>(std::countr_zero(next)) : n;
+            stop = std::min(stop, p + room);
+            if (stop != p) {
+                copySmall(buf_ + len_, data + p, stop - p);
+                len_ += static_cast<int>(stop - p);
+                last_ = kProbeInFrame;
+                p = stop;
+                if (p == n) return;
+            }
+            if (data[p] == '*' && len_ < kNmeaMaxUpToStar && n - p >= 3 && isNmeaChecksumChar(data[p + 1]) &&
+                isNmeaChecksumChar(data[p + 2])) {
+                std::memcpy(buf_ + len_, data + p, 3);
+                state_ = State::Idle;
+                p += 3;
+                if (nmeaChecksumMatches(buf_, len_, data[p - 2], data[p - 1])) {
+                    buf_[len_ + 3] = 0;
+                    complete(len_ += 4);
+                    sink(*this);
+                } else {
+                    drop();
+                }
+                continue;
+            }
+        }
+        if (step(data[p++]) == kProbeComplete) sink(*this);
+    }
 }
 
 // --- receiver ASCII reply: "[" tag "]" text CR ------------------------------------------------------
@@ -847,6 +884,126 @@ int CMRSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
 int NCTRTKSniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
 int RTCM3Sniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
 int RTCM2Sniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
+
+// --- a hook's sniffers over the same reads -------------------------------------------------------
+
+namespace {
+// The byte classes a set looks for, bit i of each mask for byte i of a read of at most 64 bytes.
+using Marks = SnifferSet::Marks;
+enum ByteClass : unsigned { kDollarClass = 1, kNmeaStopClass = 2, kBracketClass = 4, kStxClass = 8, kRtcm3Class = 16 };
+constexpr ControlOr kNmeaStops{'*'};
+
+// The classes a sniffer of this type waits for while idle (and NMEA's body stops); 0 for RTCM 2,
+// whose search is not a start byte.
+unsigned classesOf(SerMsgType type) {
+    switch (type) {
+    case MsgNmea: return kDollarClass | kNmeaStopClass;
+    case MsgNctAscii:
+    case MsgNctBinary:
+    case MsgNctBoot: return kBracketClass;
+    case MsgCmr:
+    case MsgNctRtk: return kStxClass;
+    case MsgRtcm3: return kRtcm3Class;
+    default: return 0;
+    }
+}
+std::uint64_t startsOf(SerMsgType type, const Marks& m) {
+    switch (type) {
+    case MsgNctAscii:
+    case MsgNctBinary:
+    case MsgNctBoot: return m.bracket;
+    case MsgCmr:
+    case MsgNctRtk: return m.stx;
+    case MsgRtcm3: return m.rtcm3;
+    default: return m.dollar;
+    }
+}
+
+// The flags of the classes C for a read of n bytes, n at most 64; one instance per set of classes,
+// so the classes a set does not look for cost nothing.
+template <unsigned C>
+inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
+    Marks m;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto piece = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            if constexpr ((C & kDollarClass) != 0) m.dollar |= std::uint64_t{EqualTo{'$'}.vec(v)} << at;
+            if constexpr ((C & kNmeaStopClass) != 0) m.nmeaStop |= std::uint64_t{kNmeaStops.vec(v)} << at;
+            if constexpr ((C & kBracketClass) != 0) m.bracket |= std::uint64_t{EqualTo{'['}.vec(v)} << at;
+            if constexpr ((C & kStxClass) != 0) m.stx |= std::uint64_t{EqualTo{kStx}.vec(v)} << at;
+            if constexpr ((C & kRtcm3Class) != 0) m.rtcm3 |= std::uint64_t{EqualTo{kRtcm3Preamble}.vec(v)} << at;
+        };
+        std::size_t at = 0;
+        for (; at + 16 <= n; at += 16) piece(at);
+        // The last few bytes: the sixteen that end the read, flags of bytes seen already set again.
+        if (at < n) piece(n - 16);
+        return m;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = data[i];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if ((C & kDollarClass) && b == '$') m.dollar |= bit;
+        if ((C & kNmeaStopClass) && kNmeaStops.byte(b)) m.nmeaStop |= bit;
+        if ((C & kBracketClass) && b == '[') m.bracket |= bit;
+        if ((C & kStxClass) && b == kStx) m.stx |= bit;
+        if ((C & kRtcm3Class) && b == kRtcm3Preamble) m.rtcm3 |= bit;
+    }
+    return m;
+}
+constexpr unsigned kClassSets = 32;
+template <unsigned... C>
+constexpr std::array<SnifferSet::Classify, kClassSets> classifiers(std::integer_sequence<unsigned, C...>) {
+    return {&classifyAs<C>...};
+}
+constexpr auto kClassifiers = classifiers(std::make_integer_sequence<unsigned, kClassSets>{});
+}  // namespace
+
+SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
+    unsigned classes = 0;
+    for (const auto& s : sniffers_) classes |= classesOf(s->frameType());
+    classes_ = classes;
+    classify_ = kClassifiers[classes];
+}
+
+void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    if (n == 0 || sniffers_.empty()) return;
+    if (n > 64) {   // beyond one word of flags: each sniffer's own Scan
+        for (const auto& s : sniffers_) {
+            if (stop && *stop) return;
+            s->Scan(data, n, sink);
+        }
+        return;
+    }
+    // The two usual sets (NMEA and receiver binary; everything) with their classes inlined.
+    constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
+    constexpr unsigned kEverything = kClassSets - 1;
+    const Marks marks = classes_ == kNmeaAndBinary ? classifyAs<kNmeaAndBinary>(data, n)
+                        : classes_ == kEverything  ? classifyAs<kEverything>(data, n)
+                                                   : classify_(data, n);
+    for (const auto& sp : sniffers_) {
+        if (stop && *stop) return;
+        PacketSniffer& s = *sp;
+        const SerMsgType type = s.frameType();
+        if (type == MsgNmea) {
+            static_cast<NMEASniffer&>(s).scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+            continue;
+        }
+        if (type == MsgRtcm2 || s.framing()) {
+            s.Scan(data, n, sink);
+            continue;
+        }
+        const std::uint64_t starts = startsOf(type, marks);
+        if (starts == 0) {   // idle through the whole read, as Scan would leave it
+            s.last_ = kProbeIdle;
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
+        if (at != 0) s.last_ = kProbeIdle;
+        s.Scan(data + at, n - at, sink);
+    }
+}
 
 // --- factory -----------------------------------------------------------------------------------------
 

@@ -54,8 +54,13 @@ public:
     SerMsgType frameType() const { return type_; }
     int lastResult() const { return last_; }
     int capacity() const { return capacity_; }
+    // A frame is under way: the last byte began or continued one. Otherwise the sniffer waits for a
+    // start byte, and bytes before the next one cannot matter to it (RTCM 2 aside, whose search
+    // carries the last bytes over).
+    bool framing() const { return last_ == kProbeInFrame; }
 
 protected:
+    friend class SnifferSet;
     int complete(int length) {
         frameLen_ = length;
         return last_ = kProbeComplete;
@@ -77,6 +82,37 @@ std::uint32_t crc24q(const std::uint8_t* data, std::size_t n);
 // Sniffers for one hook's mask, one per framed type it names, in the fixed order NMEA, receiver
 // ASCII, receiver binary, boot loader, CMR, RTCM 2, RTCM 3, receiver RTK.
 std::vector<std::unique_ptr<PacketSniffer>> makeSniffers(int mask);
+
+// One hook's sniffers (makeSniffers(mask)) framing the same reads. A read of up to 64 bytes is
+// classified once for all of them (where the start bytes of each kind lie, and NMEA's body stops),
+// so a sniffer waiting for a start byte the read does not hold is passed over without being
+// entered. The frames are the ones each sniffer's own Scan gives, in the same order: the sniffers
+// one after the other over the whole read.
+class SnifferSet {
+public:
+    SnifferSet() = default;
+    explicit SnifferSet(int mask);
+
+    // stop, when given, is looked at before each sniffer: once it is true the read goes no further.
+    void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop = nullptr);
+
+    std::size_t size() const { return sniffers_.size(); }
+    bool empty() const { return sniffers_.empty(); }
+    PacketSniffer& operator[](std::size_t i) const { return *sniffers_[i]; }
+    auto begin() const { return sniffers_.begin(); }
+    auto end() const { return sniffers_.end(); }
+
+    // Where the bytes of each class lie in a read of up to 64 bytes, bit i for byte i.
+    struct Marks {
+        std::uint64_t dollar = 0, nmeaStop = 0, bracket = 0, stx = 0, rtcm3 = 0;
+    };
+    using Classify = Marks (*)(const std::uint8_t* data, std::size_t n);
+
+private:
+    std::vector<std::unique_ptr<PacketSniffer>> sniffers_;
+    unsigned classes_ = 0;          // the byte classes the sniffers look for
+    Classify classify_ = nullptr;   // for those classes
+};
 // One sniffer for one type bit (2, 4, 8, 16, 32, 64, 128, 256); nullptr for any other value.
 std::unique_ptr<PacketSniffer> makeSniffer(int typeBit);
 
@@ -94,10 +130,14 @@ private:
     // Scan's parts: bytes taken without a decision, and the loop from the first byte that needs one.
     const std::uint8_t* skip(const std::uint8_t* p, const std::uint8_t* end);
     void scanLoop(const std::uint8_t* p, const std::uint8_t* end, FrameSink sink);
+    // Scan of a read of at most 64 bytes whose '$' bytes (starts) and control or '*' bytes (stops)
+    // are already flagged, bit i for byte i.
+    friend class SnifferSet;
+    void scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
+    void scanMarkedLoop(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
-    std::uint64_t sum_ = 0;   // XOR of the bytes after "$" up to the '*', in byte lanes (fold to check)
-    std::uint8_t storage_[kCapacity];
+    std::uint8_t storage_[kCapacity + 16];   // the checksum is summed sixteen bytes at a time
 };
 
 class NCTASCSniffer final : public PacketSniffer {

@@ -14,7 +14,7 @@ struct CBHook {
     int mask = 0;
     void* user = nullptr;
     bool removed = false;
-    std::vector<std::unique_ptr<PacketSniffer>> sniffers;
+    SnifferSet sniffers;
 };
 
 namespace {
@@ -42,7 +42,7 @@ SerialEngine::SerialEngine(std::unique_ptr<ComBase> port, int handle, SerMsgCall
     first->callback = callback;
     first->mask = mask;
     first->user = user;
-    first->sniffers = makeSniffers(mask);
+    first->sniffers = SnifferSet(mask);
     hooks_.push_back(std::move(first));
 }
 
@@ -146,16 +146,15 @@ void SerialEngine::deliverBytes(const std::uint8_t* data, int n) {
     const std::size_t count = hooks_.size();   // hooks added by a callback start with the next read
     for (std::size_t i = 0; i < count; ++i) {
         CBHook& hook = *hooks_[i];
-        for (auto& sniffer : hook.sniffers) {
-            if (hook.removed) break;
-            Context context{this, &hook};
-            sniffer->Scan(data, static_cast<std::size_t>(n),
-                          FrameSink{[](void* c, const PacketSniffer& s) {
-                                        auto* ctx = static_cast<Context*>(c);
-                                        ctx->engine->deliverFrame(*ctx->hook, s);
-                                    },
-                                    &context});
-        }
+        // The hook's sniffers one after another; a callback that unhooks the hook ends its framing.
+        Context context{this, &hook};
+        hook.sniffers.Scan(data, static_cast<std::size_t>(n),
+                           FrameSink{[](void* c, const PacketSniffer& s) {
+                                         auto* ctx = static_cast<Context*>(c);
+                                         ctx->engine->deliverFrame(*ctx->hook, s);
+                                     },
+                                     &context},
+                           &hook.removed);
     }
     if (--deliveryDepth_ == 0) reapRemovedHooks();
 }
@@ -269,7 +268,7 @@ int SerialEngine::Hook(SerMsgCallback callback, int mask, void* user) {
     hook->callback = callback;
     hook->mask = mask;
     hook->user = user;
-    hook->sniffers = makeSniffers(mask);
+    hook->sniffers = SnifferSet(mask);
     std::lock_guard lock(hookMutex_);
     hook->id = nextHookId_++;
     const int id = hook->id;

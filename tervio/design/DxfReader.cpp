@@ -83,22 +83,22 @@ inline bool PlainDecimal(std::string_view t, double& value) {
     const char* const e = p + t.size();
     const bool negative = p < e && *p == '-';
     if (negative) ++p;
+    // Integer digits, then optionally '.' and fraction digits, and nothing else.
     uint64_t m = 0;
-    int digits = 0, fraction = -1;
-    for (; p < e; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            m = m * 10 + static_cast<uint64_t>(c - '0');
-            ++digits;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+    const char* const intStart = p;
+    for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+    const int intDigits = static_cast<int>(p - intStart);
+    int fraction = 0;
+    if (p < e) {
+        if (*p != '.') return false;
+        const char* const fracStart = ++p;
+        for (; p < e && static_cast<unsigned>(*p - '0') < 10; ++p) m = m * 10 + static_cast<uint64_t>(*p - '0');
+        if (p != e) return false;
+        fraction = static_cast<int>(p - fracStart);
     }
+    const int digits = intDigits + fraction;
     if (digits == 0 || digits > 15) return false;
-    const double v = static_cast<double>(m) / kPow10[fraction < 0 ? 0 : fraction];
+    const double v = static_cast<double>(m) / kPow10[fraction];
     value = negative ? -v : v;
     return true;
 }

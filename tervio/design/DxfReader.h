@@ -17,11 +17,16 @@
 #pragma once
 #include "terrainorigin.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Lines of a DXF file, from memory or from an open file: CR, LF and CRLF all end a line, and empty
 // lines are lines. The last two lines read (a group's code and value) stay readable through
@@ -38,8 +43,7 @@ public:
 
     bool Next(std::string_view& line) {
         for (;;) {
-            const char* p = pos_;
-            while (p < end_ && *p != '\n' && *p != '\r') ++p;
+            const char* p = LineEnd(pos_, end_);
             // A CR on the last byte may be the first half of a CRLF still unread.
             if (p < end_ && !(*p == '\r' && p + 1 == end_ && !fileDone())) {
                 Keep(pos_, p);
@@ -68,6 +72,20 @@ public:
     int64_t Consumed() const { return consumedBefore_ + (pos_ - base_); }
 
 private:
+    // The first CR or LF in [p, end), or end: sixteen bytes at a time where they are at hand.
+    static const char* LineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+            if (hits) return p + std::countr_zero(hits);
+            p += 16;
+        }
+#endif
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        return p;
+    }
     bool fileDone() const { return !file_ || eof_; }
     void Keep(const char* from, const char* to) {
         prevOff_ = lastOff_, prevLen_ = lastLen_;

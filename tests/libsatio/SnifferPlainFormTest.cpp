@@ -1,6 +1,7 @@
-// The NMEA framer sums its checksum as it stores the sentence and moves body text sixteen bytes at
-// a time; here it is held against the plain byte-by-byte machine that checks each finished sentence
-// with platform's CheckNmeaChecksum, on seeded streams of a few thousand sentences, good and damaged.
+// The NMEA framer moves body text sixteen bytes at a time and sums the stored sentence sixteen bytes
+// at a time when its checksum arrives; here it is held against the plain byte-by-byte machine that
+// checks each finished sentence with platform's CheckNmeaChecksum, on seeded streams of a few
+// thousand sentences, good and damaged.
 #include <gtest/gtest.h>
 
 #include <cctype>

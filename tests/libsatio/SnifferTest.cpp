@@ -209,6 +209,66 @@ TEST(Sniffers, ScanMatchesProbeOnRandomisedStreams) {
     for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
 }
 
+// A hook's set classifies each read once and passes over sniffers waiting for a start byte the
+// read does not hold. Held against the plain form: every sniffer of the mask fed byte by byte with
+// Probe, one after the other over each read. Same frames, same order, same last results.
+TEST(SnifferSet, SameFramesInTheSameOrderAsEachSnifferByteByByte) {
+    std::mt19937 rng(5407);
+    std::map<int, std::size_t> framesSeen;
+    using Tagged = std::pair<int, Bytes>;
+    const int masks[] = {MsgNmea | MsgNctBinary, -1, MsgNmea, MsgNctAscii | MsgNctBoot | MsgRtcm3, MsgCmr | MsgRtcm2 | MsgNctRtk};
+    for (int round = 0; round < 6; ++round) {
+        const Bytes stream = randomisedStream(rng);
+        for (int mask : masks) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " mask " << mask);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            ASSERT_EQ(set.size(), plain.size());
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0; at < stream.size();) {
+                // Mostly the engine's reads of up to 32 bytes; some past the 64 one classification covers.
+                const std::size_t most = rng() % 8 ? 32 : 100;
+                const std::size_t n = std::min<std::size_t>(1 + rng() % most, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                at += n;
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at;
+                ASSERT_EQ(got, expected) << "after byte " << at;
+            }
+            for (const Tagged& f : expected) ++framesSeen[f.first];
+        }
+    }
+    for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
+}
+
+TEST(SnifferSet, StopEndsTheReadBeforeTheNextSniffer) {
+    const Bytes read = cat(bytesOf(nmea("GPGGA,1,2")), navcomBinary("[PVT1B]", 10, 7));
+    struct Seen {
+        std::vector<int> types;
+        bool stop = false;
+    } seen;
+    SnifferSet set(MsgNmea | MsgNctBinary);
+    const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                             auto* s = static_cast<Seen*>(c);
+                             s->types.push_back(sn.frameType());
+                             s->stop = true;   // as a callback that unhooks its hook
+                         },
+                         &seen};
+    set.Scan(read.data(), read.size(), sink, &seen.stop);
+    EXPECT_EQ(seen.types, std::vector<int>{MsgNmea});
+    seen.stop = false;
+    set.Scan(read.data(), 20, sink, &seen.stop);   // a short read: one classification, same rule
+    EXPECT_EQ(seen.types, (std::vector<int>{MsgNmea, MsgNmea}));
+}
+
 TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     NMEASniffer s;
     EXPECT_EQ(s.Probe('x'), kProbeIdle);

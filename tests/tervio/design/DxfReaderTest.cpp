@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -133,6 +137,150 @@ TEST(DxfReader, FaceEstimateCoversTheRestOfTheFile) {
         ASSERT_EQ(sink.Expected.size(), 1u);
         EXPECT_GE(sink.Expected[0], kFaces - 1);
         EXPECT_LE(sink.Expected[0], 2 * kFaces);
+    }
+}
+
+// The line splitter finds line ends sixteen bytes at a time and the decimal parser reads integer
+// and fraction digits in two runs; both are held against their plain forms (byte by byte) on
+// seeded random texts: the same lines from memory and from a file read in chunks of every size
+// class, the same numbers bit for bit, and the same refusals.
+namespace plain {
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\n' && c != '\r') {
+            cur += c;
+            continue;
+        }
+        out.push_back(cur);
+        cur.clear();
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+bool Decimal(std::string_view t, double& value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative) ++i;
+    uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15) return false;
+    const double v = static_cast<double>(m) / kPow10[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+bool Real(std::string_view t, double& value) {
+    if (Decimal(t, value)) return true;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || !((t.front() >= '0' && t.front() <= '9') || t.front() == '.')) return false;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (ec != std::errc{} || end != t.data() + t.size()) return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace plain
+
+std::string RandomNumberText(std::mt19937& rng) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const char kOdd[] = " \t+-.eE,xN";
+    std::string t;
+    if (pick(3) == 0) t += '-';
+    const int whole = pick(12), fraction = pick(4) ? pick(10) : -1;
+    for (int i = 0; i < whole; ++i) t += static_cast<char>('0' + pick(10));
+    if (fraction >= 0) {
+        t += '.';
+        for (int i = 0; i < fraction; ++i) t += static_cast<char>('0' + pick(10));
+    }
+    if (pick(5) == 0) t += "e" + std::to_string(pick(40) - 20);
+    if (!t.empty() && pick(6) == 0) t[static_cast<size_t>(pick(static_cast<int>(t.size())))] = kOdd[pick(static_cast<int>(sizeof kOdd - 1))];
+    if (pick(10) == 0) t.insert(t.begin() + pick(static_cast<int>(t.size()) + 1), kOdd[pick(static_cast<int>(sizeof kOdd - 1))]);
+    return t;
+}
+
+TEST(DxfReader, NumbersAsThePlainForm) {
+    std::mt19937 rng(8123);
+    int accepted = 0;
+    constexpr int kTexts = 20000;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string t = RandomNumberText(rng);
+        double expected = -7, got = -7;
+        const bool ok = plain::Real(t, expected);
+        ASSERT_EQ(ParseDxfReal(t, got), ok) << "'" << t << "'";
+        if (!ok) continue;
+        ++accepted;
+        ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << "'" << t << "'";
+    }
+    EXPECT_GT(accepted, kTexts / 2);
+    EXPECT_LT(accepted, kTexts - kTexts / 10);
+}
+
+TEST(DxfReader, LinesAsThePlainForm) {
+    std::mt19937 rng(4417);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r"};
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (int line = pick(300); line > 0; --line) {
+            const int length = pick(8) ? pick(20) : pick(400);   // mostly short, as DXF lines are
+            for (int i = 0; i < length; ++i) text += static_cast<char>(pick(8) ? ' ' + pick(95) : pick(256));
+            text += kEnds[pick(8) ? 0 : pick(4)];
+        }
+        if (pick(2)) text += RandomNumberText(rng);   // a last line without its end
+        const std::vector<std::string> expected = plain::Lines(text);
+        auto check = [&](DxfLines& lines, const char* source) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << source);
+            std::string_view line;
+            std::string previous;
+            size_t n = 0;
+            while (lines.Next(line)) {
+                ASSERT_LT(n, expected.size());
+                ASSERT_EQ(std::string(line), expected[n]) << "line " << n;
+                if (n > 0) {
+                    ASSERT_EQ(std::string(lines.Previous()), previous);
+                }
+                previous = expected[n++];
+            }
+            EXPECT_EQ(n, expected.size());
+            EXPECT_EQ(lines.Consumed(), static_cast<int64_t>(text.size()));
+        };
+        DxfLines fromMemory(text);
+        check(fromMemory, "memory");
+        for (const size_t chunk : {size_t{1}, size_t{15}, size_t{17}, size_t{64}, DxfLines::kChunkBytes}) {
+            std::FILE* f = std::tmpfile();
+            ASSERT_NE(f, nullptr);
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::rewind(f);
+            DxfLines fromFile(f, chunk);
+            check(fromFile, chunk == 1 ? "file, chunk 1" : chunk < 64 ? "file, small chunks" : "file, large chunks");
+            std::fclose(f);
+        }
     }
 }
 
