@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -73,6 +75,45 @@ inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffin
     return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
 }
 
+// Filling a large surface's tree page by page is much of the build where page faults are dear
+// (virtual machines); large pages cut their number by 512. Called on reserved, untouched memory.
+void PreferLargePages(const void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data, (void)bytes;
+#endif
+}
+
+template <class T>
+void ReserveLarge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    PreferLargePages(v.data(), v.capacity() * sizeof(T));
+}
+
+// A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no
+// more buckets than triangles, so that a bucket lists a handful of triangles.
+constexpr int32_t kMaxBuckets = 64;
+constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
+
+// The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
+// rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
+// from every point of that extent. Clamped as a float first: an extent reaching far past the
+// cell must not overflow the conversion.
+inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
+    if (n <= 1) return 0;
+    return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
+}
+
+int32_t BucketsAcross(float cell, double meanExtent) {
+    if (!(cell > 0) || !std::isfinite(cell)) return 1;
+    const double n = meanExtent > 0 ? double(cell) / meanExtent : double(kMaxBuckets);
+    return static_cast<int32_t>(std::clamp(n, 1.0, double(kMaxBuckets)));
+}
+
 }  // namespace
 
 bool TriangleOverlapsCell(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float minX,
@@ -128,7 +169,9 @@ void TQuadtree::Clear() {
     Nodes.clear();
     Verts = {};
     Packed.clear();
-    Boxes.clear();
+    Cells.clear();
+    BucketStart.clear();
+    Entries.clear();
     CreatedNodes = Triangles = Inserts = 0;
 }
 
@@ -149,24 +192,76 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
         if (Finite(Verts[3 * t]) && Finite(Verts[3 * t + 1]) && Finite(Verts[3 * t + 2])) Insert(3 * t, stack, leaves);
     Pack();
     Verts = {};
+    for (std::vector<int32_t>& s : SplitScratch) std::vector<int32_t>().swap(s);
 }
 
 void TQuadtree::Pack() {
     size_t total = 0;
     for (const TQuadtreeNode& n : Nodes) total += n.Triangles.size();
-    Packed.resize(total * 3);
-    Boxes.resize(total);
-    TAffineVector* out = Packed.data();
-    TBox* box = Boxes.data();
-    for (TQuadtreeNode& n : Nodes) {
-        n.PackedBegin = static_cast<int32_t>((out - Packed.data()) / 3);
-        for (const int32_t v : n.Triangles) {
-            const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
-            out[0] = a, out[1] = b, out[2] = c;
-            out += 3;
-            *box++ = {std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}),
-                      std::max({a.y, b.y, c.y})};
-        }
+    ReserveLarge(Packed, total * 3);
+    // About four buckets per triangle on a surface of even triangles; more only regrows.
+    ReserveLarge(Entries, total * 4);
+    Cells.resize(Nodes.size());
+    BucketStart.clear();
+    std::vector<int32_t> ranges, counts;
+    for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) PackLeaf(i, ranges, counts);
+    BucketStart.push_back(static_cast<int32_t>(Entries.size()));
+}
+
+void TQuadtree::PackLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
+    TQuadtreeNode& n = Nodes[i];
+    TCell& cell = Cells[i];
+    cell = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0};
+    n.PackedBegin = static_cast<int32_t>(Packed.size() / 3);
+    if (!n.IsLeaf()) return;
+    // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
+    double sumW = 0, sumH = 0;
+    for (const int32_t v : n.Triangles) {
+        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        Packed.push_back(a), Packed.push_back(b), Packed.push_back(c);
+        const float x0 = std::max(std::min({a.x, b.x, c.x}), n.MinX), x1 = std::min(std::max({a.x, b.x, c.x}), n.MaxX);
+        const float y0 = std::max(std::min({a.y, b.y, c.y}), n.MinY), y1 = std::min(std::max({a.y, b.y, c.y}), n.MaxY);
+        sumW += std::max(0.0, double(x1) - x0);
+        sumH += std::max(0.0, double(y1) - y0);
+    }
+    const size_t count = n.Triangles.size();
+    int32_t nx = 1, ny = 1;
+    if (count >= kGridFrom) {
+        nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
+        ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
+        while (size_t(nx) * size_t(ny) > count) (nx >= ny ? nx : ny) = std::max(1, (nx >= ny ? nx : ny) / 2);
+    }
+    const float scaleX = nx > 1 ? float(nx) / (n.MaxX - n.MinX) : 0;
+    const float scaleY = ny > 1 ? float(ny) / (n.MaxY - n.MinY) : 0;
+    if (!(std::isfinite(scaleX) && std::isfinite(scaleY))) nx = ny = 1;
+    cell.Link = static_cast<int32_t>(BucketStart.size());
+    cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
+    cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
+    // Each triangle's bucket range, then a counting sort into the buckets, which keeps the
+    // leaf's order within every bucket.
+    const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
+    ranges.resize(count * 4);
+    counts.assign(size_t(nx) * size_t(ny) + 1, 0);
+    for (size_t k = 0; k < count; ++k, tri += 3) {
+        const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+        int32_t* r = &ranges[4 * k];
+        r[0] = BucketOf(std::min({a.x, b.x, c.x}), n.MinX, cell.ScaleX, nx);
+        r[1] = BucketOf(std::max({a.x, b.x, c.x}), n.MinX, cell.ScaleX, nx);
+        r[2] = BucketOf(std::min({a.y, b.y, c.y}), n.MinY, cell.ScaleY, ny);
+        r[3] = BucketOf(std::max({a.y, b.y, c.y}), n.MinY, cell.ScaleY, ny);
+        for (int32_t y = r[2]; y <= r[3]; ++y)
+            for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + x + 1];
+    }
+    const size_t base = Entries.size();
+    for (size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
+    for (size_t b = 0; b + 1 < counts.size(); ++b) BucketStart.push_back(static_cast<int32_t>(base + counts[b]));
+    Entries.resize(base + size_t(counts.back()));
+    int32_t* out = Entries.data() + base;
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t* r = &ranges[4 * k];
+        const int32_t packed = n.PackedBegin + static_cast<int32_t>(k);
+        for (int32_t y = r[2]; y <= r[3]; ++y)
+            for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + x]++] = packed;
     }
 }
 
@@ -214,19 +309,32 @@ void TQuadtree::Split(int32_t leaf) {
         {midX, minY, maxX, midY},   // lower right
         {minX, minY, midX, midY},   // lower left
     };
-    std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
+    const std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
     Nodes[leaf].Triangles = {};
-    for (int c = 0; c < 4; ++c) {
+    // One pass over the leaf: each triangle's extent once, then the four children; the lists
+    // keep the leaf's order.
+    for (std::vector<int32_t>& s : SplitScratch) s.clear();
+    for (const int32_t v : triangles) {
+        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+        const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        for (int k = 0; k < 4; ++k) {
+            const float* cell = cells[k];
+            if (x1 < cell[0] || x0 > cell[2] || y1 < cell[1] || y0 > cell[3]) continue;
+            // An extent inside the cell has its vertices inside: overlapping without the full test.
+            const bool inside = x0 >= cell[0] && x1 <= cell[2] && y0 >= cell[1] && y1 <= cell[3];
+            if (inside || TriangleOverlapsCell(a, b, c, cell[0], cell[1], cell[2], cell[3]))
+                SplitScratch[k].push_back(v);
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
         TQuadtreeNode child;
-        child.MinX = cells[c][0], child.MinY = cells[c][1], child.MaxX = cells[c][2], child.MaxY = cells[c][3];
+        child.MinX = cells[k][0], child.MinY = cells[k][1], child.MaxX = cells[k][2], child.MaxY = cells[k][3];
         child.Depth = depth + 1;
-        child.Triangles.reserve(triangles.size());
-        for (const int32_t v : triangles)
-            if (Overlaps(v, child)) child.Triangles.push_back(v);
-        child.Triangles.shrink_to_fit();
+        child.Triangles.assign(SplitScratch[k].begin(), SplitScratch[k].end());
         const int32_t index = static_cast<int32_t>(Nodes.size());
         Nodes.push_back(std::move(child));
-        Nodes[leaf].Children[c] = index;
+        Nodes[leaf].Children[k] = index;
         ++CreatedNodes;
     }
 }
@@ -234,13 +342,25 @@ void TQuadtree::Split(int32_t leaf) {
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
     if (Nodes.empty()) return false;
-    const TQuadtreeNode& root = Nodes[0];
+    const TCell& root = Cells[0];
     if (!(start.x >= root.MinX && start.x <= root.MaxX && start.y >= root.MinY && start.y <= root.MaxY)) return false;
     // Design heights are asked straight down: such a ray can only meet a triangle whose extent
-    // holds its (x, y). Any other direction takes the first look of MayHit.
+    // holds its (x, y), and the leaf's bucket under the ray lists all of those. Any other
+    // direction takes the first look of MayHit over the whole leaf.
     const bool vertical = vector.x == 0 && vector.y == 0;
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
+    auto consider = [&](const TAffineVector* tri) {
+        TVector4f p, nrm;
+        if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) return;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < best) {
+            best = d2;
+            bestPoint = p;
+            bestNormal = nrm;
+        }
+    };
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
@@ -260,41 +380,36 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         } else {
             i = stack[--top];
         }
-        const TQuadtreeNode& n = Nodes[i];
-        if (!n.IsLeaf()) {
+        const TCell& n = Cells[i];
+        if (n.Nx == 0) {
             // The children's cells are the halves Split made, so which of them hold the point
             // follows from this cell alone, without reading the ones that do not. Pushed in
             // reverse so that they are visited upper left first.
             const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
             const bool left = start.x <= midX, right = start.x >= midX;
             const bool lower = start.y <= midY, upper = start.y >= midY;
-            if (left && lower) push(n.Children[3]);
-            if (right && lower) push(n.Children[2]);
-            if (right && upper) push(n.Children[1]);
-            if (left && upper) push(n.Children[0]);
+            if (left && lower) push(n.Link + 3);
+            if (right && lower) push(n.Link + 2);
+            if (right && upper) push(n.Link + 1);
+            if (left && upper) push(n.Link);
             continue;
         }
-        const size_t first = size_t(n.PackedBegin), count = n.Triangles.size();
-        const TAffineVector* leafTriangles = Packed.data() + first * 3;
-        const TBox* boxes = Boxes.data() + first;
-        for (size_t k = 0; k < count; ++k) {
-            const TAffineVector* tri = leafTriangles + 3 * k;
-            if (vertical) {
-                const TBox& b = boxes[k];
-                if (!(start.x >= b.MinX && start.x <= b.MaxX && start.y >= b.MinY && start.y <= b.MaxY)) continue;
-            } else if (!MayHit(start, vector, tri[0], tri[1], tri[2])) {
-                continue;
+        if (vertical) {
+            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
+                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
+            for (int32_t e = BucketStart[b], end = BucketStart[b + 1]; e < end; ++e) {
+                const TAffineVector* tri = Packed.data() + size_t(Entries[e]) * 3;
+                const TAffineVector &a = tri[0], &b1 = tri[1], &c = tri[2];
+                if (start.x >= std::min({a.x, b1.x, c.x}) && start.x <= std::max({a.x, b1.x, c.x}) &&
+                    start.y >= std::min({a.y, b1.y, c.y}) && start.y <= std::max({a.y, b1.y, c.y}))
+                    consider(tri);
             }
-            TVector4f p, nrm;
-            if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) continue;
-            const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
-            const float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 < best) {
-                best = d2;
-                bestPoint = p;
-                bestNormal = nrm;
-            }
+            continue;
         }
+        const TQuadtreeNode& leaf = Nodes[i];
+        const TAffineVector* tri = Packed.data() + size_t(leaf.PackedBegin) * 3;
+        for (size_t k = 0; k < leaf.Triangles.size(); ++k, tri += 3)
+            if (MayHit(start, vector, tri[0], tri[1], tri[2])) consider(tri);
     }
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;

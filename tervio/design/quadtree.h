@@ -67,6 +67,7 @@ private:
     void Split(int32_t leaf);
     bool Overlaps(int32_t firstVertex, const TQuadtreeNode& node) const;
     void Pack();
+    void PackLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
 
     TAffineVector MinV, MaxV;
     int32_t Depth = 0;
@@ -76,13 +77,22 @@ private:
     std::vector<TQuadtreeNode> Nodes;
     std::span<const TAffineVector> Verts;   // the caller's vertices, during Build only
     std::vector<TAffineVector> Packed;
-    // Each packed triangle's extent in x and y: a vertical ray can only hit a triangle whose extent
-    // holds its (x, y), and four compares on 16 bytes turn most of a leaf away before any
-    // intersection is computed.
-    struct TBox {
-        float MinX, MaxX, MinY, MaxY;
+    // The children a split hands each leaf's triangles to, kept between splits of one build.
+    std::array<std::vector<int32_t>, 4> SplitScratch;
+
+    // What a vertical ray needs of every node, 32 bytes each. A leaf's cell is divided into a
+    // grid of buckets, each listing (ascending) the leaf's packed triangles whose extent in x and
+    // y reaches into it: a vertical ray can only hit a triangle whose extent holds its (x, y), so
+    // the bucket under the ray names every triangle the leaf could give, in the leaf's own order.
+    struct alignas(32) TCell {
+        float MinX, MinY, MaxX, MaxY;
+        int32_t Link;          // internal node: its first child (the four are consecutive); leaf: first bucket
+        int16_t Nx, Ny;        // leaf: buckets across x and y; 0 for an internal node
+        float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
     };
-    std::vector<TBox> Boxes;
+    std::vector<TCell> Cells;
+    std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
+    std::vector<int32_t> Entries;       // packed triangle numbers
 };
 
 // Whether triangle (a, b, c) overlaps the cell in x and y (bounds inclusive, z ignored).
