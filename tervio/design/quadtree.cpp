@@ -98,6 +98,7 @@ void ReserveLarge(std::vector<T>& v, size_t n) {
 // more buckets than triangles, so that a bucket lists a handful of triangles.
 constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
+constexpr int32_t kMaxJumpDepth = 12;
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -172,6 +173,8 @@ void TQuadtree::Clear() {
     Cells.clear();
     BucketStart.clear();
     Entries.clear();
+    Jump.clear();
+    JumpDepth = 0;
     CreatedNodes = Triangles = Inserts = 0;
 }
 
@@ -187,12 +190,15 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     TQuadtreeNode root;
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
     Nodes.push_back(std::move(root));
+    Parents.assign(1, 0);
+    Near = 0;
     std::vector<int32_t> stack, leaves;
     for (int32_t t = 0; t < Triangles; ++t)
         if (Finite(Verts[3 * t]) && Finite(Verts[3 * t + 1]) && Finite(Verts[3 * t + 2])) Insert(3 * t, stack, leaves);
     Pack();
     Verts = {};
     for (std::vector<int32_t>& s : SplitScratch) std::vector<int32_t>().swap(s);
+    std::vector<int32_t>().swap(Parents);
 }
 
 void TQuadtree::Pack() {
@@ -206,12 +212,40 @@ void TQuadtree::Pack() {
     std::vector<int32_t> ranges, counts;
     for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) PackLeaf(i, ranges, counts);
     BucketStart.push_back(static_cast<int32_t>(Entries.size()));
+
+    // About as many jump cells as nodes.
+    JumpDepth = 0;
+    while (JumpDepth < std::min(Depth, kMaxJumpDepth) && (size_t{4} << (2 * JumpDepth)) <= 2 * Nodes.size()) ++JumpDepth;
+    const float side = float(int32_t{1} << JumpDepth);
+    JumpScaleX = side / (MaxV.x - MinV.x);
+    JumpScaleY = side / (MaxV.y - MinV.y);
+    if (JumpDepth == 0 || !(std::isfinite(JumpScaleX) && std::isfinite(JumpScaleY) && JumpScaleX > 0 && JumpScaleY > 0)) {
+        JumpDepth = 0;
+        return;
+    }
+    Jump.resize(size_t{1} << (2 * JumpDepth));
+    FillJump(0, 0, 0, 0);
+}
+
+void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t row) {
+    const int32_t size = int32_t{1} << (JumpDepth - depth);
+    const TQuadtreeNode& n = Nodes[node];
+    if (n.IsLeaf() || depth == JumpDepth) {
+        for (int32_t r = row; r < row + size; ++r)
+            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, node);
+        return;
+    }
+    const int32_t half = size / 2;
+    FillJump(n.Children[0], depth + 1, column, row + half);          // upper left
+    FillJump(n.Children[1], depth + 1, column + half, row + half);   // upper right
+    FillJump(n.Children[2], depth + 1, column + half, row);          // lower right
+    FillJump(n.Children[3], depth + 1, column, row);                 // lower left
 }
 
 void TQuadtree::PackLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
     TQuadtreeNode& n = Nodes[i];
     TCell& cell = Cells[i];
-    cell = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0};
+    cell = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, 0, 0, 0, 0};
     n.PackedBegin = static_cast<int32_t>(Packed.size() / 3);
     if (!n.IsLeaf()) return;
     // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
@@ -256,6 +290,10 @@ void TQuadtree::PackLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<in
     for (size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
     for (size_t b = 0; b + 1 < counts.size(); ++b) BucketStart.push_back(static_cast<int32_t>(base + counts[b]));
     Entries.resize(base + size_t(counts.back()));
+    cell.PackedBegin = n.PackedBegin;
+    cell.PackedCount = static_cast<int32_t>(count);
+    cell.EntryBegin = static_cast<int32_t>(base);
+    cell.EntryCount = counts.back();
     int32_t* out = Entries.data() + base;
     for (size_t k = 0; k < count; ++k) {
         const int32_t* r = &ranges[4 * k];
@@ -265,31 +303,54 @@ void TQuadtree::PackLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<in
     }
 }
 
-bool TQuadtree::Overlaps(int32_t v, const TQuadtreeNode& n) const {
-    return TriangleOverlapsCell(Verts[v], Verts[v + 1], Verts[v + 2], n.MinX, n.MinY, n.MaxX, n.MaxY);
+namespace {
+
+// Whether a triangle with extent x0..x1, y0..y1 overlaps the cell: the extent decides alone
+// when it lies beside the cell or (vertices inside) within it; the full test settles the rest.
+inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float x0, float x1,
+                           float y0, float y1, float minX, float minY, float maxX, float maxY) {
+    if (x1 < minX || x0 > maxX || y1 < minY || y0 > maxY) return false;
+    if (x0 >= minX && x1 <= maxX && y0 >= minY && y1 <= maxY) return true;
+    return TriangleOverlapsCell(a, b, c, minX, minY, maxX, maxY);
 }
+
+}  // namespace
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
     const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
     const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
     leaves.clear();
-    stack.assign(1, 0);
+    stack.clear();
+    // Triangles come in runs of neighbours: the descent starts at the lowest node around the last
+    // triangle's first leaf whose cell holds this extent strictly inside. Above that node the
+    // extent stays clear of every sibling cell, so the descent from the root would reach the
+    // same leaves in the same order.
+    int32_t from = Near;
+    while (from != 0 && !(x0 > Nodes[from].MinX && x1 < Nodes[from].MaxX && y0 > Nodes[from].MinY && y1 < Nodes[from].MaxY))
+        from = Parents[from];
+    if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
+        stack.push_back(from);
+    // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
+    // that Split made, so it is tested from the parent's bounds without reading the child.
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
         const TQuadtreeNode& n = Nodes[i];
-        // The first rule of the overlap test (all vertices beyond one side), done once per
-        // triangle on its bounding box: most cells of a descent end here.
-        if (x1 < n.MinX || x0 > n.MaxX || y1 < n.MinY || y0 > n.MaxY) continue;
-        if (!Overlaps(v, n)) continue;
         if (n.IsLeaf()) {
             leaves.push_back(i);
-        } else {
-            // Pushed in reverse so the children are visited upper left first.
-            for (int c = 3; c >= 0; --c) stack.push_back(n.Children[c]);
+            continue;
         }
+        const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
+        const float cells[4][4] = {
+            {n.MinX, midY, midX, n.MaxY}, {midX, midY, n.MaxX, n.MaxY}, {midX, n.MinY, n.MaxX, midY}, {n.MinX, n.MinY, midX, midY}};
+        const std::array<int32_t, 4> children = n.Children;
+        // Pushed in reverse so the children are visited upper left first.
+        for (int k = 3; k >= 0; --k)
+            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
+                stack.push_back(children[k]);
     }
+    if (!leaves.empty()) Near = leaves[0];
     for (const int32_t leaf : leaves) {
         Nodes[leaf].Triangles.push_back(v);
         ++Inserts;
@@ -318,14 +379,9 @@ void TQuadtree::Split(int32_t leaf) {
         const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-        for (int k = 0; k < 4; ++k) {
-            const float* cell = cells[k];
-            if (x1 < cell[0] || x0 > cell[2] || y1 < cell[1] || y0 > cell[3]) continue;
-            // An extent inside the cell has its vertices inside: overlapping without the full test.
-            const bool inside = x0 >= cell[0] && x1 <= cell[2] && y0 >= cell[1] && y1 <= cell[3];
-            if (inside || TriangleOverlapsCell(a, b, c, cell[0], cell[1], cell[2], cell[3]))
+        for (int k = 0; k < 4; ++k)
+            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
                 SplitScratch[k].push_back(v);
-        }
     }
     for (int k = 0; k < 4; ++k) {
         TQuadtreeNode child;
@@ -335,6 +391,7 @@ void TQuadtree::Split(int32_t leaf) {
         const int32_t index = static_cast<int32_t>(Nodes.size());
         Nodes.push_back(std::move(child));
         Nodes[leaf].Children[k] = index;
+        Parents.push_back(leaf);
         ++CreatedNodes;
     }
 }
@@ -364,7 +421,16 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
-    stack[top++] = 0;
+    int32_t first = 0;
+    if (JumpDepth > 0) {
+        const int32_t last = (int32_t{1} << JumpDepth) - 1;
+        const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
+        const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
+        const int32_t node = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        const TCell& c = Cells[node];
+        if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) first = node;
+    }
+    stack[top++] = first;
     auto push = [&](int32_t i) {
         // Once spilled, the spill stays the top of the stack, so the visiting order holds.
         if (deepStack.empty() && top < static_cast<int32_t>(std::size(stack)))
@@ -395,6 +461,13 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             continue;
         }
         if (vertical) {
+            // The leaf's few kilobytes are asked for at once, rather than line by line as the
+            // bucket names them.
+            const char* packed = reinterpret_cast<const char*>(Packed.data() + size_t(n.PackedBegin) * 3);
+            for (size_t o = 0; o < size_t(n.PackedCount) * sizeof(TAffineVector) * 3; o += 64)
+                __builtin_prefetch(packed + o);
+            const char* entries = reinterpret_cast<const char*>(Entries.data() + n.EntryBegin);
+            for (size_t o = 0; o < size_t(n.EntryCount) * sizeof(int32_t); o += 64) __builtin_prefetch(entries + o);
             const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
                               BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
             for (int32_t e = BucketStart[b], end = BucketStart[b + 1]; e < end; ++e) {

@@ -116,17 +116,19 @@ bool SameBits(const TVector4f& a, const TVector4f& b) { return std::memcmp(&a, &
 void Add(Verts& v, TAffineVector a, TAffineVector b, TAffineVector c) { v.insert(v.end(), {a, b, c}); }
 
 // A jittered grid surface, loose triangles floating over it (some exact copies of grid
-// triangles or of each other, some slivers, a few spanning much of the area), in no order.
-Verts Surface(std::mt19937& rng, int cells, int loose) {
+// triangles or of each other, some slivers, a few spanning much of the area), in no order or
+// as a triangulation export delivers them: row after row, the loose ones last.
+// With `grid` the inner vertices stay on whole numbers, so that triangles meet cell lines.
+Verts Surface(std::mt19937& rng, int cells, int loose, bool shuffled = true, bool grid = false) {
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), u(0, float(cells)), h(-2, 8), unit(0, 1);
-    std::vector<TAffineVector> grid;
+    std::vector<TAffineVector> points;
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i) {
-            const bool edge = i == 0 || j == 0 || i == cells || j == cells;
+            const bool edge = grid || i == 0 || j == 0 || i == cells || j == cells;
             const float x = float(i) + (edge ? 0 : jitter(rng)), y = float(j) + (edge ? 0 : jitter(rng));
-            grid.push_back({x, y, 3 * std::sin(x * 0.3f) + 2 * std::cos(y * 0.2f)});
+            points.push_back({x, y, 3 * std::sin(x * 0.3f) + 2 * std::cos(y * 0.2f)});
         }
-    auto at = [&](int i, int j) { return grid[size_t(j) * size_t(cells + 1) + size_t(i)]; };
+    auto at = [&](int i, int j) { return points[size_t(j) * size_t(cells + 1) + size_t(i)]; };
     Verts v;
     for (int j = 0; j < cells; ++j)
         for (int i = 0; i < cells; ++i) {
@@ -156,6 +158,7 @@ Verts Surface(std::mt19937& rng, int cells, int loose) {
                 {x + jitter(rng), y + 3 * jitter(rng) + 1, z});
         }
     }
+    if (!shuffled) return v;
     std::vector<std::array<TAffineVector, 3>> tris(v.size() / 3);
     for (size_t t = 0; t < tris.size(); ++t) tris[t] = {v[3 * t], v[3 * t + 1], v[3 * t + 2]};
     std::shuffle(tris.begin(), tris.end(), rng);
@@ -230,12 +233,19 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
     std::mt19937 rng(20261213);
     struct Case {
         int cells, loose, depthLimit;
+        bool shuffled, grid;
     };
-    // The design depth; shallow limits leaving large leaves.
-    const Case cases[] = {{40, 600, TQuadtree::kSurfaceDepthLimit}, {60, 300, 2}, {30, 900, 4}};
+    // The design depth, in no order, in rows, and on whole numbers (the cell lines of a 64 by 64
+    // root); shallow limits leaving large leaves.
+    const Case cases[] = {{40, 600, TQuadtree::kSurfaceDepthLimit, true, false},
+                          {80, 300, TQuadtree::kSurfaceDepthLimit, false, false},
+                          {64, 0, TQuadtree::kSurfaceDepthLimit, false, true},
+                          {60, 300, 2, true, false},
+                          {30, 900, 4, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cells << " cells, depth limit " << c.depthLimit);
-        const Verts v = Surface(rng, c.cells, c.loose);
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, depth limit " << c.depthLimit << (c.shuffled ? "" : ", in rows")
+                                        << (c.grid ? ", on whole numbers" : ""));
+        const Verts v = Surface(rng, c.cells, c.loose, c.shuffled, c.grid);
         TAffineVector lo = v[0], hi = v[0];
         for (const TAffineVector& p : v) {
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
