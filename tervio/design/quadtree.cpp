@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <sys/mman.h>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -99,6 +100,8 @@ void ReserveLarge(std::vector<T>& v, size_t n) {
 constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
+constexpr size_t kMaxEntriesPerTriangle = 8;
+constexpr size_t kPackThreads = 4;
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -201,17 +204,73 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     std::vector<int32_t>().swap(Parents);
 }
 
+namespace {
+
+// Runs work(first, last) over consecutive parts of 0..count, on several threads when there is
+// enough of it; each part is sized by weight(i). The parts write disjoint places, so the result
+// is the same whichever thread does which.
+template <class W, class F>
+void InParts(size_t count, size_t totalWeight, W&& weight, F&& work) {
+    constexpr size_t kWeightPerThread = 50000;
+    const size_t threads = std::min<size_t>({kPackThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                             std::max<size_t>(1, totalWeight / kWeightPerThread)});
+    if (threads <= 1 || count < threads) return work(size_t{0}, count);
+    std::vector<std::thread> pool;
+    size_t first = 0, sum = 0;
+    for (size_t i = 0; i < count && pool.size() + 1 < threads; ++i) {
+        sum += weight(i);
+        if (sum * threads >= totalWeight * (pool.size() + 1)) {
+            pool.emplace_back([&work, first, last = i + 1] { work(first, last); });
+            first = i + 1;
+        }
+    }
+    work(first, count);
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
 void TQuadtree::Pack() {
+    // Where each node's triangles go in the packed copy, in node order; the cells as they stand.
     size_t total = 0;
-    for (const TQuadtreeNode& n : Nodes) total += n.Triangles.size();
-    ReserveLarge(Packed, total * 3);
-    // About four buckets per triangle on a surface of even triangles; more only regrows.
-    ReserveLarge(Entries, total * 4);
+    std::vector<int32_t> leaves;
     Cells.resize(Nodes.size());
-    BucketStart.clear();
-    std::vector<int32_t> ranges, counts;
-    for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) PackLeaf(i, ranges, counts);
-    BucketStart.push_back(static_cast<int32_t>(Entries.size()));
+    for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) {
+        TQuadtreeNode& n = Nodes[i];
+        n.PackedBegin = static_cast<int32_t>(total);
+        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0};
+        if (!n.IsLeaf()) continue;
+        leaves.push_back(i);
+        total += n.Triangles.size();
+    }
+    ReserveLarge(Packed, total * 3);
+    Packed.resize(total * 3);
+    auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
+    // Each leaf's copy, the shape of its grid and how many entries the grid needs.
+    InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
+        std::vector<int32_t> ranges;
+        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k], ranges);
+    });
+    // The buckets and entries of the leaves one after the other.
+    size_t buckets = 0, entries = 0;
+    for (const int32_t i : leaves) {
+        TCell& c = Cells[i];
+        if (c.Nx * c.Ny > 1 && entries + size_t(c.EntryCount) > size_t(std::numeric_limits<int32_t>::max()))
+            c.Nx = c.Ny = 1, c.ScaleX = c.ScaleY = 0, c.EntryCount = 0;   // past what an entry number holds: scanned
+        if (c.Nx * c.Ny == 1) continue;
+        c.Link = static_cast<int32_t>(buckets);
+        c.EntryBegin = static_cast<int32_t>(entries);
+        buckets += size_t(c.Nx) * size_t(c.Ny);
+        entries += size_t(c.EntryCount);
+    }
+    BucketStart.resize(buckets + 1);
+    BucketStart[buckets] = static_cast<int32_t>(entries);
+    ReserveLarge(Entries, entries);
+    Entries.resize(entries);
+    InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
+        std::vector<int32_t> ranges, counts;
+        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], ranges, counts);
+    });
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -227,6 +286,86 @@ void TQuadtree::Pack() {
     FillJump(0, 0, 0, 0);
 }
 
+// Each triangle's bucket range in the leaf's grid, four numbers a triangle; the number of
+// entries they make.
+size_t TQuadtree::BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const {
+    const TAffineVector* tri = Packed.data() + size_t(cell.PackedBegin) * 3;
+    ranges.resize(size_t(cell.PackedCount) * 4);
+    size_t entries = 0;
+    for (size_t k = 0; k < size_t(cell.PackedCount); ++k, tri += 3) {
+        const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+        int32_t* r = &ranges[4 * k];
+        r[0] = BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
+        r[1] = BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
+        r[2] = BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
+        r[3] = BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
+        entries += size_t(r[1] - r[0] + 1) * size_t(r[3] - r[2] + 1);
+    }
+    return entries;
+}
+
+void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
+    const TQuadtreeNode& n = Nodes[i];
+    TCell& cell = Cells[i];
+    // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
+    TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
+    double sumW = 0, sumH = 0;
+    for (const int32_t v : n.Triangles) {
+        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        out[0] = a, out[1] = b, out[2] = c;
+        out += 3;
+        const float x0 = std::max(std::min({a.x, b.x, c.x}), n.MinX), x1 = std::min(std::max({a.x, b.x, c.x}), n.MaxX);
+        const float y0 = std::max(std::min({a.y, b.y, c.y}), n.MinY), y1 = std::min(std::max({a.y, b.y, c.y}), n.MaxY);
+        sumW += std::max(0.0, double(x1) - x0);
+        sumH += std::max(0.0, double(y1) - y0);
+    }
+    const size_t count = n.Triangles.size();
+    cell.PackedCount = static_cast<int32_t>(count);
+    int32_t nx = 1, ny = 1;
+    if (count >= kGridFrom) {
+        nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
+        ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
+        while (size_t(nx) * size_t(ny) > count) (nx >= ny ? nx : ny) = std::max(1, (nx >= ny ? nx : ny) / 2);
+    }
+    const float scaleX = float(nx) / (n.MaxX - n.MinX), scaleY = float(ny) / (n.MaxY - n.MinY);
+    if (nx * ny == 1 || !(std::isfinite(scaleX) && std::isfinite(scaleY))) {
+        cell.Nx = cell.Ny = 1;   // a single bucket: the whole leaf is scanned
+        return;
+    }
+    cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
+    cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
+    const size_t entries = BucketRanges(cell, ranges);
+    // Triangles spanning many buckets each make the grid dearer than scanning the leaf.
+    if (entries > kMaxEntriesPerTriangle * count) {
+        cell.Nx = cell.Ny = 1, cell.ScaleX = cell.ScaleY = 0;
+        return;
+    }
+    cell.EntryCount = static_cast<int32_t>(entries);
+}
+
+void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
+    const TCell& cell = Cells[i];
+    if (cell.Nx * cell.Ny == 1) return;
+    // A counting sort into the buckets, which keeps the leaf's order within every bucket.
+    BucketRanges(cell, ranges);
+    const size_t nx = size_t(cell.Nx), buckets = nx * size_t(cell.Ny);
+    counts.assign(buckets + 1, 0);
+    for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
+        const int32_t* r = &ranges[4 * k];
+        for (int32_t y = r[2]; y <= r[3]; ++y)
+            for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + size_t(x) + 1];
+    }
+    for (size_t b = 1; b <= buckets; ++b) counts[b] += counts[b - 1];
+    for (size_t b = 0; b < buckets; ++b) BucketStart[size_t(cell.Link) + b] = cell.EntryBegin + counts[b];
+    int32_t* out = Entries.data() + cell.EntryBegin;
+    for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
+        const int32_t* r = &ranges[4 * k];
+        const int32_t packed = cell.PackedBegin + static_cast<int32_t>(k);
+        for (int32_t y = r[2]; y <= r[3]; ++y)
+            for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + size_t(x)]++] = packed;
+    }
+}
+
 void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t row) {
     const int32_t size = int32_t{1} << (JumpDepth - depth);
     const TQuadtreeNode& n = Nodes[node];
@@ -240,67 +379,6 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     FillJump(n.Children[1], depth + 1, column + half, row + half);   // upper right
     FillJump(n.Children[2], depth + 1, column + half, row);          // lower right
     FillJump(n.Children[3], depth + 1, column, row);                 // lower left
-}
-
-void TQuadtree::PackLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
-    TQuadtreeNode& n = Nodes[i];
-    TCell& cell = Cells[i];
-    cell = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, 0, 0, 0, 0};
-    n.PackedBegin = static_cast<int32_t>(Packed.size() / 3);
-    if (!n.IsLeaf()) return;
-    // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
-    double sumW = 0, sumH = 0;
-    for (const int32_t v : n.Triangles) {
-        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
-        Packed.push_back(a), Packed.push_back(b), Packed.push_back(c);
-        const float x0 = std::max(std::min({a.x, b.x, c.x}), n.MinX), x1 = std::min(std::max({a.x, b.x, c.x}), n.MaxX);
-        const float y0 = std::max(std::min({a.y, b.y, c.y}), n.MinY), y1 = std::min(std::max({a.y, b.y, c.y}), n.MaxY);
-        sumW += std::max(0.0, double(x1) - x0);
-        sumH += std::max(0.0, double(y1) - y0);
-    }
-    const size_t count = n.Triangles.size();
-    int32_t nx = 1, ny = 1;
-    if (count >= kGridFrom) {
-        nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
-        ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
-        while (size_t(nx) * size_t(ny) > count) (nx >= ny ? nx : ny) = std::max(1, (nx >= ny ? nx : ny) / 2);
-    }
-    const float scaleX = nx > 1 ? float(nx) / (n.MaxX - n.MinX) : 0;
-    const float scaleY = ny > 1 ? float(ny) / (n.MaxY - n.MinY) : 0;
-    if (!(std::isfinite(scaleX) && std::isfinite(scaleY))) nx = ny = 1;
-    cell.Link = static_cast<int32_t>(BucketStart.size());
-    cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
-    cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
-    // Each triangle's bucket range, then a counting sort into the buckets, which keeps the
-    // leaf's order within every bucket.
-    const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
-    ranges.resize(count * 4);
-    counts.assign(size_t(nx) * size_t(ny) + 1, 0);
-    for (size_t k = 0; k < count; ++k, tri += 3) {
-        const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
-        int32_t* r = &ranges[4 * k];
-        r[0] = BucketOf(std::min({a.x, b.x, c.x}), n.MinX, cell.ScaleX, nx);
-        r[1] = BucketOf(std::max({a.x, b.x, c.x}), n.MinX, cell.ScaleX, nx);
-        r[2] = BucketOf(std::min({a.y, b.y, c.y}), n.MinY, cell.ScaleY, ny);
-        r[3] = BucketOf(std::max({a.y, b.y, c.y}), n.MinY, cell.ScaleY, ny);
-        for (int32_t y = r[2]; y <= r[3]; ++y)
-            for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + x + 1];
-    }
-    const size_t base = Entries.size();
-    for (size_t b = 1; b < counts.size(); ++b) counts[b] += counts[b - 1];
-    for (size_t b = 0; b + 1 < counts.size(); ++b) BucketStart.push_back(static_cast<int32_t>(base + counts[b]));
-    Entries.resize(base + size_t(counts.back()));
-    cell.PackedBegin = n.PackedBegin;
-    cell.PackedCount = static_cast<int32_t>(count);
-    cell.EntryBegin = static_cast<int32_t>(base);
-    cell.EntryCount = counts.back();
-    int32_t* out = Entries.data() + base;
-    for (size_t k = 0; k < count; ++k) {
-        const int32_t* r = &ranges[4 * k];
-        const int32_t packed = n.PackedBegin + static_cast<int32_t>(k);
-        for (int32_t y = r[2]; y <= r[3]; ++y)
-            for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + x]++] = packed;
-    }
 }
 
 namespace {
@@ -460,7 +538,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             if (left && upper) push(n.Link);
             continue;
         }
-        if (vertical) {
+        if (vertical && n.Nx * n.Ny > 1) {
             // The leaf's few kilobytes are asked for at once, rather than line by line as the
             // bucket names them.
             const char* packed = reinterpret_cast<const char*>(Packed.data() + size_t(n.PackedBegin) * 3);
@@ -479,10 +557,14 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             }
             continue;
         }
-        const TQuadtreeNode& leaf = Nodes[i];
-        const TAffineVector* tri = Packed.data() + size_t(leaf.PackedBegin) * 3;
-        for (size_t k = 0; k < leaf.Triangles.size(); ++k, tri += 3)
-            if (MayHit(start, vector, tri[0], tri[1], tri[2])) consider(tri);
+        const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
+        for (int32_t k = 0; k < n.PackedCount; ++k, tri += 3) {
+            const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+            if (vertical ? start.x >= std::min({a.x, b.x, c.x}) && start.x <= std::max({a.x, b.x, c.x}) &&
+                               start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y})
+                         : MayHit(start, vector, a, b, c))
+                consider(tri);
+        }
     }
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;

@@ -66,7 +66,6 @@ private:
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
     void Split(int32_t leaf);
     void Pack();
-    void PackLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
 
     TAffineVector MinV, MaxV;
     int32_t Depth = 0;
@@ -88,13 +87,16 @@ private:
     struct TCell {
         float MinX, MinY, MaxX, MaxY;
         int32_t Link;          // internal node: its first child (the four are consecutive); leaf: first bucket
-        int16_t Nx, Ny;        // leaf: buckets across x and y; 0 for an internal node
+        int16_t Nx, Ny;        // leaf: buckets across x and y (1 by 1: no grid, the leaf is scanned); 0 for an internal node
         float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
         // Leaf: where its packed triangles and its bucket entries begin and how many there are,
         // so that the query can ask for both while it looks up the bucket.
         int32_t PackedBegin, PackedCount, EntryBegin, EntryCount;
     };
     std::vector<TCell> Cells;
+    void ShapeLeaf(int32_t node, std::vector<int32_t>& ranges);
+    void FillLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
+    size_t BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const;
     std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
     std::vector<int32_t> Entries;       // packed triangle numbers
     // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,

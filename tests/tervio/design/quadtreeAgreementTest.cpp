@@ -240,6 +240,7 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
     const Case cases[] = {{40, 600, TQuadtree::kSurfaceDepthLimit, true, false},
                           {80, 300, TQuadtree::kSurfaceDepthLimit, false, false},
                           {64, 0, TQuadtree::kSurfaceDepthLimit, false, true},
+                          {250, 100, TQuadtree::kSurfaceDepthLimit, false, false},   // large: packed by several threads
                           {60, 300, 2, true, false},
                           {30, 900, 4, false, false}};
     for (const Case& c : cases) {
