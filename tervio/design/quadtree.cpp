@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -220,7 +221,11 @@ void InParts(size_t count, size_t totalWeight, W&& weight, F&& work) {
     for (size_t i = 0; i < count && pool.size() + 1 < threads; ++i) {
         sum += weight(i);
         if (sum * threads >= totalWeight * (pool.size() + 1)) {
-            pool.emplace_back([&work, first, last = i + 1] { work(first, last); });
+            try {
+                pool.emplace_back([&work, first, last = i + 1] { work(first, last); });
+            } catch (const std::system_error&) {
+                break;   // no thread to be had: this one does the rest
+            }
             first = i + 1;
         }
     }

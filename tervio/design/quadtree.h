@@ -80,14 +80,16 @@ private:
     std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
     int32_t Near = 0;               // during Build: the last triangle's first leaf
 
-    // What a vertical ray needs of every node, 32 bytes each. A leaf's cell is divided into a
+    // What a vertical ray needs of every node, 48 bytes each. A leaf's cell is divided into a
     // grid of buckets, each listing (ascending) the leaf's packed triangles whose extent in x and
     // y reaches into it: a vertical ray can only hit a triangle whose extent holds its (x, y), so
     // the bucket under the ray names every triangle the leaf could give, in the leaf's own order.
     struct TCell {
         float MinX, MinY, MaxX, MaxY;
         int32_t Link;          // internal node: its first child (the four are consecutive); leaf: first bucket
-        int16_t Nx, Ny;        // leaf: buckets across x and y (1 by 1: no grid, the leaf is scanned); 0 for an internal node
+        // Leaf: buckets across x and y (1 by 1: no grid, the leaf is scanned whole); 0 for an
+        // internal node.
+        int16_t Nx, Ny;
         float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
         // Leaf: where its packed triangles and its bucket entries begin and how many there are,
         // so that the query can ask for both while it looks up the bucket.
