@@ -249,7 +249,7 @@ void CompareWithCgal() {
 
     // Building: the quadtree over the float vertices, CGAL's tree over the same triangles.
     const bench::Medians build = bench::Interleaved(
-        5,
+        9,
         [&] {
             TQuadtree t;
             BuildSurfaceQuadtree(t, v);

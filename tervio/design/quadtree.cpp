@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -73,6 +77,48 @@ inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffin
     return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
 }
 
+// Filling a large surface's tree page by page is much of the build where page faults are dear
+// (virtual machines); large pages cut their number by 512. Called on reserved, untouched memory.
+void PreferLargePages(const void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data, (void)bytes;
+#endif
+}
+
+template <class T>
+void ReserveLarge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    PreferLargePages(v.data(), v.capacity() * sizeof(T));
+}
+
+// A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no
+// more buckets than triangles, so that a bucket lists a handful of triangles.
+constexpr int32_t kMaxBuckets = 64;
+constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
+constexpr int32_t kMaxJumpDepth = 12;
+constexpr size_t kMaxEntriesPerTriangle = 8;
+constexpr size_t kPackThreads = 4;
+
+// The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
+// rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
+// from every point of that extent. Clamped as a float first: an extent reaching far past the
+// cell must not overflow the conversion.
+inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
+    if (n <= 1) return 0;
+    return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
+}
+
+int32_t BucketsAcross(float cell, double meanExtent) {
+    if (!(cell > 0) || !std::isfinite(cell)) return 1;
+    const double n = meanExtent > 0 ? double(cell) / meanExtent : double(kMaxBuckets);
+    return static_cast<int32_t>(std::clamp(n, 1.0, double(kMaxBuckets)));
+}
+
 }  // namespace
 
 bool TriangleOverlapsCell(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float minX,
@@ -128,7 +174,11 @@ void TQuadtree::Clear() {
     Nodes.clear();
     Verts = {};
     Packed.clear();
-    Boxes.clear();
+    Cells.clear();
+    BucketStart.clear();
+    Entries.clear();
+    Jump.clear();
+    JumpDepth = 0;
     CreatedNodes = Triangles = Inserts = 0;
 }
 
@@ -144,57 +194,246 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     TQuadtreeNode root;
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
     Nodes.push_back(std::move(root));
+    Parents.assign(1, 0);
+    Near = 0;
     std::vector<int32_t> stack, leaves;
     for (int32_t t = 0; t < Triangles; ++t)
         if (Finite(Verts[3 * t]) && Finite(Verts[3 * t + 1]) && Finite(Verts[3 * t + 2])) Insert(3 * t, stack, leaves);
     Pack();
     Verts = {};
+    for (std::vector<int32_t>& s : SplitScratch) std::vector<int32_t>().swap(s);
+    std::vector<int32_t>().swap(Parents);
 }
 
-void TQuadtree::Pack() {
-    size_t total = 0;
-    for (const TQuadtreeNode& n : Nodes) total += n.Triangles.size();
-    Packed.resize(total * 3);
-    Boxes.resize(total);
-    TAffineVector* out = Packed.data();
-    TBox* box = Boxes.data();
-    for (TQuadtreeNode& n : Nodes) {
-        n.PackedBegin = static_cast<int32_t>((out - Packed.data()) / 3);
-        for (const int32_t v : n.Triangles) {
-            const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
-            out[0] = a, out[1] = b, out[2] = c;
-            out += 3;
-            *box++ = {std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}),
-                      std::max({a.y, b.y, c.y})};
+namespace {
+
+// Runs work(first, last) over consecutive parts of 0..count, on several threads when there is
+// enough of it; each part is sized by weight(i). The parts write disjoint places, so the result
+// is the same whichever thread does which.
+template <class W, class F>
+void InParts(size_t count, size_t totalWeight, W&& weight, F&& work) {
+    constexpr size_t kWeightPerThread = 50000;
+    const size_t threads = std::min<size_t>({kPackThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                             std::max<size_t>(1, totalWeight / kWeightPerThread)});
+    if (threads <= 1 || count < threads) return work(size_t{0}, count);
+    std::vector<std::thread> pool;
+    size_t first = 0, sum = 0;
+    for (size_t i = 0; i < count && pool.size() + 1 < threads; ++i) {
+        sum += weight(i);
+        if (sum * threads >= totalWeight * (pool.size() + 1)) {
+            try {
+                pool.emplace_back([&work, first, last = i + 1] { work(first, last); });
+            } catch (const std::system_error&) {
+                break;   // no thread to be had: this one does the rest
+            }
+            first = i + 1;
         }
+    }
+    work(first, count);
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+void TQuadtree::Pack() {
+    // Where each node's triangles go in the packed copy, in node order; the cells as they stand.
+    size_t total = 0;
+    std::vector<int32_t> leaves;
+    Cells.resize(Nodes.size());
+    for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) {
+        TQuadtreeNode& n = Nodes[i];
+        n.PackedBegin = static_cast<int32_t>(total);
+        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0};
+        if (!n.IsLeaf()) continue;
+        leaves.push_back(i);
+        total += n.Triangles.size();
+    }
+    ReserveLarge(Packed, total * 3);
+    Packed.resize(total * 3);
+    auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
+    // Each leaf's copy, the shape of its grid and how many entries the grid needs.
+    InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
+        std::vector<int32_t> ranges;
+        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k], ranges);
+    });
+    // The buckets and entries of the leaves one after the other.
+    size_t buckets = 0, entries = 0;
+    for (const int32_t i : leaves) {
+        TCell& c = Cells[i];
+        if (c.Nx * c.Ny > 1 && entries + size_t(c.EntryCount) > size_t(std::numeric_limits<int32_t>::max()))
+            c.Nx = c.Ny = 1, c.ScaleX = c.ScaleY = 0, c.EntryCount = 0;   // past what an entry number holds: scanned
+        if (c.Nx * c.Ny == 1) continue;
+        c.Link = static_cast<int32_t>(buckets);
+        c.EntryBegin = static_cast<int32_t>(entries);
+        buckets += size_t(c.Nx) * size_t(c.Ny);
+        entries += size_t(c.EntryCount);
+    }
+    BucketStart.resize(buckets + 1);
+    BucketStart[buckets] = static_cast<int32_t>(entries);
+    ReserveLarge(Entries, entries);
+    Entries.resize(entries);
+    InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
+        std::vector<int32_t> ranges, counts;
+        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], ranges, counts);
+    });
+
+    // About as many jump cells as nodes.
+    JumpDepth = 0;
+    while (JumpDepth < std::min(Depth, kMaxJumpDepth) && (size_t{4} << (2 * JumpDepth)) <= 2 * Nodes.size()) ++JumpDepth;
+    const float side = float(int32_t{1} << JumpDepth);
+    JumpScaleX = side / (MaxV.x - MinV.x);
+    JumpScaleY = side / (MaxV.y - MinV.y);
+    if (JumpDepth == 0 || !(std::isfinite(JumpScaleX) && std::isfinite(JumpScaleY) && JumpScaleX > 0 && JumpScaleY > 0)) {
+        JumpDepth = 0;
+        return;
+    }
+    Jump.resize(size_t{1} << (2 * JumpDepth));
+    FillJump(0, 0, 0, 0);
+}
+
+// Each triangle's bucket range in the leaf's grid, four numbers a triangle; the number of
+// entries they make.
+size_t TQuadtree::BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const {
+    const TAffineVector* tri = Packed.data() + size_t(cell.PackedBegin) * 3;
+    ranges.resize(size_t(cell.PackedCount) * 4);
+    size_t entries = 0;
+    for (size_t k = 0; k < size_t(cell.PackedCount); ++k, tri += 3) {
+        const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+        int32_t* r = &ranges[4 * k];
+        r[0] = BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
+        r[1] = BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
+        r[2] = BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
+        r[3] = BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
+        entries += size_t(r[1] - r[0] + 1) * size_t(r[3] - r[2] + 1);
+    }
+    return entries;
+}
+
+void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
+    const TQuadtreeNode& n = Nodes[i];
+    TCell& cell = Cells[i];
+    // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
+    TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
+    double sumW = 0, sumH = 0;
+    for (const int32_t v : n.Triangles) {
+        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        out[0] = a, out[1] = b, out[2] = c;
+        out += 3;
+        const float x0 = std::max(std::min({a.x, b.x, c.x}), n.MinX), x1 = std::min(std::max({a.x, b.x, c.x}), n.MaxX);
+        const float y0 = std::max(std::min({a.y, b.y, c.y}), n.MinY), y1 = std::min(std::max({a.y, b.y, c.y}), n.MaxY);
+        sumW += std::max(0.0, double(x1) - x0);
+        sumH += std::max(0.0, double(y1) - y0);
+    }
+    const size_t count = n.Triangles.size();
+    cell.PackedCount = static_cast<int32_t>(count);
+    int32_t nx = 1, ny = 1;
+    if (count >= kGridFrom) {
+        nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
+        ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
+        while (size_t(nx) * size_t(ny) > count) (nx >= ny ? nx : ny) = std::max(1, (nx >= ny ? nx : ny) / 2);
+    }
+    const float scaleX = float(nx) / (n.MaxX - n.MinX), scaleY = float(ny) / (n.MaxY - n.MinY);
+    if (nx * ny == 1 || !(std::isfinite(scaleX) && std::isfinite(scaleY))) {
+        cell.Nx = cell.Ny = 1;   // a single bucket: the whole leaf is scanned
+        return;
+    }
+    cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
+    cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
+    const size_t entries = BucketRanges(cell, ranges);
+    // Triangles spanning many buckets each make the grid dearer than scanning the leaf.
+    if (entries > kMaxEntriesPerTriangle * count) {
+        cell.Nx = cell.Ny = 1, cell.ScaleX = cell.ScaleY = 0;
+        return;
+    }
+    cell.EntryCount = static_cast<int32_t>(entries);
+}
+
+void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
+    const TCell& cell = Cells[i];
+    if (cell.Nx * cell.Ny == 1) return;
+    // A counting sort into the buckets, which keeps the leaf's order within every bucket.
+    BucketRanges(cell, ranges);
+    const size_t nx = size_t(cell.Nx), buckets = nx * size_t(cell.Ny);
+    counts.assign(buckets + 1, 0);
+    for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
+        const int32_t* r = &ranges[4 * k];
+        for (int32_t y = r[2]; y <= r[3]; ++y)
+            for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + size_t(x) + 1];
+    }
+    for (size_t b = 1; b <= buckets; ++b) counts[b] += counts[b - 1];
+    for (size_t b = 0; b < buckets; ++b) BucketStart[size_t(cell.Link) + b] = cell.EntryBegin + counts[b];
+    int32_t* out = Entries.data() + cell.EntryBegin;
+    for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
+        const int32_t* r = &ranges[4 * k];
+        const int32_t packed = cell.PackedBegin + static_cast<int32_t>(k);
+        for (int32_t y = r[2]; y <= r[3]; ++y)
+            for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + size_t(x)]++] = packed;
     }
 }
 
-bool TQuadtree::Overlaps(int32_t v, const TQuadtreeNode& n) const {
-    return TriangleOverlapsCell(Verts[v], Verts[v + 1], Verts[v + 2], n.MinX, n.MinY, n.MaxX, n.MaxY);
+void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t row) {
+    const int32_t size = int32_t{1} << (JumpDepth - depth);
+    const TQuadtreeNode& n = Nodes[node];
+    if (n.IsLeaf() || depth == JumpDepth) {
+        for (int32_t r = row; r < row + size; ++r)
+            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, node);
+        return;
+    }
+    const int32_t half = size / 2;
+    FillJump(n.Children[0], depth + 1, column, row + half);          // upper left
+    FillJump(n.Children[1], depth + 1, column + half, row + half);   // upper right
+    FillJump(n.Children[2], depth + 1, column + half, row);          // lower right
+    FillJump(n.Children[3], depth + 1, column, row);                 // lower left
 }
+
+namespace {
+
+// Whether a triangle with extent x0..x1, y0..y1 overlaps the cell: the extent decides alone
+// when it lies beside the cell or (vertices inside) within it; the full test settles the rest.
+inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float x0, float x1,
+                           float y0, float y1, float minX, float minY, float maxX, float maxY) {
+    if (x1 < minX || x0 > maxX || y1 < minY || y0 > maxY) return false;
+    if (x0 >= minX && x1 <= maxX && y0 >= minY && y1 <= maxY) return true;
+    return TriangleOverlapsCell(a, b, c, minX, minY, maxX, maxY);
+}
+
+}  // namespace
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
     const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
     const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
     leaves.clear();
-    stack.assign(1, 0);
+    stack.clear();
+    // Triangles come in runs of neighbours: the descent starts at the lowest node around the last
+    // triangle's first leaf whose cell holds this extent strictly inside. Above that node the
+    // extent stays clear of every sibling cell, so the descent from the root would reach the
+    // same leaves in the same order.
+    int32_t from = Near;
+    while (from != 0 && !(x0 > Nodes[from].MinX && x1 < Nodes[from].MaxX && y0 > Nodes[from].MinY && y1 < Nodes[from].MaxY))
+        from = Parents[from];
+    if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
+        stack.push_back(from);
+    // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
+    // that Split made, so it is tested from the parent's bounds without reading the child.
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
         const TQuadtreeNode& n = Nodes[i];
-        // The first rule of the overlap test (all vertices beyond one side), done once per
-        // triangle on its bounding box: most cells of a descent end here.
-        if (x1 < n.MinX || x0 > n.MaxX || y1 < n.MinY || y0 > n.MaxY) continue;
-        if (!Overlaps(v, n)) continue;
         if (n.IsLeaf()) {
             leaves.push_back(i);
-        } else {
-            // Pushed in reverse so the children are visited upper left first.
-            for (int c = 3; c >= 0; --c) stack.push_back(n.Children[c]);
+            continue;
         }
+        const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
+        const float cells[4][4] = {
+            {n.MinX, midY, midX, n.MaxY}, {midX, midY, n.MaxX, n.MaxY}, {midX, n.MinY, n.MaxX, midY}, {n.MinX, n.MinY, midX, midY}};
+        const std::array<int32_t, 4> children = n.Children;
+        // Pushed in reverse so the children are visited upper left first.
+        for (int k = 3; k >= 0; --k)
+            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
+                stack.push_back(children[k]);
     }
+    if (!leaves.empty()) Near = leaves[0];
     for (const int32_t leaf : leaves) {
         Nodes[leaf].Triangles.push_back(v);
         ++Inserts;
@@ -214,19 +453,28 @@ void TQuadtree::Split(int32_t leaf) {
         {midX, minY, maxX, midY},   // lower right
         {minX, minY, midX, midY},   // lower left
     };
-    std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
+    const std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
     Nodes[leaf].Triangles = {};
-    for (int c = 0; c < 4; ++c) {
+    // One pass over the leaf: each triangle's extent once, then the four children; the lists
+    // keep the leaf's order.
+    for (std::vector<int32_t>& s : SplitScratch) s.clear();
+    for (const int32_t v : triangles) {
+        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+        const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        for (int k = 0; k < 4; ++k)
+            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
+                SplitScratch[k].push_back(v);
+    }
+    for (int k = 0; k < 4; ++k) {
         TQuadtreeNode child;
-        child.MinX = cells[c][0], child.MinY = cells[c][1], child.MaxX = cells[c][2], child.MaxY = cells[c][3];
+        child.MinX = cells[k][0], child.MinY = cells[k][1], child.MaxX = cells[k][2], child.MaxY = cells[k][3];
         child.Depth = depth + 1;
-        child.Triangles.reserve(triangles.size());
-        for (const int32_t v : triangles)
-            if (Overlaps(v, child)) child.Triangles.push_back(v);
-        child.Triangles.shrink_to_fit();
+        child.Triangles.assign(SplitScratch[k].begin(), SplitScratch[k].end());
         const int32_t index = static_cast<int32_t>(Nodes.size());
         Nodes.push_back(std::move(child));
-        Nodes[leaf].Children[c] = index;
+        Nodes[leaf].Children[k] = index;
+        Parents.push_back(leaf);
         ++CreatedNodes;
     }
 }
@@ -234,17 +482,38 @@ void TQuadtree::Split(int32_t leaf) {
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
     if (Nodes.empty()) return false;
-    const TQuadtreeNode& root = Nodes[0];
+    const TCell& root = Cells[0];
     if (!(start.x >= root.MinX && start.x <= root.MaxX && start.y >= root.MinY && start.y <= root.MaxY)) return false;
     // Design heights are asked straight down: such a ray can only meet a triangle whose extent
-    // holds its (x, y). Any other direction takes the first look of MayHit.
+    // holds its (x, y), and the leaf's bucket under the ray lists all of those. Any other
+    // direction takes the first look of MayHit over the whole leaf.
     const bool vertical = vector.x == 0 && vector.y == 0;
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
+    auto consider = [&](const TAffineVector* tri) {
+        TVector4f p, nrm;
+        if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) return;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < best) {
+            best = d2;
+            bestPoint = p;
+            bestNormal = nrm;
+        }
+    };
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
-    stack[top++] = 0;
+    int32_t first = 0;
+    if (JumpDepth > 0) {
+        const int32_t last = (int32_t{1} << JumpDepth) - 1;
+        const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
+        const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
+        const int32_t node = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        const TCell& c = Cells[node];
+        if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) first = node;
+    }
+    stack[top++] = first;
     auto push = [&](int32_t i) {
         // Once spilled, the spill stays the top of the stack, so the visiting order holds.
         if (deepStack.empty() && top < static_cast<int32_t>(std::size(stack)))
@@ -260,40 +529,46 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         } else {
             i = stack[--top];
         }
-        const TQuadtreeNode& n = Nodes[i];
-        if (!n.IsLeaf()) {
+        const TCell& n = Cells[i];
+        if (n.Nx == 0) {
             // The children's cells are the halves Split made, so which of them hold the point
             // follows from this cell alone, without reading the ones that do not. Pushed in
             // reverse so that they are visited upper left first.
             const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
             const bool left = start.x <= midX, right = start.x >= midX;
             const bool lower = start.y <= midY, upper = start.y >= midY;
-            if (left && lower) push(n.Children[3]);
-            if (right && lower) push(n.Children[2]);
-            if (right && upper) push(n.Children[1]);
-            if (left && upper) push(n.Children[0]);
+            if (left && lower) push(n.Link + 3);
+            if (right && lower) push(n.Link + 2);
+            if (right && upper) push(n.Link + 1);
+            if (left && upper) push(n.Link);
             continue;
         }
-        const size_t first = size_t(n.PackedBegin), count = n.Triangles.size();
-        const TAffineVector* leafTriangles = Packed.data() + first * 3;
-        const TBox* boxes = Boxes.data() + first;
-        for (size_t k = 0; k < count; ++k) {
-            const TAffineVector* tri = leafTriangles + 3 * k;
-            if (vertical) {
-                const TBox& b = boxes[k];
-                if (!(start.x >= b.MinX && start.x <= b.MaxX && start.y >= b.MinY && start.y <= b.MaxY)) continue;
-            } else if (!MayHit(start, vector, tri[0], tri[1], tri[2])) {
-                continue;
+        if (vertical && n.Nx * n.Ny > 1) {
+            // The leaf's few kilobytes are asked for at once, rather than line by line as the
+            // bucket names them.
+            const char* packed = reinterpret_cast<const char*>(Packed.data() + size_t(n.PackedBegin) * 3);
+            for (size_t o = 0; o < size_t(n.PackedCount) * sizeof(TAffineVector) * 3; o += 64)
+                __builtin_prefetch(packed + o);
+            const char* entries = reinterpret_cast<const char*>(Entries.data() + n.EntryBegin);
+            for (size_t o = 0; o < size_t(n.EntryCount) * sizeof(int32_t); o += 64) __builtin_prefetch(entries + o);
+            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
+                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
+            for (int32_t e = BucketStart[b], end = BucketStart[b + 1]; e < end; ++e) {
+                const TAffineVector* tri = Packed.data() + size_t(Entries[e]) * 3;
+                const TAffineVector &a = tri[0], &b1 = tri[1], &c = tri[2];
+                if (start.x >= std::min({a.x, b1.x, c.x}) && start.x <= std::max({a.x, b1.x, c.x}) &&
+                    start.y >= std::min({a.y, b1.y, c.y}) && start.y <= std::max({a.y, b1.y, c.y}))
+                    consider(tri);
             }
-            TVector4f p, nrm;
-            if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) continue;
-            const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
-            const float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 < best) {
-                best = d2;
-                bestPoint = p;
-                bestNormal = nrm;
-            }
+            continue;
+        }
+        const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
+        for (int32_t k = 0; k < n.PackedCount; ++k, tri += 3) {
+            const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+            if (vertical ? start.x >= std::min({a.x, b.x, c.x}) && start.x <= std::max({a.x, b.x, c.x}) &&
+                               start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y})
+                         : MayHit(start, vector, a, b, c))
+                consider(tri);
         }
     }
     if (best == std::numeric_limits<float>::infinity()) return false;

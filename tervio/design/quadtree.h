@@ -65,7 +65,6 @@ public:
 private:
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
     void Split(int32_t leaf);
-    bool Overlaps(int32_t firstVertex, const TQuadtreeNode& node) const;
     void Pack();
 
     TAffineVector MinV, MaxV;
@@ -76,13 +75,40 @@ private:
     std::vector<TQuadtreeNode> Nodes;
     std::span<const TAffineVector> Verts;   // the caller's vertices, during Build only
     std::vector<TAffineVector> Packed;
-    // Each packed triangle's extent in x and y: a vertical ray can only hit a triangle whose extent
-    // holds its (x, y), and four compares on 16 bytes turn most of a leaf away before any
-    // intersection is computed.
-    struct TBox {
-        float MinX, MaxX, MinY, MaxY;
+    // The children a split hands each leaf's triangles to, kept between splits of one build.
+    std::array<std::vector<int32_t>, 4> SplitScratch;
+    std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
+    int32_t Near = 0;               // during Build: the last triangle's first leaf
+
+    // What a vertical ray needs of every node, 48 bytes each. A leaf's cell is divided into a
+    // grid of buckets, each listing (ascending) the leaf's packed triangles whose extent in x and
+    // y reaches into it: a vertical ray can only hit a triangle whose extent holds its (x, y), so
+    // the bucket under the ray names every triangle the leaf could give, in the leaf's own order.
+    struct TCell {
+        float MinX, MinY, MaxX, MaxY;
+        int32_t Link;          // internal node: its first child (the four are consecutive); leaf: first bucket
+        // Leaf: buckets across x and y (1 by 1: no grid, the leaf is scanned whole); 0 for an
+        // internal node.
+        int16_t Nx, Ny;
+        float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
+        // Leaf: where its packed triangles and its bucket entries begin and how many there are,
+        // so that the query can ask for both while it looks up the bucket.
+        int32_t PackedBegin, PackedCount, EntryBegin, EntryCount;
     };
-    std::vector<TBox> Boxes;
+    std::vector<TCell> Cells;
+    void ShapeLeaf(int32_t node, std::vector<int32_t>& ranges);
+    void FillLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
+    size_t BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const;
+    std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
+    std::vector<int32_t> Entries;       // packed triangle numbers
+    // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,
+    // each naming the deepest node at most that deep whose cell holds it. A query starts there
+    // when its point lies strictly inside that node's cell (it is then on one side of every
+    // split above, so the descent from the root would take exactly that path).
+    int32_t JumpDepth = 0;
+    float JumpScaleX = 0, JumpScaleY = 0;
+    std::vector<int32_t> Jump;
+    void FillJump(int32_t node, int32_t depth, int32_t column, int32_t row);
 };
 
 // Whether triangle (a, b, c) overlaps the cell in x and y (bounds inclusive, z ignored).
