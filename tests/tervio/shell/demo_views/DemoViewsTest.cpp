@@ -851,6 +851,35 @@ TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewIsEnabledAndTheFadedHudTakesTheBut
         << "the faded controls left the view buttons";
     for (QPushButton* b : row) EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(form->ViewSupport->HudShown);
+
+    // A click in the 3D view brings the controls and the row back. The click lands where the
+    // viewer stands once the window has settled after the row went.
+    QRect last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect now(VyFlyg->Viewer->mapTo(form.get(), QPoint(0, 0)), VyFlyg->Viewer->size());
+        const bool settled = now == last;
+        last = now;
+        return settled;
+    }, testwait::scaledMs(5000)));
+    scene::HudTextNode* const hud[] = {terrain().HUDTextViewSelect, terrain().HUDTextZoomPlus, terrain().HUDTextZoomMinus};
+    for (scene::HudTextNode* t : hud) ASSERT_FALSE(t->visible) << t->name;
+    const QImage faded = grab(VyFlyg, "hud-faded");
+    // Open sky above the selector, away from the zoom buttons.
+    const QPoint at(VyFlyg->Viewer->width() / 3, 30);
+    QTest::mouseMove(VyFlyg->Viewer, at);
+    QTest::mouseClick(VyFlyg->Viewer, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(form->ViewSupport->HudShown);
+    for (QPushButton* b : row) EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    for (scene::HudTextNode* t : hud) {
+        EXPECT_TRUE(t->visible) << t->name;
+        EXPECT_EQ(t->modulateColor.a, 1.0f) << t->name;
+    }
+    // The selector is drawn again: white icons where the faded picture had none.
+    const int top = static_cast<int>(terrain().HUDTextViewSelect->y);
+    const QRect selector(0, top - 20, 160, 3 * 50 + 40);
+    const QImage shown = grab(VyFlyg, "hud-shown-after-click");
+    EXPECT_GT(whitePixels(shown, selector), whitePixels(faded, selector) + 100)
+        << "selector at y " << top << " in a viewer of " << shown.width() << " x " << shown.height();
 }
 
 }  // namespace
