@@ -883,3 +883,29 @@ TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewIsEnabledAndTheFadedHudTakesTheBut
 }
 
 }  // namespace
+
+namespace {
+
+// A layout saved with the dredge view comes back as the dredge view when it is loaded, whatever
+// view is maximised at the time.
+TEST_F(DemoViews, ALayoutSavedInTheDredgeViewLoadsAsTheDredgeView) {
+    form->BitBtnDredgeView->click();
+    ASSERT_EQ(form->ActiveViewKind, 5);
+    const QRect map = VyKarta->parentWidget()->geometry(), side = VySida->parentWidget()->geometry();
+    form->findChild<QAction*>("Sparafnsterplacering1")->trigger();
+    EXPECT_EQ(IniReadRaw("Common", "ActiveWindow", IniState().IniFileName), "5");
+    form->ButtonViewMapView->click();
+    ASSERT_EQ(form->ActiveViewKind, 4);
+    ASSERT_TRUE(VyKarta->parentWidget()->isMaximized());
+
+    form->findChild<QAction*>("Lsinfnsterplacering1")->trigger();
+    EXPECT_EQ(form->ActiveViewKind, 5);
+    EXPECT_EQ(VyKarta->parentWidget()->geometry(), map);
+    EXPECT_EQ(VySida->parentWidget()->geometry(), side);
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
+        EXPECT_FALSE(v->parentWidget()->isMaximized()) << v->objectName().toStdString();
+    EXPECT_FALSE(VyFlyg->Viewer->isEnabled());
+    EXPECT_TRUE(VyKarta->Viewer->isEnabled());
+}
+
+}  // namespace
