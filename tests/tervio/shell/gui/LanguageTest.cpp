@@ -302,10 +302,13 @@ TEST_F(LanguageWindow, TheTabsFollowTheLanguageAndTheFontsGrowOnlyOnce) {
     EXPECT_EQ(f->AboutBox->OKButton->font().pointSize(), size + 3) << "enlarged a second time";
     // The bucket-edge question speaks the language as well.
     std::string question;
-    answerModalWhere<QMessageBox>([](QMessageBox&) { return true; }, [&](QMessageBox& box) {
-        question = box.text().toStdString();
-        box.done(QMessageBox::No);
-    });
+    answerModalWhere<QMessageBox>(
+        [](QMessageBox& box) { return box.standardButtons() == (QMessageBox::Yes | QMessageBox::No); },
+        [&](QMessageBox& box) {
+            question = box.text().toStdString();
+            box.done(QMessageBox::No);
+        },
+        30000);
     QTest::keyClick(f.get(), Qt::Key_Right);
     EXPECT_EQ(question, "Messpunkt wechseln ?");
 }
