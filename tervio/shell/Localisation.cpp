@@ -16,6 +16,55 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include <iterator>
+
+// ---- TFormLanguagetemp ----
+
+namespace {
+struct TMessageText {
+    const char* name;
+    const char* text;
+};
+constexpr TMessageText kMessageTexts[] = {
+    {"LabelTabTerrain", "Terrain"},
+    {"LabelTabPoint", "Point"},
+    {"LabelTabLine", "Line"},
+    {"LabelTabDtmLine", "DTM+Line"},
+    {"LabelTabGPS", "GPS"},
+    {"LabelTabLog", "Log"},
+    {"LabelBucketQuestion", "Change bucket measuringpoint ?"},
+    {"LabelAccuracyPoor", "Poor"},
+    {"LabelAccuracyAverage", "Average"},
+    {"LabelAccuracyExcellent", "Excellent"},
+};
+}  // namespace
+
+TFormLanguagetemp::TFormLanguagetemp(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("FormLanguagetemp");
+    setWindowTitle("Language texts");
+    auto* layout = new QGridLayout(this);
+    int row = 0;
+    for (const TMessageText& t : kMessageTexts) {
+        auto* label = new QLabel(t.text, this);
+        label->setObjectName(t.name);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label, row++, 0);
+    }
+    hide();
+}
+
+QString TFormLanguagetemp::Text(const char* name) const {
+    const auto* label = findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+const char* TFormLanguagetemp::TabLabel(int tab) {
+    // The tab of the selected line (3) is "DTM+Line", the receiver's (4) "GPS".
+    static const char* const labels[] = {"LabelTabTerrain", "LabelTabPoint", "LabelTabLine",
+                                         "LabelTabDtmLine", "LabelTabGPS",   "LabelTabLog"};
+    return tab >= 0 && tab < static_cast<int>(std::size(labels)) ? labels[tab] : nullptr;
+}
+
 // ---- TRadioGroupBox ----
 
 TRadioGroupBox::TRadioGroupBox(const QString& title, const QStringList& items, int columns, QWidget* parent)

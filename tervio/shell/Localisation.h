@@ -10,6 +10,7 @@
 #include "IniLang.h"
 
 #include <QGroupBox>
+#include <QWidget>
 #include <QStringList>
 
 #include <filesystem>
@@ -39,6 +40,17 @@ signals:
 
 private:
     QButtonGroup* group_;
+};
+
+// The message texts other windows show: a hidden form of labels, translated like every other
+// form ("FormLanguagetemp"), so that a translation file carries these texts as well.
+class TFormLanguagetemp : public QWidget {
+public:
+    explicit TFormLanguagetemp(QWidget* parent);
+    // The text of the label `name`; empty when there is no such label.
+    QString Text(const char* name) const;
+    // The labels the main window's tabs take their texts from, by tab index.
+    static const char* TabLabel(int tab);
 };
 
 // Applies `ini` to each form: texts, then the font name and the size modifier (added on each

@@ -59,6 +59,7 @@ class TFormAccuracyControl;
 class TFormIredesCreator;
 class TInstall;
 class TAboutBox;
+class TFormLanguagetemp;
 class TSatioPortSetup;
 class TCirkelForm;
 class TFormCoordCreator;
@@ -438,11 +439,16 @@ public:
     // The settings dialog, the About box and the translation of the forms (MainSettings.cpp).
     TInstall* Install = nullptr;
     TAboutBox* AboutBox = nullptr;
+    // The message texts that follow the language (tab texts, the bucket-edge question).
+    TFormLanguagetemp* FormLanguagetemp = nullptr;
+    // "Change bucket measuringpoint ?" in the language in use.
+    QString BucketQuestion() const;
     void CreateSettingsForms();
     // Settings > "Installation settings" and Project > "About".
     void StartaInstallClick();
     void Om1Click();
-    // Opens a translation file ("translations/xxx.lng") and translates the program's forms.
+    // Opens a translation file ("translations/xxx.lng"; none for an empty name), translates the
+    // program's forms and takes the tab texts from the message texts.
     void TranslateForms(const std::string& file);
     // The forms a translation applies to, the main window first.
     std::vector<QWidget*> TranslatableForms();
@@ -531,6 +537,8 @@ private:
     TSettingsControls controls_;
     // Until the end of start-up the menus hold their built-in states, not the user's settings.
     bool controlsLoaded_ = false;
+    // The font size modifier enlarges the forms once per run, at the first language applied.
+    bool fontSizeApplied_ = false;
     TSelectionState selection_;
     int64_t statusLineHeldUntilMs_ = 0;   // the clock leaves the status line alone until then
     // How long a load report or a start-up problem holds the status line: long enough to be read;

@@ -224,7 +224,10 @@ void TMainForm::CreateCommandControls() {
     button(ButtonViewFlyView, "ButtonViewFlyView", "3D", true);
     button(ButtonViewMapView, "ButtonViewMapView", "Map", true);
     button(BitBtnDredgeView, "BitBtnDredgeView", "Dredge", false);
-    button(ButtonOndrel, "ButtonOndrel", "Machine", true);
+    // Systems 7 and 9 have no machine-control program button.
+    const int system = MainSettings().ExaSyst;
+    button(ButtonOndrel, "ButtonOndrel", "Machine",
+           system != MachineSystem::Survey && system != MachineSystem::PipeLaying);
     button(ButtonOndrelOld, "ButtonOndrelOld", "V", false);
     button(BBDriveDir, "BBDriveDir", "Drive direction", false);
     button(ButtonAltTab, "ButtonAltTab", "Alt+Tab", false);
@@ -651,7 +654,7 @@ void TMainForm::ButtonBucketEdgeClick() {
     if (MainState().StartingUp != 0) return;
     KeyClick();
     if (MainSettings().AllowBucketQuestion == 1 &&
-        QMessageBox::warning(this, "Tervio", "Change bucket measuringpoint ?", QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::warning(this, "Tervio", BucketQuestion(), QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
         return;
     BucketEdge = CycleBucketEdge(BucketEdge);

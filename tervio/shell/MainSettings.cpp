@@ -32,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTabBar>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,6 +103,7 @@ void TMainForm::CreateSettingsForms() {
     host.UseLanguage = [this](const std::string& file) { TranslateForms(file); };
     Install = new TInstall(std::move(host), this);
 
+    FormLanguagetemp = new TFormLanguagetemp(this);
     AboutBox = new TAboutBox(this);
     AboutBox->SceneCounts = [this] {
         TSceneCounts c;
@@ -159,15 +161,24 @@ void TMainForm::TranslateForms(const std::string& file) {
     std::string font;
     font = IniReadRaw("Common", "Font", IniState().IniFileName);
     state.UiFontName = font == kIniMissing || font.empty() ? "Arial" : font;
-    if (!state.LanguageIni) return;
-    // The size modifier is added once per run, however often a language is chosen.
-    static bool sizeApplied = false;
-    const int modifier = sizeApplied ? 0 : MainSettings().FontSizeModifier;
-    sizeApplied = true;
-    // Forms made later (the keypad, for each entry) get the enlargement once each.
-    state.FontSizeModifier = MainSettings().FontSizeModifier;
-    // The loaded file stays the one in use (About box, the settings dialog's list, the keypad).
-    TranslateForm(TranslatableForms(), *state.LanguageIni, QString::fromStdString(state.UiFontName), modifier);
+    if (state.LanguageIni) {
+        // The size modifier is added once per run, however often a language is chosen.
+        const int modifier = fontSizeApplied_ ? 0 : MainSettings().FontSizeModifier;
+        fontSizeApplied_ = true;
+        // Forms made later (the keypad, for each entry) get the enlargement once each.
+        state.FontSizeModifier = MainSettings().FontSizeModifier;
+        // The loaded file stays the one in use (About box, the settings dialog's list, the keypad).
+        TranslateForm(TranslatableForms(), *state.LanguageIni, QString::fromStdString(state.UiFontName), modifier);
+    }
+    // The tabs take their texts from the message texts, translated or not.
+    if (FormLanguagetemp)
+        for (int tab = 0; tab < TabBar->count(); ++tab)
+            if (const char* label = TFormLanguagetemp::TabLabel(tab)) TabBar->setTabText(tab, FormLanguagetemp->Text(label));
+}
+
+QString TMainForm::BucketQuestion() const {
+    const QString text = FormLanguagetemp ? FormLanguagetemp->Text("LabelBucketQuestion") : QString();
+    return text.isEmpty() ? QStringLiteral("Change bucket measuringpoint ?") : text;
 }
 
 void TMainForm::TranslateLateForm(QWidget* form) {
@@ -187,7 +198,7 @@ std::vector<QWidget*> TMainForm::TranslatableForms() {
         {"FormLevel", FormLevel},         {"FormSurfaceSelection", FormSurfaceSelection},
         {"AboutBox", AboutBox},           {"LeicaConfig", LeicaConfig},       {"FormEditXYZ", FormEditXYZ},
         {"FormAccuracyControl", FormAccuracyControl},                         {"FormNtrip", FormNtrip},
-        {"FormIredesCreator", FormIredesCreator}};
+        {"FormIredesCreator", FormIredesCreator}, {"FormLanguagetemp", FormLanguagetemp}};
     static const char* const order[] = {
         "CustomDrawForm", "FormChangeParam", "FormFergVal", "FormFilVal", "OperationsForm", "Terrain", "VyFlyg",
         "FormSetup", "Install", "VyKarta", "VySida", "VyRak", "CirkelForm", "KartaForm", "FormEditPLF",
@@ -224,5 +235,5 @@ void TMainForm::StartLanguage() {
         MainSettings().LanguageUpdateRequested = false;
         state.Scanned = false;
     }
-    if (!file.empty()) TranslateForms(file);
+    TranslateForms(file);
 }

@@ -309,7 +309,8 @@ void TMainForm::ApplyActiveWindow(int kind) {
     const std::string& ini = IniState().IniFileName;
     struct Action { bool background; TVyBaseForm* view; };
     const Action actions[] = {{true, VySida}, {false, VyRak}, {false, VyFlyg}, {true, VyKarta}};
-    // 5, the dredge view, is not built; other kinds change nothing.
+    // 5 lays out the dredge view as its button does; other kinds change nothing.
+    if (kind == 5) DredgeView();
     if (kind < 1 || kind > 4) return;
     const Action& a = actions[kind - 1];
     Terrain->ShowBackgroundDXF(a.background);

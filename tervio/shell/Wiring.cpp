@@ -30,6 +30,7 @@
 #include "VySidaForm.h"
 #include "ViewCameras.h"
 #include "IniUtils.h"
+#include "SettingsRecord.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -434,6 +435,13 @@ THudHost TWiring::HudHost() {
     hud.UpdateLayout = [&f] {
         f.LayoutChanged = true;
         f.UpdateLayout();
+    };
+    hud.FullLayoutWithoutDualView = [&f] {
+        const int32_t dualView = Setting.DualView;
+        Setting.DualView = 0;
+        f.LayoutChanged = true;
+        f.UpdateLayout();
+        Setting.DualView = dualView;
     };
     return hud;
 }

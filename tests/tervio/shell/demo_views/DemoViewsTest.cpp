@@ -870,6 +870,61 @@ TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewIsEnabledAndTheFadedHudTakesTheBut
         << "the faded controls left the view buttons";
     for (QPushButton* b : row) EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(form->ViewSupport->HudShown);
+
+    // A click in the 3D view brings the controls and the row back. The click lands where the
+    // viewer stands once the window has settled after the row went.
+    QRect last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QRect now(VyFlyg->Viewer->mapTo(form.get(), QPoint(0, 0)), VyFlyg->Viewer->size());
+        const bool settled = now == last;
+        last = now;
+        return settled;
+    }, testwait::scaledMs(5000)));
+    scene::HudTextNode* const hud[] = {terrain().HUDTextViewSelect, terrain().HUDTextZoomPlus, terrain().HUDTextZoomMinus};
+    for (scene::HudTextNode* t : hud) ASSERT_FALSE(t->visible) << t->name;
+    const QImage faded = grab(VyFlyg, "hud-faded");
+    // Open sky above the selector, away from the zoom buttons.
+    const QPoint at(VyFlyg->Viewer->width() / 3, 30);
+    QTest::mouseMove(VyFlyg->Viewer, at);
+    QTest::mouseClick(VyFlyg->Viewer, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(form->ViewSupport->HudShown);
+    for (QPushButton* b : row) EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    for (scene::HudTextNode* t : hud) {
+        EXPECT_TRUE(t->visible) << t->name;
+        EXPECT_EQ(t->modulateColor.a, 1.0f) << t->name;
+    }
+    // The selector is drawn again: white icons where the faded picture had none.
+    const int top = static_cast<int>(terrain().HUDTextViewSelect->y);
+    const QRect selector(0, top - 20, 160, 3 * 50 + 40);
+    const QImage shown = grab(VyFlyg, "hud-shown-after-click");
+    EXPECT_GT(whitePixels(shown, selector), whitePixels(faded, selector) + 100)
+        << "selector at y " << top << " in a viewer of " << shown.width() << " x " << shown.height();
+}
+
+}  // namespace
+
+namespace {
+
+// A layout saved with the dredge view comes back as the dredge view when it is loaded, whatever
+// view is maximised at the time.
+TEST_F(DemoViews, ALayoutSavedInTheDredgeViewLoadsAsTheDredgeView) {
+    form->BitBtnDredgeView->click();
+    ASSERT_EQ(form->ActiveViewKind, 5);
+    const QRect map = VyKarta->parentWidget()->geometry(), side = VySida->parentWidget()->geometry();
+    form->findChild<QAction*>("Sparafnsterplacering1")->trigger();
+    EXPECT_EQ(IniReadRaw("Common", "ActiveWindow", IniState().IniFileName), "5");
+    form->ButtonViewMapView->click();
+    ASSERT_EQ(form->ActiveViewKind, 4);
+    ASSERT_TRUE(VyKarta->parentWidget()->isMaximized());
+
+    form->findChild<QAction*>("Lsinfnsterplacering1")->trigger();
+    EXPECT_EQ(form->ActiveViewKind, 5);
+    EXPECT_EQ(VyKarta->parentWidget()->geometry(), map);
+    EXPECT_EQ(VySida->parentWidget()->geometry(), side);
+    for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
+        EXPECT_FALSE(v->parentWidget()->isMaximized()) << v->objectName().toStdString();
+    EXPECT_FALSE(VyFlyg->Viewer->isEnabled());
+    EXPECT_TRUE(VyKarta->Viewer->isEnabled());
 }
 
 }  // namespace

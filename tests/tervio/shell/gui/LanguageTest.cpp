@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 
+#include <iterator>
 #include <map>
 
 namespace {
@@ -260,6 +262,55 @@ TEST_F(LanguageWindow, TheStoredLanguageAppliesAtStartAndAnUpdateFillsTheFileFir
     EXPECT_NE(file.find("Install.CheckBoxDualGPS.Caption=Enable second XYZ receiver (Dual GPS)"), std::string::npos);
     EXPECT_NE(file.find("AboutBox.OKButton.Caption=Close"), std::string::npos);
     EXPECT_EQ(IniReadRaw("Common", "LanguageUpdate", home.file("Trendal.ini")), "0");
+}
+
+// The tabs take their texts from the message texts, which follow the language: the selected-line
+// tab (3) is "DTM+Line", the receiver's (4) "GPS". The font size modifier enlarges the forms at the
+// first language applied, and never again in the run.
+TEST_F(LanguageWindow, TheTabsFollowTheLanguageAndTheFontsGrowOnlyOnce) {
+    const char* const german[] = {"Gel\xC3\xA4nde", "Punkt", "Linie", "DGM+Linie", "GNSS", "Protokoll"};
+    const char* const labels[] = {"LabelTabTerrain", "LabelTabPoint", "LabelTabLine",
+                                  "LabelTabDtmLine", "LabelTabGPS",   "LabelTabLog"};
+    std::string lng = "[FormLanguagetemp]\r\n";
+    for (size_t i = 0; i < std::size(labels); ++i)
+        lng += std::string("FormLanguagetemp.") + labels[i] + ".Caption=" + inCodePage(german[i], "CP1252") + "\r\n";
+    lng += "FormLanguagetemp.LabelBucketQuestion.Caption=Messpunkt wechseln ?\r\n";
+    home.write("translations/ger.lng", lng);
+    auto f = start("Language=0\r\nFontSizeModifier=3\r\nAllowBucketQuestion=1\r\n");
+    const auto tabs = [&f] {
+        QStringList t;
+        for (int i = 0; i < f->TabBar->count(); ++i) t << f->TabBar->tabText(i);
+        return t.join('|').toStdString();
+    };
+    EXPECT_EQ(tabs(), "Terrain|Point|Line|DTM+Line|GPS|Log");
+    const int size = f->AboutBox->OKButton->font().pointSize();
+    ASSERT_GT(size, 0);
+    const auto chooseGerman = [&] {
+        answerModal<TInstall>([&](TInstall& d) {
+            d.PageControl1->setCurrentIndex(TInstall::Language);
+            const QRect r = d.LangBox->visualItemRect(d.LangBox->item(0));
+            QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {}, r.center());
+            d.PageControl1->setCurrentIndex(TInstall::Close);
+        });
+        f->findChild<QAction*>("StartaInstall")->trigger();
+    };
+    chooseGerman();
+    ASSERT_EQ(IniReadRaw("Common", "Language", home.file("Trendal.ini")), "ger");
+    EXPECT_EQ(tabs(), "Gel\xC3\xA4nde|Punkt|Linie|DGM+Linie|GNSS|Protokoll");
+    EXPECT_EQ(f->AboutBox->OKButton->font().pointSize(), size + 3);
+    chooseGerman();
+    EXPECT_EQ(f->AboutBox->OKButton->font().pointSize(), size + 3) << "enlarged a second time";
+    // The bucket-edge question speaks the language as well.
+    std::string question;
+    answerModalWhere<QMessageBox>(
+        [](QMessageBox& box) { return box.standardButtons() == (QMessageBox::Yes | QMessageBox::No); },
+        [&](QMessageBox& box) {
+            question = box.text().toStdString();
+            box.done(QMessageBox::No);
+        },
+        30000);
+    QTest::keyClick(f.get(), Qt::Key_Right);
+    EXPECT_EQ(question, "Messpunkt wechseln ?");
 }
 
 TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {

@@ -82,7 +82,7 @@ TEST_F(MainFormTest, AfterStartTheOperatorSeesTheNameTheTabsAndNoSatelliteServic
     };
     const Row rows[] = {
         {"window title", &form, form.windowTitle(), "Tervio", false},
-        {"tabs", form.TabBar, tabs.join('|'), "Terrain|Point|Line|GPS|DTM+Line|Log", false},
+        {"tabs", form.TabBar, tabs.join('|'), "Terrain|Point|Line|DTM+Line|GPS|Log", false},
         {"satellite service", form.LabelSatService, form.LabelSatService->text(), "StarFire satID: N/A Uplink:Unknown",
          true},
         {"navigation mode", form.LabelNavMode, form.LabelNavMode->text(), "N/A", true},

@@ -393,4 +393,33 @@ TEST_F(SettingsDialog, MachineTypeNoticeIsShownAsABox) {
     EXPECT_EQ(stored("Com", "ModelType"), "6");
 }
 
+// A new profile-viewer height runs the end of the scene's start-up again: one full layout with the
+// profile viewer switched off, then the viewer back at its new height.
+TEST_F(SettingsDialog, ANewProfileViewerHeightLaysTheWindowOutWithoutTheViewerOnceAndBringsItBack) {
+    auto f = start();
+    QAction* dualView = f->findChild<QAction*>("DualView");
+    dualView->setChecked(false);
+    dualView->trigger();
+    ASSERT_EQ(Setting.DualView, 1);
+    ASSERT_TRUE(f->SplitterPanel->isVisible());
+    struct HideCount : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            hides += e->type() == QEvent::Hide ? 1 : 0;
+            return false;
+        }
+    } count;
+    f->SplitterPanel->installEventFilter(&count);
+    inDialog(*f, [&](TInstall& d) {
+        typeOnKeypad("200");
+        d.BBValDualViewSize->click();
+    });
+    f->SplitterPanel->removeEventFilter(&count);
+    EXPECT_EQ(count.hides, 1) << "the layout without the profile viewer";
+    EXPECT_EQ(Setting.DualView, 1);
+    EXPECT_TRUE(f->SplitterPanel->isVisible());
+    EXPECT_EQ(f->GLSceneViewerProfile->height(), 200);
+    EXPECT_EQ(stored("Settings", "DualViewWindowSize"), "200");
+}
+
 }  // namespace

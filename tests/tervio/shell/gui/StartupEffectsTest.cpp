@@ -56,6 +56,7 @@ TEST_F(StartupEffects, SettingsAtStartSetTheWindowsControls) {
         return [name](TMainForm& f) { return std::string(f.findChild<QAction*>(name)->isChecked() ? "checked" : "clear"); };
     };
     const auto shown = [](TMainForm& f) { return std::string(f.ButtonBucketEdge->isVisible() ? "shown" : "hidden"); };
+    const auto machine = [](TMainForm& f) { return std::string(f.ButtonOndrel->isVisible() ? "shown" : "hidden"); };
     const auto nextCaption = [](TMainForm& f) { return f.findChild<QAction*>("ButtNextWin")->text().toStdString(); };
     const auto codeCaption = [](TMainForm& f) { return text(f.TabWidgets["BBValCode"]).toStdString(); };
     const auto saveCaption = [](TMainForm& f) { return text(f.TabWidgets["ButtonSavePosition"]).toStdString(); };
@@ -72,6 +73,7 @@ TEST_F(StartupEffects, SettingsAtStartSetTheWindowsControls) {
           {"model offset", checked("Modeloffset1"), "clear"},
           {"bucket angles", checked("Bucketangles1"), "clear"},
           {"bucket-edge button", shown, "hidden"},
+          {"machine-control button", machine, "shown"},
           {"next-window entry", nextCaption, "&Next win"},
           {"code button", codeCaption, "Code 0"},
           {"save-position button", saveCaption, "Save position 0"},
@@ -84,10 +86,14 @@ TEST_F(StartupEffects, SettingsAtStartSetTheWindowsControls) {
           {"model offset", checked("Modeloffset1"), "checked"},
           {"bucket angles", checked("Bucketangles1"), "checked"},
           {"bucket-edge button", shown, "shown"},
+          {"machine-control button", machine, "hidden"},
           {"code button", codeCaption, "Code 123.5"}}},
         {"survey system 7, a tab out of range",
          "[Common]\r\nGpsType=4\r\nSelectedTab=9\r\n[Com]\r\nExaSyst=7\r\n",
-         {{"tab", tab, "0"}, {"bucket-edge button", shown, "hidden"}, {"next-window entry", nextCaption, "&Next win"}}},
+         {{"tab", tab, "0"},
+          {"bucket-edge button", shown, "hidden"},
+          {"machine-control button", machine, "hidden"},
+          {"next-window entry", nextCaption, "&Next win"}}},
         {"touch-screen system 3", "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=3\r\n",
          {{"next-window entry", nextCaption, "Next"}}},
     };
