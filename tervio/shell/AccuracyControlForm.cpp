@@ -18,25 +18,20 @@ namespace {
 constexpr int kUpdateMs = 500;
 constexpr int kReminderMs = 3600000;
 
-void ratingLook(QLabel* label, TAccuracyRating r) {
+void ratingLook(QLabel* label, TAccuracyRating r, const QString& text) {
+    static constexpr const char* kColours[] = {"", "color: red;", "color: yellow;", "color: lime;"};
+    label->setText(text);
+    label->setStyleSheet(kColours[static_cast<int>(r)]);
+}
+
+QString englishRating(TAccuracyRating r) {
     switch (r) {
-        case TAccuracyRating::Poor:
-            label->setText("Poor");
-            label->setStyleSheet("color: red;");
-            break;
-        case TAccuracyRating::Average:
-            label->setText("Average");
-            label->setStyleSheet("color: yellow;");
-            break;
-        case TAccuracyRating::Excellent:
-            label->setText("Excellent");
-            label->setStyleSheet("color: lime;");
-            break;
-        case TAccuracyRating::None:
-            label->clear();
-            label->setStyleSheet("");
-            break;
+        case TAccuracyRating::Poor: return "Poor";
+        case TAccuracyRating::Average: return "Average";
+        case TAccuracyRating::Excellent: return "Excellent";
+        case TAccuracyRating::None: break;
     }
+    return {};
 }
 }  // namespace
 
@@ -121,7 +116,12 @@ void TFormAccuracyControl::UpdateTick() {
     Labeldl->setText(QString::fromStdString(s.DL));
     Labelds->setText(QString::fromStdString(s.DS));
     Rating = RateAccuracy(s.DL, s.DS, s.DZ);
-    ratingLook(LabelAccuracy, Rating);
+    QString text;
+    if (Rating != TAccuracyRating::None) {
+        if (RatingText) text = RatingText(Rating);
+        if (text.isEmpty()) text = englishRating(Rating);
+    }
+    ratingLook(LabelAccuracy, Rating, text);
 }
 
 bool TFormAccuracyControl::AcceptClick() {

@@ -30,6 +30,8 @@ public:
     // The days setting and the clock of the reminder.
     std::function<int()> CheckIntervalDays;
     std::function<std::filesystem::file_time_type()> Now;
+    // The rating's words, in the program's language; English when not given or empty.
+    std::function<QString(TAccuracyRating)> RatingText;
     // Shows a message (title, text); a test may answer it.
     std::function<void(const QString& title, const QString& text)> Message;
 

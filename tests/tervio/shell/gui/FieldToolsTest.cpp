@@ -7,6 +7,7 @@
 #include "GuidanceStep.h"
 #include "IredesCreatorForm.h"
 #include "KartF.h"
+#include "Localisation.h"
 #include "Main.h"
 #include "MainState.h"
 #include "OperationsForm.h"
@@ -259,6 +260,10 @@ TEST_F(FieldTools, AnAccuracyCheckIsRatedAndLoggedToTheSharedFolder) {
     EXPECT_EQ(f.Labeldz->text(), "dZ 0.01");
     EXPECT_EQ(f.LabelAccuracy->text(), "Average");
     EXPECT_NE(f.LabelAccuracy->styleSheet().indexOf("yellow"), -1);
+    // The rating's word is the text store's, as a translation leaves it.
+    form.FormLanguagetemp->findChild<QLabel*>("LabelAccuracyAverage")->setText("Medel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.LabelAccuracy->text() == "Medel"; }, testwait::scaledMs(3000)));
+    form.FormLanguagetemp->findChild<QLabel*>("LabelAccuracyAverage")->setText("Average");
 
     ASSERT_TRUE(f.AcceptClick());
     EXPECT_EQ(messages, std::vector<std::string>{"Accuracy control OK!"});
