@@ -321,6 +321,10 @@ void TMainForm::ViewSwitch(int kind) {
     if (chosen && chosen->parentWidget()) {
         chosen->parentWidget()->showMaximized();
         MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(chosen->parentWidget()));
+        // The window's focus goes with the chosen view. Left in a minimised view, it would be given
+        // back there when the window is next activated (after any dialog), and the view area would
+        // then maximise that view and shrink the chosen one to its last normal size.
+        chosen->parentWidget()->setFocus(Qt::OtherFocusReason);
     }
     // A view switch ends the dredge layout, which took the clicks from the front and 3D viewers.
     for (TVyBaseForm* v : views)

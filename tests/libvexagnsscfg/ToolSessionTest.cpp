@@ -251,8 +251,13 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
     EXPECT_EQ(silent->count("OUTPUT"), 0u) << "the poller stays stopped";
 
     // Two more devices appear; the next show lists them.
+    // The device that goes away is listed under a link of our own: a closed terminal's number is
+    // soon handed to another test's terminal, which would then open in its place.
     auto gone = std::make_unique<FakeNavcom>();
-    const std::string gonePath = gone->slavePath();
+    char goneDir[] = "/tmp/tervio-gone-XXXXXX";
+    ASSERT_NE(::mkdtemp(goneDir), nullptr);
+    const std::string gonePath = std::string(goneDir) + "/ttyGone";
+    std::filesystem::create_symlink(gone->slavePath(), gonePath);
     ::setenv("SATIO_EXTRA_PORTS", (silent->slavePath() + ":" + gonePath + ":" + rx->slavePath()).c_str(), 1);
     ASSERT_NE(action("Sarjaporttiasetukset1"), nullptr);
     EXPECT_TRUE(action("Sarjaporttiasetukset1")->isEnabled());
@@ -265,6 +270,7 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
     EXPECT_EQ(portLines(d).size(), first.size() + 2) << portLines(d).join('|').toStdString();
     EXPECT_EQ(d->findChild<QListWidget*>(QStringLiteral("ListBox1"))->currentRow(), 0);
     // The chosen device is unplugged before it is opened: its state never reaches connected.
+    std::filesystem::remove_all(goneDir);
     gone.reset();
     ASSERT_NO_FATAL_FAILURE(selectPort(d, gonePath));
     EXPECT_TRUE(waitGui([] { return panel(0) == QLatin1String("Not connected"); })) << panel(0).toStdString();

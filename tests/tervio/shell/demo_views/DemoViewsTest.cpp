@@ -870,6 +870,9 @@ TEST_F(DemoViews, AfterTheDredgeViewTheFlyViewIsEnabledAndTheFadedHudTakesTheBut
         << "the faded controls left the view buttons";
     for (QPushButton* b : row) EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_FALSE(form->ViewSupport->HudShown);
+    // The window was activated meanwhile; its focus, given back, stays with the chosen view, so
+    // the 3D view keeps the whole view area.
+    EXPECT_TRUE(VyFlyg->parentWidget()->isMaximized());
 
     // A click in the 3D view brings the controls and the row back. The click lands where the
     // viewer stands once the window has settled after the row went.
