@@ -1,11 +1,11 @@
 #include "quadtree.h"
+#include "LargePages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -77,23 +77,10 @@ inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffin
     return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
 }
 
-// Filling a large surface's tree page by page is much of the build where page faults are dear
-// (virtual machines); large pages cut their number by 512. Called on reserved, untouched memory.
-void PreferLargePages(const void* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data, (void)bytes;
-#endif
-}
-
 template <class T>
 void ReserveLarge(std::vector<T>& v, size_t n) {
     v.reserve(n);
-    PreferLargePages(v.data(), v.capacity() * sizeof(T));
+    platform::PreferLargePages(v.data(), v.capacity() * sizeof(T));
 }
 
 // A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no

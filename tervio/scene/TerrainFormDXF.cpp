@@ -1,4 +1,5 @@
 #include "TerrainFormDXF.h"
+#include "LargePages.h"
 
 #include "Log.h"
 #include "MachineKinds.h"
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
-#include <sys/mman.h>
 
 namespace {
 
@@ -22,19 +22,6 @@ constexpr int kArcMinStepsPerHalfTurn = 18;
 constexpr int kArcMaxStepsPerHalfTurn = 1000;
 constexpr double kNoHeightOrigin = 10000.0; // a placeholder height some writers put on the first point
 constexpr int kPointMarkerKind = -3;
-
-// Filling a surface of a few million vertices page by page is much of the reading time where
-// page faults are dear (virtual machines); large pages cut their number by 512.
-void PreferLargePages(void* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data, (void)bytes;
-#endif
-}
 
 std::string FileNameOnly(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
@@ -174,8 +161,8 @@ private:
         if (!Mesh) return;
         Mesh->vertices.reserve(static_cast<size_t>(faces) * 3);
         Mesh->normals.reserve(static_cast<size_t>(faces) * 3);
-        PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
-        PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
+        platform::PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
+        platform::PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
     }
 
     void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) override {

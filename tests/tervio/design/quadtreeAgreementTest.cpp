@@ -4,6 +4,7 @@
 // and normal bit for bit, the same triangle winning a tie) on seeded random surfaces with
 // overlapping, duplicated, thin and huge triangles, from points on vertices, edges and cell lines.
 #include "quadtree.h"
+#include "WaveGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -121,20 +122,8 @@ void Add(Verts& v, TAffineVector a, TAffineVector b, TAffineVector c) { v.insert
 // With `grid` the inner vertices stay on whole numbers, so that triangles meet cell lines.
 Verts Surface(std::mt19937& rng, int cells, int loose, bool shuffled = true, bool grid = false) {
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), u(0, float(cells)), h(-2, 8), unit(0, 1);
-    std::vector<TAffineVector> points;
-    for (int j = 0; j <= cells; ++j)
-        for (int i = 0; i <= cells; ++i) {
-            const bool edge = grid || i == 0 || j == 0 || i == cells || j == cells;
-            const float x = float(i) + (edge ? 0 : jitter(rng)), y = float(j) + (edge ? 0 : jitter(rng));
-            points.push_back({x, y, 3 * std::sin(x * 0.3f) + 2 * std::cos(y * 0.2f)});
-        }
-    auto at = [&](int i, int j) { return points[size_t(j) * size_t(cells + 1) + size_t(i)]; };
     Verts v;
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i) {
-            Add(v, at(i, j), at(i + 1, j), at(i + 1, j + 1));
-            Add(v, at(i, j), at(i + 1, j + 1), at(i, j + 1));
-        }
+    wavegrid::AddGrid(v, rng, cells, grid);
     for (int k = 0; k < loose; ++k) {
         const float x = u(rng), y = u(rng), z = h(rng);
         switch (k % 6) {
@@ -159,11 +148,7 @@ Verts Surface(std::mt19937& rng, int cells, int loose, bool shuffled = true, boo
         }
     }
     if (!shuffled) return v;
-    std::vector<std::array<TAffineVector, 3>> tris(v.size() / 3);
-    for (size_t t = 0; t < tris.size(); ++t) tris[t] = {v[3 * t], v[3 * t + 1], v[3 * t + 2]};
-    std::shuffle(tris.begin(), tris.end(), rng);
-    v.clear();
-    for (const auto& t : tris) v.insert(v.end(), t.begin(), t.end());
+    wavegrid::ShuffleTriangles(v, rng);
     return v;
 }
 

@@ -1,4 +1,5 @@
 #include "quadtree.h"
+#include "WaveGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -149,31 +150,15 @@ bool BruteForce(const Verts& v, const TVector4f& start, const TVector4f& dir, TV
 // A jittered grid surface with waves, plus random loose triangles floating over it.
 Verts RandomMesh(std::mt19937& rng, int cells, int loose) {
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), u(0, float(cells)), h(-2, 8);
-    std::vector<TAffineVector> grid;
-    for (int j = 0; j <= cells; ++j)
-        for (int i = 0; i <= cells; ++i) {
-            const bool edge = i == 0 || j == 0 || i == cells || j == cells;
-            const float x = i + (edge ? 0 : jitter(rng)), y = j + (edge ? 0 : jitter(rng));
-            grid.push_back({x, y, 3 * std::sin(x * 0.3f) + 2 * std::cos(y * 0.2f)});
-        }
-    auto at = [&](int i, int j) { return grid[j * (cells + 1) + i]; };
     Verts v;
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i) {
-            AddTriangle(v, at(i, j), at(i + 1, j), at(i + 1, j + 1));
-            AddTriangle(v, at(i, j), at(i + 1, j + 1), at(i, j + 1));
-        }
+    wavegrid::AddGrid(v, rng, cells);
     for (int k = 0; k < loose; ++k) {
         const float x = u(rng), y = u(rng), z = h(rng);
         AddTriangle(v, {x, y, z}, {x + 3 * jitter(rng) + 1, y + jitter(rng), z + jitter(rng)},
                     {x + jitter(rng), y + 3 * jitter(rng) + 1, z});
     }
     // Importers deliver triangles in no spatial order.
-    std::vector<std::array<TAffineVector, 3>> tris(v.size() / 3);
-    for (size_t t = 0; t < tris.size(); ++t) tris[t] = {v[3 * t], v[3 * t + 1], v[3 * t + 2]};
-    std::shuffle(tris.begin(), tris.end(), rng);
-    v.clear();
-    for (const auto& t : tris) v.insert(v.end(), t.begin(), t.end());
+    wavegrid::ShuffleTriangles(v, rng);
     return v;
 }
 

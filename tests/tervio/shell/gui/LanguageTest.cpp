@@ -194,6 +194,17 @@ QString textOf(QObject* o) {
     return "(none)";
 }
 
+// Chooses the language of row `row` in the settings dialog and closes it.
+void chooseLanguage(TMainForm& f, int row) {
+    answerModal<TInstall>([row](TInstall& d) {
+        d.PageControl1->setCurrentIndex(TInstall::Language);
+        const QRect r = d.LangBox->visualItemRect(d.LangBox->item(row));
+        QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {}, r.center());
+        d.PageControl1->setCurrentIndex(TInstall::Close);
+    });
+    f.findChild<QAction*>("StartaInstall")->trigger();
+}
+
 TEST_F(LanguageWindow, AChosenLanguageReachesEveryWindowAndTheKeypadOpenedLater) {
     struct Text {
         const char* form;
@@ -228,13 +239,7 @@ TEST_F(LanguageWindow, AChosenLanguageReachesEveryWindowAndTheKeypadOpenedLater)
             EXPECT_EQ(textOf(o).toStdString(), t.english);
         }
     }
-    answerModal<TInstall>([&](TInstall& d) {
-        d.PageControl1->setCurrentIndex(TInstall::Language);
-        const QRect r = d.LangBox->visualItemRect(d.LangBox->item(0));
-        QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {}, r.center());
-        d.PageControl1->setCurrentIndex(TInstall::Close);
-    });
-    f->findChild<QAction*>("StartaInstall")->trigger();
+    chooseLanguage(*f, 0);
     ASSERT_EQ(IniReadRaw("Common", "Language", home.file("Trendal.ini")), "ger");
     for (const Text& t : texts) {
         SCOPED_TRACE(std::string(t.form) + "." + t.component);
@@ -285,15 +290,7 @@ TEST_F(LanguageWindow, TheTabsFollowTheLanguageAndTheFontsGrowOnlyOnce) {
     EXPECT_EQ(tabs(), "Terrain|Point|Line|DTM+Line|GPS|Log");
     const int size = f->AboutBox->OKButton->font().pointSize();
     ASSERT_GT(size, 0);
-    const auto chooseGerman = [&] {
-        answerModal<TInstall>([&](TInstall& d) {
-            d.PageControl1->setCurrentIndex(TInstall::Language);
-            const QRect r = d.LangBox->visualItemRect(d.LangBox->item(0));
-            QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {}, r.center());
-            d.PageControl1->setCurrentIndex(TInstall::Close);
-        });
-        f->findChild<QAction*>("StartaInstall")->trigger();
-    };
+    const auto chooseGerman = [&] { chooseLanguage(*f, 0); };
     chooseGerman();
     ASSERT_EQ(IniReadRaw("Common", "Language", home.file("Trendal.ini")), "ger");
     EXPECT_EQ(tabs(), "Gel\xC3\xA4nde|Punkt|Linie|DGM+Linie|GNSS|Protokoll");
