@@ -32,7 +32,6 @@ using namespace satio;
 namespace {
 
 constexpr std::size_t kReadBytes = 32;   // the engine's read size
-constexpr double kTargetFraction = 1.0 / 20;
 
 std::vector<std::uint8_t> capture(const std::string& name) {
     std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
@@ -186,16 +185,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nFraming against memcpy of the same buffer, this run (target: at least 1/%.0f)\n", 1 / kTargetFraction);
-    std::printf("%-18s %-20s %12s %12s %10s %s\n", "stream", "mask", "framing MB/s", "memcpy MB/s", "fraction", "target");
+    // The goals are those of the two comparisons above, in the summary table; this one only shows
+    // how each mask and stream size fares.
+    std::printf("\nFraming against memcpy of the same buffer, this run\n");
+    std::printf("%-18s %-20s %12s %12s %10s\n", "stream", "mask", "framing MB/s", "memcpy MB/s", "fraction");
     for (const Size& s : kSizes) {
         const double copy = reporter.rate(memcpyName(s));
         for (const Mask& m : kMasks) {
             const double framing = reporter.rate(framingName(s, m));
             if (copy <= 0 || framing <= 0) continue;
             const double fraction = framing / copy;
-            std::printf("%-18s %-20s %12.0f %12.0f %10s %s\n", s.label, m.label, framing / 1e6, copy / 1e6,
-                        ("1/" + std::to_string(static_cast<int>(1 / fraction + 0.5))).c_str(), fraction >= kTargetFraction ? "met" : "NOT met");
+            std::printf("%-18s %-20s %12.0f %12.0f %10s\n", s.label, m.label, framing / 1e6, copy / 1e6,
+                        ("1/" + std::to_string(static_cast<int>(1 / fraction + 0.5))).c_str());
         }
     }
     return 0;
