@@ -1,6 +1,7 @@
 #include "AccuracyControlForm.h"
 
 #include "IniUtils.h"
+#include "Localisation.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,15 +25,8 @@ void ratingLook(QLabel* label, TAccuracyRating r, const QString& text) {
     label->setStyleSheet(kColours[static_cast<int>(r)]);
 }
 
-QString englishRating(TAccuracyRating r) {
-    switch (r) {
-        case TAccuracyRating::Poor: return "Poor";
-        case TAccuracyRating::Average: return "Average";
-        case TAccuracyRating::Excellent: return "Excellent";
-        case TAccuracyRating::None: break;
-    }
-    return {};
-}
+// The text-store label of each rating's words.
+constexpr const char* kRatingLabels[] = {"", "LabelAccuracyPoor", "LabelAccuracyAverage", "LabelAccuracyExcellent"};
 }  // namespace
 
 TFormAccuracyControl::TFormAccuracyControl(QWidget* parent) : QDialog(parent) {
@@ -118,8 +112,8 @@ void TFormAccuracyControl::UpdateTick() {
     Rating = RateAccuracy(s.DL, s.DS, s.DZ);
     QString text;
     if (Rating != TAccuracyRating::None) {
-        if (RatingText) text = RatingText(Rating);
-        if (text.isEmpty()) text = englishRating(Rating);
+        const char* label = kRatingLabels[static_cast<int>(Rating)];
+        text = MessageText ? MessageText(label) : TFormLanguagetemp::DefaultText(label);
     }
     ratingLook(LabelAccuracy, Rating, text);
 }

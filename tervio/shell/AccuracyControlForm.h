@@ -30,8 +30,9 @@ public:
     // The days setting and the clock of the reminder.
     std::function<int()> CheckIntervalDays;
     std::function<std::filesystem::file_time_type()> Now;
-    // The rating's words, in the program's language; English when not given or empty.
-    std::function<QString(TAccuracyRating)> RatingText;
+    // The message text of a label of the program's text store (the rating's words), in the
+    // program's language; the store's English text when not given.
+    std::function<QString(const char* label)> MessageText;
     // Shows a message (title, text); a test may answer it.
     std::function<void(const QString& title, const QString& text)> Message;
 

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 
 #include <iterator>
+#include <string_view>
 
 // ---- TFormLanguagetemp ----
 
@@ -56,6 +57,12 @@ TFormLanguagetemp::TFormLanguagetemp(QWidget* parent) : QWidget(parent, Qt::Wind
 QString TFormLanguagetemp::Text(const char* name) const {
     const auto* label = findChild<QLabel*>(name);
     return label ? label->text() : QString();
+}
+
+QString TFormLanguagetemp::DefaultText(const char* name) {
+    for (const TMessageText& t : kMessageTexts)
+        if (std::string_view(t.name) == name) return QString::fromLatin1(t.text);
+    return {};
 }
 
 const char* TFormLanguagetemp::TabLabel(int tab) {

@@ -49,6 +49,8 @@ public:
     explicit TFormLanguagetemp(QWidget* parent);
     // The text of the label `name`; empty when there is no such label.
     QString Text(const char* name) const;
+    // The English text of the label `name`, as the form is made; empty when there is no such label.
+    static QString DefaultText(const char* name);
     // The labels the main window's tabs take their texts from, by tab index.
     static const char* TabLabel(int tab);
 };

@@ -1398,7 +1398,7 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
 void TMainForm::ChangeBucketEdge(int direction) {
     KeyClick();
     if (MainSettings().AllowBucketQuestion == 1 &&
-        QMessageBox::warning(this, "Tervio", BucketQuestion(), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::warning(this, "Tervio", MessageText("LabelBucketQuestion"), QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
         return;
     BucketEdge = NextBucketEdge(BucketEdge, direction);

@@ -441,8 +441,9 @@ public:
     TAboutBox* AboutBox = nullptr;
     // The message texts that follow the language (tab texts, the bucket-edge question).
     TFormLanguagetemp* FormLanguagetemp = nullptr;
-    // "Change bucket measuringpoint ?" in the language in use.
-    QString BucketQuestion() const;
+    // The message text of label `name` of the text store, in the language in use; its English
+    // text before the store exists or when a translation left it empty.
+    QString MessageText(const char* name) const;
     void CreateSettingsForms();
     // Settings > "Installation settings" and Project > "About".
     void StartaInstallClick();

@@ -658,7 +658,7 @@ void TMainForm::ButtonBucketEdgeClick() {
     if (MainState().StartingUp != 0) return;
     KeyClick();
     if (MainSettings().AllowBucketQuestion == 1 &&
-        QMessageBox::warning(this, "Tervio", BucketQuestion(), QMessageBox::Yes | QMessageBox::No) !=
+        QMessageBox::warning(this, "Tervio", MessageText("LabelBucketQuestion"), QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
         return;
     BucketEdge = CycleBucketEdge(BucketEdge);

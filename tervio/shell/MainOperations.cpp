@@ -9,7 +9,6 @@
 #include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "IredesCreatorForm.h"
-#include "Localisation.h"
 #include "KartF.h"
 #include "MainState.h"
 #include "OperationsForm.h"
@@ -64,11 +63,7 @@ void TMainForm::CreateFieldTools() {
     FormAccuracyControl = new TFormAccuracyControl(this);
     // The words come from the translated text store, read at each rating so a language chosen
     // later shows at once.
-    FormAccuracyControl->RatingText = [this](TAccuracyRating r) {
-        static constexpr const char* kLabels[] = {"", "LabelAccuracyPoor", "LabelAccuracyAverage",
-                                                  "LabelAccuracyExcellent"};
-        return FormLanguagetemp ? FormLanguagetemp->Text(kLabels[static_cast<int>(r)]) : QString();
-    };
+    FormAccuracyControl->MessageText = [this](const char* label) { return MessageText(label); };
     FormAccuracyControl->Sources = [this] {
         TFormAccuracyControl::TSources s;
         if (FormPointPopUp) {

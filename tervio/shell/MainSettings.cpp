@@ -176,9 +176,9 @@ void TMainForm::TranslateForms(const std::string& file) {
             if (const char* label = TFormLanguagetemp::TabLabel(tab)) TabBar->setTabText(tab, FormLanguagetemp->Text(label));
 }
 
-QString TMainForm::BucketQuestion() const {
-    const QString text = FormLanguagetemp ? FormLanguagetemp->Text("LabelBucketQuestion") : QString();
-    return text.isEmpty() ? QStringLiteral("Change bucket measuringpoint ?") : text;
+QString TMainForm::MessageText(const char* name) const {
+    const QString text = FormLanguagetemp ? FormLanguagetemp->Text(name) : QString();
+    return text.isEmpty() ? TFormLanguagetemp::DefaultText(name) : text;
 }
 
 void TMainForm::TranslateLateForm(QWidget* form) {
