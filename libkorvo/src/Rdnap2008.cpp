@@ -68,9 +68,12 @@ double eAtanhES(double e, double s) {
                                               x4 * ((1.0 / 9 + x2 * (1.0 / 11)) + x4 * (1.0 / 13 + x2 * (1.0 / 15)))));
 }
 
-// e^b for |b| < 0.02 by its power series to b⁷.
+// e^b for |b| < 0.02 by its power series to b⁷, summed in pairs of terms (b², b⁴ as the steps)
+// so that the additions do not wait on one another.
 double expSmall(double b) {
-    return 1 + b * (1 + b * (1.0 / 2 + b * (1.0 / 6 + b * (1.0 / 24 + b * (1.0 / 120 + b * (1.0 / 720 + b * (1.0 / 5040)))))));
+    const double b2 = b * b, b4 = b2 * b2;
+    return (1 + b) + b2 * (1.0 / 2 + b * (1.0 / 6)) +
+           b4 * ((1.0 / 24 + b * (1.0 / 120)) + b2 * (1.0 / 720 + b * (1.0 / 5040)));
 }
 
 Vec3 geographicToGeocentric(const Ellipsoid& el, double sinLat, double cosLat, double lonRad, double h) {
@@ -117,6 +120,40 @@ void geocentricToGeographic(const Ellipsoid& el, const Vec3& p, double* latRad, 
     h = r / cosLat - n;
 }
 
+// The same latitude for the forward projection, carried as its tangent t = tan φ, with the
+// distance r from the axis and the height. With t, e²·N·sin φ = e²·a·t / √(1 + (1 − e²)·t²), so a
+// step costs one square root and one division instead of two of each, and Bowring's start needs
+// no normalisation. Stops by the same rule, |φ' − φ| <= kLatitudeTolRad, tested on the tangents
+// as |t' − t| <= tan(kLatitudeTolRad)·(1 + t·t').
+struct TangentLatitude {
+    double t;  // tan φ
+    double r;  // distance from the axis, m
+    double h;  // height above the ellipsoid, m
+};
+TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) {
+    static const double tanTol = std::tan(kLatitudeTolRad);
+    const double r = std::sqrt(p.x * p.x + p.y * p.y);
+    const double ir = 1.0 / r;
+    const double om = 1.0 - el.e2;
+    // Bowring: tan φ = (z + e'²·b·sin³θ) / (r − e²·a·cos³θ) with tan θ = z·a / (r·b), both legs
+    // multiplied by (z²a² + r²b²)^(3/2).
+    const double b = el.a * std::sqrt(om);
+    const double ep2 = el.e2 / om;
+    const double za = p.z * el.a, rb = r * b;
+    const double s = za * za + rb * rb, s32 = s * std::sqrt(s);
+    double t = (p.z * s32 + ep2 * b * za * za * za) / (r * s32 - el.e2 * el.a * rb * rb * rb);
+    const double zr = p.z * ir, ear = el.e2 * el.a * ir;
+    for (int k = 0; k < kMaxIterations; ++k) {
+        const double next = zr + ear * t / std::sqrt(1.0 + om * t * t);
+        const bool done = std::fabs(next - t) <= tanTol * (1.0 + t * next);
+        t = next;
+        if (done) break;
+    }
+    // h = r / cos φ − N = √(1 + t²)·(r − a / √(1 + (1 − e²)·t²))
+    const double h = std::sqrt(1.0 + t * t) * (r - el.a / std::sqrt(1.0 + om * t * t));
+    return {t, r, h};
+}
+
 struct Similarity {
     Vec3 from;    // pivot in the source frame
     Vec3 to;      // pivot in the target frame (pivot + translations)
@@ -153,23 +190,58 @@ const Transformations& transformations() {
 
 struct ProjectionConstants {
     double sinB0, cosB0, lon0Rad;
+    double sinLon0, cosLon0;
 };
 const ProjectionConstants& projection() {
     static const ProjectionConstants p{std::sin(kSphereLatDeg * kDegToRad), std::cos(kSphereLatDeg * kDegToRad),
-                                       kAmersfoortLonDeg * kDegToRad};
+                                       kAmersfoortLonDeg * kDegToRad, std::sin(kAmersfoortLonDeg * kDegToRad),
+                                       std::cos(kAmersfoortLonDeg * kDegToRad)};
     return p;
 }
 
-void besselToPseudoRd(double sinLat, double lonRad, double& x, double& y) {
+// Sine and cosine of the sphere's longitude difference kN·(λ − λ0) for the Bessel geocentric point
+// (px, py) at distance r from the axis, without taking λ: the point's direction turned back by λ0
+// gives the sine and cosine of a = λ − λ0, and kN·a = a + δ with δ = (kN − 1)·a, never more than
+// 0.0015 rad, whose sine and cosine are short series. a itself is needed only for δ, so to about
+// 1e-13 rad: near the central meridian (|tan a| <= 0.1, about 5.7 degrees) the arctangent series
+// of tan a to its seventh term gives it well inside that; elsewhere atan2.
+void sphereLongitude(const ProjectionConstants& p, double px, double py, double r, double& sinDl, double& cosDl) {
+    const double xr = px * p.cosLon0 + py * p.sinLon0, yr = py * p.cosLon0 - px * p.sinLon0;
+    const double ir = 1.0 / r;
+    const double sa = yr * ir, ca = xr * ir;
+    double a = 0;
+    if (xr > 0 && std::fabs(yr) <= 0.1 * xr) {
+        const double t = yr / xr, t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+        a = t * ((1 - t2 * (1.0 / 3)) + t4 * (1.0 / 5 - t2 * (1.0 / 7)) +
+                 t8 * ((1.0 / 9 - t2 * (1.0 / 11)) + t4 * (1.0 / 13)));
+    } else {
+        // λ − λ0 with λ in (−π, π], as the longitude itself would give it
+        a = std::atan2(yr, xr);
+        if (a > kPi - p.lon0Rad) a -= 2.0 * kPi;
+    }
+    const double d = (kN - 1.0) * a, d2 = d * d;
+    const double sinD = d * (1 - d2 * (1.0 / 6 - d2 * (1.0 / 120)));
+    const double cosDm1 = -d2 * (0.5 - d2 * (1.0 / 24));  // cos δ − 1
+    sinDl = sa + (sa * cosDm1 + ca * sinD);
+    cosDl = ca + (ca * cosDm1 - sa * sinD);
+}
+
+void besselToPseudoRd(double tanLat, double sinDl, double cosDl, double& x, double& y) {
     const ProjectionConstants& p = projection();
-    // Isometric latitude on the ellipsoid, then the conformal sphere latitude Q through
-    // sin Q = tanh(w), cos Q = 1 / cosh(w).
-    const double q = std::atanh(sinLat) - eAtanhES(kE, sinLat);
-    const double w = kN * q + kM;
-    const double ew = std::exp(w), inv = 1.0 / ew;
-    const double sinQ = (ew - inv) / (ew + inv), cosQ = 2.0 / (ew + inv);  // tanh(w), 1 / cosh(w)
-    const double dLon = kN * (lonRad - p.lon0Rad);
-    const double sinDl = std::sin(dLon), cosDl = std::cos(dLon);
+    // Isometric latitude on the ellipsoid q = ln X − e·atanh(e·sin φ) with
+    // X = (1 + sin φ)/cos φ = tan φ + sec φ (as 1/(sec φ − tan φ) south of the equator, where the
+    // sum would lose digits), then the conformal sphere latitude Q through sin Q = tanh(w),
+    // cos Q = 1 / cosh(w), w = kN·q + kM. e^w = X·e^b with b = kM + (kN − 1)·ln X −
+    // kN·e·atanh(e·sin φ): one logarithm, and b below 0.02 for every latitude short of the poles,
+    // so e^b by its series.
+    const double sec = std::sqrt(1.0 + tanLat * tanLat);
+    const double sinLat = tanLat / sec;
+    const double X = tanLat >= 0 ? tanLat + sec : 1.0 / (sec - tanLat);
+    const double lnX = std::log(X);
+    const double b = kM + (kN - 1.0) * lnX - kN * eAtanhES(kE, sinLat);
+    const double ew = X * (std::fabs(b) < 0.02 ? expSmall(b) : std::exp(b));
+    const double e2w = ew * ew, g = 1.0 / (e2w + 1.0);
+    const double sinQ = (e2w - 1.0) * g, cosQ = 2.0 * ew * g;  // tanh(w), 1 / cosh(w)
     const double cosPsi = p.sinB0 * sinQ + p.cosB0 * cosQ * cosDl;
     // r = 2Rk tan(psi / 2) along azimuth alpha, written without dividing by sin(psi).
     const double k = kTwoRk / (1.0 + cosPsi);
@@ -233,9 +305,11 @@ int outside(double& a, double& b, double& c) {
 void etrs89ToPseudoRd(double lonDeg, double latDeg, double h, double& x, double& y, double& hBessel) {
     const Vec3 etrs = geographicToGeocentric(kGrs80, latDeg * kDegToRad, lonDeg * kDegToRad, h);
     const Vec3 bessel = apply(transformations().toBessel, etrs);
-    double lon = 0, sinLat = 0;
-    geocentricToGeographic(kBessel, bessel, nullptr, lon, hBessel, sinLat);
-    besselToPseudoRd(sinLat, lon, x, y);
+    const TangentLatitude lat = geocentricToTangentLatitude(kBessel, bessel);
+    hBessel = lat.h;
+    double sinDl = 0, cosDl = 1;
+    sphereLongitude(projection(), bessel.x, bessel.y, lat.r, sinDl, cosDl);
+    besselToPseudoRd(lat.t, sinDl, cosDl, x, y);
 }
 
 void pseudoRdToEtrs89(double x, double y, double hBessel, double& lonDeg, double& latDeg, double& h) {

@@ -81,28 +81,95 @@ void krugerSeriesAt(const double beta[4], double rectifyingRadius, double xi, do
                  (1.0 - u) / (1.0 + u), x, y);
 }
 
-// sinh q for q = asinh(tan φ) − e·atanh(e·sin φ), the tangent of the conformal latitude:
-// sinh(a − b) = sinh a·cosh b − cosh a·sinh b, with sinh a = tan φ and cosh a = 1/|cos φ|. For every
-// real ellipsoid (e·sin φ below 0.1) b, sinh b and cosh b come from their power series, cut where
-// the next term is below 1e-18 of the sum; beyond, from e^b = ((1 + e·sin φ)/(1 − e·sin φ))^(e/2).
-double conformalTangent(double e, double sinPhi, double cosPhi) {
+// The same series for the meridian strip, given ξ and, at one common positive scale, ξ's two legs
+// (n, d) and sin Δλ·cos φ (s): then sinh η = s / √(n² + d²), cosh 2η = 1 + 2s²/(n² + d²) and
+// sinh 2η = 2s·√(n² + d² + s²)/(n² + d²), so the one division that gives sin 2ξ and cos 2ξ gives
+// these too, and the roots run beside it. For |sinh η| <= 0.1 η comes from the series of the
+// inverse hyperbolic sine (to the 15th power, the next term below 1e-18 of it); beyond, as
+// krugerSeriesAt. The multiple angles 4ξ and 8ξ come by doubling, so no step waits on more than
+// two before it, and the small terms are summed before ξ and η are added.
+void krugerSeriesNearMeridian(const double beta[4], double rectifyingRadius, double xi, double n, double d, double s,
+                              double& x, double& y) {
+    const double vm = n * n + d * d, r = 1.0 / vm;
+    const double s2 = 2.0 * n * d * r, c2 = (d * d - n * n) * r;
+    const double sinhEta = s * std::sqrt(vm) * r;
+    double eta = 0, ch2 = 1, sh2 = 0;
+    if (std::fabs(sinhEta) <= 0.1) {
+        const double x2 = sinhEta * sinhEta, x4 = x2 * x2, x8 = x4 * x4;
+        eta = sinhEta * (((1 - x2 * (1.0 / 6)) + x4 * (3.0 / 40 - x2 * (5.0 / 112))) +
+                         x8 * ((35.0 / 1152 - x2 * (63.0 / 2816)) + x4 * (231.0 / 13312 - x2 * (143.0 / 10240))));
+        ch2 = 1.0 + 2.0 * s * s * r;
+        sh2 = 2.0 * s * std::sqrt(vm + s * s) * r;
+    } else {
+        const double u = s / std::sqrt(vm + s * s);   // tanh η
+        const double exp2Eta = (1.0 + u) / (1.0 - u), inv = (1.0 - u) / (1.0 + u);
+        eta = 0.5 * std::log(exp2Eta);
+        ch2 = 0.5 * (exp2Eta + inv);
+        sh2 = 0.5 * (exp2Eta - inv);
+    }
+    const double s4 = 2.0 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = 2.0 * sh2 * ch2;
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double ch6 = ch4 * ch2 + sh4 * sh2, sh6 = sh4 * ch2 + ch4 * sh2;
+    const double s8 = 2.0 * s4 * c4, c8 = c4 * c4 - s4 * s4;
+    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = 2.0 * sh4 * ch4;
+    const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
+    const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
+    x = rectifyingRadius * (xi + dx);
+    y = rectifyingRadius * (eta + dy);
+}
+
+// sinh b and cosh b for b = e·atanh(e·sin φ), the part of the isometric latitude that the
+// ellipsoid adds. For every real ellipsoid (e·sin φ below 0.1) b, sinh b and cosh b come from their
+// power series, cut where the next term is below 1e-18 of the sum; beyond, from
+// e^b = ((1 + e·sin φ)/(1 − e·sin φ))^(e/2).
+void eccentricityTerm(double e, double sinPhi, double& sinhB, double& coshB) {
     const double es = e * sinPhi;
-    double sinhB = 0, coshB = 1;
     if (std::fabs(es) < 0.1) {
-        const double x2 = es * es, x4 = x2 * x2;
+        // Summed in pairs of terms, with x⁴, x⁸ and b⁴ as the steps, so that the additions do not
+        // wait on one another.
+        const double x2 = es * es, x4 = x2 * x2, x8 = x4 * x4;
         // atanh x = x·(1 + x²/3 + x⁴/5 + … + x¹⁴/15)
-        const double atanhEs = es * ((1 + x2 * (1.0 / 3)) + x4 * ((1.0 / 5 + x2 * (1.0 / 7)) +
-                                     x4 * ((1.0 / 9 + x2 * (1.0 / 11)) + x4 * (1.0 / 13 + x2 * (1.0 / 15)))));
-        const double b = e * atanhEs, b2 = b * b;   // |b| < 0.01
-        sinhB = b * (1 + b2 * (1.0 / 6 + b2 * (1.0 / 120 + b2 * (1.0 / 5040))));
-        coshB = 1 + b2 * (0.5 + b2 * (1.0 / 24 + b2 * (1.0 / 720 + b2 * (1.0 / 40320))));
+        const double atanhEs = es * (((1 + x2 * (1.0 / 3)) + x4 * (1.0 / 5 + x2 * (1.0 / 7))) +
+                                     x8 * ((1.0 / 9 + x2 * (1.0 / 11)) + x4 * (1.0 / 13 + x2 * (1.0 / 15))));
+        const double b = e * atanhEs, b2 = b * b, b4 = b2 * b2;   // |b| < 0.01
+        sinhB = b * ((1 + b2 * (1.0 / 6)) + b4 * (1.0 / 120 + b2 * (1.0 / 5040)));
+        coshB = (1 + b2 * 0.5) + b4 * ((1.0 / 24 + b2 * (1.0 / 720)) + b4 * (1.0 / 40320));
     } else {
         const double eb = std::pow((1.0 + es) / (1.0 - es), 0.5 * e);
         sinhB = 0.5 * (eb - 1.0 / eb);
         coshB = 0.5 * (eb + 1.0 / eb);
     }
+}
+
+// sinh q for q = asinh(tan φ) − e·atanh(e·sin φ), the tangent of the conformal latitude:
+// sinh(a − b) = sinh a·cosh b − cosh a·sinh b, with sinh a = tan φ and cosh a = 1/|cos φ|.
+double conformalTangent(double e, double sinPhi, double cosPhi) {
+    double sinhB = 0, coshB = 1;
+    eccentricityTerm(e, sinPhi, sinhB, coshB);
     const double inv = 1.0 / cosPhi;
     return sinPhi * inv * coshB - sinhB * std::fabs(inv);
+}
+
+// sin x and cos x; for |x| <= 0.1 (a strip's longitude difference) by their power series to x⁹
+// and x¹⁰, whose next terms are below 1e-18 of the result, summed in pairs of terms.
+void sinCosNearZero(double x, double& s, double& c) {
+    if (std::fabs(x) <= 0.1) {
+        const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+        s = x * ((1 - x2 * (1.0 / 6)) + x4 * (1.0 / 120 - x2 * (1.0 / 5040)) + x8 * (1.0 / 362880));
+        c = (1 - x2 * 0.5) + x4 * (1.0 / 24 - x2 * (1.0 / 720)) + x8 * (1.0 / 40320 - x2 * (1.0 / 3628800));
+    } else {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+}
+
+// atan x for |x| <= 0.05 by its power series to x¹³ (the next term is below 1e-18 of the result),
+// summed in pairs of terms.
+double atanNearZero(double x) {
+    const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    return x * ((1 - x2 * (1.0 / 3)) + x4 * (1.0 / 5 - x2 * (1.0 / 7)) +
+                x8 * ((1.0 / 9 - x2 * (1.0 / 11)) + x4 * (1.0 / 13)));
 }
 
 }  // namespace
@@ -235,14 +302,34 @@ void KrugerForward(const TProjectionConstants& c, double& x, double& y, double l
     y += 500000.0;
 }
 
+// ξ = atan(sinh q / |cos Δλ|) and η = atanh(sin Δλ / cosh q) as in KrugerForward. With cos φ > 0
+// everything is carried multiplied by cos φ, which needs no division: A = sinh q·cos φ =
+// sin φ·cosh b − sinh b, and the series takes ξ's two legs at any common scale. ξ lies within a
+// few thousandths of a radian of φ, so it is taken as φ + atan(g), g = tan(ξ − φ), whose
+// arctangent is a short series; far from the central meridian, where g grows, as the arctangent
+// of the quotient.
 void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
                            double latitudeRad, double centralMeridianRad) {
-    const double sinhQ = conformalTangent(c.Eccentricity, std::sin(latitudeRad), std::cos(latitudeRad));
-    const double dLambda = longitudeRad - centralMeridianRad;
-    const double cosL = std::cos(dLambda), sinL = std::sin(dLambda);
+    const double sinPhi = std::sin(latitudeRad), cosPhi = std::cos(latitudeRad);
+    double sinL = 0, cosL = 1;
+    sinCosNearZero(longitudeRad - centralMeridianRad, sinL, cosL);
     const double d = std::fabs(cosL);
-    krugerSeriesAt(c.Beta, c.RectifyingRadius, std::atan(sinhQ / d), sinhQ, d, sinL / std::sqrt(sinhQ * sinhQ + 1.0), x,
-                   y);
+    if (!(cosPhi > 0)) {
+        const double sinhQ = conformalTangent(c.Eccentricity, sinPhi, cosPhi);
+        krugerSeriesAt(c.Beta, c.RectifyingRadius, std::atan(sinhQ / d), sinhQ, d,
+                       sinL / std::sqrt(sinhQ * sinhQ + 1.0), x, y);
+        y += 500000.0;
+        return;
+    }
+    double sinhB = 0, coshB = 1;
+    eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
+    const double a = sinPhi * coshB - sinhB;   // sinh q·cos φ
+    const double dc = d * cosPhi;              // |cos Δλ|·cos φ
+    // tan(ξ − φ) = (tan ξ − tan φ)/(1 + tan ξ·tan φ), both legs times cos²φ·|cos Δλ|; the second is
+    // positive, as sinh q has the sign of sin φ.
+    const double num = a * cosPhi - dc * sinPhi, den = dc * cosPhi + a * sinPhi;
+    const double xi = std::fabs(num) <= 0.05 * den ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
+    krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
     y += 500000.0;
 }
 

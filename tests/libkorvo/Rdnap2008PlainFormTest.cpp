@@ -1,6 +1,8 @@
 // The RD steps before the grid corrections against their plain form, which takes a sine, a
 // hyperbolic function or an arctangent at every step: on thousands of seeded random points over
-// and around the Netherlands both give the same coordinates, well inside 0.1 mm.
+// and around the Netherlands both give the same coordinates, well inside 0.1 mm; the forward
+// steps to a hundredth of a micrometre, there and on a table of points that take each of its
+// branches (south of the equator, far from the central meridian, across the date line).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,6 +223,53 @@ TEST(Rdnap2008PlainForm, StepsGiveThePlainFormsCoordinates) {
         ASSERT_NEAR(la2, pla, 1e-11) << la << " " << lo;   // 1e-11 degrees: about a micrometre
         ASSERT_NEAR(lo2, plo, 1e-11) << la << " " << lo;
         ASSERT_NEAR(h2, ph, 1e-6) << la << " " << lo;
+    }
+}
+
+// The forward steps carry the Bessel latitude as its tangent and the sphere's longitude from the
+// point's direction; rounding apart they are the plain form's steps, so the two agree to
+// nanometres (both lie within about 5 nm of the same steps done in extended precision).
+constexpr double kNanometres = 1e-8;   // m
+
+TEST(Rdnap2008PlainForm, ForwardStepsGiveThePlainFormsCoordinatesToNanometres) {
+    std::mt19937 rng(2009);
+    std::uniform_real_distribution<double> lat(50.2, 54.0), lon(2.8, 7.8), h(-60, 400);
+    for (int i = 0; i < 4000; ++i) {
+        const double la = lat(rng), lo = lon(rng), hh = h(rng);
+        double x = 0, y = 0, hb = 0, px = 0, py = 0, phb = 0;
+        korvo::etrs89ToPseudoRd(lo, la, hh, x, y, hb);
+        plain::etrs89ToPseudoRd(lo, la, hh, px, py, phb);
+        ASSERT_NEAR(x, px, kNanometres) << la << " " << lo;
+        ASSERT_NEAR(y, py, kNanometres) << la << " " << lo;
+        ASSERT_NEAR(hb, phb, kNanometres) << la << " " << lo;
+    }
+}
+
+TEST(Rdnap2008PlainForm, ForwardStepsTakeEachBranchAsThePlainFormDoes) {
+    struct Case {
+        const char* what;
+        double latDeg, lonDeg, h;
+    };
+    const Case cases[] = {
+        {"Amersfoort", 52.15616055555556, 5.387638888888889, 0.0},
+        {"on the central meridian", 52.1, 5.3876, 40.0},
+        {"west, beyond the longitude series", 51.0, -2.0, 10.0},
+        {"east, beyond the longitude series", 53.0, 13.0, 100.0},
+        {"just north of the equator", 0.0001, 5.39, 0.0},
+        {"just south of the equator", -0.0001, 5.39, 0.0},
+        {"southern hemisphere", -30.0, 20.0, 0.0},
+        {"west of the date line", 45.0, 179.9, 0.0},
+        {"east of the date line", 45.0, -179.9, 0.0},
+        {"longitude past 180", 52.0, 185.39, 0.0},
+        {"far east", 70.0, 90.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        double x = 0, y = 0, hb = 0, px = 0, py = 0, phb = 0;
+        korvo::etrs89ToPseudoRd(c.lonDeg, c.latDeg, c.h, x, y, hb);
+        plain::etrs89ToPseudoRd(c.lonDeg, c.latDeg, c.h, px, py, phb);
+        EXPECT_NEAR(x, px, kNanometres) << c.what;
+        EXPECT_NEAR(y, py, kNanometres) << c.what;
+        EXPECT_NEAR(hb, phb, kNanometres) << c.what;
     }
 }
 

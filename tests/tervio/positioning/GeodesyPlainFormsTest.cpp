@@ -1,6 +1,7 @@
 // The projection formulas against their plain forms, which call a sine, arctangent or power for
 // every term: on thousands of seeded random points both give the same coordinates, well inside
-// the 0.1 mm any guidance value may move.
+// the 0.1 mm any guidance value may move; the meridian strip and the zone series to a tenth of a
+// micrometre, on random points and on a table of points that take each branch of the strip.
 #include "Geodesy.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,65 @@ TEST(GeodesyPlainForms, ZoneAndMeridianProjectionsGiveThePlainFormsCoordinates) 
         plain::nationalGridZone(intl, zone, px, py, la, lo);
         ASSERT_NEAR(x, px, kSameM) << la << " " << lo;
         ASSERT_NEAR(y, py, kSameM) << la << " " << lo;
+    }
+}
+
+// The meridian strip takes ξ near φ, η and the small angles by short series, each with its exact
+// form beyond its range; rounding apart these are the plain form's values, so the two agree to
+// nanometres over a strip (both lie within a few nanometres of the series done in extended
+// precision), and to a tenth of a micrometre where the coordinates run to thousands of kilometres.
+TEST(GeodesyPlainForms, MeridianStripAndZoneSeriesGiveThePlainFormsCoordinatesToNanometres) {
+    constexpr double kStripNm = 2e-8, kAnywhereNm = 1e-7;   // m
+    std::mt19937 rng(33);
+    std::uniform_real_distribution<double> nordic(55, 71), strip(-0.06, 0.06), lat(-84, 84), dLon(-0.35, 0.35),
+        wide(-1.4, 1.4);
+    const THelmert7Params datum{-86.202, -113.394, -104.238, -4.021 * kArcSecondsToRad,
+                                -0.410 * kArcSecondsToRad, 0.409 * kArcSecondsToRad, -0.000000804};
+    TProjectionConstants intl, grs80;
+    SelectProjectionConstants(intl, datum, {6378137.0, 1.0 / 298.257222101}, {6378388.0, 1.0 / 297.0}, 2);
+    SelectProjectionConstants(grs80, {}, {}, {}, 6);
+    for (int i = 0; i < kPoints; ++i) {
+        const int s = 21 + 3 * (i % 4);
+        double x = 0, y = 0, px = 0, py = 0;
+        const double phi = nordic(rng) * kDeg, dl = strip(rng);
+        NationalGridZone(grs80, s, x, y, s * kDeg + dl, phi);
+        plain::nationalGridZone(grs80, s, px, py, s * kDeg + dl, phi);
+        ASSERT_NEAR(x, px, kStripNm) << phi << " " << dl;
+        ASSERT_NEAR(y, py, kStripNm) << phi << " " << dl;
+
+        const double anyPhi = lat(rng) * kDeg, anyDl = i % 10 ? dLon(rng) : wide(rng);
+        NationalGridZone(grs80, s, x, y, s * kDeg + anyDl, anyPhi);
+        plain::nationalGridZone(grs80, s, px, py, s * kDeg + anyDl, anyPhi);
+        ASSERT_NEAR(x, px, kAnywhereNm) << anyPhi << " " << anyDl;
+        ASSERT_NEAR(y, py, kAnywhereNm) << anyPhi << " " << anyDl;
+
+        KrugerForward(intl, x, y, anyPhi, anyDl);
+        plain::krugerForward(intl, px, py, anyPhi, anyDl);
+        ASSERT_NEAR(x, px, kAnywhereNm) << anyPhi << " " << anyDl;
+        ASSERT_NEAR(y, py, kAnywhereNm) << anyPhi << " " << anyDl;
+    }
+    struct Case {
+        const char* what;
+        double latDeg, dLonRad;
+    };
+    const Case cases[] = {
+        {"on the central meridian", 61.0, 0.0},
+        {"small-angle sine, at its edge", 61.0, 0.0999},
+        {"exact sine, just beyond", 61.0, 0.1001},
+        {"exact sine, west", 61.0, -0.1001},
+        {"on the equator", 0.0, 0.05},
+        {"southern hemisphere", -45.0, 0.03},
+        {"large eta, logarithm", -10.0, 0.3},
+        {"xi far from phi, arctangent", 45.0, 0.6},
+        {"wide, north", 84.0, -1.2},
+        {"wide, south", -84.0, 1.4},
+    };
+    for (const Case& c : cases) {
+        double x = 0, y = 0, px = 0, py = 0;
+        NationalGridZone(grs80, 27, x, y, 27 * kDeg + c.dLonRad, c.latDeg * kDeg);
+        plain::nationalGridZone(grs80, 27, px, py, 27 * kDeg + c.dLonRad, c.latDeg * kDeg);
+        EXPECT_NEAR(x, px, kAnywhereNm) << c.what;
+        EXPECT_NEAR(y, py, kAnywhereNm) << c.what;
     }
 }
 
