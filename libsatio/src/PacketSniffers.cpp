@@ -153,6 +153,24 @@ const std::uint8_t* copyUntil(const std::uint8_t* p, const std::uint8_t* limit, 
     return p;
 }
 
+// Copies n bytes (n at most 64), reading and writing nothing outside the two spans: pieces of 16,
+// 8, 4 or 1 bytes, the last piece of each size ending exactly at the span's end.
+[[gnu::always_inline]] inline void copySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    if (n >= 16) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+        if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
+}
+
 const std::uint8_t* findByte(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t c) {
     return findFirst(p, end, EqualTo{c});
 }
@@ -168,7 +186,10 @@ const std::uint8_t* skipToStart(const std::uint8_t* p, const std::uint8_t* end, 
 const std::uint8_t* takeBody(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* buf, int& len, int frameEnd, int& last) {
     const std::size_t take = std::min(static_cast<std::size_t>(std::max(frameEnd - len - 1, 0)), static_cast<std::size_t>(end - p));
     if (take == 0) return p;
-    std::memcpy(buf + len, p, take);
+    if (take <= 64)
+        copySmall(buf + len, p, take);   // a read's worth, without a call
+    else
+        std::memcpy(buf + len, p, take);
     len += static_cast<int>(take);
     last = kProbeInFrame;
     return p + take;
@@ -358,28 +379,9 @@ void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) 
     if (p != end) scanLoop(p, end, sink);
 }
 
-namespace {
-// Copies n bytes (n at most 64), reading and writing nothing outside the two spans: pieces of 16,
-// 8, 4 or 1 bytes, the last piece of each size ending exactly at the span's end.
-void copySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    if (n >= 16) {
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-        if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
-    }
-}
-}  // namespace
 
 // Most reads hold no '$' while idle, or only body text: those are taken whole here.
-inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
+[[gnu::always_inline]] inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
                                     FrameSink sink) {
     if (state_ == State::Idle && starts == 0) {
         last_ = kProbeIdle;
@@ -874,6 +876,57 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
     }
 }
 
+// Scan with the read's candidates and 6-of-8 bytes flagged: while searching with no candidate in
+// the read nor one carried over, only the bytes after the last byte that is not 6-of-8 can change
+// the search state, so those alone go through step (the same rule as Scan's skip).
+inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
+                                     std::uint64_t sixOfEight, FrameSink sink) {
+    if (state_ == State::Searching && candidates == 0) {
+        bool carried = false;
+        for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
+            carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
+        const std::uint64_t inRead = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        const std::uint64_t notSixOfEight = ~sixOfEight & inRead;
+        if (!carried && notSixOfEight != 0) {
+            word_.setAll(savedWord_);
+            validRun_ = 0;
+            last_ = kProbeIdle;
+            for (std::size_t p = static_cast<std::size_t>(64 - std::countl_zero(notSixOfEight)); p < n; ++p) step(data[p]);
+            return;
+        }
+    }
+    Scan(data, n, sink);
+}
+
+// --- a read inside a body of known length ---------------------------------------------------------
+
+namespace {
+// takeBody's rule when it would take the whole read: every byte before the frame's last one.
+[[gnu::always_inline]] inline bool takeWholeRun(const std::uint8_t* data, std::size_t n, std::uint8_t* buf, int& len, int frameEnd, int& last) {
+    if (frameEnd - len - 1 < static_cast<int>(n)) return false;
+    copySmall(buf + len, data, n);
+    len += static_cast<int>(n);
+    last = kProbeInFrame;
+    return true;
+}
+}  // namespace
+
+[[gnu::always_inline]] inline bool NCTBINSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Rest && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool NCTBOOTSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Rest && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool NCTRTKSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool RTCM3Sniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+
 // --- the virtual entry: one byte at a time ------------------------------------------------------
 
 int NMEASniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
@@ -890,11 +943,18 @@ int RTCM2Sniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
 namespace {
 // The byte classes a set looks for, bit i of each mask for byte i of a read of at most 64 bytes.
 using Marks = SnifferSet::Marks;
-enum ByteClass : unsigned { kDollarClass = 1, kNmeaStopClass = 2, kBracketClass = 4, kStxClass = 8, kRtcm3Class = 16 };
+enum ByteClass : unsigned {
+    kDollarClass = 1,
+    kNmeaStopClass = 2,
+    kBracketClass = 4,
+    kStxClass = 8,
+    kRtcm3Class = 16,
+    kRtcm2Class = 32   // preamble starts and 6-of-8 bytes
+};
 constexpr ControlOr kNmeaStops{'*'};
 
-// The classes a sniffer of this type waits for while idle (and NMEA's body stops); 0 for RTCM 2,
-// whose search is not a start byte.
+// The classes a sniffer of this type waits for while idle (and NMEA's body stops, and what RTCM 2's
+// search looks at).
 unsigned classesOf(SerMsgType type) {
     switch (type) {
     case MsgNmea: return kDollarClass | kNmeaStopClass;
@@ -904,43 +964,59 @@ unsigned classesOf(SerMsgType type) {
     case MsgCmr:
     case MsgNctRtk: return kStxClass;
     case MsgRtcm3: return kRtcm3Class;
+    case MsgRtcm2: return kRtcm2Class;
     default: return 0;
     }
 }
-std::uint64_t startsOf(SerMsgType type, const Marks& m) {
-    switch (type) {
-    case MsgNctAscii:
-    case MsgNctBinary:
-    case MsgNctBoot: return m.bracket;
-    case MsgCmr:
-    case MsgNctRtk: return m.stx;
-    case MsgRtcm3: return m.rtcm3;
-    default: return m.dollar;
-    }
-}
 
-// The flags of the classes C for a read of n bytes, n at most 64; one instance per set of classes,
-// so the classes a set does not look for cost nothing.
-template <unsigned C>
-inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
-    Marks m;
 #if defined(__SSE2__)
-    if (n >= 16) {
-        auto piece = [&](std::size_t at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            if constexpr ((C & kDollarClass) != 0) m.dollar |= std::uint64_t{EqualTo{'$'}.vec(v)} << at;
-            if constexpr ((C & kNmeaStopClass) != 0) m.nmeaStop |= std::uint64_t{kNmeaStops.vec(v)} << at;
-            if constexpr ((C & kBracketClass) != 0) m.bracket |= std::uint64_t{EqualTo{'['}.vec(v)} << at;
-            if constexpr ((C & kStxClass) != 0) m.stx |= std::uint64_t{EqualTo{kStx}.vec(v)} << at;
-            if constexpr ((C & kRtcm3Class) != 0) m.rtcm3 |= std::uint64_t{EqualTo{kRtcm3Preamble}.vec(v)} << at;
-        };
-        std::size_t at = 0;
-        for (; at + 16 <= n; at += 16) piece(at);
-        // The last few bytes: the sixteen that end the read, flags of bytes seen already set again.
-        if (at < n) piece(n - 16);
+// The flags of the classes C for the sixteen bytes at p, bit i for byte i.
+template <unsigned C>
+[[gnu::always_inline]] inline Marks piece(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Marks m;
+    if constexpr ((C & kDollarClass) != 0) m.dollar = EqualTo{'$'}.vec(v);
+    if constexpr ((C & kNmeaStopClass) != 0) m.nmeaStop = kNmeaStops.vec(v);
+    if constexpr ((C & kBracketClass) != 0) m.bracket = EqualTo{'['}.vec(v);
+    if constexpr ((C & kStxClass) != 0) m.stx = EqualTo{kStx}.vec(v);
+    if constexpr ((C & kRtcm3Class) != 0) m.rtcm3 = EqualTo{kRtcm3Preamble}.vec(v);
+    if constexpr ((C & kRtcm2Class) != 0) {
+        m.rtcm2Start = EqualToEither{kPreambleRaw, kPreambleComplemented}.vec(v);
+        const __m128i top = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+        m.sixOfEight = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(top, _mm_set1_epi8(0x40))));
+    }
+    return m;
+}
+// a with b's flags moved up by `at` bytes.
+[[gnu::always_inline]] inline Marks joined(const Marks& a, const Marks& b, std::size_t at) {
+    Marks m;
+    m.dollar = a.dollar | b.dollar << at;
+    m.nmeaStop = a.nmeaStop | b.nmeaStop << at;
+    m.bracket = a.bracket | b.bracket << at;
+    m.stx = a.stx | b.stx << at;
+    m.rtcm3 = a.rtcm3 | b.rtcm3 << at;
+    m.rtcm2Start = a.rtcm2Start | b.rtcm2Start << at;
+    m.sixOfEight = a.sixOfEight | b.sixOfEight << at;
+    return m;
+}
+#endif
+
+// The flags of the classes C for a read of n bytes, n at most 64; the classes a set does not look
+// for cost nothing.
+template <unsigned C>
+[[gnu::always_inline]] inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
+#if defined(__SSE2__)
+    // The last few bytes: the sixteen that end the read, flags of bytes seen already set again.
+    if (n >= 16 && n <= 32) return joined(piece<C>(data), piece<C>(data + n - 16), n - 16);   // the engine's reads
+    if (n > 32) {
+        Marks m = piece<C>(data);
+        std::size_t at = 16;
+        for (; at + 16 <= n; at += 16) m = joined(m, piece<C>(data + at), at);
+        if (at < n) m = joined(m, piece<C>(data + n - 16), n - 16);
         return m;
     }
 #endif
+    Marks m;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = data[i];
         const std::uint64_t bit = std::uint64_t{1} << i;
@@ -949,59 +1025,132 @@ inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
         if ((C & kBracketClass) && b == '[') m.bracket |= bit;
         if ((C & kStxClass) && b == kStx) m.stx |= bit;
         if ((C & kRtcm3Class) && b == kRtcm3Preamble) m.rtcm3 |= bit;
+        if ((C & kRtcm2Class) && isPreambleStart(b)) m.rtcm2Start |= bit;
+        if ((C & kRtcm2Class) && isSixOfEight(b)) m.sixOfEight |= bit;
     }
     return m;
 }
-constexpr unsigned kClassSets = 32;
-template <unsigned... C>
-constexpr std::array<SnifferSet::Classify, kClassSets> classifiers(std::integer_sequence<unsigned, C...>) {
-    return {&classifyAs<C>...};
-}
-constexpr auto kClassifiers = classifiers(std::make_integer_sequence<unsigned, kClassSets>{});
+constexpr unsigned kEverything = kDollarClass | kNmeaStopClass | kBracketClass | kStxClass | kRtcm3Class | kRtcm2Class;
 }  // namespace
 
 SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     unsigned classes = 0;
-    for (const auto& s : sniffers_) classes |= classesOf(s->frameType());
+    for (const auto& s : sniffers_) {
+        classes |= classesOf(s->frameType());
+        switch (s->frameType()) {
+        case MsgNmea: nmea_ = static_cast<NMEASniffer*>(s.get()); break;
+        case MsgNctAscii: ascii_ = static_cast<NCTASCSniffer*>(s.get()); break;
+        case MsgNctBinary: binary_ = static_cast<NCTBINSniffer*>(s.get()); break;
+        case MsgNctBoot: boot_ = static_cast<NCTBOOTSniffer*>(s.get()); break;
+        case MsgCmr: cmr_ = static_cast<CMRSniffer*>(s.get()); break;
+        case MsgRtcm2: rtcm2_ = static_cast<RTCM2Sniffer*>(s.get()); break;
+        case MsgRtcm3: rtcm3_ = static_cast<RTCM3Sniffer*>(s.get()); break;
+        case MsgNctRtk: rtk_ = static_cast<NCTRTKSniffer*>(s.get()); break;
+        default: break;
+        }
+    }
     classes_ = classes;
-    classify_ = kClassifiers[classes];
+}
+
+
+// The two common cases of a read, idle with no start byte and wholly inside a body, are taken here;
+// anything else goes to feedFrom, kept out of line so the common cases cost little.
+template <class S>
+[[gnu::always_inline]] inline void SnifferSet::feed(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink) {
+    if (!s.framing()) {
+        if (starts == 0) {   // idle through the whole read, as Scan would leave it
+            s.last_ = kProbeIdle;
+            return;
+        }
+    } else if (s.takeWhole(data, n)) {
+        return;
+    }
+    feedFrom(s, data, n, starts, sink);
+}
+
+template <class S>
+[[gnu::noinline]] void SnifferSet::feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts,
+                                            FrameSink sink) {
+    if (!s.framing()) {   // nothing before the first start byte can matter
+        const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
+        if (at != 0) s.last_ = kProbeIdle;
+        data += at;
+        n -= at;
+    }
+    s.S::Scan(data, n, sink);
+}
+
+// The sniffers in the order of makeSniffers, each called directly; the kinds the classes C rule out
+// are not even looked at.
+template <unsigned C>
+[[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    const Marks marks = classifyAs<C>(data, n);
+    auto stopped = [stop] { return stop && *stop; };
+    if constexpr ((C & kDollarClass) != 0) {
+        if (nmea_) {
+            if (stopped()) return;
+            nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+        }
+    }
+    if constexpr ((C & kBracketClass) != 0) {
+        if (ascii_) {
+            if (stopped()) return;
+            feed(*ascii_, data, n, marks.bracket, sink);
+        }
+        if (binary_) {
+            if (stopped()) return;
+            feed(*binary_, data, n, marks.bracket, sink);
+        }
+        if (boot_) {
+            if (stopped()) return;
+            feed(*boot_, data, n, marks.bracket, sink);
+        }
+    }
+    if constexpr ((C & kStxClass) != 0) {
+        if (cmr_) {
+            if (stopped()) return;
+            feed(*cmr_, data, n, marks.stx, sink);
+        }
+    }
+    if constexpr ((C & kRtcm2Class) != 0) {
+        if (rtcm2_) {
+            if (stopped()) return;
+            rtcm2_->scanMarked(data, n, marks.rtcm2Start, marks.sixOfEight, sink);
+        }
+    }
+    if constexpr ((C & kRtcm3Class) != 0) {
+        if (rtcm3_) {
+            if (stopped()) return;
+            feed(*rtcm3_, data, n, marks.rtcm3, sink);
+        }
+    }
+    if constexpr ((C & kStxClass) != 0) {
+        if (rtk_) {
+            if (stopped()) return;
+            feed(*rtk_, data, n, marks.stx, sink);
+        }
+    }
 }
 
 void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    if (n == 0 || sniffers_.empty()) return;
-    if (n > 64) {   // beyond one word of flags: each sniffer's own Scan
-        for (const auto& s : sniffers_) {
-            if (stop && *stop) return;
-            s->Scan(data, n, sink);
-        }
+    if (n - 1 >= 64) {   // nothing, or beyond one word of flags
+        if (n != 0) scanEach(data, n, sink, stop);
         return;
     }
-    // The two usual sets (NMEA and receiver binary; everything) with their classes inlined.
+    // The main program's set (NMEA and receiver binary) with its classes alone; any other set with
+    // every class (the configuration tool's set of all eight needs them all anyway).
     constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
-    constexpr unsigned kEverything = kClassSets - 1;
-    const Marks marks = classes_ == kNmeaAndBinary ? classifyAs<kNmeaAndBinary>(data, n)
-                        : classes_ == kEverything  ? classifyAs<kEverything>(data, n)
-                                                   : classify_(data, n);
-    for (const auto& sp : sniffers_) {
+    if (classes_ == kNmeaAndBinary)
+        scanAs<kNmeaAndBinary>(data, n, sink, stop);
+    else
+        scanAs<kEverything>(data, n, sink, stop);
+}
+
+// Each sniffer's own Scan over the whole read.
+[[gnu::noinline]] void SnifferSet::scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    for (const auto& s : sniffers_) {
         if (stop && *stop) return;
-        PacketSniffer& s = *sp;
-        const SerMsgType type = s.frameType();
-        if (type == MsgNmea) {
-            static_cast<NMEASniffer&>(s).scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
-            continue;
-        }
-        if (type == MsgRtcm2 || s.framing()) {
-            s.Scan(data, n, sink);
-            continue;
-        }
-        const std::uint64_t starts = startsOf(type, marks);
-        if (starts == 0) {   // idle through the whole read, as Scan would leave it
-            s.last_ = kProbeIdle;
-            continue;
-        }
-        const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
-        if (at != 0) s.last_ = kProbeIdle;
-        s.Scan(data + at, n - at, sink);
+        s->Scan(data, n, sink);
     }
 }
 
