@@ -277,6 +277,35 @@ unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
     sum ^= sum >> 8;
     return static_cast<unsigned>(sum & 0xFFu);
 }
+// The XOR of data[from, to), within a read of n bytes: nothing outside the read is loaded.
+unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+    std::uint64_t sum = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // 16 bytes of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
+        alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        auto keepFirst = [](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - k)); };
+        __m128i acc = _mm_setzero_si128();
+        std::size_t i = from;
+        for (; i + 16 <= to; i += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        if (i < to) {
+            // The sixteen bytes from i when the read has them, else the sixteen that end the read.
+            const std::size_t at = std::min(i, n - 16);
+            const __m128i lanes = _mm_andnot_si128(keepFirst(i - at), keepFirst(to - at));
+            acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lanes));
+        }
+        acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&sum), acc);
+        sum ^= sum >> 32;
+        sum ^= sum >> 16;
+        sum ^= sum >> 8;
+        return static_cast<unsigned>(sum & 0xFFu);
+    }
+#endif
+    for (std::size_t i = from; i < to; ++i) sum ^= data[i];
+    return static_cast<unsigned>(sum);
+}
 // The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
 // two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
 bool nmeaChecksumMatches(const std::uint8_t* sentence, int star, std::uint8_t hi, std::uint8_t lo) {
@@ -380,11 +409,35 @@ void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) 
 }
 
 
+namespace {
+// Start bytes that the machine surely drops within the read, and what it drops them on: dropsAt
+// gives the index of the byte that ends such a false start (the machine is idle after it, that
+// byte itself consumed), or n when the read cannot tell. skipFalseStarts returns the starts left
+// from the first one that is not surely false (0 when all are).
+template <class DropsAt>
+[[gnu::always_inline]] inline std::uint64_t skipFalseStarts(std::uint64_t starts, std::size_t n, DropsAt dropsAt) {
+    while (starts != 0) {
+        const std::size_t end = dropsAt(static_cast<std::size_t>(std::countr_zero(starts)));
+        if (end >= n) break;
+        starts &= ~((std::uint64_t{2} << end) - 1);   // end <= 63: the bits up to end
+    }
+    return starts;
+}
+bool isNmeaAddressChar(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
+}  // namespace
+
 // Most reads hold no '$' while idle, or only body text: those are taken whole here.
 [[gnu::always_inline]] inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
                                     FrameSink sink) {
-    if (state_ == State::Idle && starts == 0) {
-        last_ = kProbeIdle;
+    if (state_ == State::Idle) {
+        // A '$' not followed by a capital is dropped on that byte (stray bytes in binary data).
+        starts = skipFalseStarts(starts, n, [data, n](std::size_t at) {
+            return at + 1 < n && !isNmeaAddressChar(data[at + 1]) ? at + 1 : n;
+        });
+        if (starts == 0)
+            last_ = kProbeIdle;
+        else
+            scanMarkedLoop(data, n, starts, stops, sink);
     } else if (state_ == State::Body && stops == 0 && len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
         copySmall(buf_ + len_, data, n);
         len_ += static_cast<int>(n);
@@ -422,6 +475,8 @@ void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) 
             const std::uint64_t next = stops >> p;
             std::size_t stop = next ? p + static_cast<std::size_t>(std::countr_zero(next)) : n;
             stop = std::min(stop, p + room);
+            const int heldBefore = len_;   // the bytes of earlier reads, stored a while ago
+            const std::size_t runFrom = p;
             if (stop != p) {
                 copySmall(buf_ + len_, data + p, stop - p);
                 len_ += static_cast<int>(stop - p);
@@ -434,7 +489,10 @@ void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) 
                 std::memcpy(buf_ + len_, data + p, 3);
                 state_ = State::Idle;
                 p += 3;
-                if (nmeaChecksumMatches(buf_, len_, data[p - 2], data[p - 1])) {
+                // The bytes just stored are summed from the read itself: reading them back from the
+                // buffer at once would wait for the stores.
+                const unsigned sum = xorOfBytes(buf_ + 1, static_cast<std::size_t>(heldBefore - 1)) ^ xorOfRun(data, n, runFrom, p - 3);
+                if (sum == static_cast<unsigned>(hexValue(data[p - 2]) * 16 + hexValue(data[p - 1]))) {
                     buf_[len_ + 3] = 0;
                     complete(len_ += 4);
                     sink(*this);
@@ -1053,11 +1111,37 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
 }
 
 
+namespace {
+// Where each kind surely drops a start byte at `at` within a read of n bytes (see skipFalseStarts).
+std::size_t dropsAt(const NCTASCSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 1 < n && (d[at + 1] < 0x30 || d[at + 1] > 0x60) ? at + 1 : n;   // no tag byte
+}
+std::size_t dropsAt(const NCTBINSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;   // no tag byte (']' is none so early)
+}
+std::size_t dropsAt(const NCTBOOTSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;
+}
+std::size_t dropsAt(const CMRSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    if (at + 1 >= n) return n;
+    if (d[at + 1] == kRtkSecondByte) return at + 1;   // a receiver RTK packet
+    // A status byte other than 0 fails the header check on its seventh byte.
+    return d[at + 1] != 0 && at + kCmrHeaderBytes - 1 < n ? at + kCmrHeaderBytes - 1 : n;
+}
+std::size_t dropsAt(const NCTRTKSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 6 < n && d[at + 1] != kRtkSecondByte ? at + 6 : n;   // the header check on its seventh byte
+}
+std::size_t dropsAt(const RTCM3Sniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 2 < n && d[at + 1] >= 4 ? at + 2 : n;   // reserved bits set: the length check on its third byte
+}
+}  // namespace
+
 // The two common cases of a read, idle with no start byte and wholly inside a body, are taken here;
 // anything else goes to feedFrom, kept out of line so the common cases cost little.
 template <class S>
 [[gnu::always_inline]] inline void SnifferSet::feed(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink) {
     if (!s.framing()) {
+        starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
         if (starts == 0) {   // idle through the whole read, as Scan would leave it
             s.last_ = kProbeIdle;
             return;
