@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace satio {
 
@@ -221,8 +224,9 @@ void scanWith(const PacketSniffer& s, const std::uint8_t* p, const std::uint8_t*
 
 }  // namespace
 
-std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
-    std::uint32_t r = 0;   // the CRC in the top 24 bits
+namespace {
+// From register r (the CRC so far in the top 24 bits), eight bytes per table step.
+std::uint32_t crc24qTableFrom(std::uint32_t r, const std::uint8_t* data, std::size_t n) {
     const auto& t = kCrc24q;
     for (; n >= 8; n -= 8, data += 8) {
         const std::uint32_t a = r ^ loadBe32(data);
@@ -231,8 +235,58 @@ std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
             t[2][(b >> 16) & 0xFFu] ^ t[1][(b >> 8) & 0xFFu] ^ t[0][b & 0xFFu];
     }
     for (; n > 0; --n) r = (r << 8) ^ t[0][(r >> 24) ^ *data++];
-    return r >> 8;
+    return r;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The register is a CRC of 32 bits over the polynomial times x^8, so a message M gives
+// M(x) x^32 mod P with P = 0x1864CFB00. Sixteen bytes at a time are folded with carry-less
+// multiplies: a block A followed by 128 more bits of message is congruent to
+// A_hi (x^192 mod P) + A_lo (x^128 mod P) plus those bits. The folded block stands for all the
+// bytes before the tail, so the tables finish over its sixteen bytes and the tail.
+constexpr std::uint64_t xPowerModP(int power) {
+    std::uint64_t r = 1;
+    for (int i = 0; i < power; ++i) {
+        r <<= 1;
+        if (r & (std::uint64_t{1} << 32)) r ^= 0x1864CFB00ull;
+    }
+    return r;
+}
+constexpr std::uint64_t kFold192 = xPowerModP(192);
+constexpr std::uint64_t kFold128 = xPowerModP(128);
+
+// Sixteen bytes as a polynomial: the first byte's top bit is the highest term.
+[[gnu::target("pclmul,ssse3")]] inline __m128i loadReversed(const std::uint8_t* p, __m128i reverse) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+[[gnu::target("pclmul,ssse3")]] std::uint32_t crc24qFolded(const std::uint8_t* data, std::size_t n) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(kFold192), static_cast<long long>(kFold128));
+    __m128i a = loadReversed(data, reverse);
+    data += 16;
+    n -= 16;
+    for (; n >= 16; n -= 16, data += 16)
+        a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), loadReversed(data, reverse));
+    alignas(16) std::uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), _mm_shuffle_epi8(a, reverse));
+    return crc24qTableFrom(crc24qTableFrom(0, block, sizeof block), data, n);
+}
+bool canFold() {
+    static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#endif
+}  // namespace
+
+std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (n >= 64 && canFold()) return crc24qFolded(data, n) >> 8;
+#endif
+    return crc24qTableFrom(0, data, n) >> 8;
+}
+
+std::uint32_t crc24qByTable(const std::uint8_t* data, std::size_t n) { return crc24qTableFrom(0, data, n) >> 8; }
 
 void PacketSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
     for (std::size_t i = 0; i < n; ++i)

@@ -86,6 +86,8 @@ protected:
 
 // CRC-24Q of RTCM 3 (polynomial 0x1864CFB, initial value 0).
 std::uint32_t crc24q(const std::uint8_t* data, std::size_t n);
+// The same by tables alone, as on a processor without carry-less multiplication.
+std::uint32_t crc24qByTable(const std::uint8_t* data, std::size_t n);
 
 // Sniffers for one hook's mask, one per framed type it names, in the fixed order NMEA, receiver
 // ASCII, receiver binary, boot loader, CMR, RTCM 2, RTCM 3, receiver RTK.

@@ -376,6 +376,23 @@ TEST(Crc24q, TableMatchesBitwise) {
     EXPECT_EQ(crc24q(nullptr, 0), 0u);
 }
 
+// Frame-sized runs, where sixteen bytes at a time are folded, and the tables alone, against the
+// bit-by-bit form.
+TEST(Crc24q, EveryFormMatchesBitwiseOnRandomRuns) {
+    std::mt19937 rng(24);
+    Bytes data(1100);
+    for (int round = 0; round < 3000; ++round) {
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        const std::size_t offset = rng() % 16;
+        const std::size_t n = rng() % (data.size() - offset);
+        const std::uint32_t expected = crc24qBitwise(data.data() + offset, n);
+        ASSERT_EQ(crc24q(data.data() + offset, n), expected) << offset << "+" << n;
+        ASSERT_EQ(crc24qByTable(data.data() + offset, n), expected) << offset << "+" << n;
+    }
+    // Every length around the sixteen-byte steps.
+    for (std::size_t n = 60; n <= 100; ++n) ASSERT_EQ(crc24q(data.data(), n), crc24qBitwise(data.data(), n)) << n;
+}
+
 TEST(ThirtyBitWord, ParityAndComplementAgainstEncoder) {
     Rtcm2Encoder enc;
     const std::uint32_t data[] = {0x66ABCD, 0x000001, 0xFFFFFF, 0x5A5A5A, 0x123456, 0x800000};
