@@ -300,12 +300,14 @@ void PacketSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink
 namespace {
 constexpr int kNmeaAddressEnd = 6;          // "$" and the five capitals
 constexpr int kNmeaMaxUpToStar = 509;       // room left for two checksum bytes and the NUL
+// Digits and letters alternate at random in checksums, so both tests below go without branches.
 bool isNmeaChecksumChar(std::uint8_t b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+    const unsigned digit = static_cast<unsigned>(b - '0') < 10;
+    const unsigned letter = static_cast<unsigned>((b | 0x20) - 'a') < 6;   // 'A'..'F' or 'a'..'f'
+    return (digit | letter) != 0;
 }
-int hexValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;   // only called on checksum characters
+int hexValue(std::uint8_t c) {   // only called on checksum characters
+    return (c & 0xF) + 9 * (c >> 6);   // '0'..'9' are 0x30..0x39; the letters 0x41.. and 0x61..
 }
 // The XOR of the n bytes at p, sixteen (or eight) at a time. Reads up to 15 bytes past them: the
 // NMEA buffer keeps that much room after its capacity.
