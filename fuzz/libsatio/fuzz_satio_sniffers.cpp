@@ -1,6 +1,7 @@
 // Bytes in, frames out: every sniffer sees the input both byte by byte and in chunks, and every
 // frame it reports must lie within its own buffer and match what the other path reported. A set
-// of all the sniffers, fed the same chunks, must report the same frames as each sniffer alone.
+// of all the sniffers, fed the same chunks, must report the same frames as each sniffer alone, and
+// so must the main program's set of two.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ void collect(void* c, const PacketSniffer& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::size_t chunk = size > 0 ? 1 + data[0] % 80 : 1;
-    Collected all;
+    Collected all, mainProgram;
     for (auto& byByte : makeSniffers(-1)) {
         Collected a, b;
         for (std::size_t i = 0; i < size; ++i)
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             byChunk->Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &b});
         if (a.frames != b.frames) std::abort();
         all.frames.insert(all.frames.end(), a.frames.begin(), a.frames.end());
+        if (byByte->frameType() == MsgNmea || byByte->frameType() == MsgNctBinary)
+            mainProgram.frames.insert(mainProgram.frames.end(), a.frames.begin(), a.frames.end());
     }
     // The set gives each chunk's frames sniffer by sniffer; sorted, both are the same collection.
     Collected bySet;
@@ -43,5 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(all.frames.begin(), all.frames.end());
     std::sort(bySet.frames.begin(), bySet.frames.end());
     if (all.frames != bySet.frames) std::abort();
+    // The main program's set (NMEA and receiver binary) has a classification of its own.
+    Collected byMainSet;
+    SnifferSet mainSet(MsgNmea | MsgNctBinary);
+    for (std::size_t at = 0; at < size; at += chunk)
+        mainSet.Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &byMainSet});
+    std::sort(mainProgram.frames.begin(), mainProgram.frames.end());
+    std::sort(byMainSet.frames.begin(), byMainSet.frames.end());
+    if (mainProgram.frames != byMainSet.frames) std::abort();
     return 0;
 }

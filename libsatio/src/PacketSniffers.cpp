@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace satio {
 
@@ -153,6 +156,24 @@ const std::uint8_t* copyUntil(const std::uint8_t* p, const std::uint8_t* limit, 
     return p;
 }
 
+// Copies n bytes (n at most 64), reading and writing nothing outside the two spans: pieces of 16,
+// 8, 4 or 1 bytes, the last piece of each size ending exactly at the span's end.
+[[gnu::always_inline]] inline void copySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    if (n >= 16) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
+        if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
+}
+
 const std::uint8_t* findByte(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t c) {
     return findFirst(p, end, EqualTo{c});
 }
@@ -168,7 +189,10 @@ const std::uint8_t* skipToStart(const std::uint8_t* p, const std::uint8_t* end, 
 const std::uint8_t* takeBody(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* buf, int& len, int frameEnd, int& last) {
     const std::size_t take = std::min(static_cast<std::size_t>(std::max(frameEnd - len - 1, 0)), static_cast<std::size_t>(end - p));
     if (take == 0) return p;
-    std::memcpy(buf + len, p, take);
+    if (take <= 64)
+        copySmall(buf + len, p, take);   // a read's worth, without a call
+    else
+        std::memcpy(buf + len, p, take);
     len += static_cast<int>(take);
     last = kProbeInFrame;
     return p + take;
@@ -200,8 +224,9 @@ void scanWith(const PacketSniffer& s, const std::uint8_t* p, const std::uint8_t*
 
 }  // namespace
 
-std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
-    std::uint32_t r = 0;   // the CRC in the top 24 bits
+namespace {
+// From register r (the CRC so far in the top 24 bits), eight bytes per table step.
+std::uint32_t crc24qTableFrom(std::uint32_t r, const std::uint8_t* data, std::size_t n) {
     const auto& t = kCrc24q;
     for (; n >= 8; n -= 8, data += 8) {
         const std::uint32_t a = r ^ loadBe32(data);
@@ -210,8 +235,58 @@ std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
             t[2][(b >> 16) & 0xFFu] ^ t[1][(b >> 8) & 0xFFu] ^ t[0][b & 0xFFu];
     }
     for (; n > 0; --n) r = (r << 8) ^ t[0][(r >> 24) ^ *data++];
-    return r >> 8;
+    return r;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The register is a CRC of 32 bits over the polynomial times x^8, so a message M gives
+// M(x) x^32 mod P with P = 0x1864CFB00. Sixteen bytes at a time are folded with carry-less
+// multiplies: a block A followed by 128 more bits of message is congruent to
+// A_hi (x^192 mod P) + A_lo (x^128 mod P) plus those bits. The folded block stands for all the
+// bytes before the tail, so the tables finish over its sixteen bytes and the tail.
+constexpr std::uint64_t xPowerModP(int power) {
+    std::uint64_t r = 1;
+    for (int i = 0; i < power; ++i) {
+        r <<= 1;
+        if (r & (std::uint64_t{1} << 32)) r ^= 0x1864CFB00ull;
+    }
+    return r;
+}
+constexpr std::uint64_t kFold192 = xPowerModP(192);
+constexpr std::uint64_t kFold128 = xPowerModP(128);
+
+// Sixteen bytes as a polynomial: the first byte's top bit is the highest term.
+[[gnu::target("pclmul,ssse3")]] inline __m128i loadReversed(const std::uint8_t* p, __m128i reverse) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+
+[[gnu::target("pclmul,ssse3")]] std::uint32_t crc24qFolded(const std::uint8_t* data, std::size_t n) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(kFold192), static_cast<long long>(kFold128));
+    __m128i a = loadReversed(data, reverse);
+    data += 16;
+    n -= 16;
+    for (; n >= 16; n -= 16, data += 16)
+        a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), loadReversed(data, reverse));
+    alignas(16) std::uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), _mm_shuffle_epi8(a, reverse));
+    return crc24qTableFrom(crc24qTableFrom(0, block, sizeof block), data, n);
+}
+bool canFold() {
+    static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#endif
+}  // namespace
+
+std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (n >= 64 && canFold()) return crc24qFolded(data, n) >> 8;
+#endif
+    return crc24qTableFrom(0, data, n) >> 8;
+}
+
+std::uint32_t crc24qByTable(const std::uint8_t* data, std::size_t n) { return crc24qTableFrom(0, data, n) >> 8; }
 
 void PacketSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
     for (std::size_t i = 0; i < n; ++i)
@@ -225,12 +300,14 @@ void PacketSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink
 namespace {
 constexpr int kNmeaAddressEnd = 6;          // "$" and the five capitals
 constexpr int kNmeaMaxUpToStar = 509;       // room left for two checksum bytes and the NUL
+// Digits and letters alternate at random in checksums, so both tests below go without branches.
 bool isNmeaChecksumChar(std::uint8_t b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+    const unsigned digit = static_cast<unsigned>(b - '0') < 10;
+    const unsigned letter = static_cast<unsigned>((b | 0x20) - 'a') < 6;   // 'A'..'F' or 'a'..'f'
+    return (digit | letter) != 0;
 }
-int hexValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;   // only called on checksum characters
+int hexValue(std::uint8_t c) {   // only called on checksum characters
+    return (c & 0xF) + 9 * (c >> 6);   // '0'..'9' are 0x30..0x39; the letters 0x41.. and 0x61..
 }
 // The XOR of the n bytes at p, sixteen (or eight) at a time. Reads up to 15 bytes past them: the
 // NMEA buffer keeps that much room after its capacity.
@@ -255,6 +332,35 @@ unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
     sum ^= sum >> 16;
     sum ^= sum >> 8;
     return static_cast<unsigned>(sum & 0xFFu);
+}
+// The XOR of data[from, to), within a read of n bytes: nothing outside the read is loaded.
+unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+    std::uint64_t sum = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // 16 bytes of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
+        alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        auto keepFirst = [](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - k)); };
+        __m128i acc = _mm_setzero_si128();
+        std::size_t i = from;
+        for (; i + 16 <= to; i += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        if (i < to) {
+            // The sixteen bytes from i when the read has them, else the sixteen that end the read.
+            const std::size_t at = std::min(i, n - 16);
+            const __m128i lanes = _mm_andnot_si128(keepFirst(i - at), keepFirst(to - at));
+            acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lanes));
+        }
+        acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&sum), acc);
+        sum ^= sum >> 32;
+        sum ^= sum >> 16;
+        sum ^= sum >> 8;
+        return static_cast<unsigned>(sum & 0xFFu);
+    }
+#endif
+    for (std::size_t i = from; i < to; ++i) sum ^= data[i];
+    return static_cast<unsigned>(sum);
 }
 // The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
 // two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
@@ -358,31 +464,36 @@ void NMEASniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) 
     if (p != end) scanLoop(p, end, sink);
 }
 
+
 namespace {
-// Copies n bytes (n at most 64), reading and writing nothing outside the two spans: pieces of 16,
-// 8, 4 or 1 bytes, the last piece of each size ending exactly at the span's end.
-void copySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    if (n >= 16) {
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
-        if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+// Start bytes that the machine surely drops within the read, and what it drops them on: dropsAt
+// gives the index of the byte that ends such a false start (the machine is idle after it, that
+// byte itself consumed), or n when the read cannot tell. skipFalseStarts returns the starts left
+// from the first one that is not surely false (0 when all are).
+template <class DropsAt>
+[[gnu::always_inline]] inline std::uint64_t skipFalseStarts(std::uint64_t starts, std::size_t n, DropsAt dropsAt) {
+    while (starts != 0) {
+        const std::size_t end = dropsAt(static_cast<std::size_t>(std::countr_zero(starts)));
+        if (end >= n) break;
+        starts &= ~((std::uint64_t{2} << end) - 1);   // end <= 63: the bits up to end
     }
+    return starts;
 }
+bool isNmeaAddressChar(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 }  // namespace
 
 // Most reads hold no '$' while idle, or only body text: those are taken whole here.
-inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
+[[gnu::always_inline]] inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
                                     FrameSink sink) {
-    if (state_ == State::Idle && starts == 0) {
-        last_ = kProbeIdle;
+    if (state_ == State::Idle) {
+        // A '$' not followed by a capital is dropped on that byte (stray bytes in binary data).
+        starts = skipFalseStarts(starts, n, [data, n](std::size_t at) {
+            return at + 1 < n && !isNmeaAddressChar(data[at + 1]) ? at + 1 : n;
+        });
+        if (starts == 0)
+            last_ = kProbeIdle;
+        else
+            scanMarkedLoop(data, n, starts, stops, sink);
     } else if (state_ == State::Body && stops == 0 && len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
         copySmall(buf_ + len_, data, n);
         len_ += static_cast<int>(n);
@@ -420,6 +531,8 @@ inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std
             const std::uint64_t next = stops >> p;
             std::size_t stop = next ? p + static_cast<std::size_t>(std::countr_zero(next)) : n;
             stop = std::min(stop, p + room);
+            const int heldBefore = len_;   // the bytes of earlier reads, stored a while ago
+            const std::size_t runFrom = p;
             if (stop != p) {
                 copySmall(buf_ + len_, data + p, stop - p);
                 len_ += static_cast<int>(stop - p);
@@ -432,7 +545,10 @@ inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std
                 std::memcpy(buf_ + len_, data + p, 3);
                 state_ = State::Idle;
                 p += 3;
-                if (nmeaChecksumMatches(buf_, len_, data[p - 2], data[p - 1])) {
+                // The bytes just stored are summed from the read itself: reading them back from the
+                // buffer at once would wait for the stores.
+                const unsigned sum = xorOfBytes(buf_ + 1, static_cast<std::size_t>(heldBefore - 1)) ^ xorOfRun(data, n, runFrom, p - 3);
+                if (sum == static_cast<unsigned>(hexValue(data[p - 2]) * 16 + hexValue(data[p - 1]))) {
                     buf_[len_ + 3] = 0;
                     complete(len_ += 4);
                     sink(*this);
@@ -874,6 +990,62 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
     }
 }
 
+// Scan with the read's candidates and 6-of-8 bytes flagged: while searching with no live candidate
+// in the read nor one carried over, only the bytes after the last byte that is not 6-of-8 can change
+// the search state, so those alone go through step (the same rule as Scan's skip).
+inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
+                                     std::uint64_t sixOfEight, FrameSink sink) {
+    const std::uint64_t inRead = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    // A candidate can begin a preamble word only with four 6-of-8 bytes after it; one that the read
+    // shows without them is no candidate. Those in the last four bytes stay.
+    const std::uint64_t v = sixOfEight;
+    const std::uint64_t fiveInARow = v & (v >> 1) & (v >> 2) & (v >> 3) & (v >> 4);
+    const std::uint64_t lastFour = inRead & ~(inRead >> 4);
+    if (state_ == State::Searching && (candidates & (fiveInARow | lastFour)) == 0) {
+        bool carried = false;
+        for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
+            carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
+        const std::uint64_t notSixOfEight = ~sixOfEight & inRead;
+        if (!carried && notSixOfEight != 0) {
+            word_.setAll(savedWord_);
+            validRun_ = 0;
+            last_ = kProbeIdle;
+            for (std::size_t p = static_cast<std::size_t>(64 - std::countl_zero(notSixOfEight)); p < n; ++p) step(data[p]);
+            return;
+        }
+    }
+    Scan(data, n, sink);
+}
+
+// --- a read inside a body of known length ---------------------------------------------------------
+
+namespace {
+// takeBody's rule when it would take the whole read: every byte before the frame's last one.
+[[gnu::always_inline]] inline bool takeWholeRun(const std::uint8_t* data, std::size_t n, std::uint8_t* buf, int& len, int frameEnd, int& last) {
+    if (frameEnd - len - 1 < static_cast<int>(n)) return false;
+    copySmall(buf + len, data, n);
+    len += static_cast<int>(n);
+    last = kProbeInFrame;
+    return true;
+}
+}  // namespace
+
+[[gnu::always_inline]] inline bool NCTBINSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Rest && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool NCTBOOTSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Rest && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool NCTRTKSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+[[gnu::always_inline]] inline bool RTCM3Sniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
+    return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
+}
+
 // --- the virtual entry: one byte at a time ------------------------------------------------------
 
 int NMEASniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
@@ -890,11 +1062,18 @@ int RTCM2Sniffer::Probe(char c) { return step(static_cast<std::uint8_t>(c)); }
 namespace {
 // The byte classes a set looks for, bit i of each mask for byte i of a read of at most 64 bytes.
 using Marks = SnifferSet::Marks;
-enum ByteClass : unsigned { kDollarClass = 1, kNmeaStopClass = 2, kBracketClass = 4, kStxClass = 8, kRtcm3Class = 16 };
+enum ByteClass : unsigned {
+    kDollarClass = 1,
+    kNmeaStopClass = 2,
+    kBracketClass = 4,
+    kStxClass = 8,
+    kRtcm3Class = 16,
+    kRtcm2Class = 32   // preamble starts and 6-of-8 bytes
+};
 constexpr ControlOr kNmeaStops{'*'};
 
-// The classes a sniffer of this type waits for while idle (and NMEA's body stops); 0 for RTCM 2,
-// whose search is not a start byte.
+// The classes a sniffer of this type waits for while idle (and NMEA's body stops, and what RTCM 2's
+// search looks at).
 unsigned classesOf(SerMsgType type) {
     switch (type) {
     case MsgNmea: return kDollarClass | kNmeaStopClass;
@@ -904,43 +1083,59 @@ unsigned classesOf(SerMsgType type) {
     case MsgCmr:
     case MsgNctRtk: return kStxClass;
     case MsgRtcm3: return kRtcm3Class;
+    case MsgRtcm2: return kRtcm2Class;
     default: return 0;
     }
 }
-std::uint64_t startsOf(SerMsgType type, const Marks& m) {
-    switch (type) {
-    case MsgNctAscii:
-    case MsgNctBinary:
-    case MsgNctBoot: return m.bracket;
-    case MsgCmr:
-    case MsgNctRtk: return m.stx;
-    case MsgRtcm3: return m.rtcm3;
-    default: return m.dollar;
-    }
-}
 
-// The flags of the classes C for a read of n bytes, n at most 64; one instance per set of classes,
-// so the classes a set does not look for cost nothing.
-template <unsigned C>
-inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
-    Marks m;
 #if defined(__SSE2__)
-    if (n >= 16) {
-        auto piece = [&](std::size_t at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            if constexpr ((C & kDollarClass) != 0) m.dollar |= std::uint64_t{EqualTo{'$'}.vec(v)} << at;
-            if constexpr ((C & kNmeaStopClass) != 0) m.nmeaStop |= std::uint64_t{kNmeaStops.vec(v)} << at;
-            if constexpr ((C & kBracketClass) != 0) m.bracket |= std::uint64_t{EqualTo{'['}.vec(v)} << at;
-            if constexpr ((C & kStxClass) != 0) m.stx |= std::uint64_t{EqualTo{kStx}.vec(v)} << at;
-            if constexpr ((C & kRtcm3Class) != 0) m.rtcm3 |= std::uint64_t{EqualTo{kRtcm3Preamble}.vec(v)} << at;
-        };
-        std::size_t at = 0;
-        for (; at + 16 <= n; at += 16) piece(at);
-        // The last few bytes: the sixteen that end the read, flags of bytes seen already set again.
-        if (at < n) piece(n - 16);
+// The flags of the classes C for the sixteen bytes at p, bit i for byte i.
+template <unsigned C>
+[[gnu::always_inline]] inline Marks piece(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Marks m;
+    if constexpr ((C & kDollarClass) != 0) m.dollar = EqualTo{'$'}.vec(v);
+    if constexpr ((C & kNmeaStopClass) != 0) m.nmeaStop = kNmeaStops.vec(v);
+    if constexpr ((C & kBracketClass) != 0) m.bracket = EqualTo{'['}.vec(v);
+    if constexpr ((C & kStxClass) != 0) m.stx = EqualTo{kStx}.vec(v);
+    if constexpr ((C & kRtcm3Class) != 0) m.rtcm3 = EqualTo{kRtcm3Preamble}.vec(v);
+    if constexpr ((C & kRtcm2Class) != 0) {
+        m.rtcm2Start = EqualToEither{kPreambleRaw, kPreambleComplemented}.vec(v);
+        const __m128i top = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0)));
+        m.sixOfEight = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(top, _mm_set1_epi8(0x40))));
+    }
+    return m;
+}
+// a with b's flags moved up by `at` bytes.
+[[gnu::always_inline]] inline Marks joined(const Marks& a, const Marks& b, std::size_t at) {
+    Marks m;
+    m.dollar = a.dollar | b.dollar << at;
+    m.nmeaStop = a.nmeaStop | b.nmeaStop << at;
+    m.bracket = a.bracket | b.bracket << at;
+    m.stx = a.stx | b.stx << at;
+    m.rtcm3 = a.rtcm3 | b.rtcm3 << at;
+    m.rtcm2Start = a.rtcm2Start | b.rtcm2Start << at;
+    m.sixOfEight = a.sixOfEight | b.sixOfEight << at;
+    return m;
+}
+#endif
+
+// The flags of the classes C for a read of n bytes, n at most 64; the classes a set does not look
+// for cost nothing.
+template <unsigned C>
+[[gnu::always_inline]] inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
+#if defined(__SSE2__)
+    // The last few bytes: the sixteen that end the read, flags of bytes seen already set again.
+    if (n >= 16 && n <= 32) return joined(piece<C>(data), piece<C>(data + n - 16), n - 16);   // the engine's reads
+    if (n > 32) {
+        Marks m = piece<C>(data);
+        std::size_t at = 16;
+        for (; at + 16 <= n; at += 16) m = joined(m, piece<C>(data + at), at);
+        if (at < n) m = joined(m, piece<C>(data + n - 16), n - 16);
         return m;
     }
 #endif
+    Marks m;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = data[i];
         const std::uint64_t bit = std::uint64_t{1} << i;
@@ -949,59 +1144,158 @@ inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
         if ((C & kBracketClass) && b == '[') m.bracket |= bit;
         if ((C & kStxClass) && b == kStx) m.stx |= bit;
         if ((C & kRtcm3Class) && b == kRtcm3Preamble) m.rtcm3 |= bit;
+        if ((C & kRtcm2Class) && isPreambleStart(b)) m.rtcm2Start |= bit;
+        if ((C & kRtcm2Class) && isSixOfEight(b)) m.sixOfEight |= bit;
     }
     return m;
 }
-constexpr unsigned kClassSets = 32;
-template <unsigned... C>
-constexpr std::array<SnifferSet::Classify, kClassSets> classifiers(std::integer_sequence<unsigned, C...>) {
-    return {&classifyAs<C>...};
-}
-constexpr auto kClassifiers = classifiers(std::make_integer_sequence<unsigned, kClassSets>{});
+constexpr unsigned kEverything = kDollarClass | kNmeaStopClass | kBracketClass | kStxClass | kRtcm3Class | kRtcm2Class;
 }  // namespace
 
 SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     unsigned classes = 0;
-    for (const auto& s : sniffers_) classes |= classesOf(s->frameType());
+    for (const auto& s : sniffers_) {
+        classes |= classesOf(s->frameType());
+        switch (s->frameType()) {
+        case MsgNmea: nmea_ = static_cast<NMEASniffer*>(s.get()); break;
+        case MsgNctAscii: ascii_ = static_cast<NCTASCSniffer*>(s.get()); break;
+        case MsgNctBinary: binary_ = static_cast<NCTBINSniffer*>(s.get()); break;
+        case MsgNctBoot: boot_ = static_cast<NCTBOOTSniffer*>(s.get()); break;
+        case MsgCmr: cmr_ = static_cast<CMRSniffer*>(s.get()); break;
+        case MsgRtcm2: rtcm2_ = static_cast<RTCM2Sniffer*>(s.get()); break;
+        case MsgRtcm3: rtcm3_ = static_cast<RTCM3Sniffer*>(s.get()); break;
+        case MsgNctRtk: rtk_ = static_cast<NCTRTKSniffer*>(s.get()); break;
+        default: break;
+        }
+    }
     classes_ = classes;
-    classify_ = kClassifiers[classes];
+}
+
+
+namespace {
+// Where each kind surely drops a start byte at `at` within a read of n bytes (see skipFalseStarts).
+std::size_t dropsAt(const NCTASCSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 1 < n && (d[at + 1] < 0x30 || d[at + 1] > 0x60) ? at + 1 : n;   // no tag byte
+}
+std::size_t dropsAt(const NCTBINSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;   // no tag byte (']' is none so early)
+}
+std::size_t dropsAt(const NCTBOOTSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;
+}
+std::size_t dropsAt(const CMRSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    if (at + 1 >= n) return n;
+    if (d[at + 1] == kRtkSecondByte) return at + 1;   // a receiver RTK packet
+    // A status byte other than 0 fails the header check on its seventh byte.
+    return d[at + 1] != 0 && at + kCmrHeaderBytes - 1 < n ? at + kCmrHeaderBytes - 1 : n;
+}
+std::size_t dropsAt(const NCTRTKSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 6 < n && d[at + 1] != kRtkSecondByte ? at + 6 : n;   // the header check on its seventh byte
+}
+std::size_t dropsAt(const RTCM3Sniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
+    return at + 2 < n && d[at + 1] >= 4 ? at + 2 : n;   // reserved bits set: the length check on its third byte
+}
+}  // namespace
+
+// The two common cases of a read, idle with no start byte and wholly inside a body, are taken here;
+// anything else goes to feedFrom, kept out of line so the common cases cost little.
+template <class S>
+[[gnu::always_inline]] inline void SnifferSet::feed(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink) {
+    if (!s.framing()) {
+        starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
+        if (starts == 0) {   // idle through the whole read, as Scan would leave it
+            s.last_ = kProbeIdle;
+            return;
+        }
+    } else if (s.takeWhole(data, n)) {
+        return;
+    }
+    feedFrom(s, data, n, starts, sink);
+}
+
+template <class S>
+[[gnu::noinline]] void SnifferSet::feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts,
+                                            FrameSink sink) {
+    if (!s.framing()) {   // nothing before the first start byte can matter
+        const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
+        if (at != 0) s.last_ = kProbeIdle;
+        data += at;
+        n -= at;
+    }
+    s.S::Scan(data, n, sink);
+}
+
+// The sniffers in the order of makeSniffers, each called directly; the kinds the classes C rule out
+// are not even looked at.
+template <unsigned C>
+[[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    const Marks marks = classifyAs<C>(data, n);
+    auto stopped = [stop] { return stop && *stop; };
+    if constexpr ((C & kDollarClass) != 0) {
+        if (nmea_) {
+            if (stopped()) return;
+            nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+        }
+    }
+    if constexpr ((C & kBracketClass) != 0) {
+        if (ascii_) {
+            if (stopped()) return;
+            feed(*ascii_, data, n, marks.bracket, sink);
+        }
+        if (binary_) {
+            if (stopped()) return;
+            feed(*binary_, data, n, marks.bracket, sink);
+        }
+        if (boot_) {
+            if (stopped()) return;
+            feed(*boot_, data, n, marks.bracket, sink);
+        }
+    }
+    if constexpr ((C & kStxClass) != 0) {
+        if (cmr_) {
+            if (stopped()) return;
+            feed(*cmr_, data, n, marks.stx, sink);
+        }
+    }
+    if constexpr ((C & kRtcm2Class) != 0) {
+        if (rtcm2_) {
+            if (stopped()) return;
+            rtcm2_->scanMarked(data, n, marks.rtcm2Start, marks.sixOfEight, sink);
+        }
+    }
+    if constexpr ((C & kRtcm3Class) != 0) {
+        if (rtcm3_) {
+            if (stopped()) return;
+            feed(*rtcm3_, data, n, marks.rtcm3, sink);
+        }
+    }
+    if constexpr ((C & kStxClass) != 0) {
+        if (rtk_) {
+            if (stopped()) return;
+            feed(*rtk_, data, n, marks.stx, sink);
+        }
+    }
 }
 
 void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    if (n == 0 || sniffers_.empty()) return;
-    if (n > 64) {   // beyond one word of flags: each sniffer's own Scan
-        for (const auto& s : sniffers_) {
-            if (stop && *stop) return;
-            s->Scan(data, n, sink);
-        }
+    if (n - 1 >= 64) {   // nothing, or beyond one word of flags
+        if (n != 0) scanEach(data, n, sink, stop);
         return;
     }
-    // The two usual sets (NMEA and receiver binary; everything) with their classes inlined.
+    // The main program's set (NMEA and receiver binary) with its classes alone; any other set with
+    // every class (the configuration tool's set of all eight needs them all anyway).
     constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
-    constexpr unsigned kEverything = kClassSets - 1;
-    const Marks marks = classes_ == kNmeaAndBinary ? classifyAs<kNmeaAndBinary>(data, n)
-                        : classes_ == kEverything  ? classifyAs<kEverything>(data, n)
-                                                   : classify_(data, n);
-    for (const auto& sp : sniffers_) {
+    if (classes_ == kNmeaAndBinary)
+        scanAs<kNmeaAndBinary>(data, n, sink, stop);
+    else
+        scanAs<kEverything>(data, n, sink, stop);
+}
+
+// Each sniffer's own Scan over the whole read.
+[[gnu::noinline]] void SnifferSet::scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    for (const auto& s : sniffers_) {
         if (stop && *stop) return;
-        PacketSniffer& s = *sp;
-        const SerMsgType type = s.frameType();
-        if (type == MsgNmea) {
-            static_cast<NMEASniffer&>(s).scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
-            continue;
-        }
-        if (type == MsgRtcm2 || s.framing()) {
-            s.Scan(data, n, sink);
-            continue;
-        }
-        const std::uint64_t starts = startsOf(type, marks);
-        if (starts == 0) {   // idle through the whole read, as Scan would leave it
-            s.last_ = kProbeIdle;
-            continue;
-        }
-        const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
-        if (at != 0) s.last_ = kProbeIdle;
-        s.Scan(data + at, n - at, sink);
+        s->Scan(data, n, sink);
     }
 }
 

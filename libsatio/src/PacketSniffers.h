@@ -27,6 +27,14 @@ constexpr int kProbeInFrame = 1;
 constexpr int kProbeComplete = 3;
 
 class PacketSniffer;
+class NMEASniffer;
+class NCTASCSniffer;
+class NCTBINSniffer;
+class NCTBOOTSniffer;
+class CMRSniffer;
+class RTCM2Sniffer;
+class RTCM3Sniffer;
+class NCTRTKSniffer;
 
 // Receiver of completed frames during Scan.
 struct FrameSink {
@@ -78,6 +86,8 @@ protected:
 
 // CRC-24Q of RTCM 3 (polynomial 0x1864CFB, initial value 0).
 std::uint32_t crc24q(const std::uint8_t* data, std::size_t n);
+// The same by tables alone, as on a processor without carry-less multiplication.
+std::uint32_t crc24qByTable(const std::uint8_t* data, std::size_t n);
 
 // Sniffers for one hook's mask, one per framed type it names, in the fixed order NMEA, receiver
 // ASCII, receiver binary, boot loader, CMR, RTCM 2, RTCM 3, receiver RTK.
@@ -102,16 +112,34 @@ public:
     auto begin() const { return sniffers_.begin(); }
     auto end() const { return sniffers_.end(); }
 
-    // Where the bytes of each class lie in a read of up to 64 bytes, bit i for byte i.
+    // Where the bytes of each class lie in a read of up to 64 bytes, bit i for byte i. For RTCM 2,
+    // the bytes that may begin a preamble word and the 6-of-8 bytes.
     struct Marks {
-        std::uint64_t dollar = 0, nmeaStop = 0, bracket = 0, stx = 0, rtcm3 = 0;
+        std::uint64_t dollar = 0, nmeaStop = 0, bracket = 0, stx = 0, rtcm3 = 0, rtcm2Start = 0, sixOfEight = 0;
     };
-    using Classify = Marks (*)(const std::uint8_t* data, std::size_t n);
 
 private:
+    // A sniffer waiting for a start byte goes to the first one the read holds, or is left idle.
+    template <class S>
+    static void feed(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink);
+    template <class S>
+    static void feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink);
+    // Scan of a read of at most 64 bytes by a set whose sniffers look for the byte classes C.
+    template <unsigned C>
+    void scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    void scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+
     std::vector<std::unique_ptr<PacketSniffer>> sniffers_;
-    unsigned classes_ = 0;          // the byte classes the sniffers look for
-    Classify classify_ = nullptr;   // for those classes
+    unsigned classes_ = 0;   // the byte classes the sniffers look for
+    // The same sniffers by kind, so a read calls each directly; null for a kind the mask leaves out.
+    NMEASniffer* nmea_ = nullptr;
+    NCTASCSniffer* ascii_ = nullptr;
+    NCTBINSniffer* binary_ = nullptr;
+    NCTBOOTSniffer* boot_ = nullptr;
+    CMRSniffer* cmr_ = nullptr;
+    RTCM2Sniffer* rtcm2_ = nullptr;
+    RTCM3Sniffer* rtcm3_ = nullptr;
+    NCTRTKSniffer* rtk_ = nullptr;
 };
 // One sniffer for one type bit (2, 4, 8, 16, 32, 64, 128, 256); nullptr for any other value.
 std::unique_ptr<PacketSniffer> makeSniffer(int typeBit);
@@ -149,6 +177,8 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    friend class SnifferSet;
+    bool takeWhole(const std::uint8_t*, std::size_t) { return false; }   // text stops at a CR: never taken blind
     enum class State { Idle, Tag, Text };
     State state_ = State::Idle;
     std::uint8_t storage_[kCapacity];
@@ -163,6 +193,10 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    // A read of n bytes (at most 64) that lies wholly before the last byte of a body of known
+    // length is stored at once; false (and nothing done) otherwise.
+    friend class SnifferSet;
+    bool takeWhole(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Tag, Header, Rest };
     State state_ = State::Idle;
     int lengthEnd_ = 0;   // buffer index after the header's two length bytes
@@ -179,6 +213,10 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    // A read of n bytes (at most 64) that lies wholly before the last byte of a body of known
+    // length is stored at once; false (and nothing done) otherwise.
+    friend class SnifferSet;
+    bool takeWhole(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Tag, Length, Rest };
     State state_ = State::Idle;
     int lengthAt_ = 0;
@@ -195,6 +233,10 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    // A read of n bytes (at most 64) that lies wholly before the last byte of a body of known
+    // length is stored at once; false (and nothing done) otherwise.
+    friend class SnifferSet;
+    bool takeWhole(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Header, Body };
     int probe(std::uint8_t byte);
     int refeed();
@@ -212,6 +254,10 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    // A read of n bytes (at most 64) that lies wholly before the last byte of a body of known
+    // length is stored at once; false (and nothing done) otherwise.
+    friend class SnifferSet;
+    bool takeWhole(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Header, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
@@ -227,6 +273,10 @@ public:
 
 private:
     int step(std::uint8_t byte);   // Probe without the virtual call
+    // A read of n bytes (at most 64) that lies wholly before the last byte of a body of known
+    // length is stored at once; false (and nothing done) otherwise.
+    friend class SnifferSet;
+    bool takeWhole(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Length, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
@@ -244,6 +294,9 @@ private:
     int step(std::uint8_t byte);   // Probe without the virtual call
     enum class State { Searching, Header2, Data };
     int dropToSearch();
+    // Scan of a read of at most 64 bytes whose possible preamble starts and 6-of-8 bytes are flagged.
+    friend class SnifferSet;
+    void scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t candidates, std::uint64_t sixOfEight, FrameSink sink);
     State state_ = State::Searching;
     ThirtyBitWord word_;
     std::uint32_t savedWord_ = 0;   // the word at the end of the last frame

@@ -249,6 +249,45 @@ TEST(SnifferSet, SameFramesInTheSameOrderAsEachSnifferByteByByte) {
     for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
 }
 
+// Every read size a set handles differently (under 16 bytes, 16 to 32, up to 64, beyond 64), each
+// kind alone and in the usual sets, against the plain form fed byte by byte.
+TEST(SnifferSet, EveryReadSizeGivesTheFramesOfTheBytesOneByOne) {
+    std::mt19937 rng(90210);
+    using Tagged = std::pair<int, Bytes>;
+    std::vector<int> masks = {MsgNmea | MsgNctBinary, -1, MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot};
+    for (auto& s : makeSniffers(-1)) masks.push_back(s->frameType());
+    std::map<int, std::size_t> framesSeen;
+    const Bytes stream = randomisedStream(rng);
+    for (std::size_t size = 1; size <= 70; ++size) {
+        for (int mask : masks) {
+            SCOPED_TRACE(testing::Message() << "reads of " << size << " mask " << mask);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            // A different cut of the same stream for each size: the first read takes what is left.
+            const std::size_t first = 1 + (size * 7) % 13;
+            for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
+                n = std::min(n, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got.size(), expected.size()) << "after byte " << at + n;
+            }
+            ASSERT_EQ(got, expected);
+            for (const Tagged& f : expected) ++framesSeen[f.first];
+        }
+    }
+    for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
+}
+
 TEST(SnifferSet, StopEndsTheReadBeforeTheNextSniffer) {
     const Bytes read = cat(bytesOf(nmea("GPGGA,1,2")), navcomBinary("[PVT1B]", 10, 7));
     struct Seen {
@@ -335,6 +374,23 @@ TEST(Crc24q, TableMatchesBitwise) {
         for (std::size_t n = 0; n <= 40; ++n)
             ASSERT_EQ(crc24q(data.data() + offset, n), crc24qBitwise(data.data() + offset, n)) << offset << "+" << n;
     EXPECT_EQ(crc24q(nullptr, 0), 0u);
+}
+
+// Frame-sized runs, where sixteen bytes at a time are folded, and the tables alone, against the
+// bit-by-bit form.
+TEST(Crc24q, EveryFormMatchesBitwiseOnRandomRuns) {
+    std::mt19937 rng(24);
+    Bytes data(1100);
+    for (int round = 0; round < 3000; ++round) {
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        const std::size_t offset = rng() % 16;
+        const std::size_t n = rng() % (data.size() - offset);
+        const std::uint32_t expected = crc24qBitwise(data.data() + offset, n);
+        ASSERT_EQ(crc24q(data.data() + offset, n), expected) << offset << "+" << n;
+        ASSERT_EQ(crc24qByTable(data.data() + offset, n), expected) << offset << "+" << n;
+    }
+    // Every length around the sixteen-byte steps.
+    for (std::size_t n = 60; n <= 100; ++n) ASSERT_EQ(crc24q(data.data(), n), crc24qBitwise(data.data(), n)) << n;
 }
 
 TEST(ThirtyBitWord, ParityAndComplementAgainstEncoder) {
