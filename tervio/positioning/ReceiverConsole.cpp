@@ -173,7 +173,9 @@ std::vector<std::uint8_t> BuildUploadBlock(char device, int blocks, int number, 
     if (data.empty() || data.size() > kUploadBlockBytes || number < 1 || number > blocks) return {};
     std::vector<std::uint8_t> b;
     b.reserve(40 + fileName.size() + data.size());
-    const auto text = [&b](std::string_view t) { b.insert(b.end(), t.begin(), t.end()); };
+    const auto text = [&b](std::string_view t) {
+        for (const char c : t) b.push_back(static_cast<std::uint8_t>(c));
+    };
     const auto numberField = [&b](int v) {
         char d[5];
         const int n = WriteDecimalDigits(d, v);
