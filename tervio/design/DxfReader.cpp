@@ -1,4 +1,5 @@
 #include "DxfReader.h"
+#include "LargePages.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,6 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,6 +46,33 @@ bool DxfLines::Refill() {
     end_ = base_ + rest + got;
     pos_ = end_ - got - unread;
     return got > 0;
+}
+
+size_t DxfLines::TakeRaw(char* Dest, size_t N) {
+    size_t got = std::min(N, static_cast<size_t>(end_ - pos_));
+    if (got > 0) std::memcpy(Dest, pos_, got);
+    pos_ += got;
+    while (got < N && !fileDone()) {
+        const size_t n = std::fread(Dest + got, 1, N - got, file_);
+        if (n == 0) eof_ = true;
+        got += n;
+    }
+    return got;
+}
+
+void DxfLines::Resume(std::string_view Pending, int64_t LineNo, int64_t Offset) {
+    if (file_) {
+        if (buf_.size() < Pending.size()) buf_.resize(Pending.size());
+        if (!Pending.empty()) std::memmove(buf_.data(), Pending.data(), Pending.size());
+        base_ = buf_.data();
+    } else {
+        base_ = Pending.data();
+    }
+    pos_ = base_;
+    end_ = base_ + Pending.size();
+    prevOff_ = prevLen_ = lastOff_ = lastLen_ = 0;
+    lineNo_ = LineNo;
+    consumedBefore_ = Offset;
 }
 
 // ---- Numbers ----
@@ -164,6 +197,8 @@ namespace {
 struct ConversionError {
     std::string Text;
 };
+// A reading on a helper thread met an entity that only the sink can decide on (a text).
+struct NeedsSink {};
 
 // Group-code slots of the fixed-count entities: three corners, then a radius.
 enum Slot { kX1, kY1, kZ1, kX2, kY2, kZ2, kX3, kY3, kZ3, kRadius, kSlotCount };
@@ -195,41 +230,197 @@ constexpr uint32_t kCircleGroups = kPointGroups | Bit(kRadius);
 constexpr uint32_t kPlanGroups = Bit(kX1) | Bit(kY1) | Bit(kX2) | Bit(kY2) | Bit(kX3) | Bit(kY3);
 constexpr uint32_t kHeightGroups = Bit(kZ1) | Bit(kZ2) | Bit(kZ3);
 
+constexpr double kFar = std::numeric_limits<double>::max();
+
+// What the reading carries from one entity to the next, in file order.
+struct Carried {
+    bool FirstOffered = false;
+    bool Estimated = false;
+    int LastPercent = 0;
+    int64_t NextProgressCheck = 0;
+    int64_t ProgressAt = 0;   // the source offset the progress was last set for
+};
+
+// The counts of a stretch of the file; lines as the stretch's reader counts them.
+struct Tally {
+    bool SectionEnded = false;
+    int64_t MissingHeights = 0, SkippedIncomplete = 0, PolylinesWithoutEnd = 0;
+    const char* FirstNoHeight = nullptr;
+    const char* FirstIncomplete = nullptr;
+    int64_t FirstNoHeightLine = 0, FirstIncompleteLine = 0, FirstPolylineWithoutEnd = 0;
+
+    // Adds the tally of the stretch that follows, whose lines are Shift lines further on.
+    void Add(const Tally& t, int64_t shift) {
+        SectionEnded = SectionEnded || t.SectionEnded;
+        if (!FirstNoHeight && t.FirstNoHeight) FirstNoHeight = t.FirstNoHeight, FirstNoHeightLine = t.FirstNoHeightLine + shift;
+        if (!FirstIncomplete && t.FirstIncomplete)
+            FirstIncomplete = t.FirstIncomplete, FirstIncompleteLine = t.FirstIncompleteLine + shift;
+        if (PolylinesWithoutEnd == 0 && t.PolylinesWithoutEnd > 0)
+            FirstPolylineWithoutEnd = t.FirstPolylineWithoutEnd + shift;
+        MissingHeights += t.MissingHeights;
+        SkippedIncomplete += t.SkippedIncomplete;
+        PolylinesWithoutEnd += t.PolylinesWithoutEnd;
+    }
+};
+
+// The entities of a stretch read on a helper thread, kept for the sink in file order.
+enum class EventKind : uint8_t { First, Estimate, Face, Point, Circle, Line, PolylineBegin, Vertex, PolylineEnd };
+struct Event {
+    EventKind Kind;
+    double V[9];
+};
+
+// Hands the entities straight to the sink.
+struct ToSink {
+    static constexpr bool kAsksSink = true;
+    DxfSink& Sink;
+    void First(const TWorldXYZ& p) { Sink.FirstCoordinate(p); }
+    void Estimate(bool send, int64_t faces) {
+        if (send) Sink.ExpectFaces(faces);
+    }
+    void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) { Sink.Face(a, b, c); }
+    void Point(const TWorldXYZ& p) { Sink.Point(p); }
+    void Circle(const TWorldXYZ& c, double r) { Sink.Circle(c, r); }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) { Sink.Line(a, b); }
+    void PolylineBegin() { Sink.PolylineBegin(); }
+    void Vertex(const TWorldXYZ& p, double bulge) { Sink.Vertex(p, bulge); }
+    void PolylineEnd() { Sink.PolylineEnd(); }
+    bool WantsTexts() { return Sink.WantsTexts(); }
+    void Text(const DxfText& t) { Sink.Text(t); }
+    void Progress(int percent) { Sink.Progress(percent); }
+};
+
+// Keeps them as events, for a reading on a helper thread.
+struct ToEvents {
+    static constexpr bool kAsksSink = false;
+    std::vector<Event>& Events;
+    Event& Add(EventKind kind) {
+        Event& e = Events.emplace_back();
+        e.Kind = kind;
+        return e;
+    }
+    static void Put(double* v, const TWorldXYZ& p) { v[0] = p.X, v[1] = p.Y, v[2] = p.Z; }
+    void First(const TWorldXYZ& p) { Put(Add(EventKind::First).V, p); }
+    void Estimate(bool send, int64_t faces) {
+        Event& e = Add(EventKind::Estimate);
+        e.V[0] = send ? 1 : 0;
+        e.V[1] = static_cast<double>(faces);
+    }
+    void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) {
+        double* v = Add(EventKind::Face).V;
+        Put(v, a), Put(v + 3, b), Put(v + 6, c);
+    }
+    void Point(const TWorldXYZ& p) { Put(Add(EventKind::Point).V, p); }
+    void Circle(const TWorldXYZ& c, double r) {
+        double* v = Add(EventKind::Circle).V;
+        Put(v, c), v[3] = r;
+    }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) {
+        double* v = Add(EventKind::Line).V;
+        Put(v, a), Put(v + 3, b);
+    }
+    void PolylineBegin() { Add(EventKind::PolylineBegin); }
+    void Vertex(const TWorldXYZ& p, double bulge) {
+        double* v = Add(EventKind::Vertex).V;
+        Put(v, p), v[3] = bulge;
+    }
+    void PolylineEnd() { Add(EventKind::PolylineEnd); }
+    bool WantsTexts() { throw NeedsSink{}; }
+    void Text(const DxfText&) {}
+    void Progress(int) {}
+};
+
+// How the reading of a stretch ended.
+enum class StretchEnd {
+    Source,      // the source (or the memory given) ended
+    Arrived,     // at a group 0 where another stretch begins
+    NeedsSink,   // at a text: the sink must be asked
+    Error,       // a value that is not a number
+    Failed       // anything else (memory): read it again on the calling thread
+};
+
+struct Stretch {
+    StretchEnd End = StretchEnd::Source;
+    size_t Arrival = 0;        // Arrived: which of the stops
+    int64_t StopAt = 0;        // Arrived, NeedsSink: the source offset of the group 0's code line
+    int64_t LinesBefore = 0;   // ... and the lines before it, as the reader counts them
+    int64_t Lines = 0;         // lines read, as the reader counts them
+    int64_t Consumed = 0;      // source offset reached
+    std::string Error;         // Error: what, and on which line (as the reader counts)
+    int64_t ErrorLine = 0;
+    Tally Counts;
+    TWorldXYZ Lo{kFar, kFar, kFar}, Hi{-kFar, -kFar, -kFar};
+    std::vector<Event> Events;
+};
+
+template <class Out>
 class EntityReader {
 public:
-    EntityReader(DxfLines& lines, const DxfReadOptions& options, DxfSink& sink)
-        : Src(lines), Sink(sink), SwapXY(options.SwapXY), FileSize(options.Size > 0 ? options.Size : 1),
-          Lo(options.ExtentMin ? options.ExtentMin : &OwnMin), Hi(options.ExtentMax ? options.ExtentMax : &OwnMax) {}
+    EntityReader(DxfLines& lines, bool swapXY, int64_t fileSize, Out out, Carried& carried, Tally& tally,
+                 TWorldXYZ* lo, TWorldXYZ* hi)
+        : Src(lines), Sink(out), SwapXY(swapXY), FileSize(fileSize), C(carried), T(tally), Lo(lo), Hi(hi) {}
 
-    DxfReadResult Run() {
-        try {
-            Read();
-        } catch (const ConversionError& e) {
-            Result.Ok = false;
-            Result.ErrorLine = Src.LineNo();
-            Result.Error = e.Text;
+    // Skips to the line after "ENTITIES"; false when there is none.
+    bool FindEntities() {
+        std::string_view line;
+        for (;;) {
+            if (!Src.Next(line)) return false;
+            if (line == "ENTITIES") return true;
         }
-        return std::move(Result);
+    }
+
+    // Reads the pairs from the current position; a group 0 whose code line begins at one of the
+    // (ascending) Stops ends the reading before it is looked at.
+    StretchEnd Read(std::span<const int64_t> stops, Stretch& s) {
+        Stops = stops;
+        NextStop = 0;
+        try {
+            return Pairs(s);
+        } catch (const ConversionError& e) {
+            s.Error = e.Text;
+            s.ErrorLine = Src.LineNo();
+            return StretchEnd::Error;
+        } catch (const NeedsSink&) {
+            s.StopAt = Src.PreviousAt();
+            s.LinesBefore = Src.LineNo() - 2;
+            return StretchEnd::NeedsSink;
+        }
+    }
+
+    // Sets the progress for the reading having come to Consumed.
+    void ShowProgress(int64_t consumed) {
+        C.ProgressAt = consumed;
+        C.NextProgressCheck = consumed + FileSize / 1000 + 1;
+        const int percent = static_cast<int>(static_cast<double>(consumed) / static_cast<double>(FileSize) * 100 + 0.5);
+        if (percent != C.LastPercent) {
+            C.LastPercent = percent;
+            Sink.Progress(percent);
+        }
     }
 
 private:
-    void Read() {
-        std::string_view line;
-        for (;;) {
-            if (!Src.Next(line)) return;
-            if (line == "ENTITIES") break;
-        }
-        Result.EntitiesFound = true;
+    StretchEnd Pairs(Stretch& s) {
         bool again = false;
         while (again || !Src.AtEnd()) {
             if (!again && !ReadPair()) break;
             again = false;
+            if (NextStop < Stops.size()) {
+                const int64_t at = Src.PreviousAt();
+                while (NextStop < Stops.size() && Stops[NextStop] < at) ++NextStop;
+                if (NextStop < Stops.size() && Stops[NextStop] == at) {
+                    s.Arrival = NextStop;
+                    s.StopAt = at;
+                    s.LinesBefore = Src.LineNo() - 2;
+                    return StretchEnd::Arrived;
+                }
+            }
             int err = 0;
             if (DxfGroupCode(Code(), err) != 0 || err != 0) continue;
-            if (Value() == "ENDSEC") Result.SectionEnded = true;
+            if (Value() == "ENDSEC") T.SectionEnded = true;
             if (Src.AtEnd()) continue;
             again = Dispatch();
         }
+        return StretchEnd::Source;
     }
 
     // One entity named by the current value. True when the handler stopped on the next entity's
@@ -249,20 +440,11 @@ private:
     bool ReadPair() {
         std::string_view line;
         if (!Src.Next(line) || !Src.Next(line)) return false;
-        if (Src.Consumed() >= NextProgressCheck) ShowProgress();
+        if (Out::kAsksSink && Src.Consumed() >= C.NextProgressCheck) ShowProgress(Src.Consumed());
         return true;
     }
     std::string_view Code() const { return Src.Previous(); }
     std::string_view Value() const { return Src.Last(); }
-
-    void ShowProgress() {
-        NextProgressCheck = Src.Consumed() + FileSize / 1000 + 1;
-        const int percent = static_cast<int>(static_cast<double>(Src.Consumed()) / static_cast<double>(FileSize) * 100 + 0.5);
-        if (percent != LastPercent) {
-            LastPercent = percent;
-            Sink.Progress(percent);
-        }
-    }
 
     // Group code of the current pair with x and y exchanged as the axis order says; -1 when the
     // code line is not a number.
@@ -318,21 +500,19 @@ private:
     bool Complete(uint32_t groups, const char* entity) {
         const uint32_t missing = groups & ~Seen;
         if (missing & kPlanGroups) {
-            if (Result.SkippedIncomplete++ == 0)
-                Result.FirstIncomplete = std::string(entity) + " at line " + std::to_string(Src.LineNo());
+            if (T.SkippedIncomplete++ == 0) T.FirstIncomplete = entity, T.FirstIncompleteLine = Src.LineNo();
             return false;
         }
         if (missing & kHeightGroups) {
-            if (Result.MissingHeights++ == 0)
-                Result.FirstNoHeight = std::string(entity) + " at line " + std::to_string(Src.LineNo());
+            if (T.MissingHeights++ == 0) T.FirstNoHeight = entity, T.FirstNoHeightLine = Src.LineNo();
         }
         return true;
     }
 
     void OfferFirst(const TWorldXYZ& p) {
-        if (FirstOffered) return;
-        FirstOffered = true;
-        Sink.FirstCoordinate(p);
+        if (C.FirstOffered) return;
+        C.FirstOffered = true;
+        Sink.First(p);
     }
 
     TWorldXYZ Corner(int first) const { return {V[first], V[first + 1], V[first + 2]}; }
@@ -340,12 +520,12 @@ private:
     bool Face() {
         const int64_t start = Src.Consumed();
         const bool next = ReadGroups(kFaceGroups);
-        if (!Estimated) {
-            Estimated = true;
+        if (!C.Estimated) {
+            C.Estimated = true;
             // Surfaces are most of a design file, so the first face's size tells how many to expect.
             constexpr int64_t kSmallestFaceBytes = 40;
-            if (FileSize > 1)
-                Sink.ExpectFaces((FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+            Sink.Estimate(FileSize > 1,
+                          (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
         }
         if (!Complete(kFaceGroups, "3DFACE")) return next;
         OfferFirst(Corner(kX1));
@@ -407,7 +587,7 @@ private:
         const bool sequenceEnd = next && Value() == "SEQEND";
         Sink.PolylineEnd();
         if (next && !sequenceEnd) {
-            if (++Result.PolylinesWithoutEnd == 1) Result.FirstPolylineWithoutEnd = Src.LineNo();
+            if (++T.PolylinesWithoutEnd == 1) T.FirstPolylineWithoutEnd = Src.LineNo();
             return true;
         }
         return false;
@@ -452,27 +632,354 @@ private:
     }
 
     DxfLines& Src;
-    DxfSink& Sink;
+    Out Sink;
     const bool SwapXY;
     const int64_t FileSize;
-    TWorldXYZ OwnMin{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                     std::numeric_limits<double>::max()};
-    TWorldXYZ OwnMax{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                     -std::numeric_limits<double>::max()};
+    Carried& C;
+    Tally& T;
     TWorldXYZ* const Lo;
     TWorldXYZ* const Hi;
-    DxfReadResult Result;
+    std::span<const int64_t> Stops;
+    size_t NextStop = 0;
 
-    int LastPercent = 0;
-    int64_t NextProgressCheck = 0;
     double V[kSlotCount] = {};
     uint32_t Seen = 0;
-    bool Estimated = false;
-    bool FirstOffered = false;
 };
+
+using DirectReader = EntityReader<ToSink>;
+
+// ---- Reading on several threads ----
+//
+// The rest of the source is taken a window at a time. Each window is cut into stretches at
+// group 0 lines (a code line reading 0 and an entity name after it), and each stretch is read on
+// a thread of its own into events, as if the reading stood before that group 0 with nothing
+// carried over. Whether it does is only known when the stretch before has been read: that one
+// reads on until it comes to the pair at the next cut as the reading on one thread would, ready
+// to look at it (and so not in the middle of a polyline or at a value line). The events are
+// handed to the sink in file order along that chain, with the counts, lines and extents as the
+// reading on one thread would have them. A stretch that is not reached so is dropped, and where
+// no stretch is ready (a text the sink must decide on, a window that ends before the chain reaches
+// its last cut) the calling thread reads on as on one thread.
+
+// The first place at or after From (a source offset within the window) where a line holding
+// group code 0 begins, followed by an entity name that is no polyline's part, both lines ending
+// inside the window (with a byte to spare for a CRLF): -1 when there is none before Limit.
+int64_t FindCut(std::string_view w, int64_t wOffset, int64_t from, int64_t limit) {
+    const char* const end = w.data() + w.size();
+    auto lineEnd = [&](const char* p) {
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        return p;
+    };
+    auto after = [&](const char* e) { return e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1); };
+    const char* p = w.data() + (from - wOffset);
+    const char* const stop = w.data() + (limit - wOffset);
+    // The next line start: after the first line end at or after p.
+    const char* e = lineEnd(p);
+    if (e + 1 >= end) return -1;
+    p = after(e);
+    while (p < stop) {
+        const char* e1 = lineEnd(p);
+        if (e1 + 1 >= end) return -1;
+        int err = 0;
+        if (DxfGroupCode(std::string_view(p, static_cast<size_t>(e1 - p)), err) == 0 && err == 0) {
+            const char* v = after(e1);
+            const char* e2 = lineEnd(v);
+            if (e2 + 2 >= end) return -1;
+            const std::string_view name(v, static_cast<size_t>(e2 - v));
+            // A value line reading 0 is followed by a code line, a number; an entity name is none.
+            int nameErr = 0;
+            DxfGroupCode(name, nameErr);
+            if (nameErr != 0 && name != "VERTEX" && name != "SEQEND") return wOffset + (p - w.data());
+        }
+        p = after(e1);
+    }
+    return -1;
+}
+
+class ParallelReading {
+public:
+    ParallelReading(DxfLines& lines, const DxfReadOptions& options, DxfSink& sink, DirectReader& direct,
+                    Carried& carried, Tally& total, TWorldXYZ* lo, TWorldXYZ* hi, int64_t fileSize)
+        : Lines(lines), Options(options), Sink(sink), Direct(direct), C(carried), Total(total), Lo(lo), Hi(hi),
+          FileSize(fileSize) {}
+
+    // Reads to the end of the source (or to a value that is not a number: then Error and ErrorLine
+    // of `result` say what and where).
+    StretchEnd Run(Stretch& result) {
+        const size_t threads = static_cast<size_t>(std::max(1, Options.Threads));
+        const int64_t windowBytes = std::max<int64_t>(Options.WindowBytes, 64);
+        Work.resize(threads);
+        // Room for a stretch's events, judged by the smallest entities a large file is made of;
+        // room never filled is address space only.
+        constexpr int64_t kEventBytes = 48;
+        for (Stretch& s : Work) {
+            s.Events.reserve(static_cast<size_t>(windowBytes / static_cast<int64_t>(threads) / kEventBytes + 64));
+            platform::PreferLargePages(s.Events.data(), s.Events.capacity() * sizeof(Event));
+        }
+        int64_t at = Lines.Consumed();   // where the chain stands: before a pair not read yet
+        int64_t lineNo = Lines.LineNo();
+        if (!Lines.FromFile()) {
+            Memory = Lines.Unread();
+            MemoryOffset = at;
+        }
+        BufferOffset = at;
+        for (;;) {
+            bool lastWindow = false;
+            const std::string_view w = Window(at, windowBytes, lastWindow);
+            const int64_t wOffset = at, wEnd = at + static_cast<int64_t>(w.size());
+
+            // The cuts: stretches of about equal size over most of the window and, unless the
+            // source ends in it, one cut near its end where the next window begins.
+            Cuts.clear();
+            const int64_t span = lastWindow ? wEnd - at : (wEnd - at) * 3 / 4;
+            const auto n = static_cast<int64_t>(threads);
+            for (int64_t k = 1; k <= n; ++k) {
+                if (k == n && lastWindow) break;
+                const int64_t prev = Cuts.empty() ? at : Cuts.back();
+                const int64_t from = std::max(prev, at + span * k / n);
+                const int64_t limit = k == n ? wEnd : at + span * (k + 1) / n;
+                const int64_t cut = from < limit ? FindCut(w, wOffset, from, limit) : -1;
+                if (cut > prev) Cuts.push_back(cut);
+            }
+            const bool endCut = !lastWindow && !Cuts.empty() && Cuts.back() > at + span;
+            if (Cuts.empty()) return OnOneThread(w, wOffset, at, lineNo, {}, result);
+            const int64_t lastCut = endCut ? Cuts.back() : -1;
+            // Stretch k begins at `at` (k = 0) or at Cuts[k - 1]; the one from the end cut belongs
+            // to the next window.
+            ReadStretches(w, wOffset, at, endCut ? Cuts.size() : Cuts.size() + 1);
+
+            size_t cur = 0;
+            for (;;) {
+                Stretch& s = Work[cur];
+                const int64_t begin = cur == 0 ? at : Cuts[cur - 1];
+                // A stretch that ran to the end of a window the source goes on after, or past its
+                // end cut, may have read a line cut short there: the calling thread reads on from
+                // its beginning instead.
+                if (s.End == StretchEnd::Failed ||
+                    (!lastWindow && s.End != StretchEnd::Arrived && (lastCut < 0 || s.Consumed > lastCut))) {
+                    // A new window from there, unless the chain stands where this one began.
+                    if (begin > at) {
+                        at = begin;
+                        break;
+                    }
+                    return OnOneThread(w, wOffset, begin, lineNo, {}, result);
+                }
+                Hand(s, lineNo);
+                if (s.End == StretchEnd::Source) {
+                    EndAt(wEnd, lineNo + s.Lines);
+                    return StretchEnd::Source;
+                }
+                if (s.End == StretchEnd::Error) {
+                    result.Error = s.Error;
+                    result.ErrorLine = lineNo + s.ErrorLine;
+                    return StretchEnd::Error;
+                }
+                lineNo += s.LinesBefore;
+                if (s.StopAt > C.ProgressAt) Direct.ShowProgress(s.StopAt);
+                if (s.End == StretchEnd::Arrived) {
+                    cur += 1 + s.Arrival;   // stretch cur's stops are the cuts from Cuts[cur] on
+                } else {
+                    // A text: the calling thread asks the sink and reads on to the next cut it
+                    // comes to as it reads.
+                    const auto later = std::upper_bound(Cuts.begin(), Cuts.end(), s.StopAt);
+                    const std::span<const int64_t> stops(Cuts.data() + (later - Cuts.begin()),
+                                                         static_cast<size_t>(Cuts.end() - later));
+                    Stretch d;
+                    const StretchEnd e = OnOneThread(w, wOffset, s.StopAt, lineNo, stops, d);
+                    if (e != StretchEnd::Arrived) {
+                        result.Error = d.Error, result.ErrorLine = d.ErrorLine;
+                        return e;
+                    }
+                    lineNo = d.LinesBefore;
+                    cur = static_cast<size_t>(later - Cuts.begin()) + d.Arrival + 1;
+                    // Ready for the next window: the lines hold nothing the window has.
+                    if (Lines.FromFile()) Lines.Resume({}, lineNo, d.StopAt);
+                }
+                if (endCut && cur == Cuts.size()) {
+                    at = Cuts.back();   // the next window begins at the end cut
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    // The window from `at` on: a view of memory, or the file's next bytes after what the last
+    // window left unread.
+    std::string_view Window(int64_t at, int64_t windowBytes, bool& lastWindow) {
+        if (!Lines.FromFile()) {
+            const size_t from = static_cast<size_t>(at - MemoryOffset);
+            const size_t n = std::min(Memory.size() - from, static_cast<size_t>(windowBytes));
+            lastWindow = from + n == Memory.size();
+            return Memory.substr(from, n);
+        }
+        const size_t skip = static_cast<size_t>(at - BufferOffset);
+        const size_t keep = Buffered - skip;
+        // The lines' own buffer is emptied at the first window: every later Resume overwrites it.
+        const size_t size = std::max(static_cast<size_t>(windowBytes), keep + Lines.Unread().size());
+        if (BufferSize < size) {
+            // Not cleared: every byte of it that is read was filled from the file first.
+            std::unique_ptr<char[]> larger(new char[size]);
+            platform::PreferLargePages(larger.get(), size);
+            if (keep > 0) std::memcpy(larger.get(), Buffer.get() + skip, keep);
+            Buffer = std::move(larger);
+            BufferSize = size;
+        } else if (keep > 0) {
+            std::memmove(Buffer.get(), Buffer.get() + skip, keep);
+        }
+        BufferOffset = at;
+        Buffered = keep;
+        if (!FileEnded) {
+            const size_t want = BufferSize - keep;
+            const size_t got = Lines.TakeRaw(Buffer.get() + keep, want);
+            Buffered += got;
+            FileEnded = got < want;
+        }
+        lastWindow = FileEnded;
+        return {Buffer.get(), Buffered};
+    }
+
+    void ReadStretches(std::string_view w, int64_t wOffset, int64_t at, size_t count) {
+        auto read = [&](size_t k) {
+            Stretch& s = Work[k];
+            s.Events.clear();
+            s.Counts = Tally{};
+            s.Lo = {kFar, kFar, kFar}, s.Hi = {-kFar, -kFar, -kFar};
+            s.Error.clear();
+            try {
+                const int64_t begin = k == 0 ? at : Cuts[k - 1];
+                DxfLines lines(w, static_cast<size_t>(begin - wOffset), wOffset);
+                Carried carried;
+                EntityReader<ToEvents> reader(lines, Options.SwapXY, FileSize, ToEvents{s.Events}, carried, s.Counts,
+                                              &s.Lo, &s.Hi);
+                s.End = reader.Read(std::span<const int64_t>(Cuts.data() + k, Cuts.size() - k), s);
+                s.Lines = lines.LineNo();
+                s.Consumed = lines.Consumed();
+            } catch (...) {
+                s.End = StretchEnd::Failed;
+            }
+        };
+        std::vector<std::thread> pool;
+        for (size_t k = 1; k < count; ++k) {
+            try {
+                pool.emplace_back(read, k);
+            } catch (const std::system_error&) {
+                read(k);   // no thread to be had: read it here
+            }
+        }
+        read(0);
+        for (std::thread& t : pool) t.join();
+    }
+
+    // A stretch's events to the sink, its counts and extents to the totals.
+    void Hand(const Stretch& s, int64_t shift) {
+        auto p = [](const double* v) { return TWorldXYZ{v[0], v[1], v[2]}; };
+        for (const Event& e : s.Events) {
+            const double* v = e.V;
+            switch (e.Kind) {
+            case EventKind::First:
+                if (!C.FirstOffered) {
+                    C.FirstOffered = true;
+                    Sink.FirstCoordinate(p(v));
+                }
+                break;
+            case EventKind::Estimate:
+                if (!C.Estimated) {
+                    C.Estimated = true;
+                    if (v[0] != 0) Sink.ExpectFaces(static_cast<int64_t>(v[1]));
+                }
+                break;
+            case EventKind::Face: Sink.Face(p(v), p(v + 3), p(v + 6)); break;
+            case EventKind::Point: Sink.Point(p(v)); break;
+            case EventKind::Circle: Sink.Circle(p(v), v[3]); break;
+            case EventKind::Line: Sink.Line(p(v), p(v + 3)); break;
+            case EventKind::PolylineBegin: Sink.PolylineBegin(); break;
+            case EventKind::Vertex: Sink.Vertex(p(v), v[3]); break;
+            case EventKind::PolylineEnd: Sink.PolylineEnd(); break;
+            }
+        }
+        Total.Add(s.Counts, shift);
+        // In file order, as the reading on one thread widens them (the first of equal values stays).
+        Lo->X = std::min(Lo->X, s.Lo.X), Lo->Y = std::min(Lo->Y, s.Lo.Y), Lo->Z = std::min(Lo->Z, s.Lo.Z);
+        Hi->X = std::max(Hi->X, s.Hi.X), Hi->Y = std::max(Hi->Y, s.Hi.Y), Hi->Z = std::max(Hi->Z, s.Hi.Z);
+    }
+
+    // The calling thread reads on from Begin (before a pair not read yet, after LineNo lines) to
+    // the first of Stops it comes to, or on to the end of the source.
+    StretchEnd OnOneThread(std::string_view w, int64_t wOffset, int64_t begin, int64_t lineNo,
+                           std::span<const int64_t> stops, Stretch& s) {
+        const char* const from = w.data() + (begin - wOffset);
+        if (Lines.FromFile()) {
+            Lines.Resume(std::string_view(from, static_cast<size_t>(w.data() + w.size() - from)), lineNo, begin);
+        } else {
+            const char* const contentEnd = Memory.data() + Memory.size();
+            Lines.Resume(std::string_view(from, static_cast<size_t>(contentEnd - from)), lineNo, begin);
+        }
+        return Direct.Read(stops, s);
+    }
+
+    // The caller's lines at the end of the source, as a reading on one thread leaves them.
+    void EndAt(int64_t end, int64_t lineNo) {
+        Lines.Resume(Lines.FromFile() ? std::string_view{} : Memory.substr(Memory.size()), lineNo, end);
+        Direct.ShowProgress(end);
+    }
+
+    DxfLines& Lines;
+    const DxfReadOptions& Options;
+    DxfSink& Sink;
+    DirectReader& Direct;
+    Carried& C;
+    Tally& Total;
+    TWorldXYZ* const Lo;
+    TWorldXYZ* const Hi;
+    const int64_t FileSize;
+    std::vector<Stretch> Work;
+    std::vector<int64_t> Cuts;
+    std::string_view Memory;    // memory: the content from where the reading began
+    int64_t MemoryOffset = 0;
+    std::unique_ptr<char[]> Buffer;   // file: the window
+    size_t BufferSize = 0;
+    int64_t BufferOffset = 0;   // ... the source offset of its first byte
+    size_t Buffered = 0;
+    bool FileEnded = false;
+};
+
+std::string AtLine(const char* entity, int64_t line) { return std::string(entity) + " at line " + std::to_string(line); }
 
 }  // namespace
 
 DxfReadResult ReadDxfEntities(DxfLines& Lines, const DxfReadOptions& Options, DxfSink& Sink) {
-    return EntityReader(Lines, Options, Sink).Run();
+    DxfReadResult result;
+    TWorldXYZ ownMin{kFar, kFar, kFar}, ownMax{-kFar, -kFar, -kFar};
+    TWorldXYZ* const lo = Options.ExtentMin ? Options.ExtentMin : &ownMin;
+    TWorldXYZ* const hi = Options.ExtentMax ? Options.ExtentMax : &ownMax;
+    const int64_t fileSize = Options.Size > 0 ? Options.Size : 1;
+    Carried carried;
+    Tally tally;
+    DirectReader direct(Lines, Options.SwapXY, fileSize, ToSink{Sink}, carried, tally, lo, hi);
+    if (direct.FindEntities()) {
+        result.EntitiesFound = true;
+        const int64_t left = Lines.FromFile() ? Options.Size - Lines.Consumed() : static_cast<int64_t>(Lines.Unread().size());
+        Stretch last;
+        StretchEnd end;
+        if (Options.Threads > 1 && std::thread::hardware_concurrency() > 1 && left >= Options.ParallelFrom) {
+            ParallelReading parallel(Lines, Options, Sink, direct, carried, tally, lo, hi, fileSize);
+            end = parallel.Run(last);
+        } else {
+            end = direct.Read({}, last);
+        }
+        if (end == StretchEnd::Error) {
+            result.Ok = false;
+            result.ErrorLine = last.ErrorLine;
+            result.Error = last.Error;
+        }
+    }
+    result.SectionEnded = tally.SectionEnded;
+    result.MissingHeights = tally.MissingHeights;
+    result.SkippedIncomplete = tally.SkippedIncomplete;
+    if (tally.FirstNoHeight) result.FirstNoHeight = AtLine(tally.FirstNoHeight, tally.FirstNoHeightLine);
+    if (tally.FirstIncomplete) result.FirstIncomplete = AtLine(tally.FirstIncomplete, tally.FirstIncompleteLine);
+    result.PolylinesWithoutEnd = tally.PolylinesWithoutEnd;
+    result.FirstPolylineWithoutEnd = tally.FirstPolylineWithoutEnd;
+    return result;
 }
