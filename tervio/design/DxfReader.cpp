@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,10 +51,53 @@ bool DxfLines::Refill() {
     return got > 0;
 }
 
-size_t DxfLines::TakeRaw(char* Dest, size_t N) {
+size_t DxfLines::TakeRaw(char* Dest, size_t N, int Threads) {
     size_t got = std::min(N, static_cast<size_t>(end_ - pos_));
     if (got > 0) std::memcpy(Dest, pos_, got);
     pos_ += got;
+    // A large read from a file with a descriptor: parts of it at once, from where the stream
+    // stands, which then stands after them.
+    constexpr size_t kPartBytes = size_t{1} << 20;
+    const int fd = file_ && !eof_ ? fileno(file_) : -1;
+    const off_t at = fd >= 0 && Threads > 1 && N - got >= 2 * kPartBytes ? ftello(file_) : -1;
+    if (at >= 0) {
+        const size_t want = N - got;
+        const size_t parts = std::min<size_t>(static_cast<size_t>(Threads), want / kPartBytes);
+        std::vector<size_t> read(parts, 0);
+        auto part = [&](size_t k) {
+            const size_t from = want * k / parts, to = want * (k + 1) / parts;
+            size_t n = 0;
+            while (from + n < to) {
+                const ssize_t r = pread(fd, Dest + got + from + n, to - from - n, at + static_cast<off_t>(from + n));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                n += static_cast<size_t>(r);
+            }
+            read[k] = n;
+        };
+        std::vector<std::thread> pool;
+        for (size_t k = 1; k < parts; ++k) {
+            try {
+                pool.emplace_back(part, k);
+            } catch (const std::system_error&) {
+                part(k);
+            }
+        }
+        part(0);
+        for (std::thread& t : pool) t.join();
+        // What came in one piece from the start; a part cut short ends it (the end of the file).
+        size_t taken = 0;
+        for (size_t k = 0; k < parts; ++k) {
+            taken += read[k];
+            if (read[k] < want * (k + 1) / parts - want * k / parts) break;
+        }
+        if (fseeko(file_, at + static_cast<off_t>(taken), SEEK_SET) == 0) {
+            got += taken;
+            if (taken < want) eof_ = true;
+            return got;
+        }
+        // The stream could not be moved on: it reads on where it stood, over the same bytes.
+    }
     while (got < N && !fileDone()) {
         const size_t n = std::fread(Dest + got, 1, N - got, file_);
         if (n == 0) eof_ = true;
@@ -701,20 +747,26 @@ public:
     ParallelReading(DxfLines& lines, const DxfReadOptions& options, DxfSink& sink, DirectReader& direct,
                     Carried& carried, Tally& total, TWorldXYZ* lo, TWorldXYZ* hi, int64_t fileSize)
         : Lines(lines), Options(options), Sink(sink), Direct(direct), C(carried), Total(total), Lo(lo), Hi(hi),
-          FileSize(fileSize) {}
+          FileSize(fileSize), Threads(static_cast<size_t>(std::max(1, options.Threads))),
+          WindowBytes(std::max<int64_t>(options.WindowBytes, 64)) {}
+
+    ~ParallelReading() {
+        for (Window& w : Slots) Join(w);
+    }
 
     // Reads to the end of the source (or to a value that is not a number: then Error and ErrorLine
-    // of `result` say what and where).
+    // of `result` say what and where). While the calling thread hands one window's events to the
+    // sink, the next window is read on the other threads.
     StretchEnd Run(Stretch& result) {
-        const size_t threads = static_cast<size_t>(std::max(1, Options.Threads));
-        const int64_t windowBytes = std::max<int64_t>(Options.WindowBytes, 64);
-        Work.resize(threads);
-        // Room for a stretch's events, judged by the smallest entities a large file is made of;
-        // room never filled is address space only.
-        constexpr int64_t kEventBytes = 48;
-        for (Stretch& s : Work) {
-            s.Events.reserve(static_cast<size_t>(windowBytes / static_cast<int64_t>(threads) / kEventBytes + 64));
-            platform::PreferLargePages(s.Events.data(), s.Events.capacity() * sizeof(Event));
+        for (Window& w : Slots) {
+            w.Work.resize(Threads);
+            // Room for a stretch's events, judged by the smallest entities a large file is made
+            // of; room never filled is address space only.
+            constexpr int64_t kEventBytes = 48;
+            for (Stretch& s : w.Work) {
+                s.Events.reserve(static_cast<size_t>(WindowBytes / static_cast<int64_t>(Threads) / kEventBytes + 64));
+                platform::PreferLargePages(s.Events.data(), s.Events.capacity() * sizeof(Event));
+            }
         }
         int64_t at = Lines.Consumed();   // where the chain stands: before a pair not read yet
         int64_t lineNo = Lines.LineNo();
@@ -722,153 +774,223 @@ public:
             Memory = Lines.Unread();
             MemoryOffset = at;
         }
-        BufferOffset = at;
+        std::string_view carry;   // file: bytes from `at` on taken already
         for (;;) {
-            bool lastWindow = false;
-            const std::string_view w = Window(at, windowBytes, lastWindow);
-            const int64_t wOffset = at, wEnd = at + static_cast<int64_t>(w.size());
-
-            // The cuts: stretches of about equal size over most of the window and, unless the
-            // source ends in it, one cut near its end where the next window begins.
-            Cuts.clear();
-            const int64_t span = lastWindow ? wEnd - at : (wEnd - at) * 3 / 4;
-            const auto n = static_cast<int64_t>(threads);
-            for (int64_t k = 1; k <= n; ++k) {
-                if (k == n && lastWindow) break;
-                const int64_t prev = Cuts.empty() ? at : Cuts.back();
-                const int64_t from = std::max(prev, at + span * k / n);
-                const int64_t limit = k == n ? wEnd : at + span * (k + 1) / n;
-                const int64_t cut = from < limit ? FindCut(w, wOffset, from, limit) : -1;
-                if (cut > prev) Cuts.push_back(cut);
-            }
-            const bool endCut = !lastWindow && !Cuts.empty() && Cuts.back() > at + span;
-            if (Cuts.empty()) return OnOneThread(w, wOffset, at, lineNo, {}, result);
-            const int64_t lastCut = endCut ? Cuts.back() : -1;
-            // Stretch k begins at `at` (k = 0) or at Cuts[k - 1]; the one from the end cut belongs
-            // to the next window.
-            ReadStretches(w, wOffset, at, endCut ? Cuts.size() : Cuts.size() + 1);
-
-            size_t cur = 0;
+            Window* cur = &Slots[0];
+            Window* next = &Slots[1];
+            Fill(*cur, at, carry);
+            if (cur->Cuts.empty()) return OnOneThread(*cur, nullptr, at, lineNo, {}, result);
+            Launch(*cur);
+            bool haveNext = false;
+            if (cur->EndCut) Fill(*next, cur->Cuts.back(), cur->Tail(cur->Cuts.back())), haveNext = true;
             for (;;) {
-                Stretch& s = Work[cur];
-                const int64_t begin = cur == 0 ? at : Cuts[cur - 1];
-                // A stretch that ran to the end of a window the source goes on after, or past its
-                // end cut, may have read a line cut short there: the calling thread reads on from
-                // its beginning instead.
-                if (s.End == StretchEnd::Failed ||
-                    (!lastWindow && s.End != StretchEnd::Arrived && (lastCut < 0 || s.Consumed > lastCut))) {
-                    // A new window from there, unless the chain stands where this one began.
-                    if (begin > at) {
-                        at = begin;
-                        break;
-                    }
-                    return OnOneThread(w, wOffset, begin, lineNo, {}, result);
+                Join(*cur);
+                if (haveNext && !next->Cuts.empty()) Launch(*next);
+                int64_t restart = -1;
+                const StretchEnd e = Chain(*cur, haveNext ? next : nullptr, lineNo, restart, result);
+                if (e == StretchEnd::Arrived && !next->Cuts.empty()) {
+                    // At the end cut, where the next window begins: the one after it is taken
+                    // while the next is read.
+                    const bool haveAfter = next->EndCut;
+                    if (haveAfter) Fill(*cur, next->Cuts.back(), next->Tail(next->Cuts.back()));
+                    std::swap(cur, next);
+                    haveNext = haveAfter;
+                    continue;
                 }
-                Hand(s, lineNo);
-                if (s.End == StretchEnd::Source) {
-                    EndAt(wEnd, lineNo + s.Lines);
-                    return StretchEnd::Source;
+                if (haveNext) Join(*next);
+                if (e == StretchEnd::Arrived) {   // the next window has no cut
+                    return OnOneThread(*next, nullptr, next->Offset, lineNo, {}, result);
                 }
-                if (s.End == StretchEnd::Error) {
-                    result.Error = s.Error;
-                    result.ErrorLine = lineNo + s.ErrorLine;
-                    return StretchEnd::Error;
-                }
-                lineNo += s.LinesBefore;
-                if (s.StopAt > C.ProgressAt) Direct.ShowProgress(s.StopAt);
-                if (s.End == StretchEnd::Arrived) {
-                    cur += 1 + s.Arrival;   // stretch cur's stops are the cuts from Cuts[cur] on
-                } else {
-                    // A text: the calling thread asks the sink and reads on to the next cut it
-                    // comes to as it reads.
-                    const auto later = std::upper_bound(Cuts.begin(), Cuts.end(), s.StopAt);
-                    const std::span<const int64_t> stops(Cuts.data() + (later - Cuts.begin()),
-                                                         static_cast<size_t>(Cuts.end() - later));
-                    Stretch d;
-                    const StretchEnd e = OnOneThread(w, wOffset, s.StopAt, lineNo, stops, d);
-                    if (e != StretchEnd::Arrived) {
-                        result.Error = d.Error, result.ErrorLine = d.ErrorLine;
-                        return e;
-                    }
-                    lineNo = d.LinesBefore;
-                    cur = static_cast<size_t>(later - Cuts.begin()) + d.Arrival + 1;
-                    // Ready for the next window: the lines hold nothing the window has.
-                    if (Lines.FromFile()) Lines.Resume({}, lineNo, d.StopAt);
-                }
-                if (endCut && cur == Cuts.size()) {
-                    at = Cuts.back();   // the next window begins at the end cut
-                    break;
-                }
+                if (e != StretchEnd::Failed) return e;
+                // A new window from where the chain stands.
+                carry = Gather(*cur, haveNext ? next : nullptr, restart);
+                at = restart;
+                break;
             }
         }
     }
 
 private:
-    // The window from `at` on: a view of memory, or the file's next bytes after what the last
-    // window left unread.
-    std::string_view Window(int64_t at, int64_t windowBytes, bool& lastWindow) {
+    // A window of the source and what was read of it.
+    struct Window {
+        std::unique_ptr<char[]> Buffer;   // file: the window's bytes
+        size_t Capacity = 0;
+        int64_t Offset = 0;               // the source offset of its first byte
+        std::string_view View;
+        bool Last = false;                // the source ends in it
+        std::vector<int64_t> Cuts;
+        bool EndCut = false;              // the last cut is where the next window begins
+        size_t Count = 0;                 // stretches read
+        std::vector<Stretch> Work;
+        std::vector<std::thread> Pool;
+
+        int64_t End() const { return Offset + static_cast<int64_t>(View.size()); }
+        std::string_view Tail(int64_t from) const { return View.substr(static_cast<size_t>(from - Offset)); }
+        int64_t Begin(size_t k) const { return k == 0 ? Offset : Cuts[k - 1]; }
+    };
+
+    // The window from `at` on: a view of memory, or Carry (the bytes from `at` on already taken
+    // from the file) and the file's next bytes; then its cuts: stretches of about equal size over
+    // most of it and, unless the source ends in it, one cut near its end where the next window
+    // begins (what follows that cut is taken again for the next window).
+    void Fill(Window& w, int64_t at, std::string_view carry) {
+        w.Offset = at;
         if (!Lines.FromFile()) {
             const size_t from = static_cast<size_t>(at - MemoryOffset);
-            const size_t n = std::min(Memory.size() - from, static_cast<size_t>(windowBytes));
-            lastWindow = from + n == Memory.size();
-            return Memory.substr(from, n);
+            const size_t n = std::min(Memory.size() - from, static_cast<size_t>(WindowBytes));
+            w.Last = from + n == Memory.size();
+            w.View = Memory.substr(from, n);
+        } else {
+            // The lines' own buffer is emptied at the first window: every later Resume overwrites it.
+            const size_t size = std::max(static_cast<size_t>(WindowBytes), carry.size() + Lines.Unread().size());
+            if (w.Capacity < size) {
+                // Not cleared: every byte of it that is read was filled from the file first.
+                w.Buffer.reset(new char[size]);
+                w.Capacity = size;
+                platform::PreferLargePages(w.Buffer.get(), size);
+            }
+            if (!carry.empty()) std::memcpy(w.Buffer.get(), carry.data(), carry.size());
+            size_t n = carry.size();
+            if (!FileEnded) {
+                const size_t want = w.Capacity - n;
+                const size_t got = Lines.TakeRaw(w.Buffer.get() + n, want, static_cast<int>(Threads));
+                n += got;
+                FileEnded = got < want;
+            }
+            w.Last = FileEnded;
+            w.View = std::string_view(w.Buffer.get(), n);
         }
-        const size_t skip = static_cast<size_t>(at - BufferOffset);
-        const size_t keep = Buffered - skip;
-        // The lines' own buffer is emptied at the first window: every later Resume overwrites it.
-        const size_t size = std::max(static_cast<size_t>(windowBytes), keep + Lines.Unread().size());
-        if (BufferSize < size) {
-            // Not cleared: every byte of it that is read was filled from the file first.
-            std::unique_ptr<char[]> larger(new char[size]);
-            platform::PreferLargePages(larger.get(), size);
-            if (keep > 0) std::memcpy(larger.get(), Buffer.get() + skip, keep);
-            Buffer = std::move(larger);
-            BufferSize = size;
-        } else if (keep > 0) {
-            std::memmove(Buffer.get(), Buffer.get() + skip, keep);
+        w.Cuts.clear();
+        const int64_t wEnd = w.End();
+        // The end cut is looked for in the window's last stretch: long enough to hold a group 0
+        // however the lines fall, short enough that little of it is taken twice.
+        const int64_t size = wEnd - at;
+        const int64_t span = w.Last ? size : size - std::max(size / 16, std::min<int64_t>(size / 4, 4096));
+        const auto n = static_cast<int64_t>(Threads);
+        for (int64_t k = 1; k <= n; ++k) {
+            if (k == n && w.Last) break;
+            const int64_t prev = w.Cuts.empty() ? at : w.Cuts.back();
+            const int64_t from = std::max(prev, at + span * k / n);
+            const int64_t limit = k == n ? wEnd : at + span * (k + 1) / n;
+            const int64_t cut = from < limit ? FindCut(w.View, at, from, limit) : -1;
+            if (cut > prev) w.Cuts.push_back(cut);
         }
-        BufferOffset = at;
-        Buffered = keep;
-        if (!FileEnded) {
-            const size_t want = BufferSize - keep;
-            const size_t got = Lines.TakeRaw(Buffer.get() + keep, want);
-            Buffered += got;
-            FileEnded = got < want;
-        }
-        lastWindow = FileEnded;
-        return {Buffer.get(), Buffered};
+        w.EndCut = !w.Last && !w.Cuts.empty() && w.Cuts.back() > at + span;
+        // Stretch k begins at the window's start (k = 0) or at Cuts[k - 1]; the one from the end
+        // cut belongs to the next window.
+        w.Count = w.EndCut ? w.Cuts.size() : w.Cuts.size() + 1;
     }
 
-    void ReadStretches(std::string_view w, int64_t wOffset, int64_t at, size_t count) {
-        auto read = [&](size_t k) {
-            Stretch& s = Work[k];
-            s.Events.clear();
-            s.Counts = Tally{};
-            s.Lo = {kFar, kFar, kFar}, s.Hi = {-kFar, -kFar, -kFar};
-            s.Error.clear();
+    // Every stretch of the window read at once, each on a thread of its own; each stops at the
+    // first later cut it comes to as the reading on one thread.
+    void Launch(Window& w) {
+        for (size_t k = 0; k < w.Count; ++k) {
             try {
-                const int64_t begin = k == 0 ? at : Cuts[k - 1];
-                DxfLines lines(w, static_cast<size_t>(begin - wOffset), wOffset);
-                Carried carried;
-                EntityReader<ToEvents> reader(lines, Options.SwapXY, FileSize, ToEvents{s.Events}, carried, s.Counts,
-                                              &s.Lo, &s.Hi);
-                s.End = reader.Read(std::span<const int64_t>(Cuts.data() + k, Cuts.size() - k), s);
-                s.Lines = lines.LineNo();
-                s.Consumed = lines.Consumed();
-            } catch (...) {
-                s.End = StretchEnd::Failed;
-            }
-        };
-        std::vector<std::thread> pool;
-        for (size_t k = 1; k < count; ++k) {
-            try {
-                pool.emplace_back(read, k);
+                w.Pool.emplace_back([this, &w, k] { ReadStretch(w, k); });
             } catch (const std::system_error&) {
-                read(k);   // no thread to be had: read it here
+                ReadStretch(w, k);   // no thread to be had: read it here
             }
         }
-        read(0);
-        for (std::thread& t : pool) t.join();
+    }
+
+    static void Join(Window& w) {
+        for (std::thread& t : w.Pool) t.join();
+        w.Pool.clear();
+    }
+
+    void ReadStretch(Window& w, size_t k) {
+        Stretch& s = w.Work[k];
+        s.Events.clear();
+        s.Counts = Tally{};
+        s.Lo = {kFar, kFar, kFar}, s.Hi = {-kFar, -kFar, -kFar};
+        s.Error.clear();
+        try {
+            DxfLines lines(w.View, static_cast<size_t>(w.Begin(k) - w.Offset), w.Offset);
+            Carried carried;
+            EntityReader<ToEvents> reader(lines, Options.SwapXY, FileSize, ToEvents{s.Events}, carried, s.Counts, &s.Lo,
+                                          &s.Hi);
+            s.End = reader.Read(std::span<const int64_t>(w.Cuts.data() + k, w.Cuts.size() - k), s);
+            s.Lines = lines.LineNo();
+            s.Consumed = lines.Consumed();
+        } catch (...) {
+            s.End = StretchEnd::Failed;
+        }
+    }
+
+    // Hands the window's stretches to the sink along the chain. Arrived: the chain came to the end
+    // cut; Failed: it must go on from `restart` in a new window; otherwise how the reading ended.
+    StretchEnd Chain(Window& w, const Window* next, int64_t& lineNo, int64_t& restart, Stretch& result) {
+        const int64_t lastCut = w.EndCut ? w.Cuts.back() : -1;
+        size_t cur = 0;
+        for (;;) {
+            Stretch& s = w.Work[cur];
+            const int64_t begin = w.Begin(cur);
+            // A stretch that ran to the end of a window the source goes on after, or past its end
+            // cut, may have read a line cut short there: a new window from its beginning, or, when
+            // the chain stands at this window's start, the calling thread reads on from there.
+            if (s.End == StretchEnd::Failed ||
+                (!w.Last && s.End != StretchEnd::Arrived && (lastCut < 0 || s.Consumed > lastCut))) {
+                if (begin > w.Offset) {
+                    restart = begin;
+                    return StretchEnd::Failed;
+                }
+                return OnOneThread(w, next, begin, lineNo, {}, result);
+            }
+            Hand(s, lineNo);
+            if (s.End == StretchEnd::Source) {
+                EndAt(w.End(), lineNo + s.Lines);
+                return StretchEnd::Source;
+            }
+            if (s.End == StretchEnd::Error) {
+                result.Error = s.Error;
+                result.ErrorLine = lineNo + s.ErrorLine;
+                return StretchEnd::Error;
+            }
+            lineNo += s.LinesBefore;
+            if (s.StopAt > C.ProgressAt) Direct.ShowProgress(s.StopAt);
+            if (s.End == StretchEnd::Arrived) {
+                cur += 1 + s.Arrival;   // stretch cur's stops are the cuts from Cuts[cur] on
+            } else {
+                // A text: the calling thread asks the sink and reads on to the next cut it comes
+                // to as it reads.
+                const auto later = std::upper_bound(w.Cuts.begin(), w.Cuts.end(), s.StopAt);
+                const std::span<const int64_t> stops(w.Cuts.data() + (later - w.Cuts.begin()),
+                                                     static_cast<size_t>(w.Cuts.end() - later));
+                Stretch d;
+                const StretchEnd e = OnOneThread(w, next, s.StopAt, lineNo, stops, d);
+                if (e != StretchEnd::Arrived) {
+                    result.Error = d.Error, result.ErrorLine = d.ErrorLine;
+                    return e;
+                }
+                lineNo = d.LinesBefore;
+                cur = static_cast<size_t>(later - w.Cuts.begin()) + d.Arrival + 1;
+                // The lines hold nothing the windows need any more.
+                if (Lines.FromFile()) Lines.Resume({}, lineNo, d.StopAt);
+            }
+            if (w.EndCut && cur == w.Cuts.size()) return StretchEnd::Arrived;
+        }
+    }
+
+    // The source's bytes from `from` (within w) to the last byte taken from it: a view of memory,
+    // or a copy of those the windows hold.
+    std::string_view Gather(const Window& w, const Window* next, int64_t from) {
+        if (!Lines.FromFile()) return {};
+        Carry.assign(w.Tail(from));
+        if (next) Carry.append(next->Tail(w.End()));
+        return Carry;
+    }
+
+    // The calling thread reads on from Begin (before a pair not read yet, after LineNo lines) to
+    // the first of Stops it comes to, or on to the end of the source.
+    StretchEnd OnOneThread(const Window& w, const Window* next, int64_t begin, int64_t lineNo,
+                           std::span<const int64_t> stops, Stretch& s) {
+        if (Lines.FromFile()) {
+            Lines.Resume(Gather(w, next, begin), lineNo, begin);
+        } else {
+            const size_t from = static_cast<size_t>(begin - MemoryOffset);
+            Lines.Resume(Memory.substr(from), lineNo, begin);
+        }
+        return Direct.Read(stops, s);
     }
 
     // A stretch's events to the sink, its counts and extents to the totals.
@@ -904,20 +1026,6 @@ private:
         Hi->X = std::max(Hi->X, s.Hi.X), Hi->Y = std::max(Hi->Y, s.Hi.Y), Hi->Z = std::max(Hi->Z, s.Hi.Z);
     }
 
-    // The calling thread reads on from Begin (before a pair not read yet, after LineNo lines) to
-    // the first of Stops it comes to, or on to the end of the source.
-    StretchEnd OnOneThread(std::string_view w, int64_t wOffset, int64_t begin, int64_t lineNo,
-                           std::span<const int64_t> stops, Stretch& s) {
-        const char* const from = w.data() + (begin - wOffset);
-        if (Lines.FromFile()) {
-            Lines.Resume(std::string_view(from, static_cast<size_t>(w.data() + w.size() - from)), lineNo, begin);
-        } else {
-            const char* const contentEnd = Memory.data() + Memory.size();
-            Lines.Resume(std::string_view(from, static_cast<size_t>(contentEnd - from)), lineNo, begin);
-        }
-        return Direct.Read(stops, s);
-    }
-
     // The caller's lines at the end of the source, as a reading on one thread leaves them.
     void EndAt(int64_t end, int64_t lineNo) {
         Lines.Resume(Lines.FromFile() ? std::string_view{} : Memory.substr(Memory.size()), lineNo, end);
@@ -933,15 +1041,13 @@ private:
     TWorldXYZ* const Lo;
     TWorldXYZ* const Hi;
     const int64_t FileSize;
-    std::vector<Stretch> Work;
-    std::vector<int64_t> Cuts;
-    std::string_view Memory;    // memory: the content from where the reading began
+    const size_t Threads;
+    const int64_t WindowBytes;
+    Window Slots[2];
+    std::string_view Memory;   // memory: the content from where the reading began
     int64_t MemoryOffset = 0;
-    std::unique_ptr<char[]> Buffer;   // file: the window
-    size_t BufferSize = 0;
-    int64_t BufferOffset = 0;   // ... the source offset of its first byte
-    size_t Buffered = 0;
     bool FileEnded = false;
+    std::string Carry;         // file: bytes taken already, for a new window or the calling thread
 };
 
 std::string AtLine(const char* entity, int64_t line) { return std::string(entity) + " at line " + std::to_string(line); }

@@ -83,8 +83,9 @@ public:
     // Memory: what is not read yet.
     std::string_view Unread() const { return {pos_, static_cast<size_t>(end_ - pos_)}; }
     // File: moves up to N unread bytes to Dest, those already in the buffer first; fewer only at
-    // the end of the file. Lines are then not to be read before Resume.
-    size_t TakeRaw(char* Dest, size_t N);
+    // the end of the file. A large read from a regular file runs on up to Threads threads. Lines
+    // are then not to be read before Resume.
+    size_t TakeRaw(char* Dest, size_t N, int Threads = 1);
     // Goes on with Pending as the next bytes: at byte Offset of the source, after LineNo lines.
     // A file copies them and reads on after them; memory takes them as the rest of its content.
     void Resume(std::string_view Pending, int64_t LineNo, int64_t Offset);

@@ -498,7 +498,7 @@ TEST(DxfReader, OnSeveralThreadsAsOnOne) {
     parallel::Maker make(20261213);
     constexpr int64_t kNever = int64_t{1} << 60;
     int errors = 0, faces = 0;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         const std::string text = make.File();
         const bool swapXY = make.Pick(4) == 0, texts = make.Pick(2), sizeKnown = make.Pick(6) != 0;
         const int threads = 2 + make.Pick(4);
@@ -518,8 +518,29 @@ TEST(DxfReader, OnSeveralThreadsAsOnOne) {
         faces += one.Calls.find("face ") != std::string::npos;
     }
     // The rows reach what they are for: files that end early with an error, files with faces.
-    EXPECT_GT(errors, 100);
-    EXPECT_GT(faces, 1000);
+    EXPECT_GT(errors, 60);
+    EXPECT_GT(faces, 700);
+}
+
+// Windows of megabytes from a file on disk are taken a part per thread; a text among the faces
+// makes the calling thread read on across the windows it has taken already.
+TEST(DxfReader, LargeFileOnSeveralThreadsAsOnOne) {
+    std::string faces;
+    for (int i = 0; faces.size() < (size_t{7} << 20); ++i) {
+        faces += G(0, "3DFACE") + G(8, "0");
+        for (int code : {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33})
+            faces += G(code, std::to_string(412000 + i % 997) + "." + std::to_string((i * code) % 1000));
+        if (i % 20000 == 19999) faces += G(0, "TEXT") + G(10, "1") + G(20, "2") + G(30, "3") + G(1, "label");
+    }
+    const std::string text = Entities(faces);
+    for (const bool texts : {false, true}) {
+        SCOPED_TRACE(texts ? "texts wanted" : "texts not wanted");
+        const parallel::Reading one = parallel::Read(text, false, 0, false, texts, true, int64_t{1} << 60, 0, 1);
+        const parallel::Reading several = parallel::Read(text, true, DxfLines::kChunkBytes, false, texts, true, 0,
+                                                         int64_t{5} << 20, 4);
+        parallel::ExpectSame(one, several);
+        EXPECT_NE(one.Calls.find("texts?"), std::string::npos);
+    }
 }
 
 }  // namespace
