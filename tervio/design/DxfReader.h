@@ -1,7 +1,8 @@
 // Reading DXF design files: the group pairs of the ENTITIES section turned into plain entities,
 // handed one at a time to a sink that makes of them what it needs (the scene builds objects, the
-// fuzz target checks them). Nothing is kept here: a surface of millions of faces passes through
-// without a copy.
+// fuzz target checks them). A surface of millions of faces passes through without a copy of the
+// whole: a large source is read a window at a time (DxfReadOptions), whose entities wait for the
+// sink only until the window before them has been handed over.
 //
 //   3DFACE            -> Face (three corners; the fourth is not read)
 //   POINT             -> Point
