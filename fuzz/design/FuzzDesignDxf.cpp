@@ -2,7 +2,7 @@
 // (axis order, texts wanted, the source's size known, a second reading from a file and its chunk
 // size); the rest is the file. The entities must come in a well-formed order (vertices only inside a polyline, the first
 // coordinate once and before every entity) with finite numbers, and a file read in chunks must give
-// exactly what the same bytes in memory give.
+// exactly what the same bytes in memory give, and so must a reading on several threads.
 #include "DxfReader.h"
 
 #include <cmath>
@@ -107,9 +107,12 @@ struct Reading {
     TWorldXYZ Min, Max;
 };
 
-Reading Read(DxfLines& lines, uint8_t flags, int64_t size) {
+// Threads 0: the reading on one thread; otherwise on that many, with windows of Window bytes.
+Reading Read(DxfLines& lines, uint8_t flags, int64_t size, int threads = 0, int64_t window = 0) {
     CheckingSink sink(flags & 0x02, flags & 0x04);
     DxfReadOptions options;
+    if (threads > 0) options.ParallelFrom = 0, options.Threads = threads, options.WindowBytes = window;
+    else options.ParallelFrom = std::numeric_limits<int64_t>::max();
     options.SwapXY = flags & 0x01;
     options.Size = (flags & 0x04) ? size : 0;
     options.ExtentMin = &sink.Min;
@@ -135,6 +138,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DxfLines memory(content);
     const Reading fromMemory = Read(memory, flags, bytes);
+    // The same bytes read on several threads, in windows that cut entities everywhere.
+    auto same = [&](const Reading& r) {
+        Check(r.Hash == fromMemory.Hash);
+        Check(std::memcmp(&r.Min, &fromMemory.Min, sizeof(TWorldXYZ)) == 0 &&
+              std::memcmp(&r.Max, &fromMemory.Max, sizeof(TWorldXYZ)) == 0);
+        Check(r.Result.Ok == fromMemory.Result.Ok && r.Result.ErrorLine == fromMemory.Result.ErrorLine &&
+              r.Result.Error == fromMemory.Result.Error && r.Result.SectionEnded == fromMemory.Result.SectionEnded);
+        Check(r.Result.SkippedIncomplete == fromMemory.Result.SkippedIncomplete &&
+              r.Result.MissingHeights == fromMemory.Result.MissingHeights &&
+              r.Result.PolylinesWithoutEnd == fromMemory.Result.PolylinesWithoutEnd &&
+              r.Result.FirstIncomplete == fromMemory.Result.FirstIncomplete &&
+              r.Result.FirstNoHeight == fromMemory.Result.FirstNoHeight &&
+              r.Result.FirstPolylineWithoutEnd == fromMemory.Result.FirstPolylineWithoutEnd);
+    };
+    DxfLines threaded(content);
+    same(Read(threaded, flags, bytes, 2 + (flags >> 6), 64 + (flags >> 4) * 40));
     if (flags & 0x08) {
         std::FILE* file = fmemopen(const_cast<char*>(content.data()), content.size(), "rb");
         if (!file) return 0;   // fmemopen refuses an empty buffer
@@ -142,6 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DxfLines chunks(file, 1 + (flags >> 4) * 3);
         const Reading fromFile = Read(chunks, flags, bytes);
         std::fclose(file);
+        if (std::FILE* again = fmemopen(const_cast<char*>(content.data()), content.size(), "rb")) {
+            DxfLines threadedFile(again, 1 + (flags >> 4) * 3);
+            same(Read(threadedFile, flags, bytes, 3, 64 + (flags >> 4) * 24));
+            std::fclose(again);
+        }
         Check(fromFile.Hash == fromMemory.Hash);
         Check(std::memcmp(&fromFile.Min, &fromMemory.Min, sizeof(TWorldXYZ)) == 0 &&
               std::memcmp(&fromFile.Max, &fromMemory.Max, sizeof(TWorldXYZ)) == 0);

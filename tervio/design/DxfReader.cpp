@@ -1,11 +1,20 @@
 #include "DxfReader.h"
+#include "LargePages.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +49,76 @@ bool DxfLines::Refill() {
     end_ = base_ + rest + got;
     pos_ = end_ - got - unread;
     return got > 0;
+}
+
+size_t DxfLines::TakeRaw(char* Dest, size_t N, int Threads) {
+    size_t got = std::min(N, static_cast<size_t>(end_ - pos_));
+    if (got > 0) std::memcpy(Dest, pos_, got);
+    pos_ += got;
+    // A large read from a file with a descriptor: parts of it at once, from where the stream
+    // stands, which then stands after them.
+    constexpr size_t kPartBytes = size_t{1} << 20;
+    const int fd = file_ && !eof_ ? fileno(file_) : -1;
+    const off_t at = fd >= 0 && Threads > 1 && N - got >= 2 * kPartBytes ? ftello(file_) : -1;
+    if (at >= 0) {
+        const size_t want = N - got;
+        const size_t parts = std::min<size_t>(static_cast<size_t>(Threads), want / kPartBytes);
+        std::vector<size_t> read(parts, 0);
+        auto part = [&](size_t k) {
+            const size_t from = want * k / parts, to = want * (k + 1) / parts;
+            size_t n = 0;
+            while (from + n < to) {
+                const ssize_t r = pread(fd, Dest + got + from + n, to - from - n, at + static_cast<off_t>(from + n));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                n += static_cast<size_t>(r);
+            }
+            read[k] = n;
+        };
+        std::vector<std::thread> pool;
+        for (size_t k = 1; k < parts; ++k) {
+            try {
+                pool.emplace_back(part, k);
+            } catch (const std::system_error&) {
+                part(k);
+            }
+        }
+        part(0);
+        for (std::thread& t : pool) t.join();
+        // What came in one piece from the start; a part cut short ends it (the end of the file).
+        size_t taken = 0;
+        for (size_t k = 0; k < parts; ++k) {
+            taken += read[k];
+            if (read[k] < want * (k + 1) / parts - want * k / parts) break;
+        }
+        if (fseeko(file_, at + static_cast<off_t>(taken), SEEK_SET) == 0) {
+            got += taken;
+            if (taken < want) eof_ = true;
+            return got;
+        }
+        // The stream could not be moved on: it reads on where it stood, over the same bytes.
+    }
+    while (got < N && !fileDone()) {
+        const size_t n = std::fread(Dest + got, 1, N - got, file_);
+        if (n == 0) eof_ = true;
+        got += n;
+    }
+    return got;
+}
+
+void DxfLines::Resume(std::string_view Pending, int64_t LineNo, int64_t Offset) {
+    if (file_) {
+        if (buf_.size() < Pending.size()) buf_.resize(Pending.size());
+        if (!Pending.empty()) std::memmove(buf_.data(), Pending.data(), Pending.size());
+        base_ = buf_.data();
+    } else {
+        base_ = Pending.data();
+    }
+    pos_ = base_;
+    end_ = base_ + Pending.size();
+    prevOff_ = prevLen_ = lastOff_ = lastLen_ = 0;
+    lineNo_ = LineNo;
+    consumedBefore_ = Offset;
 }
 
 // ---- Numbers ----
@@ -164,6 +243,8 @@ namespace {
 struct ConversionError {
     std::string Text;
 };
+// A reading on a helper thread met an entity that only the sink can decide on (a text).
+struct NeedsSink {};
 
 // Group-code slots of the fixed-count entities: three corners, then a radius.
 enum Slot { kX1, kY1, kZ1, kX2, kY2, kZ2, kX3, kY3, kZ3, kRadius, kSlotCount };
@@ -195,41 +276,197 @@ constexpr uint32_t kCircleGroups = kPointGroups | Bit(kRadius);
 constexpr uint32_t kPlanGroups = Bit(kX1) | Bit(kY1) | Bit(kX2) | Bit(kY2) | Bit(kX3) | Bit(kY3);
 constexpr uint32_t kHeightGroups = Bit(kZ1) | Bit(kZ2) | Bit(kZ3);
 
+constexpr double kFar = std::numeric_limits<double>::max();
+
+// What the reading carries from one entity to the next, in file order.
+struct Carried {
+    bool FirstOffered = false;
+    bool Estimated = false;
+    int LastPercent = 0;
+    int64_t NextProgressCheck = 0;
+    int64_t ProgressAt = 0;   // the source offset the progress was last set for
+};
+
+// The counts of a stretch of the file; lines as the stretch's reader counts them.
+struct Tally {
+    bool SectionEnded = false;
+    int64_t MissingHeights = 0, SkippedIncomplete = 0, PolylinesWithoutEnd = 0;
+    const char* FirstNoHeight = nullptr;
+    const char* FirstIncomplete = nullptr;
+    int64_t FirstNoHeightLine = 0, FirstIncompleteLine = 0, FirstPolylineWithoutEnd = 0;
+
+    // Adds the tally of the stretch that follows, whose lines are Shift lines further on.
+    void Add(const Tally& t, int64_t shift) {
+        SectionEnded = SectionEnded || t.SectionEnded;
+        if (!FirstNoHeight && t.FirstNoHeight) FirstNoHeight = t.FirstNoHeight, FirstNoHeightLine = t.FirstNoHeightLine + shift;
+        if (!FirstIncomplete && t.FirstIncomplete)
+            FirstIncomplete = t.FirstIncomplete, FirstIncompleteLine = t.FirstIncompleteLine + shift;
+        if (PolylinesWithoutEnd == 0 && t.PolylinesWithoutEnd > 0)
+            FirstPolylineWithoutEnd = t.FirstPolylineWithoutEnd + shift;
+        MissingHeights += t.MissingHeights;
+        SkippedIncomplete += t.SkippedIncomplete;
+        PolylinesWithoutEnd += t.PolylinesWithoutEnd;
+    }
+};
+
+// The entities of a stretch read on a helper thread, kept for the sink in file order.
+enum class EventKind : uint8_t { First, Estimate, Face, Point, Circle, Line, PolylineBegin, Vertex, PolylineEnd };
+struct Event {
+    EventKind Kind;
+    double V[9];
+};
+
+// Hands the entities straight to the sink.
+struct ToSink {
+    static constexpr bool kAsksSink = true;
+    DxfSink& Sink;
+    void First(const TWorldXYZ& p) { Sink.FirstCoordinate(p); }
+    void Estimate(bool send, int64_t faces) {
+        if (send) Sink.ExpectFaces(faces);
+    }
+    void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) { Sink.Face(a, b, c); }
+    void Point(const TWorldXYZ& p) { Sink.Point(p); }
+    void Circle(const TWorldXYZ& c, double r) { Sink.Circle(c, r); }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) { Sink.Line(a, b); }
+    void PolylineBegin() { Sink.PolylineBegin(); }
+    void Vertex(const TWorldXYZ& p, double bulge) { Sink.Vertex(p, bulge); }
+    void PolylineEnd() { Sink.PolylineEnd(); }
+    bool WantsTexts() { return Sink.WantsTexts(); }
+    void Text(const DxfText& t) { Sink.Text(t); }
+    void Progress(int percent) { Sink.Progress(percent); }
+};
+
+// Keeps them as events, for a reading on a helper thread.
+struct ToEvents {
+    static constexpr bool kAsksSink = false;
+    std::vector<Event>& Events;
+    Event& Add(EventKind kind) {
+        Event& e = Events.emplace_back();
+        e.Kind = kind;
+        return e;
+    }
+    static void Put(double* v, const TWorldXYZ& p) { v[0] = p.X, v[1] = p.Y, v[2] = p.Z; }
+    void First(const TWorldXYZ& p) { Put(Add(EventKind::First).V, p); }
+    void Estimate(bool send, int64_t faces) {
+        Event& e = Add(EventKind::Estimate);
+        e.V[0] = send ? 1 : 0;
+        e.V[1] = static_cast<double>(faces);
+    }
+    void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) {
+        double* v = Add(EventKind::Face).V;
+        Put(v, a), Put(v + 3, b), Put(v + 6, c);
+    }
+    void Point(const TWorldXYZ& p) { Put(Add(EventKind::Point).V, p); }
+    void Circle(const TWorldXYZ& c, double r) {
+        double* v = Add(EventKind::Circle).V;
+        Put(v, c), v[3] = r;
+    }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) {
+        double* v = Add(EventKind::Line).V;
+        Put(v, a), Put(v + 3, b);
+    }
+    void PolylineBegin() { Add(EventKind::PolylineBegin); }
+    void Vertex(const TWorldXYZ& p, double bulge) {
+        double* v = Add(EventKind::Vertex).V;
+        Put(v, p), v[3] = bulge;
+    }
+    void PolylineEnd() { Add(EventKind::PolylineEnd); }
+    bool WantsTexts() { throw NeedsSink{}; }
+    void Text(const DxfText&) {}
+    void Progress(int) {}
+};
+
+// How the reading of a stretch ended.
+enum class StretchEnd {
+    Source,      // the source (or the memory given) ended
+    Arrived,     // at a group 0 where another stretch begins
+    NeedsSink,   // at a text: the sink must be asked
+    Error,       // a value that is not a number
+    Failed       // anything else (memory): read it again on the calling thread
+};
+
+struct Stretch {
+    StretchEnd End = StretchEnd::Source;
+    size_t Arrival = 0;        // Arrived: which of the stops
+    int64_t StopAt = 0;        // Arrived, NeedsSink: the source offset of the group 0's code line
+    int64_t LinesBefore = 0;   // ... and the lines before it, as the reader counts them
+    int64_t Lines = 0;         // lines read, as the reader counts them
+    int64_t Consumed = 0;      // source offset reached
+    std::string Error;         // Error: what, and on which line (as the reader counts)
+    int64_t ErrorLine = 0;
+    Tally Counts;
+    TWorldXYZ Lo{kFar, kFar, kFar}, Hi{-kFar, -kFar, -kFar};
+    std::vector<Event> Events;
+};
+
+template <class Out>
 class EntityReader {
 public:
-    EntityReader(DxfLines& lines, const DxfReadOptions& options, DxfSink& sink)
-        : Src(lines), Sink(sink), SwapXY(options.SwapXY), FileSize(options.Size > 0 ? options.Size : 1),
-          Lo(options.ExtentMin ? options.ExtentMin : &OwnMin), Hi(options.ExtentMax ? options.ExtentMax : &OwnMax) {}
+    EntityReader(DxfLines& lines, bool swapXY, int64_t fileSize, Out out, Carried& carried, Tally& tally,
+                 TWorldXYZ* lo, TWorldXYZ* hi)
+        : Src(lines), Sink(out), SwapXY(swapXY), FileSize(fileSize), C(carried), T(tally), Lo(lo), Hi(hi) {}
 
-    DxfReadResult Run() {
-        try {
-            Read();
-        } catch (const ConversionError& e) {
-            Result.Ok = false;
-            Result.ErrorLine = Src.LineNo();
-            Result.Error = e.Text;
+    // Skips to the line after "ENTITIES"; false when there is none.
+    bool FindEntities() {
+        std::string_view line;
+        for (;;) {
+            if (!Src.Next(line)) return false;
+            if (line == "ENTITIES") return true;
         }
-        return std::move(Result);
+    }
+
+    // Reads the pairs from the current position; a group 0 whose code line begins at one of the
+    // (ascending) Stops ends the reading before it is looked at.
+    StretchEnd Read(std::span<const int64_t> stops, Stretch& s) {
+        Stops = stops;
+        NextStop = 0;
+        try {
+            return Pairs(s);
+        } catch (const ConversionError& e) {
+            s.Error = e.Text;
+            s.ErrorLine = Src.LineNo();
+            return StretchEnd::Error;
+        } catch (const NeedsSink&) {
+            s.StopAt = Src.PreviousAt();
+            s.LinesBefore = Src.LineNo() - 2;
+            return StretchEnd::NeedsSink;
+        }
+    }
+
+    // Sets the progress for the reading having come to Consumed.
+    void ShowProgress(int64_t consumed) {
+        C.ProgressAt = consumed;
+        C.NextProgressCheck = consumed + FileSize / 1000 + 1;
+        const int percent = static_cast<int>(static_cast<double>(consumed) / static_cast<double>(FileSize) * 100 + 0.5);
+        if (percent != C.LastPercent) {
+            C.LastPercent = percent;
+            Sink.Progress(percent);
+        }
     }
 
 private:
-    void Read() {
-        std::string_view line;
-        for (;;) {
-            if (!Src.Next(line)) return;
-            if (line == "ENTITIES") break;
-        }
-        Result.EntitiesFound = true;
+    StretchEnd Pairs(Stretch& s) {
         bool again = false;
         while (again || !Src.AtEnd()) {
             if (!again && !ReadPair()) break;
             again = false;
+            if (NextStop < Stops.size()) {
+                const int64_t at = Src.PreviousAt();
+                while (NextStop < Stops.size() && Stops[NextStop] < at) ++NextStop;
+                if (NextStop < Stops.size() && Stops[NextStop] == at) {
+                    s.Arrival = NextStop;
+                    s.StopAt = at;
+                    s.LinesBefore = Src.LineNo() - 2;
+                    return StretchEnd::Arrived;
+                }
+            }
             int err = 0;
             if (DxfGroupCode(Code(), err) != 0 || err != 0) continue;
-            if (Value() == "ENDSEC") Result.SectionEnded = true;
+            if (Value() == "ENDSEC") T.SectionEnded = true;
             if (Src.AtEnd()) continue;
             again = Dispatch();
         }
+        return StretchEnd::Source;
     }
 
     // One entity named by the current value. True when the handler stopped on the next entity's
@@ -249,20 +486,11 @@ private:
     bool ReadPair() {
         std::string_view line;
         if (!Src.Next(line) || !Src.Next(line)) return false;
-        if (Src.Consumed() >= NextProgressCheck) ShowProgress();
+        if (Out::kAsksSink && Src.Consumed() >= C.NextProgressCheck) ShowProgress(Src.Consumed());
         return true;
     }
     std::string_view Code() const { return Src.Previous(); }
     std::string_view Value() const { return Src.Last(); }
-
-    void ShowProgress() {
-        NextProgressCheck = Src.Consumed() + FileSize / 1000 + 1;
-        const int percent = static_cast<int>(static_cast<double>(Src.Consumed()) / static_cast<double>(FileSize) * 100 + 0.5);
-        if (percent != LastPercent) {
-            LastPercent = percent;
-            Sink.Progress(percent);
-        }
-    }
 
     // Group code of the current pair with x and y exchanged as the axis order says; -1 when the
     // code line is not a number.
@@ -318,21 +546,19 @@ private:
     bool Complete(uint32_t groups, const char* entity) {
         const uint32_t missing = groups & ~Seen;
         if (missing & kPlanGroups) {
-            if (Result.SkippedIncomplete++ == 0)
-                Result.FirstIncomplete = std::string(entity) + " at line " + std::to_string(Src.LineNo());
+            if (T.SkippedIncomplete++ == 0) T.FirstIncomplete = entity, T.FirstIncompleteLine = Src.LineNo();
             return false;
         }
         if (missing & kHeightGroups) {
-            if (Result.MissingHeights++ == 0)
-                Result.FirstNoHeight = std::string(entity) + " at line " + std::to_string(Src.LineNo());
+            if (T.MissingHeights++ == 0) T.FirstNoHeight = entity, T.FirstNoHeightLine = Src.LineNo();
         }
         return true;
     }
 
     void OfferFirst(const TWorldXYZ& p) {
-        if (FirstOffered) return;
-        FirstOffered = true;
-        Sink.FirstCoordinate(p);
+        if (C.FirstOffered) return;
+        C.FirstOffered = true;
+        Sink.First(p);
     }
 
     TWorldXYZ Corner(int first) const { return {V[first], V[first + 1], V[first + 2]}; }
@@ -340,12 +566,12 @@ private:
     bool Face() {
         const int64_t start = Src.Consumed();
         const bool next = ReadGroups(kFaceGroups);
-        if (!Estimated) {
-            Estimated = true;
+        if (!C.Estimated) {
+            C.Estimated = true;
             // Surfaces are most of a design file, so the first face's size tells how many to expect.
             constexpr int64_t kSmallestFaceBytes = 40;
-            if (FileSize > 1)
-                Sink.ExpectFaces((FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+            Sink.Estimate(FileSize > 1,
+                          (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
         }
         if (!Complete(kFaceGroups, "3DFACE")) return next;
         OfferFirst(Corner(kX1));
@@ -407,7 +633,7 @@ private:
         const bool sequenceEnd = next && Value() == "SEQEND";
         Sink.PolylineEnd();
         if (next && !sequenceEnd) {
-            if (++Result.PolylinesWithoutEnd == 1) Result.FirstPolylineWithoutEnd = Src.LineNo();
+            if (++T.PolylinesWithoutEnd == 1) T.FirstPolylineWithoutEnd = Src.LineNo();
             return true;
         }
         return false;
@@ -452,27 +678,414 @@ private:
     }
 
     DxfLines& Src;
-    DxfSink& Sink;
+    Out Sink;
     const bool SwapXY;
     const int64_t FileSize;
-    TWorldXYZ OwnMin{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                     std::numeric_limits<double>::max()};
-    TWorldXYZ OwnMax{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-                     -std::numeric_limits<double>::max()};
+    Carried& C;
+    Tally& T;
     TWorldXYZ* const Lo;
     TWorldXYZ* const Hi;
-    DxfReadResult Result;
+    std::span<const int64_t> Stops;
+    size_t NextStop = 0;
 
-    int LastPercent = 0;
-    int64_t NextProgressCheck = 0;
     double V[kSlotCount] = {};
     uint32_t Seen = 0;
-    bool Estimated = false;
-    bool FirstOffered = false;
 };
+
+using DirectReader = EntityReader<ToSink>;
+
+// ---- Reading on several threads ----
+//
+// The rest of the source is taken a window at a time. Each window is cut into stretches at
+// group 0 lines (a code line reading 0 and an entity name after it), and each stretch is read on
+// a thread of its own into events, as if the reading stood before that group 0 with nothing
+// carried over. Whether it does is only known when the stretch before has been read: that one
+// reads on until it comes to the pair at the next cut as the reading on one thread would, ready
+// to look at it (and so not in the middle of a polyline or at a value line). The events are
+// handed to the sink in file order along that chain, with the counts, lines and extents as the
+// reading on one thread would have them. A stretch that is not reached so is dropped, and where
+// no stretch is ready (a text the sink must decide on, a window that ends before the chain reaches
+// its last cut) the calling thread reads on as on one thread.
+
+// The first place at or after From (a source offset within the window) where a line holding
+// group code 0 begins, followed by an entity name that is no polyline's part, both lines ending
+// inside the window (with a byte to spare for a CRLF): -1 when there is none before Limit.
+int64_t FindCut(std::string_view w, int64_t wOffset, int64_t from, int64_t limit) {
+    const char* const end = w.data() + w.size();
+    auto lineEnd = [&](const char* p) {
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        return p;
+    };
+    auto after = [&](const char* e) { return e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1); };
+    const char* p = w.data() + (from - wOffset);
+    const char* const stop = w.data() + (limit - wOffset);
+    // The next line start: after the first line end at or after p.
+    const char* e = lineEnd(p);
+    if (e + 1 >= end) return -1;
+    p = after(e);
+    while (p < stop) {
+        const char* e1 = lineEnd(p);
+        if (e1 + 1 >= end) return -1;
+        int err = 0;
+        if (DxfGroupCode(std::string_view(p, static_cast<size_t>(e1 - p)), err) == 0 && err == 0) {
+            const char* v = after(e1);
+            const char* e2 = lineEnd(v);
+            if (e2 + 2 >= end) return -1;
+            const std::string_view name(v, static_cast<size_t>(e2 - v));
+            // A value line reading 0 is followed by a code line, a number; an entity name is none.
+            int nameErr = 0;
+            DxfGroupCode(name, nameErr);
+            if (nameErr != 0 && name != "VERTEX" && name != "SEQEND") return wOffset + (p - w.data());
+        }
+        p = after(e1);
+    }
+    return -1;
+}
+
+class ParallelReading {
+public:
+    ParallelReading(DxfLines& lines, const DxfReadOptions& options, DxfSink& sink, DirectReader& direct,
+                    Carried& carried, Tally& total, TWorldXYZ* lo, TWorldXYZ* hi, int64_t fileSize)
+        : Lines(lines), Options(options), Sink(sink), Direct(direct), C(carried), Total(total), Lo(lo), Hi(hi),
+          FileSize(fileSize), Threads(static_cast<size_t>(std::max(1, options.Threads))),
+          WindowBytes(std::max<int64_t>(options.WindowBytes, 64)) {}
+
+    ~ParallelReading() {
+        for (Window& w : Slots) Join(w);
+    }
+
+    // Reads to the end of the source (or to a value that is not a number: then Error and ErrorLine
+    // of `result` say what and where). While the calling thread hands one window's events to the
+    // sink, the next window is read on the other threads.
+    StretchEnd Run(Stretch& result) {
+        for (Window& w : Slots) {
+            w.Work.resize(Threads);
+            // Room for a stretch's events, judged by the smallest entities a large file is made
+            // of; room never filled is address space only.
+            constexpr int64_t kEventBytes = 48;
+            for (Stretch& s : w.Work) {
+                s.Events.reserve(static_cast<size_t>(WindowBytes / static_cast<int64_t>(Threads) / kEventBytes + 64));
+                platform::PreferLargePages(s.Events.data(), s.Events.capacity() * sizeof(Event));
+            }
+        }
+        int64_t at = Lines.Consumed();   // where the chain stands: before a pair not read yet
+        int64_t lineNo = Lines.LineNo();
+        if (!Lines.FromFile()) {
+            Memory = Lines.Unread();
+            MemoryOffset = at;
+        }
+        std::string_view carry;   // file: bytes from `at` on taken already
+        for (;;) {
+            Window* cur = &Slots[0];
+            Window* next = &Slots[1];
+            Fill(*cur, at, carry);
+            if (cur->Cuts.empty()) return OnOneThread(*cur, nullptr, at, lineNo, {}, result);
+            Launch(*cur);
+            bool haveNext = false;
+            if (cur->EndCut) Fill(*next, cur->Cuts.back(), cur->Tail(cur->Cuts.back())), haveNext = true;
+            for (;;) {
+                Join(*cur);
+                if (haveNext && !next->Cuts.empty()) Launch(*next);
+                int64_t restart = -1;
+                const StretchEnd e = Chain(*cur, haveNext ? next : nullptr, lineNo, restart, result);
+                if (e == StretchEnd::Arrived && !next->Cuts.empty()) {
+                    // At the end cut, where the next window begins: the one after it is taken
+                    // while the next is read.
+                    const bool haveAfter = next->EndCut;
+                    if (haveAfter) Fill(*cur, next->Cuts.back(), next->Tail(next->Cuts.back()));
+                    std::swap(cur, next);
+                    haveNext = haveAfter;
+                    continue;
+                }
+                if (haveNext) Join(*next);
+                if (e == StretchEnd::Arrived) {   // the next window has no cut
+                    return OnOneThread(*next, nullptr, next->Offset, lineNo, {}, result);
+                }
+                if (e != StretchEnd::Failed) return e;
+                // A new window from where the chain stands.
+                carry = Gather(*cur, haveNext ? next : nullptr, restart);
+                at = restart;
+                break;
+            }
+        }
+    }
+
+private:
+    // A window of the source and what was read of it.
+    struct Window {
+        std::unique_ptr<char[]> Buffer;   // file: the window's bytes
+        size_t Capacity = 0;
+        int64_t Offset = 0;               // the source offset of its first byte
+        std::string_view View;
+        bool Last = false;                // the source ends in it
+        std::vector<int64_t> Cuts;
+        bool EndCut = false;              // the last cut is where the next window begins
+        size_t Count = 0;                 // stretches read
+        std::vector<Stretch> Work;
+        std::vector<std::thread> Pool;
+
+        int64_t End() const { return Offset + static_cast<int64_t>(View.size()); }
+        std::string_view Tail(int64_t from) const { return View.substr(static_cast<size_t>(from - Offset)); }
+        int64_t Begin(size_t k) const { return k == 0 ? Offset : Cuts[k - 1]; }
+    };
+
+    // The window from `at` on: a view of memory, or Carry (the bytes from `at` on already taken
+    // from the file) and the file's next bytes; then its cuts: stretches of about equal size over
+    // most of it and, unless the source ends in it, one cut near its end where the next window
+    // begins (what follows that cut is taken again for the next window).
+    void Fill(Window& w, int64_t at, std::string_view carry) {
+        w.Offset = at;
+        if (!Lines.FromFile()) {
+            const size_t from = static_cast<size_t>(at - MemoryOffset);
+            const size_t n = std::min(Memory.size() - from, static_cast<size_t>(WindowBytes));
+            w.Last = from + n == Memory.size();
+            w.View = Memory.substr(from, n);
+        } else {
+            // The lines' own buffer is emptied at the first window: every later Resume overwrites it.
+            const size_t size = std::max(static_cast<size_t>(WindowBytes), carry.size() + Lines.Unread().size());
+            if (w.Capacity < size) {
+                // Not cleared: every byte of it that is read was filled from the file first.
+                w.Buffer.reset(new char[size]);
+                w.Capacity = size;
+                platform::PreferLargePages(w.Buffer.get(), size);
+            }
+            if (!carry.empty()) std::memcpy(w.Buffer.get(), carry.data(), carry.size());
+            size_t n = carry.size();
+            if (!FileEnded) {
+                const size_t want = w.Capacity - n;
+                const size_t got = Lines.TakeRaw(w.Buffer.get() + n, want, static_cast<int>(Threads));
+                n += got;
+                FileEnded = got < want;
+            }
+            w.Last = FileEnded;
+            w.View = std::string_view(w.Buffer.get(), n);
+        }
+        w.Cuts.clear();
+        const int64_t wEnd = w.End();
+        // The end cut is looked for in the window's last stretch: long enough to hold a group 0
+        // however the lines fall, short enough that little of it is taken twice.
+        const int64_t size = wEnd - at;
+        const int64_t span = w.Last ? size : size - std::max(size / 16, std::min<int64_t>(size / 4, 4096));
+        const auto n = static_cast<int64_t>(Threads);
+        for (int64_t k = 1; k <= n; ++k) {
+            if (k == n && w.Last) break;
+            const int64_t prev = w.Cuts.empty() ? at : w.Cuts.back();
+            const int64_t from = std::max(prev, at + span * k / n);
+            const int64_t limit = k == n ? wEnd : at + span * (k + 1) / n;
+            const int64_t cut = from < limit ? FindCut(w.View, at, from, limit) : -1;
+            if (cut > prev) w.Cuts.push_back(cut);
+        }
+        w.EndCut = !w.Last && !w.Cuts.empty() && w.Cuts.back() > at + span;
+        // Stretch k begins at the window's start (k = 0) or at Cuts[k - 1]; the one from the end
+        // cut belongs to the next window.
+        w.Count = w.EndCut ? w.Cuts.size() : w.Cuts.size() + 1;
+    }
+
+    // Every stretch of the window read at once, each on a thread of its own; each stops at the
+    // first later cut it comes to as the reading on one thread.
+    void Launch(Window& w) {
+        for (size_t k = 0; k < w.Count; ++k) {
+            try {
+                w.Pool.emplace_back([this, &w, k] { ReadStretch(w, k); });
+            } catch (const std::system_error&) {
+                ReadStretch(w, k);   // no thread to be had: read it here
+            }
+        }
+    }
+
+    static void Join(Window& w) {
+        for (std::thread& t : w.Pool) t.join();
+        w.Pool.clear();
+    }
+
+    void ReadStretch(Window& w, size_t k) {
+        Stretch& s = w.Work[k];
+        s.Events.clear();
+        s.Counts = Tally{};
+        s.Lo = {kFar, kFar, kFar}, s.Hi = {-kFar, -kFar, -kFar};
+        s.Error.clear();
+        try {
+            DxfLines lines(w.View, static_cast<size_t>(w.Begin(k) - w.Offset), w.Offset);
+            Carried carried;
+            EntityReader<ToEvents> reader(lines, Options.SwapXY, FileSize, ToEvents{s.Events}, carried, s.Counts, &s.Lo,
+                                          &s.Hi);
+            s.End = reader.Read(std::span<const int64_t>(w.Cuts.data() + k, w.Cuts.size() - k), s);
+            s.Lines = lines.LineNo();
+            s.Consumed = lines.Consumed();
+        } catch (...) {
+            s.End = StretchEnd::Failed;
+        }
+    }
+
+    // Hands the window's stretches to the sink along the chain. Arrived: the chain came to the end
+    // cut; Failed: it must go on from `restart` in a new window; otherwise how the reading ended.
+    StretchEnd Chain(Window& w, const Window* next, int64_t& lineNo, int64_t& restart, Stretch& result) {
+        const int64_t lastCut = w.EndCut ? w.Cuts.back() : -1;
+        size_t cur = 0;
+        for (;;) {
+            Stretch& s = w.Work[cur];
+            const int64_t begin = w.Begin(cur);
+            // A stretch that ran to the end of a window the source goes on after, or past its end
+            // cut, may have read a line cut short there: a new window from its beginning, or, when
+            // the chain stands at this window's start, the calling thread reads on from there.
+            if (s.End == StretchEnd::Failed ||
+                (!w.Last && s.End != StretchEnd::Arrived && (lastCut < 0 || s.Consumed > lastCut))) {
+                if (begin > w.Offset) {
+                    restart = begin;
+                    return StretchEnd::Failed;
+                }
+                return OnOneThread(w, next, begin, lineNo, {}, result);
+            }
+            Hand(s, lineNo);
+            if (s.End == StretchEnd::Source) {
+                EndAt(w.End(), lineNo + s.Lines);
+                return StretchEnd::Source;
+            }
+            if (s.End == StretchEnd::Error) {
+                result.Error = s.Error;
+                result.ErrorLine = lineNo + s.ErrorLine;
+                return StretchEnd::Error;
+            }
+            lineNo += s.LinesBefore;
+            if (s.StopAt > C.ProgressAt) Direct.ShowProgress(s.StopAt);
+            if (s.End == StretchEnd::Arrived) {
+                cur += 1 + s.Arrival;   // stretch cur's stops are the cuts from Cuts[cur] on
+            } else {
+                // A text: the calling thread asks the sink and reads on to the next cut it comes
+                // to as it reads.
+                const auto later = std::upper_bound(w.Cuts.begin(), w.Cuts.end(), s.StopAt);
+                const std::span<const int64_t> stops(w.Cuts.data() + (later - w.Cuts.begin()),
+                                                     static_cast<size_t>(w.Cuts.end() - later));
+                Stretch d;
+                const StretchEnd e = OnOneThread(w, next, s.StopAt, lineNo, stops, d);
+                if (e != StretchEnd::Arrived) {
+                    result.Error = d.Error, result.ErrorLine = d.ErrorLine;
+                    return e;
+                }
+                lineNo = d.LinesBefore;
+                cur = static_cast<size_t>(later - w.Cuts.begin()) + d.Arrival + 1;
+                // The lines hold nothing the windows need any more.
+                if (Lines.FromFile()) Lines.Resume({}, lineNo, d.StopAt);
+            }
+            if (w.EndCut && cur == w.Cuts.size()) return StretchEnd::Arrived;
+        }
+    }
+
+    // The source's bytes from `from` (within w) to the last byte taken from it: a view of memory,
+    // or a copy of those the windows hold.
+    std::string_view Gather(const Window& w, const Window* next, int64_t from) {
+        if (!Lines.FromFile()) return {};
+        Carry.assign(w.Tail(from));
+        if (next) Carry.append(next->Tail(w.End()));
+        return Carry;
+    }
+
+    // The calling thread reads on from Begin (before a pair not read yet, after LineNo lines) to
+    // the first of Stops it comes to, or on to the end of the source.
+    StretchEnd OnOneThread(const Window& w, const Window* next, int64_t begin, int64_t lineNo,
+                           std::span<const int64_t> stops, Stretch& s) {
+        if (Lines.FromFile()) {
+            Lines.Resume(Gather(w, next, begin), lineNo, begin);
+        } else {
+            const size_t from = static_cast<size_t>(begin - MemoryOffset);
+            Lines.Resume(Memory.substr(from), lineNo, begin);
+        }
+        return Direct.Read(stops, s);
+    }
+
+    // A stretch's events to the sink, its counts and extents to the totals.
+    void Hand(const Stretch& s, int64_t shift) {
+        auto p = [](const double* v) { return TWorldXYZ{v[0], v[1], v[2]}; };
+        for (const Event& e : s.Events) {
+            const double* v = e.V;
+            switch (e.Kind) {
+            case EventKind::First:
+                if (!C.FirstOffered) {
+                    C.FirstOffered = true;
+                    Sink.FirstCoordinate(p(v));
+                }
+                break;
+            case EventKind::Estimate:
+                if (!C.Estimated) {
+                    C.Estimated = true;
+                    if (v[0] != 0) Sink.ExpectFaces(static_cast<int64_t>(v[1]));
+                }
+                break;
+            case EventKind::Face: Sink.Face(p(v), p(v + 3), p(v + 6)); break;
+            case EventKind::Point: Sink.Point(p(v)); break;
+            case EventKind::Circle: Sink.Circle(p(v), v[3]); break;
+            case EventKind::Line: Sink.Line(p(v), p(v + 3)); break;
+            case EventKind::PolylineBegin: Sink.PolylineBegin(); break;
+            case EventKind::Vertex: Sink.Vertex(p(v), v[3]); break;
+            case EventKind::PolylineEnd: Sink.PolylineEnd(); break;
+            }
+        }
+        Total.Add(s.Counts, shift);
+        // In file order, as the reading on one thread widens them (the first of equal values stays).
+        Lo->X = std::min(Lo->X, s.Lo.X), Lo->Y = std::min(Lo->Y, s.Lo.Y), Lo->Z = std::min(Lo->Z, s.Lo.Z);
+        Hi->X = std::max(Hi->X, s.Hi.X), Hi->Y = std::max(Hi->Y, s.Hi.Y), Hi->Z = std::max(Hi->Z, s.Hi.Z);
+    }
+
+    // The caller's lines at the end of the source, as a reading on one thread leaves them.
+    void EndAt(int64_t end, int64_t lineNo) {
+        Lines.Resume(Lines.FromFile() ? std::string_view{} : Memory.substr(Memory.size()), lineNo, end);
+        Direct.ShowProgress(end);
+    }
+
+    DxfLines& Lines;
+    const DxfReadOptions& Options;
+    DxfSink& Sink;
+    DirectReader& Direct;
+    Carried& C;
+    Tally& Total;
+    TWorldXYZ* const Lo;
+    TWorldXYZ* const Hi;
+    const int64_t FileSize;
+    const size_t Threads;
+    const int64_t WindowBytes;
+    Window Slots[2];
+    std::string_view Memory;   // memory: the content from where the reading began
+    int64_t MemoryOffset = 0;
+    bool FileEnded = false;
+    std::string Carry;         // file: bytes taken already, for a new window or the calling thread
+};
+
+std::string AtLine(const char* entity, int64_t line) { return std::string(entity) + " at line " + std::to_string(line); }
 
 }  // namespace
 
 DxfReadResult ReadDxfEntities(DxfLines& Lines, const DxfReadOptions& Options, DxfSink& Sink) {
-    return EntityReader(Lines, Options, Sink).Run();
+    DxfReadResult result;
+    TWorldXYZ ownMin{kFar, kFar, kFar}, ownMax{-kFar, -kFar, -kFar};
+    TWorldXYZ* const lo = Options.ExtentMin ? Options.ExtentMin : &ownMin;
+    TWorldXYZ* const hi = Options.ExtentMax ? Options.ExtentMax : &ownMax;
+    const int64_t fileSize = Options.Size > 0 ? Options.Size : 1;
+    Carried carried;
+    Tally tally;
+    DirectReader direct(Lines, Options.SwapXY, fileSize, ToSink{Sink}, carried, tally, lo, hi);
+    if (direct.FindEntities()) {
+        result.EntitiesFound = true;
+        const int64_t left = Lines.FromFile() ? Options.Size - Lines.Consumed() : static_cast<int64_t>(Lines.Unread().size());
+        Stretch last;
+        StretchEnd end;
+        if (Options.Threads > 1 && std::thread::hardware_concurrency() > 1 && left >= Options.ParallelFrom) {
+            ParallelReading parallel(Lines, Options, Sink, direct, carried, tally, lo, hi, fileSize);
+            end = parallel.Run(last);
+        } else {
+            end = direct.Read({}, last);
+        }
+        if (end == StretchEnd::Error) {
+            result.Ok = false;
+            result.ErrorLine = last.ErrorLine;
+            result.Error = last.Error;
+        }
+    }
+    result.SectionEnded = tally.SectionEnded;
+    result.MissingHeights = tally.MissingHeights;
+    result.SkippedIncomplete = tally.SkippedIncomplete;
+    if (tally.FirstNoHeight) result.FirstNoHeight = AtLine(tally.FirstNoHeight, tally.FirstNoHeightLine);
+    if (tally.FirstIncomplete) result.FirstIncomplete = AtLine(tally.FirstIncomplete, tally.FirstIncompleteLine);
+    result.PolylinesWithoutEnd = tally.PolylinesWithoutEnd;
+    result.FirstPolylineWithoutEnd = tally.FirstPolylineWithoutEnd;
+    return result;
 }

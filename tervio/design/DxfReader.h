@@ -1,7 +1,8 @@
 // Reading DXF design files: the group pairs of the ENTITIES section turned into plain entities,
 // handed one at a time to a sink that makes of them what it needs (the scene builds objects, the
-// fuzz target checks them). Nothing is kept here: a surface of millions of faces passes through
-// without a copy.
+// fuzz target checks them). A surface of millions of faces passes through without a copy of the
+// whole: a large source is read a window at a time (DxfReadOptions), whose entities wait for the
+// sink only until the window before them has been handed over.
 //
 //   3DFACE            -> Face (three corners; the fourth is not read)
 //   POINT             -> Point
@@ -70,6 +71,25 @@ public:
     int64_t LineNo() const { return lineNo_; }
     // Bytes taken from the source so far.
     int64_t Consumed() const { return consumedBefore_ + (pos_ - base_); }
+
+    // For reading a large source on several threads (ReadDxfEntities):
+    // A stretch of memory whose first byte is byte `Offset` of the source, read from `Start` on
+    // (its end counts as the end of the source).
+    DxfLines(std::string_view Window, size_t Start, int64_t Offset)
+        : base_(Window.data()), pos_(Window.data() + Start), end_(Window.data() + Window.size()),
+          consumedBefore_(Offset) {}
+    bool FromFile() const { return file_ != nullptr; }
+    // Where the Previous() line begins in the source.
+    int64_t PreviousAt() const { return consumedBefore_ + static_cast<int64_t>(prevOff_); }
+    // Memory: what is not read yet.
+    std::string_view Unread() const { return {pos_, static_cast<size_t>(end_ - pos_)}; }
+    // File: moves up to N unread bytes to Dest, those already in the buffer first; fewer only at
+    // the end of the file. A large read from a regular file runs on up to Threads threads. Lines
+    // are then not to be read before Resume.
+    size_t TakeRaw(char* Dest, size_t N, int Threads = 1);
+    // Goes on with Pending as the next bytes: at byte Offset of the source, after LineNo lines.
+    // A file copies them and reads on after them; memory takes them as the rest of its content.
+    void Resume(std::string_view Pending, int64_t LineNo, int64_t Offset);
 
 private:
     // The first CR or LF in [p, end), or end: sixteen bytes at a time where they are at hand.
@@ -164,6 +184,12 @@ inline constexpr double kDxfFarthestExtentM = 1e10;
 struct DxfReadOptions {
     bool SwapXY = false;     // DXF x is world Y (the easting): groups 10-12 and 20-22 exchange
     int64_t Size = 0;        // bytes of the source (progress, the face estimate); 0: unknown
+    // A source with at least ParallelFrom bytes left (Size, or what memory holds) is read on up
+    // to Threads threads, WindowBytes at a time, with the same result as on one. The sink is
+    // called on the calling thread only, in file order; progress then comes in fewer steps.
+    int64_t ParallelFrom = int64_t{8} << 20;
+    int64_t WindowBytes = int64_t{16} << 20;
+    int Threads = 4;
     // Grown by every coordinate read, also of entities then skipped (within kDxfFarthestExtentM);
     // unset: not kept.
     TWorldXYZ* ExtentMin = nullptr;

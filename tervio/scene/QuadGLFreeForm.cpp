@@ -1,21 +1,69 @@
 #include "QuadGLFreeForm.h"
+#include "LargePages.h"
+
+#include <algorithm>
 
 namespace {
 
 TAffineVector toAffine(scene::Vec3 v) { return {v.x, v.y, v.z}; }
 
+void widen(scene::Vec3& min, scene::Vec3& max, bool& any, const scene::Vec3& v) {
+    if (!any) {
+        min = max = v;
+        any = true;
+        return;
+    }
+    min = {std::min(min.x, v.x), std::min(min.y, v.y), std::min(min.z, v.z)};
+    max = {std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
+}
+
 }  // namespace
+
+// One pass over the vertices for both the triangle copy and the extent, into a block sized
+// beforehand: a surface of millions of triangles is otherwise copied twice and grown step by step.
+bool TQuadFreeform::CollectTriangles(std::vector<TAffineVector>* out, scene::Vec3* min, scene::Vec3* max) const {
+    if (out) {
+        size_t count = 0;
+        for (const scene::MeshObject& mo : meshObjects)
+            count += mo.indices.empty() ? mo.vertices.size() / 3 * 3 : mo.indices.size() / 3 * 3;
+        out->clear();
+        out->reserve(count);
+        platform::PreferLargePages(out->data(), out->capacity() * sizeof(TAffineVector));
+    }
+    bool any = false;
+    for (const scene::MeshObject& mo : meshObjects) {
+        if (mo.indices.empty()) {
+            const size_t n = mo.vertices.size() / 3 * 3;
+            for (size_t i = 0; i < mo.vertices.size(); ++i) {
+                const scene::Vec3& v = mo.vertices[i];
+                if (min) widen(*min, *max, any, v);
+                if (out && i < n) out->push_back(toAffine(v));
+            }
+            continue;
+        }
+        if (min)
+            for (const scene::Vec3& v : mo.vertices) widen(*min, *max, any, v);
+        if (!out) continue;
+        for (size_t i = 0; i + 2 < mo.indices.size(); i += 3) {
+            const uint32_t a = mo.indices[i], b = mo.indices[i + 1], c = mo.indices[i + 2];
+            if (a >= mo.vertices.size() || b >= mo.vertices.size() || c >= mo.vertices.size()) continue;
+            out->insert(out->end(), {toAffine(mo.vertices[a]), toAffine(mo.vertices[b]), toAffine(mo.vertices[c])});
+        }
+    }
+    return any;
+}
 
 std::vector<TAffineVector> TQuadFreeform::TriangleVertices() const {
     std::vector<TAffineVector> out;
-    for (const scene::Vec3& v : extractTriangles()) out.push_back(toAffine(v));
+    CollectTriangles(&out, nullptr, nullptr);
     return out;
 }
 
 void TQuadFreeform::BuildQuadtree(int32_t depthLimit) {
-    const std::vector<TAffineVector> vertices = TriangleVertices();
+    std::vector<TAffineVector> vertices;
     scene::Vec3 lo, hi;
-    if (vertices.empty() || !extent(lo, hi)) {
+    const bool any = CollectTriangles(&vertices, &lo, &hi);
+    if (vertices.empty() || !any) {
         tree_.reset();
         return;
     }
@@ -24,7 +72,6 @@ void TQuadFreeform::BuildQuadtree(int32_t depthLimit) {
     tree_->Build(toAffine(lo), toAffine(hi), depthLimit, vertices);
     treeRevision_ = revision();
 }
-
 const TQuadtree* TQuadFreeform::Quadtree() {
     if (tree_ && treeRevision_ != revision()) tree_.reset();
     return tree_.get();

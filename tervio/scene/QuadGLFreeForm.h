@@ -27,6 +27,9 @@ public:
     std::vector<TAffineVector> TriangleVertices() const;
 
 private:
+    // The triangles as TriangleVertices gives them (when `out` is set) and the extent of all
+    // vertices as MeshNode::extent gives it (when `min` and `max` are set); false without vertices.
+    bool CollectTriangles(std::vector<TAffineVector>* out, scene::Vec3* min, scene::Vec3* max) const;
     std::unique_ptr<TQuadtree> tree_;
     uint64_t treeRevision_ = 0;
 };

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -281,6 +283,263 @@ TEST(DxfReader, LinesAsThePlainForm) {
             check(fromFile, chunk == 1 ? "file, chunk 1" : chunk < 64 ? "file, small chunks" : "file, large chunks");
             std::fclose(f);
         }
+    }
+}
+
+
+// A large source is read on several threads, a window at a time, cut at group 0 lines; what the
+// sink is handed, and when, must be what the reading on one thread hands it, bit for bit. Seeded
+// random files with every kind of entity, entities cut short, odd and bad group codes, comments,
+// empty sections, layers named "0" (a value line reading 0 that looks like a group 0), texts,
+// bad numbers and mixed line ends, read with windows small enough to cut entities everywhere.
+namespace parallel {
+
+std::string Bits(double v) {
+    char s[24];
+    std::snprintf(s, sizeof s, "%llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    return s;
+}
+std::string Bits(const TWorldXYZ& p) { return Bits(p.X) + "," + Bits(p.Y) + "," + Bits(p.Z); }
+
+// Every call but the progress with its numbers bit for bit; the progress apart.
+class Log final : public DxfSink {
+public:
+    explicit Log(bool texts) : texts_(texts) {}
+    void FirstCoordinate(const TWorldXYZ& p) override { Calls += "first " + Bits(p) + "\n"; }
+    void ExpectFaces(int64_t faces) override { Calls += "expect " + std::to_string(faces) + "\n"; }
+    void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) override {
+        Calls += "face " + Bits(a) + " " + Bits(b) + " " + Bits(c) + "\n";
+    }
+    void Point(const TWorldXYZ& p) override { Calls += "point " + Bits(p) + "\n"; }
+    void Circle(const TWorldXYZ& c, double r) override { Calls += "circle " + Bits(c) + " " + Bits(r) + "\n"; }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) override { Calls += "line " + Bits(a) + " " + Bits(b) + "\n"; }
+    void PolylineBegin() override { Calls += "begin\n"; }
+    void Vertex(const TWorldXYZ& p, double bulge) override { Calls += "vertex " + Bits(p) + " " + Bits(bulge) + "\n"; }
+    void PolylineEnd() override { Calls += "end\n"; }
+    bool WantsTexts() override {
+        Calls += "texts?\n";
+        return texts_;
+    }
+    void Text(const DxfText& t) override {
+        Calls += "text " + Bits(t.Position) + " " + Bits(t.HeightM) + " " + Bits(t.RotationDeg) + " '" +
+                 std::string(t.Text) + "'\n";
+    }
+    void Progress(int percent) override { Percents.push_back(percent); }
+
+    std::string Calls;
+    std::vector<int> Percents;
+
+private:
+    bool texts_;
+};
+
+class Maker {
+public:
+    explicit Maker(uint32_t seed) : rng_(seed) {}
+    int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+    std::string File() {
+        ends_ = Pick(3) == 0 ? -1 : Pick(3);   // -1: a line end picked for every line
+        std::string f;
+        if (Pick(3)) f += Pair("0", "SECTION") + Pair("2", "HEADER") + Pair("9", "$ACADVER") + Pair("1", "AC1009") + Pair("0", "ENDSEC");
+        if (Pick(4) == 0) f += Pair("0", "SECTION") + Pair("2", "TABLES") + Pair("0", "ENDSEC");
+        if (Pick(12) == 0) return f + Pair("0", "EOF");   // no entities at all
+        f += Pair("0", "SECTION") + Pair("2", "ENTITIES");
+        const int entities = Pick(8) == 0 ? 0 : Pick(120);
+        for (int i = 0; i < entities; ++i) f += Entity();
+        if (Pick(6)) f += Pair("0", "ENDSEC");
+        if (Pick(3)) f += Pair("0", "SECTION") + Pair("2", "OBJECTS") + Entity() + Pair("0", "ENDSEC");
+        if (Pick(5)) f += Pair("0", "EOF");
+        else if (Pick(2)) f += "  0";   // a last line without its end
+        return f;
+    }
+
+private:
+    std::string End() {
+        static const char* const kEnds[] = {"\n", "\r\n", "\r"};
+        return kEnds[ends_ >= 0 ? ends_ : Pick(3)];
+    }
+    std::string Code(int code) {
+        static const char* const kForms[] = {"%3d", "%d", "%-3d", " %03d"};
+        char c[16];
+        std::snprintf(c, sizeof c, kForms[Pick(6) == 0 ? Pick(4) : 0], code);
+        return c;
+    }
+    std::string Pair(const std::string& code, const std::string& value) { return code + End() + value + End(); }
+    std::string G(int code, const std::string& value) { return Pair(Code(code), value); }
+    std::string Number() {
+        if (Pick(300) == 0) return Pick(2) ? "1,5" : "x";   // not a number: the reading ends
+        char s[48];
+        switch (Pick(5)) {
+        case 0: std::snprintf(s, sizeof s, "%.3f", 412000 + Pick(1000) + Pick(1000) / 1000.0); break;
+        case 1: std::snprintf(s, sizeof s, "%d", Pick(200) - 100); break;
+        case 2: std::snprintf(s, sizeof s, "%.17g", (Pick(2000) - 1000) / 7.0); break;
+        case 3: std::snprintf(s, sizeof s, " %.2e ", (Pick(2000) - 1000) * 1.5); break;
+        default: std::snprintf(s, sizeof s, "%s", Pick(2) ? "-0" : "0.0"); break;
+        }
+        return s;
+    }
+    // Filler groups between the coordinates: layer (often "0"), colour, comments, odd codes.
+    std::string Filler() {
+        switch (Pick(9)) {
+        case 0: return G(8, Pick(2) ? "0" : "TIN");
+        case 1: return G(62, std::to_string(Pick(256)));
+        case 2: return G(999, Pick(2) ? "comment" : "0");
+        case 3: return Pair("abc", "0");
+        case 4: return G(-5, "3DFACE");
+        case 5: return Pair("", "");
+        default: return "";
+        }
+    }
+    std::string Groups(std::initializer_list<int> codes) {
+        std::string out;
+        for (int code : codes) {
+            if (Pick(20) == 0) continue;   // a group left out
+            out += Filler();
+            out += G(code, Number());
+            if (Pick(40) == 0) out += G(code, Number());   // a group given twice
+        }
+        return out;
+    }
+    std::string Entity() {
+        switch (Pick(16)) {
+        case 0: return G(0, "POINT") + Groups({10, 20, 30});
+        case 1: return G(0, "LINE") + Groups({10, 20, 30, 11, 21, 31});
+        case 2: return G(0, "CIRCLE") + Groups({10, 20, 30, 40});
+        case 3:
+        case 4: {
+            std::string p = G(0, "POLYLINE") + G(66, "1") + Filler();
+            for (int v = Pick(5); v > 0; --v) p += G(0, "VERTEX") + Groups({10, 20, 30}) + (Pick(3) ? "" : G(42, Number()));
+            if (Pick(4)) p += G(0, "SEQEND");
+            return p;
+        }
+        case 5: return G(0, Pick(2) ? "TEXT" : "ATTRIB") + Groups({10, 20, 30}) + G(1, Pick(3) ? "label" : "0") + (Pick(2) ? G(40, Number()) : "") + (Pick(2) ? G(50, Number()) : "");
+        case 6: return G(0, Pick(2) ? "LWPOLYLINE" : "INSERT") + G(8, "0") + G(10, Number()) + G(20, Number());
+        case 7: return G(0, "VERTEX") + Groups({10, 20, 30});   // outside a polyline
+        default: return G(0, "3DFACE") + Filler() + Groups({10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33});
+        }
+    }
+
+    std::mt19937 rng_;
+    int ends_ = 0;
+};
+
+struct Reading {
+    DxfReadResult Result;
+    std::string Calls;
+    std::vector<int> Percents;
+    TWorldXYZ Min{1e300, 1e300, 1e300}, Max{-1e300, -1e300, -1e300};
+    int64_t LineNo = 0, Consumed = 0;
+};
+
+Reading Read(const std::string& text, bool fromFile, size_t chunk, bool swapXY, bool texts, bool sizeKnown,
+             int64_t parallelFrom, int64_t window, int threads) {
+    Reading r;
+    std::FILE* f = nullptr;
+    std::optional<DxfLines> lines;
+    if (fromFile) {
+        f = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::rewind(f);
+        lines.emplace(f, chunk);
+    } else {
+        lines.emplace(text);
+    }
+    Log sink(texts);
+    DxfReadOptions options;
+    options.SwapXY = swapXY;
+    options.Size = sizeKnown ? static_cast<int64_t>(text.size()) : 0;
+    options.ExtentMin = &r.Min;
+    options.ExtentMax = &r.Max;
+    options.ParallelFrom = parallelFrom;
+    options.WindowBytes = window;
+    options.Threads = threads;
+    r.Result = ReadDxfEntities(*lines, options, sink);
+    r.Calls = std::move(sink.Calls);
+    r.Percents = std::move(sink.Percents);
+    r.LineNo = lines->LineNo();
+    r.Consumed = lines->Consumed();
+    if (f) std::fclose(f);
+    return r;
+}
+
+void ExpectSame(const Reading& a, const Reading& b) {
+    EXPECT_EQ(a.Calls, b.Calls);
+    EXPECT_EQ(a.Result.Ok, b.Result.Ok);
+    EXPECT_EQ(a.Result.Error, b.Result.Error);
+    EXPECT_EQ(a.Result.ErrorLine, b.Result.ErrorLine);
+    EXPECT_EQ(a.Result.EntitiesFound, b.Result.EntitiesFound);
+    EXPECT_EQ(a.Result.SectionEnded, b.Result.SectionEnded);
+    EXPECT_EQ(a.Result.MissingHeights, b.Result.MissingHeights);
+    EXPECT_EQ(a.Result.SkippedIncomplete, b.Result.SkippedIncomplete);
+    EXPECT_EQ(a.Result.FirstNoHeight, b.Result.FirstNoHeight);
+    EXPECT_EQ(a.Result.FirstIncomplete, b.Result.FirstIncomplete);
+    EXPECT_EQ(a.Result.PolylinesWithoutEnd, b.Result.PolylinesWithoutEnd);
+    EXPECT_EQ(a.Result.FirstPolylineWithoutEnd, b.Result.FirstPolylineWithoutEnd);
+    EXPECT_EQ(Bits(a.Min), Bits(b.Min));
+    EXPECT_EQ(Bits(a.Max), Bits(b.Max));
+    if (a.Result.Ok) {
+        EXPECT_EQ(a.LineNo, b.LineNo);
+        EXPECT_EQ(a.Consumed, b.Consumed);
+    }
+    // The progress comes in fewer steps, rising, at least as far as the reading on one thread
+    // takes it (which shows the last step only where a check falls).
+    EXPECT_TRUE(std::is_sorted(b.Percents.begin(), b.Percents.end()) &&
+                std::adjacent_find(b.Percents.begin(), b.Percents.end()) == b.Percents.end());
+    if (a.Result.Ok && !a.Percents.empty()) {
+        ASSERT_FALSE(b.Percents.empty());
+        EXPECT_GE(b.Percents.back(), a.Percents.back());
+    }
+}
+
+}  // namespace parallel
+
+TEST(DxfReader, OnSeveralThreadsAsOnOne) {
+    parallel::Maker make(20261213);
+    constexpr int64_t kNever = int64_t{1} << 60;
+    int errors = 0, faces = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = make.File();
+        const bool swapXY = make.Pick(4) == 0, texts = make.Pick(2), sizeKnown = make.Pick(6) != 0;
+        const int threads = 2 + make.Pick(4);
+        const int64_t window = make.Pick(5) == 0 ? int64_t{1} << 20 : 64 + make.Pick(2000);
+        // Now and then a file below the size read on several threads.
+        const int64_t from = make.Pick(10) == 0 ? static_cast<int64_t>(text.size()) + 1 : make.Pick(200);
+        const bool fromFile = make.Pick(3) == 0;
+        const size_t chunk = make.Pick(2) ? 1 + static_cast<size_t>(make.Pick(300)) : DxfLines::kChunkBytes;
+        SCOPED_TRACE(testing::Message() << "round " << round << " threads " << threads << " window " << window
+                                        << (fromFile ? " file" : " memory"));
+        const parallel::Reading one = parallel::Read(text, false, 0, swapXY, texts, sizeKnown, kNever, 0, 1);
+        const parallel::Reading several =
+            parallel::Read(text, fromFile, chunk, swapXY, texts, sizeKnown, from, window, threads);
+        parallel::ExpectSame(one, several);
+        if (HasFailure()) break;
+        errors += !one.Result.Ok;
+        faces += one.Calls.find("face ") != std::string::npos;
+    }
+    // The rows reach what they are for: files that end early with an error, files with faces.
+    EXPECT_GT(errors, 60);
+    EXPECT_GT(faces, 700);
+}
+
+// Windows of megabytes from a file on disk are taken a part per thread; a text among the faces
+// makes the calling thread read on across the windows it has taken already.
+TEST(DxfReader, LargeFileOnSeveralThreadsAsOnOne) {
+    std::string faces;
+    for (int i = 0; faces.size() < (size_t{7} << 20); ++i) {
+        faces += G(0, "3DFACE") + G(8, "0");
+        for (int code : {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33})
+            faces += G(code, std::to_string(412000 + i % 997) + "." + std::to_string((i * code) % 1000));
+        if (i % 20000 == 19999) faces += G(0, "TEXT") + G(10, "1") + G(20, "2") + G(30, "3") + G(1, "label");
+    }
+    const std::string text = Entities(faces);
+    for (const bool texts : {false, true}) {
+        SCOPED_TRACE(texts ? "texts wanted" : "texts not wanted");
+        const parallel::Reading one = parallel::Read(text, false, 0, false, texts, true, int64_t{1} << 60, 0, 1);
+        const parallel::Reading several = parallel::Read(text, true, DxfLines::kChunkBytes, false, texts, true, 0,
+                                                         int64_t{5} << 20, 4);
+        parallel::ExpectSame(one, several);
+        EXPECT_NE(one.Calls.find("texts?"), std::string::npos);
     }
 }
 

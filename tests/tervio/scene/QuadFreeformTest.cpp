@@ -1,0 +1,83 @@
+// The design surface's tree is built from one pass over its mesh (the triangle copy and the extent
+// together): held against the plain form, the mesh's own triangle list and extent, on seeded
+// random meshes of several parts, with indices, indices out of range, partial triangles, signed
+// zeros and values that are not finite.
+#include "QuadGLFreeForm.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+float RandomCoordinate(std::mt19937& rng) {
+    switch (rng() % 24) {
+    case 0: return 0.0f;
+    case 1: return -0.0f;
+    case 2: return std::numeric_limits<float>::quiet_NaN();
+    case 3: return std::numeric_limits<float>::infinity();
+    default: return static_cast<float>(static_cast<int>(rng() % 20001) - 10000) / 16.0f;
+    }
+}
+
+void RandomMesh(std::mt19937& rng, TQuadFreeform& mesh) {
+    mesh.meshObjects.clear();
+    for (int parts = 1 + static_cast<int>(rng() % 3); parts > 0; --parts) {
+        scene::MeshObject& mo = mesh.meshObjects.emplace_back();
+        for (int n = static_cast<int>(rng() % 40); n > 0; --n)
+            mo.vertices.push_back({RandomCoordinate(rng), RandomCoordinate(rng), RandomCoordinate(rng)});
+        if (rng() % 2)
+            for (int n = static_cast<int>(rng() % 40); n > 0; --n)
+                mo.indices.push_back(static_cast<uint32_t>(rng() % (mo.vertices.size() + 3)));
+    }
+    mesh.structureChanged();
+}
+
+TEST(TQuadFreeform, TreeFromOnePassAsFromThePlainForm) {
+    std::mt19937 rng(7031);
+    int trees = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        TQuadFreeform mesh;
+        RandomMesh(rng, mesh);
+        // The plain form: the mesh's triangle list and extent.
+        std::vector<TAffineVector> expected;
+        for (const scene::Vec3& v : mesh.extractTriangles()) expected.push_back({v.x, v.y, v.z});
+        const std::vector<TAffineVector> got = mesh.TriangleVertices();
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(Bits(got[i].x), Bits(expected[i].x));
+            ASSERT_EQ(Bits(got[i].y), Bits(expected[i].y));
+            ASSERT_EQ(Bits(got[i].z), Bits(expected[i].z));
+        }
+        scene::Vec3 lo, hi;
+        const bool any = mesh.extent(lo, hi);
+        mesh.BuildQuadtree(8);
+        const TQuadtree* tree = mesh.Quadtree();
+        ASSERT_EQ(tree != nullptr, any && !expected.empty());
+        if (!tree) continue;
+        ++trees;
+        EXPECT_EQ(Bits(tree->Min().x), Bits(lo.x));
+        EXPECT_EQ(Bits(tree->Min().y), Bits(lo.y));
+        EXPECT_EQ(Bits(tree->Min().z), Bits(lo.z));
+        EXPECT_EQ(Bits(tree->Max().x), Bits(hi.x));
+        EXPECT_EQ(Bits(tree->Max().y), Bits(hi.y));
+        EXPECT_EQ(Bits(tree->Max().z), Bits(hi.z));
+        TQuadtree plain;
+        plain.Build({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}, 8, expected);
+        ASSERT_EQ(tree->NodeCount(), plain.NodeCount());
+        EXPECT_EQ(tree->TriangleCount(), plain.TriangleCount());
+        EXPECT_EQ(tree->InsertCount(), plain.InsertCount());
+        for (int32_t n = 0; n <= plain.NodeCount(); ++n) EXPECT_EQ(tree->Node(n).Triangles, plain.Node(n).Triangles);
+    }
+    EXPECT_GT(trees, 1000);
+}
+
+}  // namespace
