@@ -206,33 +206,13 @@ void pseudoRdToEtrs89(double x, double y, double hBessel, double& lonDeg, double
 
 }  // namespace plain
 
-TEST(Rdnap2008PlainForm, StepsGiveThePlainFormsCoordinates) {
-    std::mt19937 rng(2008);
-    std::uniform_real_distribution<double> lat(50.2, 54.0), lon(2.8, 7.8), h(-60, 400);
-    for (int i = 0; i < 4000; ++i) {
-        const double la = lat(rng), lo = lon(rng), hh = h(rng);
-        double x = 0, y = 0, hb = 0, px = 0, py = 0, phb = 0;
-        korvo::etrs89ToPseudoRd(lo, la, hh, x, y, hb);
-        plain::etrs89ToPseudoRd(lo, la, hh, px, py, phb);
-        ASSERT_NEAR(x, px, 1e-6) << la << " " << lo;
-        ASSERT_NEAR(y, py, 1e-6) << la << " " << lo;
-        ASSERT_NEAR(hb, phb, 1e-6) << la << " " << lo;
-        double lo2 = 0, la2 = 0, h2 = 0, plo = 0, pla = 0, ph = 0;
-        korvo::pseudoRdToEtrs89(px, py, phb, lo2, la2, h2);
-        plain::pseudoRdToEtrs89(px, py, phb, plo, pla, ph);
-        ASSERT_NEAR(la2, pla, 1e-11) << la << " " << lo;   // 1e-11 degrees: about a micrometre
-        ASSERT_NEAR(lo2, plo, 1e-11) << la << " " << lo;
-        ASSERT_NEAR(h2, ph, 1e-6) << la << " " << lo;
-    }
-}
-
 // The forward steps carry the Bessel latitude as its tangent and the sphere's longitude from the
 // point's direction; rounding apart they are the plain form's steps, so the two agree to
 // nanometres (both lie within about 5 nm of the same steps done in extended precision).
 constexpr double kNanometres = 1e-8;   // m
 
-TEST(Rdnap2008PlainForm, ForwardStepsGiveThePlainFormsCoordinatesToNanometres) {
-    std::mt19937 rng(2009);
+TEST(Rdnap2008PlainForm, StepsGiveThePlainFormsCoordinates) {
+    std::mt19937 rng(2008);
     std::uniform_real_distribution<double> lat(50.2, 54.0), lon(2.8, 7.8), h(-60, 400);
     for (int i = 0; i < 4000; ++i) {
         const double la = lat(rng), lo = lon(rng), hh = h(rng);
@@ -242,6 +222,12 @@ TEST(Rdnap2008PlainForm, ForwardStepsGiveThePlainFormsCoordinatesToNanometres) {
         ASSERT_NEAR(x, px, kNanometres) << la << " " << lo;
         ASSERT_NEAR(y, py, kNanometres) << la << " " << lo;
         ASSERT_NEAR(hb, phb, kNanometres) << la << " " << lo;
+        double lo2 = 0, la2 = 0, h2 = 0, plo = 0, pla = 0, ph = 0;
+        korvo::pseudoRdToEtrs89(px, py, phb, lo2, la2, h2);
+        plain::pseudoRdToEtrs89(px, py, phb, plo, pla, ph);
+        ASSERT_NEAR(la2, pla, 1e-11) << la << " " << lo;   // 1e-11 degrees: about a micrometre
+        ASSERT_NEAR(lo2, plo, 1e-11) << la << " " << lo;
+        ASSERT_NEAR(h2, ph, 1e-6) << la << " " << lo;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -149,16 +150,22 @@ void fixedDatumGrid(double& X, double& Y, double lat, double lon) {
 
 constexpr int kPoints = 3000;
 
-TEST(GeodesyPlainForms, ZoneAndMeridianProjectionsGiveThePlainFormsCoordinates) {
-    std::mt19937 rng(30);
-    std::uniform_real_distribution<double> lat(-84, 84), dLon(-0.35, 0.35), wide(-1.4, 1.4), nordic(55, 71),
-        east(17, 33);
-    std::uniform_int_distribution<int> strip(1, 4);
+// International 1924 with a datum shift (mode 2) and GRS 80 (mode 6), as the zone tests use them.
+std::pair<TProjectionConstants, TProjectionConstants> zoneProjections() {
     const THelmert7Params datum{-86.202, -113.394, -104.238, -4.021 * kArcSecondsToRad,
                                 -0.410 * kArcSecondsToRad, 0.409 * kArcSecondsToRad, -0.000000804};
     TProjectionConstants intl, grs80;
     SelectProjectionConstants(intl, datum, {6378137.0, 1.0 / 298.257222101}, {6378388.0, 1.0 / 297.0}, 2);
     SelectProjectionConstants(grs80, {}, {}, {}, 6);
+    return {intl, grs80};
+}
+
+TEST(GeodesyPlainForms, ZoneAndMeridianProjectionsGiveThePlainFormsCoordinates) {
+    std::mt19937 rng(30);
+    std::uniform_real_distribution<double> lat(-84, 84), dLon(-0.35, 0.35), wide(-1.4, 1.4), nordic(55, 71),
+        east(17, 33);
+    std::uniform_int_distribution<int> strip(1, 4);
+    const auto [intl, grs80] = zoneProjections();
     for (int i = 0; i < kPoints; ++i) {
         const double phi = lat(rng) * kDeg, dl = (i % 10 ? dLon(rng) : wide(rng));
         double x = 0, y = 0, px = 0, py = 0;
@@ -191,11 +198,7 @@ TEST(GeodesyPlainForms, MeridianStripAndZoneSeriesGiveThePlainFormsCoordinatesTo
     std::mt19937 rng(33);
     std::uniform_real_distribution<double> nordic(55, 71), strip(-0.06, 0.06), lat(-84, 84), dLon(-0.35, 0.35),
         wide(-1.4, 1.4);
-    const THelmert7Params datum{-86.202, -113.394, -104.238, -4.021 * kArcSecondsToRad,
-                                -0.410 * kArcSecondsToRad, 0.409 * kArcSecondsToRad, -0.000000804};
-    TProjectionConstants intl, grs80;
-    SelectProjectionConstants(intl, datum, {6378137.0, 1.0 / 298.257222101}, {6378388.0, 1.0 / 297.0}, 2);
-    SelectProjectionConstants(grs80, {}, {}, {}, 6);
+    const auto [intl, grs80] = zoneProjections();
     for (int i = 0; i < kPoints; ++i) {
         const int s = 21 + 3 * (i % 4);
         double x = 0, y = 0, px = 0, py = 0;
