@@ -712,10 +712,7 @@ using DirectReader = EntityReader<ToSink>;
 // inside the window (with a byte to spare for a CRLF): -1 when there is none before Limit.
 int64_t FindCut(std::string_view w, int64_t wOffset, int64_t from, int64_t limit) {
     const char* const end = w.data() + w.size();
-    auto lineEnd = [&](const char* p) {
-        while (p < end && *p != '\n' && *p != '\r') ++p;
-        return p;
-    };
+    auto lineEnd = [end](const char* p) { return DxfLines::LineEnd(p, end); };
     auto after = [&](const char* e) { return e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1); };
     const char* p = w.data() + (from - wOffset);
     const char* const stop = w.data() + (limit - wOffset);

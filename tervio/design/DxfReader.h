@@ -90,8 +90,6 @@ public:
     // Goes on with Pending as the next bytes: at byte Offset of the source, after LineNo lines.
     // A file copies them and reads on after them; memory takes them as the rest of its content.
     void Resume(std::string_view Pending, int64_t LineNo, int64_t Offset);
-
-private:
     // The first CR or LF in [p, end), or end: sixteen bytes at a time where they are at hand.
     static const char* LineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -106,6 +104,8 @@ private:
         while (p < end && *p != '\n' && *p != '\r') ++p;
         return p;
     }
+
+private:
     bool fileDone() const { return !file_ || eof_; }
     void Keep(const char* from, const char* to) {
         prevOff_ = lastOff_, prevLen_ = lastLen_;
