@@ -309,39 +309,47 @@ bool isNmeaChecksumChar(std::uint8_t b) {
 int hexValue(std::uint8_t c) {   // only called on checksum characters
     return (c & 0xF) + 9 * (c >> 6);   // '0'..'9' are 0x30..0x39; the letters 0x41.. and 0x61..
 }
-// The XOR of the n bytes at p, sixteen (or eight) at a time. Reads up to 15 bytes past them: the
-// NMEA buffer keeps that much room after its capacity.
-unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t sum = 0;
 #if defined(__SSE2__)
-    // 16 bytes of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
+// The first k (0..16) lanes of sixteen bytes: loaded from 16 - k of 16 bytes of 0xFF then 16 of 0.
+__m128i keepFirst(std::size_t k) {
     alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    __m128i acc = _mm_setzero_si128();
-    for (; n >= 16; n -= 16, p += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (n > 0)
-        acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - n))));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - k));
+}
+// The sixteen lanes XORed into the low eight bytes of a word.
+std::uint64_t foldLanes(__m128i acc) {
+    std::uint64_t sum = 0;
     acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&sum), acc);
-#else
-    for (; n >= 8; n -= 8, p += 8) sum ^= loadLe64(p);
-    for (; n > 0; --n) sum ^= *p++;
+    return sum;
+}
 #endif
+// The eight bytes of a word XORed into one.
+unsigned foldBytes(std::uint64_t sum) {
     sum ^= sum >> 32;
     sum ^= sum >> 16;
     sum ^= sum >> 8;
     return static_cast<unsigned>(sum & 0xFFu);
 }
+// The XOR of the n bytes at p, sixteen (or eight) at a time. Reads up to 15 bytes past them: the
+// NMEA buffer keeps that much room after its capacity.
+unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; n >= 16; n -= 16, p += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (n > 0) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keepFirst(n)));
+    return foldBytes(foldLanes(acc));
+#else
+    std::uint64_t sum = 0;
+    for (; n >= 8; n -= 8, p += 8) sum ^= loadLe64(p);
+    for (; n > 0; --n) sum ^= *p++;
+    return foldBytes(sum);
+#endif
+}
 // The XOR of data[from, to), within a read of n bytes: nothing outside the read is loaded.
 unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
-    std::uint64_t sum = 0;
 #if defined(__SSE2__)
     if (n >= 16) {
-        // 16 bytes of 0xFF then 16 of 0: loaded from 16 - k, the first k lanes are kept.
-        alignas(16) static constexpr std::uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        auto keepFirst = [](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 16 - k)); };
         __m128i acc = _mm_setzero_si128();
         std::size_t i = from;
         for (; i + 16 <= to; i += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
@@ -351,16 +359,12 @@ unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std
             const __m128i lanes = _mm_andnot_si128(keepFirst(i - at), keepFirst(to - at));
             acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lanes));
         }
-        acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 8));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&sum), acc);
-        sum ^= sum >> 32;
-        sum ^= sum >> 16;
-        sum ^= sum >> 8;
-        return static_cast<unsigned>(sum & 0xFFu);
+        return foldBytes(foldLanes(acc));
     }
 #endif
+    unsigned sum = 0;
     for (std::size_t i = from; i < to; ++i) sum ^= data[i];
-    return static_cast<unsigned>(sum);
+    return sum;
 }
 // The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
 // two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
