@@ -91,10 +91,6 @@ bool TTerrainOrigin::TrySetOrigin(const TWorldXYZ& p, uint8_t priority, std::str
 
 TAffineVector TTerrainOrigin::WorldToLocal(const TWorldXYZ& w) const { return WorldXYZToLocal(w.X, w.Y, w.Z); }
 
-TAffineVector TTerrainOrigin::WorldXYZToLocal(double x, double y, double z) const {
-    return {static_cast<float>(y - Y), static_cast<float>(x - X), static_cast<float>(z - Z)};
-}
-
 TWorldXYZ TTerrainOrigin::LocalToWorld(const TAffineVector& s) const {
     return {static_cast<double>(s.y) + X, static_cast<double>(s.x) + Y, static_cast<double>(s.z) + Z};
 }

@@ -59,7 +59,10 @@ public:
     bool TrySetOrigin(const TWorldXYZ& point, uint8_t priority, std::string_view source);
 
     TAffineVector WorldToLocal(const TWorldXYZ& world) const;
-    TAffineVector WorldXYZToLocal(double x, double y, double z) const;
+    // Inline: the design readers call it for every corner of a surface of millions of faces.
+    TAffineVector WorldXYZToLocal(double x, double y, double z) const {
+        return {static_cast<float>(y - Y), static_cast<float>(x - X), static_cast<float>(z - Z)};
+    }
     TWorldXYZ LocalToWorld(const TAffineVector& scene) const;
     TWorldXYZ LocalToWorld(const TVector4f& scene) const;
 

@@ -149,10 +149,9 @@ private:
         ReadMachineWindow();   // a simulated machine may just have moved to the design
     }
 
-    // As TTerrainOrigin::WorldXYZToLocal, written out: it runs for every corner of a surface.
     scene::Vec3 Local(double x, double y, double z) const {
-        return {static_cast<float>(y - T.Origin.GetY()), static_cast<float>(x - T.Origin.GetX()),
-                static_cast<float>(z - T.Origin.GetZ())};
+        const TAffineVector a = T.Origin.WorldXYZToLocal(x, y, z);
+        return {a.x, a.y, a.z};
     }
     scene::Vec3 Local(const TWorldXYZ& p) const { return Local(p.X, p.Y, p.Z); }
 
