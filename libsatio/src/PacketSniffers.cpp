@@ -666,9 +666,42 @@ inline int NCTBINSniffer::step(std::uint8_t b) {
     return drop();
 }
 
+// The machine's Tag and Header states over bytes that are all at hand: "[", tag bytes, "]" as the
+// 4th byte or later, the "B]" of a binary tag that is no boot loader's, and the two length bytes.
+// Anything else (a tag cut by the read's end, a byte the tag cannot hold) is left to step.
+const std::uint8_t* NCTBINSniffer::takeHead(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::ptrdiff_t kLongestTag = 32;   // longer tags go byte by byte
+    const std::uint8_t* q = p + 1;
+    const std::uint8_t* const limit = p + std::min(end - p, kLongestTag);
+    while (q < limit && isUpperTagChar(*q)) ++q;
+    if (end - q < 3 || *q != ']') return p;
+    const int tagBytes = static_cast<int>(q - p) + 1;   // with both brackets
+    // ']' and '[' are no tag bytes, so "B]" and "BOOTLOADB]" can only end at q.
+    if (tagBytes < kTagEndMinLength || q[-1] != 'B') return p;
+    if (tagBytes >= 10 && std::memcmp(q - 9, "BOOTLOADB]", 10) == 0) return p;
+    const int body = (q[1] | (q[2] << 8)) - kBinHeaderBytes;
+    if (body < 1 || body > kBinMaxBody || tagBytes + kBinHeaderBytes + body + kNavcomTailBytes > kCapacity) {
+        state_ = State::Idle;   // dropped on the second length byte
+        last_ = kProbeIdle;
+        return q + 3;
+    }
+    std::memcpy(buf_, p, static_cast<std::size_t>(tagBytes + 2));
+    len_ = tagBytes + 2;
+    lengthEnd_ = len_;
+    frameEnd_ = tagBytes + kBinHeaderBytes + body + kNavcomTailBytes;
+    state_ = State::Rest;
+    last_ = kProbeInFrame;
+    return q + 3;
+}
+
 void NCTBINSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
     scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
-        if (state_ == State::Idle) return skipToStart(p, end, '[', last_);
+        if (state_ == State::Idle) {
+            p = skipToStart(p, end, '[', last_);
+            if (p == end) return p;
+            p = takeHead(p, end);
+            if (state_ != State::Rest) return p;
+        }
         if (state_ == State::Rest) return takeBody(p, end, buf_, len_, frameEnd_, last_);
         return p;
        }, [this](std::uint8_t b) { return step(b); });
@@ -1040,6 +1073,34 @@ namespace {
 [[gnu::always_inline]] inline bool NCTBOOTSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
     return state_ == State::Rest && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
 }
+
+namespace {
+// A frame of known length and no check at its end whose last byte lies in the read: stored,
+// completed and handed on; the bytes taken, or 0 when the read ends before the frame.
+template <class S>
+[[gnu::always_inline]] inline std::size_t takeTailRun(S& s, const std::uint8_t* data, std::size_t n, std::uint8_t* buf, int& len,
+                                                      int frameEnd, FrameSink sink) {
+    const std::size_t rest = static_cast<std::size_t>(frameEnd - len);   // at least 1 while the body is read
+    if (rest > n) return 0;
+    copySmall(buf + len, data, rest);
+    len = frameEnd;
+    sink(s);
+    return rest;
+}
+}  // namespace
+
+[[gnu::always_inline]] inline std::size_t NCTBINSniffer::takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+    if (state_ != State::Rest || frameEnd_ - len_ > static_cast<int>(n)) return 0;
+    state_ = State::Idle;
+    complete(frameEnd_);
+    return takeTailRun(*this, data, n, buf_, len_, frameEnd_, sink);
+}
+[[gnu::always_inline]] inline std::size_t NCTBOOTSniffer::takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+    if (state_ != State::Rest || frameEnd_ - len_ > static_cast<int>(n)) return 0;
+    state_ = State::Idle;
+    complete(frameEnd_);
+    return takeTailRun(*this, data, n, buf_, len_, frameEnd_, sink);
+}
 [[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
     return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
 }
@@ -1217,9 +1278,24 @@ template <class S>
     feedFrom(s, data, n, starts, sink);
 }
 
+// A frame without a check at its end whose last byte the read holds is finished at once, and the
+// rest of the read taken as by an idle sniffer.
 template <class S>
 [[gnu::noinline]] void SnifferSet::feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts,
                                             FrameSink sink) {
+    if constexpr (requires { s.takeTail(data, n, sink); }) {
+        if (s.framing()) {
+            if (const std::size_t taken = s.takeTail(data, n, sink); taken != 0) {
+                if (taken == n) return;
+                starts &= ~std::uint64_t{0} << taken;   // taken < n <= 64
+                starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
+                if (starts == 0) {
+                    s.last_ = kProbeIdle;
+                    return;
+                }
+            }
+        }
+    }
     if (!s.framing()) {   // nothing before the first start byte can matter
         const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
         if (at != 0) s.last_ = kProbeIdle;

@@ -197,6 +197,11 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // A read of n bytes (at most 64) that holds the frame's last byte: the frame is stored, completed
+    // and handed to sink, and the bytes taken returned; 0 (and nothing done) otherwise.
+    std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
+    // From a '[' at p while idle: the tag and the length taken at once when [p, end) holds them.
+    const std::uint8_t* takeHead(const std::uint8_t* p, const std::uint8_t* end);
     enum class State { Idle, Tag, Header, Rest };
     State state_ = State::Idle;
     int lengthEnd_ = 0;   // buffer index after the header's two length bytes
@@ -217,6 +222,8 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // As the receiver binary sniffer's: the frame's last byte in the read completes it at once.
+    std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
     enum class State { Idle, Tag, Length, Rest };
     State state_ = State::Idle;
     int lengthAt_ = 0;

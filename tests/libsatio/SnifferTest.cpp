@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -55,6 +56,7 @@ std::vector<Case> cases() {
     const std::string tooLong = nmea("GPXXX," + std::string(502, 'x'));
     const Bytes bin = navcomBinary("[PVT1B]", 40);
     const Bytes boot = navcomBoot(30);
+    const std::string tag34 = "[" + std::string(31, 'X') + "B]", tag35 = "[" + std::string(32, 'X') + "B]";
     const Bytes rtcm = rtcm3Frame(Bytes(19, 0x5A));
     Bytes rtcmBadCrc = rtcm;
     rtcmBadCrc.back() ^= 0x01;
@@ -87,6 +89,10 @@ std::vector<Case> cases() {
         {"binary body of 2000", MsgNctBinary, navcomBinary("[PVT1B]", 2000), {navcomBinary("[PVT1B]", 2000)}},
         {"binary body of 2001 drops", MsgNctBinary, navcomBinary("[PVT1B]", 2001), {}},
         {"binary body of 0 drops", MsgNctBinary, navcomBinary("[PVT1B]", 0), {}},
+        {"binary tag of two bytes", MsgNctBinary, navcomBinary("[AB]", 12), {navcomBinary("[AB]", 12)}},
+        {"binary tag of one byte drops", MsgNctBinary, navcomBinary("[B]", 12), {}},
+        {"binary packet of 2048 bytes fits", MsgNctBinary, navcomBinary(tag34, 2000), {navcomBinary(tag34, 2000)}},
+        {"binary packet over 2048 bytes drops", MsgNctBinary, navcomBinary(tag35, 2000), {}},
         {"ASCII tag is not binary", MsgNctBinary, bytesOf("[VERSION]1.2\r"), {}},
         {"boot-loader frame is not binary", MsgNctBinary, boot, {}},
 
@@ -147,7 +153,14 @@ Bytes randomisedStream(std::mt19937& rng) {
         case 1:   // some near the 511 bytes before CR
             piece = bytesOf("[VERSION]" + std::string(static_cast<std::size_t>(pick(4) ? pick(40) : 495 + pick(15)), 't') + "\r");
             break;
-        case 2: piece = navcomBinary("[PVT1B]", static_cast<std::size_t>(1 + pick(300)), static_cast<std::uint8_t>(pick(256))); break;
+        case 2: {
+            // Mostly the usual tag; also the shortest, long ones, a boot loader's and ones that are no binary tag.
+            static const char* const kTags[] = {"[PVT1B]", "[PVT1B]", "[PVT1B]", "[AB]", "[B]", "[0B]", "[Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9B]",
+                                                "[Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9B]", "[BOOTLOADB]", "[XBOOTLOADB]", "[PVT1]", "[PV]T1B]"};
+            const std::string tag = kTags[pick(static_cast<int>(std::size(kTags)))];
+            piece = navcomBinary(tag, static_cast<std::size_t>(1 + pick(300)), static_cast<std::uint8_t>(pick(256)));
+            break;
+        }
         case 3: piece = navcomBoot(static_cast<std::size_t>(1 + pick(230))); break;
         case 4: piece = cmr(static_cast<std::size_t>(1 + pick(60))); break;
         case 5: piece = navcomRtk(4 + pick(100)); break;
