@@ -409,10 +409,17 @@ inline int NMEASniffer::step(std::uint8_t b) {
 }
 
 namespace {
+// The five address bytes at p are capitals: two overlapping words of four, each byte tested without
+// a branch. A byte is flagged when it is below 'A' (the subtraction sets its top bit), above 'Z'
+// (the addition does) or above 127 (its own top bit). A borrow or carry between bytes starts only at
+// a byte that is flagged itself, so no flag is lost.
 bool isNmeaAddress(const std::uint8_t* p) {
-    for (int i = 0; i < kNmeaAddressEnd - 1; ++i)
-        if (static_cast<unsigned>(p[i] - 'A') > 'Z' - 'A') return false;
-    return true;
+    std::uint32_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 1, sizeof b);
+    constexpr std::uint32_t kEach = 0x01010101u;
+    auto flagged = [](std::uint32_t x) { return ((x - 'A' * kEach) | (x + (0x80 - 'Z' - 1) * kEach) | x) & (0x80 * kEach); };
+    return (flagged(a) | flagged(b)) == 0;
 }
 
 }  // namespace
@@ -1234,6 +1241,7 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
         }
     }
     classes_ = classes;
+    for (const auto& s : sniffers_) kinds_ |= s->frameType();
 }
 
 
@@ -1306,51 +1314,52 @@ template <class S>
 }
 
 // The sniffers in the order of makeSniffers, each called directly; the kinds the classes C rule out
-// are not even looked at.
-template <unsigned C>
+// are not even looked at, nor, when the mask is known (Kinds), those it leaves out.
+template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     const Marks marks = classifyAs<C>(data, n);
     auto stopped = [stop] { return stop && *stop; };
+    auto has = [](const auto* sniffer, int type) { return Kinds != 0 ? (Kinds & type) != 0 : sniffer != nullptr; };
     if constexpr ((C & kDollarClass) != 0) {
-        if (nmea_) {
+        if (has(nmea_, MsgNmea)) {
             if (stopped()) return;
             nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
         }
     }
     if constexpr ((C & kBracketClass) != 0) {
-        if (ascii_) {
+        if (has(ascii_, MsgNctAscii)) {
             if (stopped()) return;
             feed(*ascii_, data, n, marks.bracket, sink);
         }
-        if (binary_) {
+        if (has(binary_, MsgNctBinary)) {
             if (stopped()) return;
             feed(*binary_, data, n, marks.bracket, sink);
         }
-        if (boot_) {
+        if (has(boot_, MsgNctBoot)) {
             if (stopped()) return;
             feed(*boot_, data, n, marks.bracket, sink);
         }
     }
     if constexpr ((C & kStxClass) != 0) {
-        if (cmr_) {
+        if (has(cmr_, MsgCmr)) {
             if (stopped()) return;
             feed(*cmr_, data, n, marks.stx, sink);
         }
     }
     if constexpr ((C & kRtcm2Class) != 0) {
-        if (rtcm2_) {
+        if (has(rtcm2_, MsgRtcm2)) {
             if (stopped()) return;
             rtcm2_->scanMarked(data, n, marks.rtcm2Start, marks.sixOfEight, sink);
         }
     }
     if constexpr ((C & kRtcm3Class) != 0) {
-        if (rtcm3_) {
+        if (has(rtcm3_, MsgRtcm3)) {
             if (stopped()) return;
             feed(*rtcm3_, data, n, marks.rtcm3, sink);
         }
     }
     if constexpr ((C & kStxClass) != 0) {
-        if (rtk_) {
+        if (has(rtk_, MsgNctRtk)) {
             if (stopped()) return;
             feed(*rtk_, data, n, marks.stx, sink);
         }
@@ -1362,13 +1371,20 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
         if (n != 0) scanEach(data, n, sink, stop);
         return;
     }
-    // The main program's set (NMEA and receiver binary) with its classes alone; any other set with
-    // every class (the configuration tool's set of all eight needs them all anyway).
+    // The main program's set (NMEA and receiver binary) with its classes and kinds alone, the
+    // configuration tool's set of all eight with every class and no look at which kinds it holds,
+    // another set of the main program's classes with them alone, and any other with every class.
     constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
-    if (classes_ == kNmeaAndBinary)
-        scanAs<kNmeaAndBinary>(data, n, sink, stop);
+    constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
+    constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
+    if (kinds_ == kMainProgramMask)
+        scanAs<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    else if (kinds_ == kAllKinds)
+        scanAs<kEverything, kAllKinds>(data, n, sink, stop);
+    else if (classes_ == kNmeaAndBinary)
+        scanAs<kNmeaAndBinary, 0>(data, n, sink, stop);
     else
-        scanAs<kEverything>(data, n, sink, stop);
+        scanAs<kEverything, 0>(data, n, sink, stop);
 }
 
 // Each sniffer's own Scan over the whole read.

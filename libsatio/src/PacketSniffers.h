@@ -124,13 +124,15 @@ private:
     static void feed(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink);
     template <class S>
     static void feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink);
-    // Scan of a read of at most 64 bytes by a set whose sniffers look for the byte classes C.
-    template <unsigned C>
+    // Scan of a read of at most 64 bytes by a set whose sniffers look for the byte classes C; Kinds,
+    // when not 0, is the set's exact mask, so the kinds it holds are known without a look.
+    template <unsigned C, int Kinds>
     void scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     void scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
 
     std::vector<std::unique_ptr<PacketSniffer>> sniffers_;
     unsigned classes_ = 0;   // the byte classes the sniffers look for
+    int kinds_ = 0;          // the types of the sniffers
     // The same sniffers by kind, so a read calls each directly; null for a kind the mask leaves out.
     NMEASniffer* nmea_ = nullptr;
     NCTASCSniffer* ascii_ = nullptr;

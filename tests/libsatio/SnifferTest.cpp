@@ -360,6 +360,36 @@ TEST(Sniffers, TwoRtcm2SniffersEachReportEveryFrame) {
     EXPECT_EQ(gotB, frames);
 }
 
+// The five address bytes are capitals, every other byte value in any of them drops the sentence:
+// byte by byte, by the sniffer's own Scan and by the main program's set, the address at any place
+// in the read.
+TEST(Sniffers, EveryByteValueInEachAddressPlace) {
+    for (int place = 1; place <= 5; ++place) {
+        for (int value = 0; value < 256; ++value) {
+            std::string body = "GPGGA,1";
+            body[static_cast<std::size_t>(place - 1)] = static_cast<char>(value);
+            const Bytes sentence = bytesOf(nmea(body) + "\r\n");
+            const bool capital = value >= 'A' && value <= 'Z';
+            const std::vector<Bytes> expected = capital ? std::vector<Bytes>{withNul(nmea(body))} : std::vector<Bytes>{};
+            SCOPED_TRACE(testing::Message() << "place " << place << " value " << value);
+            NMEASniffer byProbe;
+            EXPECT_EQ(framesByProbe(byProbe, sentence), expected);
+            for (std::size_t lead : {std::size_t{0}, std::size_t{9}}) {
+                const Bytes read = cat(Bytes(lead, ','), sentence);
+                NMEASniffer byScan;
+                EXPECT_EQ(framesByScan(byScan, read, read.size()), expected) << "lead " << lead;
+                SnifferSet set(MsgNmea | MsgNctBinary);
+                std::vector<Bytes> got;
+                set.Scan(read.data(), read.size(), FrameSink{[](void* c, const PacketSniffer& sn) {
+                                                                 static_cast<std::vector<Bytes>*>(c)->emplace_back(sn.frame(), sn.frame() + sn.frameLength());
+                                                             },
+                                                             &got});
+                EXPECT_EQ(got, expected) << "lead " << lead;
+            }
+        }
+    }
+}
+
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
     Bytes run;
     for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
