@@ -1,11 +1,16 @@
 // Large memory pages for big arrays that are filled once (surface meshes, their search trees).
 // Filling such an array page by page is much of its cost where page faults are dear (virtual
-// machines); 2 MB pages cut their number by 512.
+// machines); 2 MB pages cut their number by 512, and having the pages made ready beforehand on
+// another thread takes the rest of that cost off the thread that fills the array.
 #pragma once
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -21,5 +26,72 @@ inline void PreferLargePages(const void* data, std::size_t bytes) {
     (void)data, (void)bytes;
 #endif
 }
+
+// Has the system back [data, data + bytes) with writable pages now, in steps from the start, so
+// that writing there later takes no page faults. The memory must be allocated (reserved room of
+// a vector will do); its contents are left as they are. Does nothing where the system cannot.
+inline void PopulatePages(const void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (bytes == 0) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || (page & (page - 1)) != 0) return;
+    // The pages at both ends hold part of the block, so they are mapped.
+    std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    constexpr std::uintptr_t kStep = std::uintptr_t{2} << 20;
+    while (begin < end) {
+        const std::uintptr_t to = std::min(end, (begin + kStep) & ~(kStep - 1));
+        if (madvise(reinterpret_cast<void*>(begin), to - begin, MADV_POPULATE_WRITE) != 0) return;
+        begin = to;
+    }
+#else
+    (void)data, (void)bytes;
+#endif
+}
+
+// Gives the whole pages inside [data, data + bytes) back to the system (reserved room that
+// PopulatePages made ready but that was not filled); they read as zeros when touched again.
+inline void ReleasePages(const void* data, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || (page & (page - 1)) != 0) return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// PopulatePages on a thread of its own while the caller goes on. Wait (or the destructor) before
+// the memory is freed or moved.
+class PagePopulator {
+public:
+    PagePopulator() = default;
+    PagePopulator(const PagePopulator&) = delete;
+    PagePopulator& operator=(const PagePopulator&) = delete;
+    ~PagePopulator() { Wait(); }
+
+    // Blocks given in the order they are to be filled; they are populated step by step in turn.
+    void Start(const void* a, std::size_t aBytes, const void* b = nullptr, std::size_t bBytes = 0) {
+        Wait();
+        try {
+            thread_ = std::thread([=] {
+                // In steps of both at once, as a mesh's vertex and normal arrays fill side by side.
+                constexpr std::size_t kStep = std::size_t{4} << 20;
+                const auto* pa = static_cast<const char*>(a);
+                const auto* pb = static_cast<const char*>(b);
+                for (std::size_t at = 0; at < std::max(aBytes, bBytes); at += kStep) {
+                    if (at < aBytes) PopulatePages(pa + at, std::min(kStep, aBytes - at));
+                    if (pb && at < bBytes) PopulatePages(pb + at, std::min(kStep, bBytes - at));
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the pages fault in as they are written.
+        }
+    }
+    void Wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -77,10 +78,37 @@ inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffin
     return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
 }
 
-template <class T>
-void ReserveLarge(std::vector<T>& v, size_t n) {
+constexpr size_t kPackThreads = 4;
+
+// The pages of a large block made ready on several threads at once, each its own part: the one
+// thread that fills or clears the block would otherwise take every page fault.
+void PopulateInParts(const void* data, size_t bytes) {
+    constexpr size_t kPart = size_t{2} << 20;
+    constexpr size_t kFrom = 4 * kPart;
+    if (bytes < kFrom) return;
+    const size_t parts = std::min<size_t>({kPackThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / kPart});
+    const auto* p = static_cast<const char*>(data);
+    auto part = [&](size_t k) {
+        const size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
+        platform::PopulatePages(p + from, to - from);
+    };
+    std::vector<std::thread> pool;
+    for (size_t k = 1; k < parts; ++k) {
+        try {
+            pool.emplace_back(part, k);
+        } catch (const std::system_error&) {
+            part(k);
+        }
+    }
+    part(0);
+    for (std::thread& t : pool) t.join();
+}
+
+template <class T, class A>
+void ReserveLarge(std::vector<T, A>& v, size_t n) {
     v.reserve(n);
     platform::PreferLargePages(v.data(), v.capacity() * sizeof(T));
+    PopulateInParts(v.data(), n * sizeof(T));
 }
 
 // A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no
@@ -89,7 +117,6 @@ constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
 constexpr size_t kMaxEntriesPerTriangle = 8;
-constexpr size_t kPackThreads = 4;
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -159,7 +186,7 @@ bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, c
 
 void TQuadtree::Clear() {
     Nodes.clear();
-    Verts = {};
+    Verts = nullptr;
     Packed.clear();
     Cells.clear();
     BucketStart.clear();
@@ -169,14 +196,21 @@ void TQuadtree::Clear() {
     CreatedNodes = Triangles = Inserts = 0;
 }
 
+static_assert(sizeof(TAffineVector) == 3 * sizeof(float) && std::is_standard_layout_v<TAffineVector>);
+
 void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit,
                       std::span<const TAffineVector> vertices) {
+    Build(min, max, depthLimit, vertices.empty() ? nullptr : &vertices.data()->x, vertices.size());
+}
+
+void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit, const float* xyz,
+                      size_t vertexCount) {
     Clear();
     MinV = min;
     MaxV = max;
     Depth = depthLimit;
-    const size_t triangles = std::min<size_t>(vertices.size() / 3, std::numeric_limits<int32_t>::max() / 3);
-    Verts = vertices.first(triangles * 3);
+    const size_t triangles = std::min<size_t>(vertexCount / 3, std::numeric_limits<int32_t>::max() / 3);
+    Verts = xyz;
     Triangles = static_cast<int32_t>(triangles);
     TQuadtreeNode root;
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
@@ -185,9 +219,9 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     Near = 0;
     std::vector<int32_t> stack, leaves;
     for (int32_t t = 0; t < Triangles; ++t)
-        if (Finite(Verts[3 * t]) && Finite(Verts[3 * t + 1]) && Finite(Verts[3 * t + 2])) Insert(3 * t, stack, leaves);
+        if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
     Pack();
-    Verts = {};
+    Verts = nullptr;
     for (std::vector<int32_t>& s : SplitScratch) std::vector<int32_t>().swap(s);
     std::vector<int32_t>().swap(Parents);
 }
@@ -303,7 +337,7 @@ void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
     TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
     double sumW = 0, sumH = 0;
     for (const int32_t v : n.Triangles) {
-        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         out[0] = a, out[1] = b, out[2] = c;
         out += 3;
         const float x0 = std::max(std::min({a.x, b.x, c.x}), n.MinX), x1 = std::min(std::max({a.x, b.x, c.x}), n.MaxX);
@@ -387,7 +421,7 @@ inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const
 }  // namespace
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
-    const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+    const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
     const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
     leaves.clear();
@@ -446,7 +480,7 @@ void TQuadtree::Split(int32_t leaf) {
     // keep the leaf's order.
     for (std::vector<int32_t>& s : SplitScratch) s.clear();
     for (const int32_t v : triangles) {
-        const TAffineVector &a = Verts[v], &b = Verts[v + 1], &c = Verts[v + 2];
+        const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
         for (int k = 0; k < 4; ++k)

@@ -11,8 +11,33 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// An allocator whose resize leaves the new elements unwritten, for the tree's large arrays that the
+// build fills completely, on several threads, right after sizing them: one thread clearing them
+// first would take every page fault and write them twice. Only for trivially copyable types,
+// whose objects the allocation itself brings into being.
+template <class T>
+struct TUnfilledAllocator : std::allocator<T> {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    template <class U>
+    struct rebind {
+        using other = TUnfilledAllocator<U>;
+    };
+    TUnfilledAllocator() = default;
+    template <class U>
+    TUnfilledAllocator(const TUnfilledAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 struct TQuadtreeNode {
     float MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;   // the cell, bounds inclusive
@@ -39,6 +64,10 @@ public:
     // grouped by leaf, and never reads `vertices` after Build returns.
     void Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit,
                std::span<const TAffineVector> vertices);
+    // The same over packed x, y, z floats, three a vertex, as a mesh keeps its vertices; read
+    // during Build only.
+    void Build(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit, const float* xyz,
+               size_t vertexCount);
     // Drops every node and the triangle copy; the tree is then empty.
     void Clear();
     bool IsEmpty() const { return Nodes.empty(); }
@@ -73,8 +102,12 @@ private:
     int32_t Triangles = 0;
     int32_t Inserts = 0;
     std::vector<TQuadtreeNode> Nodes;
-    std::span<const TAffineVector> Verts;   // the caller's vertices, during Build only
-    std::vector<TAffineVector> Packed;
+    const float* Verts = nullptr;   // the caller's vertices (x, y, z each), during Build only
+    TAffineVector Vert(int32_t i) const {
+        const float* p = Verts + 3 * size_t(i);
+        return {p[0], p[1], p[2]};
+    }
+    std::vector<TAffineVector, TUnfilledAllocator<TAffineVector>> Packed;
     // The children a split hands each leaf's triangles to, kept between splits of one build.
     std::array<std::vector<int32_t>, 4> SplitScratch;
     std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
@@ -100,7 +133,7 @@ private:
     void FillLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
     size_t BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const;
     std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
-    std::vector<int32_t> Entries;       // packed triangle numbers
+    std::vector<int32_t, TUnfilledAllocator<int32_t>> Entries;   // packed triangle numbers
     // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,
     // each naming the deepest node at most that deep whose cell holds it. A query starts there
     // when its point lies strictly inside that node's cell (it is then on one side of every

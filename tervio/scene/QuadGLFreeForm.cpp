@@ -2,6 +2,7 @@
 #include "LargePages.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -59,7 +60,27 @@ std::vector<TAffineVector> TQuadFreeform::TriangleVertices() const {
     return out;
 }
 
+static_assert(sizeof(scene::Vec3) == 3 * sizeof(float) && std::is_standard_layout_v<scene::Vec3>);
+
 void TQuadFreeform::BuildQuadtree(int32_t depthLimit) {
+    // A single mesh object without indices, as a design file's surface is read, already holds its
+    // triangles' vertices in the order the tree wants them: the tree reads them there, without a
+    // copy of the whole surface.
+    if (meshObjects.size() == 1 && meshObjects.front().indices.empty()) {
+        const std::vector<scene::Vec3>& v = meshObjects.front().vertices;
+        if (v.size() < 3) {
+            tree_.reset();
+            return;
+        }
+        scene::Vec3 lo, hi;
+        bool any = false;
+        for (const scene::Vec3& p : v) widen(lo, hi, any, p);
+        if (!tree_) tree_ = std::make_unique<TQuadtree>();
+        tree_->Clear();
+        tree_->Build(toAffine(lo), toAffine(hi), depthLimit, &v.data()->x, v.size() / 3 * 3);
+        treeRevision_ = revision();
+        return;
+    }
     std::vector<TAffineVector> vertices;
     scene::Vec3 lo, hi;
     const bool any = CollectTriangles(&vertices, &lo, &hi);

@@ -120,6 +120,13 @@ private:
         options.ExtentMin = &T.ExtentMin;
         options.ExtentMax = &T.ExtentMax;
         const DxfReadResult r = ReadDxfEntities(src, options, *this);
+        MeshPages.Wait();
+        if (Mesh) {
+            // The room the estimate reserved beyond the faces read holds no memory.
+            const size_t v = Mesh->vertices.size(), n = Mesh->normals.size();
+            platform::ReleasePages(Mesh->vertices.data() + v, (Mesh->vertices.capacity() - v) * sizeof(scene::Vec3));
+            platform::ReleasePages(Mesh->normals.data() + n, (Mesh->normals.capacity() - n) * sizeof(scene::Vec3));
+        }
         Result.SkippedIncomplete = r.SkippedIncomplete;
         Result.EntitiesSection = r.EntitiesFound;
         Result.SectionEnded = r.SectionEnded;
@@ -163,6 +170,10 @@ private:
         Mesh->normals.reserve(static_cast<size_t>(faces) * 3);
         platform::PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
         platform::PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
+        // The faces arrive on this thread, which would otherwise also take every page fault of
+        // the two arrays; another thread makes their pages ready while the reading goes on.
+        MeshPages.Start(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3), Mesh->normals.data(),
+                        Mesh->normals.capacity() * sizeof(scene::Vec3));
     }
 
     void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) override {
@@ -183,6 +194,9 @@ private:
     }
 
     void Store(scene::Vec3 p, scene::Vec3 q, scene::Vec3 r, scene::Vec3 n) {
+        // More faces than expected: the arrays are about to move, away from the pages being made ready.
+        if (Mesh->vertices.size() + 3 > Mesh->vertices.capacity() || Mesh->normals.size() + 3 > Mesh->normals.capacity())
+            MeshPages.Wait();
         Mesh->vertices.insert(Mesh->vertices.end(), {p, q, r});
         Mesh->normals.insert(Mesh->normals.end(), {n, n, n});
     }
@@ -354,6 +368,7 @@ private:
 
     TQuadFreeform* Surface = nullptr;
     scene::MeshObject* Mesh = nullptr;
+    platform::PagePopulator MeshPages;   // the reserved room of Mesh's arrays, while the faces come
     FTGLLines* Segments = nullptr;
     std::unique_ptr<FTGLLines> Polyline;   // the polyline being read
     int VertexCount = 0;

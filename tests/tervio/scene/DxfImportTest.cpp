@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -696,6 +697,58 @@ TEST(DxfFiles, LargeFilesReadFromDiskAsFromMemory) {
         EXPECT_EQ(fromDisk.Texts()[0]->Text.size(), 300000u);
         ASSERT_EQ(fromDisk.Markers().size(), 1u);
         EXPECT_EQ(fromDisk.progress.back(), 100);
+    }
+}
+
+// The surface's arrays are sized from the first face: a file whose first face is long (many
+// groups the reader skips) holds many more faces than that foretells, and the arrays must grow
+// past the room made ready for them without losing a face; one whose first face is short leaves
+// room unused, which is given back without touching the faces read.
+TEST(DxfFaces, MoreOrFewerFacesThanTheFirstForetellsAreAllKept) {
+    std::vector<std::string> small;
+    for (int i = 0; i < 3000; ++i) small.push_back(Face({i * 0.5, 0, 1}, {i * 0.5, 2, 1.5}, {i * 0.5 + 0.5, 0, 2}));
+    const std::string longFirst = G(0, "3DFACE") + G(999, std::string(40000, 'c')) + G(10, -1.0) + G(20, 0.0) +
+                                  G(30, 1.0) + G(11, -1.0) + G(21, 1.0) + G(31, 1.0) + G(12, -0.5) + G(22, 0.0) +
+                                  G(32, 1.0);
+    struct Case {
+        std::vector<std::string> faces;
+        std::string after;   // entities after the faces
+    };
+    std::vector<std::string> withLong{longFirst};
+    withLong.insert(withLong.end(), small.begin(), small.end());
+    const Case cases[] = {
+        {withLong, ""},
+        {small, Line({0, 0, 0}, {1, 1, 1})},
+        {{Face({0, 0, 0}, {1, 0, 0}, {0, 1, 0})}, Point({3, 4, 5}) + G(999, std::string(20000, 'p'))},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(c);
+        std::string entities;
+        for (const std::string& f : cases[c].faces) entities += f;
+        Scene scene;
+        const TDxfImportResult r = scene.Import(Dxf(entities + cases[c].after));
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.Triangles, static_cast<int64_t>(cases[c].faces.size()));
+        std::vector<scene::Vec3> normals;
+        const std::vector<TWorldXYZ> got = scene.Triangles(3, &normals);
+        ASSERT_EQ(got.size(), cases[c].faces.size() * 3);
+        ASSERT_EQ(normals.size(), got.size());
+        // The plain form: a face a file of its own, whose estimate it cannot outgrow (every 29th
+        // face, the first two and the last).
+        const size_t n = cases[c].faces.size();
+        for (size_t f = 0; f < n; f = f < 2 || f + 1 == n ? f + 1 : std::min(f + 29, n - 1)) {
+            Scene one;
+            ASSERT_TRUE(one.Import(Dxf(cases[c].faces[f])).Ok);
+            std::vector<scene::Vec3> n1;
+            const std::vector<TWorldXYZ> t1 = one.Triangles(3, &n1);
+            ASSERT_EQ(t1.size(), 3u);
+            for (size_t v = 0; v < 3; ++v) {
+                ExpectNear(got[3 * f + v], t1[v], 1e-3);
+                EXPECT_NEAR(normals[3 * f + v].x, n1[v].x, 1e-5);
+                EXPECT_NEAR(normals[3 * f + v].y, n1[v].y, 1e-5);
+                EXPECT_NEAR(normals[3 * f + v].z, n1[v].z, 1e-5);
+            }
+        }
     }
 }
 

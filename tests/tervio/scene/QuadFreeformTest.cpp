@@ -80,4 +80,58 @@ TEST(TQuadFreeform, TreeFromOnePassAsFromThePlainForm) {
     EXPECT_GT(trees, 1000);
 }
 
+// A single mesh part without indices, as a design file's surface is read, is read by the tree
+// where it lies: nodes, triangle lists, ray hits and box queries as from the plain form's copy.
+TEST(TQuadFreeform, SinglePartTreeAsFromThePlainFormsCopy) {
+    std::mt19937 rng(4417);
+    int hits = 0;
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        TQuadFreeform mesh;
+        scene::MeshObject& mo = mesh.meshObjects.emplace_back();
+        for (int n = static_cast<int>(rng() % 700); n > 0; --n)
+            mo.vertices.push_back({RandomCoordinate(rng), RandomCoordinate(rng), RandomCoordinate(rng)});
+        mesh.structureChanged();
+        std::vector<TAffineVector> copy;
+        for (const scene::Vec3& v : mesh.extractTriangles()) copy.push_back({v.x, v.y, v.z});
+        scene::Vec3 lo, hi;
+        const bool any = mesh.extent(lo, hi);
+        const int32_t depth = 3 + static_cast<int32_t>(rng() % 6);
+        mesh.BuildQuadtree(depth);
+        const TQuadtree* tree = mesh.Quadtree();
+        ASSERT_EQ(tree != nullptr, any && !copy.empty());
+        if (!tree) continue;
+        TQuadtree plain;
+        plain.Build({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}, depth, copy);
+        ASSERT_EQ(tree->NodeCount(), plain.NodeCount());
+        EXPECT_EQ(tree->TriangleCount(), plain.TriangleCount());
+        EXPECT_EQ(tree->InsertCount(), plain.InsertCount());
+        for (int32_t n = 0; n <= plain.NodeCount(); ++n) ASSERT_EQ(tree->Node(n).Triangles, plain.Node(n).Triangles);
+        for (int q = 0; q < 20; ++q) {
+            const float x = static_cast<float>(static_cast<int>(rng() % 20001) - 10000) / 16.0f;
+            const float y = static_cast<float>(static_cast<int>(rng() % 20001) - 10000) / 16.0f;
+            TVector4f p1, n1, p2, n2;
+            const bool h1 = tree->RayIntersect({x, y, 1e4f, 1}, {0, 0, -1, 0}, &p1, &n1);
+            const bool h2 = plain.RayIntersect({x, y, 1e4f, 1}, {0, 0, -1, 0}, &p2, &n2);
+            ASSERT_EQ(h1, h2);
+            if (!h1) continue;
+            ++hits;
+            EXPECT_EQ(Bits(p1.z), Bits(p2.z));
+            EXPECT_EQ(Bits(n1.x), Bits(n2.x));
+            EXPECT_EQ(Bits(n1.y), Bits(n2.y));
+            EXPECT_EQ(Bits(n1.z), Bits(n2.z));
+            std::vector<TAffineVector> b1, b2;
+            tree->TrianglesInBox(b1, {x - 50, y - 50, 0}, {x + 50, y + 50, 0});
+            plain.TrianglesInBox(b2, {x - 50, y - 50, 0}, {x + 50, y + 50, 0});
+            ASSERT_EQ(b1.size(), b2.size());
+            for (size_t k = 0; k < b1.size(); ++k) {
+                EXPECT_EQ(Bits(b1[k].x), Bits(b2[k].x));
+                EXPECT_EQ(Bits(b1[k].y), Bits(b2[k].y));
+                EXPECT_EQ(Bits(b1[k].z), Bits(b2[k].z));
+            }
+        }
+    }
+    EXPECT_GT(hits, 500);
+}
+
 }  // namespace
