@@ -1,5 +1,6 @@
 #include "DxfReader.h"
 #include "LargePages.h"
+#include "ThreadParts.h"
 
 #include <algorithm>
 #include <bit>
@@ -75,16 +76,7 @@ size_t DxfLines::TakeRaw(char* Dest, size_t N, int Threads) {
             }
             read[k] = n;
         };
-        std::vector<std::thread> pool;
-        for (size_t k = 1; k < parts; ++k) {
-            try {
-                pool.emplace_back(part, k);
-            } catch (const std::system_error&) {
-                part(k);
-            }
-        }
-        part(0);
-        for (std::thread& t : pool) t.join();
+        platform::RunParts(parts, part);
         // What came in one piece from the start; a part cut short ends it (the end of the file).
         size_t taken = 0;
         for (size_t k = 0; k < parts; ++k) {

@@ -1,5 +1,6 @@
 #include "quadtree.h"
 #include "LargePages.h"
+#include "ThreadParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,16 +93,7 @@ void PopulateInParts(const void* data, size_t bytes) {
         const size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
         platform::PopulatePages(p + from, to - from);
     };
-    std::vector<std::thread> pool;
-    for (size_t k = 1; k < parts; ++k) {
-        try {
-            pool.emplace_back(part, k);
-        } catch (const std::system_error&) {
-            part(k);
-        }
-    }
-    part(0);
-    for (std::thread& t : pool) t.join();
+    platform::RunParts(parts, part);
 }
 
 template <class T, class A>
