@@ -683,9 +683,8 @@ const std::uint8_t* NCTBINSniffer::takeHead(const std::uint8_t* p, const std::ui
     while (q < limit && isUpperTagChar(*q)) ++q;
     if (end - q < 3 || *q != ']') return p;
     const int tagBytes = static_cast<int>(q - p) + 1;   // with both brackets
-    // ']' and '[' are no tag bytes, so "B]" and "BOOTLOADB]" can only end at q.
-    if (tagBytes < kTagEndMinLength || q[-1] != 'B') return p;
-    if (tagBytes >= 10 && std::memcmp(q - 9, "BOOTLOADB]", 10) == 0) return p;
+    // The Tag state's own test on the same bytes: a binary tag and no boot loader's.
+    if (tagBytes < kTagEndMinLength || holds(p, tagBytes, "BOOTLOADB]") || !holds(p, tagBytes, "B]")) return p;
     const int body = (q[1] | (q[2] << 8)) - kBinHeaderBytes;
     if (body < 1 || body > kBinMaxBody || tagBytes + kBinHeaderBytes + body + kNavcomTailBytes > kCapacity) {
         state_ = State::Idle;   // dropped on the second length byte
