@@ -65,32 +65,29 @@ static_assert(sizeof(scene::Vec3) == 3 * sizeof(float) && std::is_standard_layou
 void TQuadFreeform::BuildQuadtree(int32_t depthLimit) {
     // A single mesh object without indices, as a design file's surface is read, already holds its
     // triangles' vertices in the order the tree wants them: the tree reads them there, without a
-    // copy of the whole surface.
+    // copy of the whole surface. Anything else is copied into triangles first.
+    std::vector<TAffineVector> copy;
+    const float* xyz = nullptr;
+    size_t count = 0;
+    scene::Vec3 lo, hi;
+    bool any = false;
     if (meshObjects.size() == 1 && meshObjects.front().indices.empty()) {
         const std::vector<scene::Vec3>& v = meshObjects.front().vertices;
-        if (v.size() < 3) {
-            tree_.reset();
-            return;
-        }
-        scene::Vec3 lo, hi;
-        bool any = false;
-        for (const scene::Vec3& p : v) widen(lo, hi, any, p);
-        if (!tree_) tree_ = std::make_unique<TQuadtree>();
-        tree_->Clear();
-        tree_->Build(toAffine(lo), toAffine(hi), depthLimit, &v.data()->x, v.size() / 3 * 3);
-        treeRevision_ = revision();
-        return;
+        any = CollectTriangles(nullptr, &lo, &hi);
+        xyz = v.empty() ? nullptr : &v.data()->x;
+        count = v.size() / 3 * 3;
+    } else {
+        any = CollectTriangles(&copy, &lo, &hi);
+        xyz = copy.empty() ? nullptr : &copy.data()->x;
+        count = copy.size();
     }
-    std::vector<TAffineVector> vertices;
-    scene::Vec3 lo, hi;
-    const bool any = CollectTriangles(&vertices, &lo, &hi);
-    if (vertices.empty() || !any) {
+    if (count == 0 || !any) {
         tree_.reset();
         return;
     }
     if (!tree_) tree_ = std::make_unique<TQuadtree>();
     tree_->Clear();
-    tree_->Build(toAffine(lo), toAffine(hi), depthLimit, vertices);
+    tree_->Build(toAffine(lo), toAffine(hi), depthLimit, xyz, count);
     treeRevision_ = revision();
 }
 const TQuadtree* TQuadFreeform::Quadtree() {
