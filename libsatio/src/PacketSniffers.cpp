@@ -159,7 +159,10 @@ const std::uint8_t* copyUntil(const std::uint8_t* p, const std::uint8_t* limit, 
 // Copies n bytes (n at most 64), reading and writing nothing outside the two spans: pieces of 16,
 // 8, 4 or 1 bytes, the last piece of each size ending exactly at the span's end.
 [[gnu::always_inline]] inline void copySmall(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    if (n >= 16) {
+    if (n >= 16 && n <= 32) {   // the engine's reads: two pieces, overlapping when n < 32
+        std::memcpy(dst, src, 16);
+        std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 16) {
         std::size_t i = 0;
         for (; i + 16 <= n; i += 16) std::memcpy(dst + i, src + i, 16);
         if (i < n) std::memcpy(dst + n - 16, src + n - 16, 16);
@@ -301,12 +304,12 @@ namespace {
 constexpr int kNmeaAddressEnd = 6;          // "$" and the five capitals
 constexpr int kNmeaMaxUpToStar = 509;       // room left for two checksum bytes and the NUL
 // Digits and letters alternate at random in checksums, so both tests below go without branches.
-bool isNmeaChecksumChar(std::uint8_t b) {
+constexpr bool isNmeaChecksumChar(std::uint8_t b) {
     const unsigned digit = static_cast<unsigned>(b - '0') < 10;
     const unsigned letter = static_cast<unsigned>((b | 0x20) - 'a') < 6;   // 'A'..'F' or 'a'..'f'
     return (digit | letter) != 0;
 }
-int hexValue(std::uint8_t c) {   // only called on checksum characters
+constexpr int hexValue(std::uint8_t c) {   // only called on checksum characters
     return (c & 0xF) + 9 * (c >> 6);   // '0'..'9' are 0x30..0x39; the letters 0x41.. and 0x61..
 }
 #if defined(__SSE2__)
@@ -331,14 +334,34 @@ unsigned foldBytes(std::uint64_t sum) {
     sum ^= sum >> 8;
     return static_cast<unsigned>(sum & 0xFFu);
 }
-// The XOR of the n bytes at p, sixteen (or eight) at a time. Reads up to 15 bytes past them: the
-// NMEA buffer keeps that much room after its capacity.
-unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
 #if defined(__SSE2__)
+// The n bytes at p XORed lane by lane, sixteen at a time. Reads up to 15 bytes past them: the NMEA
+// buffer keeps that much room after its capacity.
+__m128i xorLanesOfBytes(const std::uint8_t* p, std::size_t n) {
     __m128i acc = _mm_setzero_si128();
     for (; n >= 16; n -= 16, p += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (n > 0) acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keepFirst(n)));
-    return foldBytes(foldLanes(acc));
+    return acc;
+}
+// data[from, to) XORed lane by lane, within a read of n bytes (n at least 16): nothing outside the
+// read is loaded.
+__m128i xorLanesOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+    __m128i acc = _mm_setzero_si128();
+    std::size_t i = from;
+    for (; i + 16 <= to; i += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+    if (i < to) {
+        // The sixteen bytes from i when the read has them, else the sixteen that end the read.
+        const std::size_t at = std::min(i, n - 16);
+        const __m128i lanes = _mm_andnot_si128(keepFirst(i - at), keepFirst(to - at));
+        acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lanes));
+    }
+    return acc;
+}
+#endif
+// The XOR of the n bytes at p, sixteen (or eight) at a time; may read past them as xorLanesOfBytes.
+unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+    return foldBytes(foldLanes(xorLanesOfBytes(p, n)));
 #else
     std::uint64_t sum = 0;
     for (; n >= 8; n -= 8, p += 8) sum ^= loadLe64(p);
@@ -349,23 +372,30 @@ unsigned xorOfBytes(const std::uint8_t* p, std::size_t n) {
 // The XOR of data[from, to), within a read of n bytes: nothing outside the read is loaded.
 unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
 #if defined(__SSE2__)
-    if (n >= 16) {
-        __m128i acc = _mm_setzero_si128();
-        std::size_t i = from;
-        for (; i + 16 <= to; i += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
-        if (i < to) {
-            // The sixteen bytes from i when the read has them, else the sixteen that end the read.
-            const std::size_t at = std::min(i, n - 16);
-            const __m128i lanes = _mm_andnot_si128(keepFirst(i - at), keepFirst(to - at));
-            acc = _mm_xor_si128(acc, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lanes));
-        }
-        return foldBytes(foldLanes(acc));
-    }
+    if (n >= 16) return foldBytes(foldLanes(xorLanesOfRun(data, n, from, to)));
 #endif
     unsigned sum = 0;
     for (std::size_t i = from; i < to; ++i) sum ^= data[i];
     return sum;
 }
+// The XOR of the held bytes at p and of data[from, to) within a read of n bytes, the two folded
+// together once.
+unsigned xorOfHeldAndRun(const std::uint8_t* p, std::size_t held, const std::uint8_t* data, std::size_t n, std::size_t from,
+                         std::size_t to) {
+#if defined(__SSE2__)
+    if (n >= 16) return foldBytes(foldLanes(_mm_xor_si128(xorLanesOfBytes(p, held), xorLanesOfRun(data, n, from, to))));
+#endif
+    return xorOfBytes(p, held) ^ xorOfRun(data, n, from, to);
+}
+// The value of each byte as a checksum character, -1 for any other byte: the two characters are
+// tested and read by two loads.
+constexpr std::array<std::int8_t, 256> makeHexValues() {
+    std::array<std::int8_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] = isNmeaChecksumChar(static_cast<std::uint8_t>(b)) ? static_cast<std::int8_t>(hexValue(static_cast<std::uint8_t>(b))) : -1;
+    return t;
+}
+constexpr std::array<std::int8_t, 256> kHexValues = makeHexValues();
 // The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
 // two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
 bool nmeaChecksumMatches(const std::uint8_t* sentence, int star, std::uint8_t hi, std::uint8_t lo) {
@@ -551,15 +581,16 @@ bool isNmeaAddressChar(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
                 p = stop;
                 if (p == n) return;
             }
-            if (data[p] == '*' && len_ < kNmeaMaxUpToStar && n - p >= 3 && isNmeaChecksumChar(data[p + 1]) &&
-                isNmeaChecksumChar(data[p + 2])) {
+            int hi, lo;
+            if (data[p] == '*' && len_ < kNmeaMaxUpToStar && n - p >= 3 &&
+                ((hi = kHexValues[data[p + 1]]) | (lo = kHexValues[data[p + 2]])) >= 0) {
                 std::memcpy(buf_ + len_, data + p, 3);
                 state_ = State::Idle;
                 p += 3;
                 // The bytes just stored are summed from the read itself: reading them back from the
                 // buffer at once would wait for the stores.
-                const unsigned sum = xorOfBytes(buf_ + 1, static_cast<std::size_t>(heldBefore - 1)) ^ xorOfRun(data, n, runFrom, p - 3);
-                if (sum == static_cast<unsigned>(hexValue(data[p - 2]) * 16 + hexValue(data[p - 1]))) {
+                const unsigned sum = xorOfHeldAndRun(buf_ + 1, static_cast<std::size_t>(heldBefore - 1), data, n, runFrom, p - 3);
+                if (sum == static_cast<unsigned>(hi * 16 + lo)) {
                     buf_[len_ + 3] = 0;
                     complete(len_ += 4);
                     sink(*this);
