@@ -1138,6 +1138,12 @@ template <class S>
     complete(frameEnd_);
     return takeTailRun(*this, data, n, buf_, len_, frameEnd_, sink);
 }
+[[gnu::always_inline]] inline bool NCTBINSniffer::wholeFits(std::size_t n) const {
+    return state_ == State::Rest && frameEnd_ - len_ - 1 >= static_cast<int>(n);
+}
+[[gnu::always_inline]] inline bool NCTBOOTSniffer::wholeFits(std::size_t n) const {
+    return state_ == State::Rest && frameEnd_ - len_ - 1 >= static_cast<int>(n);
+}
 [[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
     return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
 }
@@ -1396,25 +1402,124 @@ template <unsigned C, int Kinds>
     }
 }
 
+namespace {
+// Whether a read of 16 to 32 bytes holds any byte of each class C (a field is not 0 when it does).
+// The two pieces of sixteen overlap when the read is shorter than 32; no flag needs moving, so each
+// class costs one mask.
+struct Held {
+    unsigned dollar = 0, nmeaStop = 0, bracket = 0;
+};
+template <unsigned C>
+[[gnu::always_inline]] inline Held heldIn(const std::uint8_t* data, std::size_t n) {
+    static_assert((C & ~(kDollarClass | kNmeaStopClass | kBracketClass)) == 0, "the classes of NMEA and the receiver's framers");
+    Held h;
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto either = [&a, &b](std::uint8_t c) {
+        const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+        return _mm_or_si128(_mm_cmpeq_epi8(a, k), _mm_cmpeq_epi8(b, k));
+    };
+    auto mask = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+    if constexpr ((C & kDollarClass) != 0) h.dollar = mask(either('$'));
+    if constexpr ((C & kNmeaStopClass) != 0) {
+        const __m128i control = _mm_set1_epi8(31);
+        const __m128i below = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(a, control), a), _mm_cmpeq_epi8(_mm_min_epu8(b, control), b));
+        h.nmeaStop = mask(_mm_or_si128(below, either('*')));
+    }
+    if constexpr ((C & kBracketClass) != 0) h.bracket = mask(either('['));
+#else
+    const Marks m = classifyAs<C>(data, n);
+    h = {m.dollar != 0, m.nmeaStop != 0, m.bracket != 0};
+#endif
+    return h;
+}
+}  // namespace
+
+template <unsigned C, int Kinds>
+[[gnu::always_inline]] inline bool SnifferSet::scanQuiet(const std::uint8_t* data, std::size_t n) {
+    static_assert(Kinds != 0 && (Kinds & ~(MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot)) == 0,
+                  "known kinds, of NMEA and the receiver's framers");
+    if (n < 16 || n > 32) return false;
+    const Held marks = heldIn<C>(data, n);
+    // The tests of feed and of NMEA's scanMarked without their loops, each sniffer's alone, and
+    // stricter: any start byte in the read, even a surely false one, leaves the read to scanAs.
+    auto quiet = [n](const auto& s, unsigned starts) { return s.framing() ? s.wholeFits(n) : starts == 0; };
+    bool all = true;
+    if constexpr ((Kinds & MsgNmea) != 0) {
+        const NMEASniffer& s = *nmea_;
+        all &= s.state_ == NMEASniffer::State::Idle
+                   ? marks.dollar == 0
+                   : s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar;
+    }
+    if constexpr ((Kinds & MsgNctAscii) != 0) all &= quiet(*ascii_, marks.bracket);
+    if constexpr ((Kinds & MsgNctBinary) != 0) all &= quiet(*binary_, marks.bracket);
+    if constexpr ((Kinds & MsgNctBoot) != 0) all &= quiet(*boot_, marks.bracket);
+    if (!all) return false;
+
+    auto take = [data, n](auto& s) {
+        if (s.framing()) {
+            copySmall(s.buf_ + s.len_, data, n);
+            s.len_ += static_cast<int>(n);
+        } else {
+            s.last_ = kProbeIdle;
+        }
+    };
+    if constexpr ((Kinds & MsgNmea) != 0) {
+        NMEASniffer& s = *nmea_;
+        if (s.state_ == NMEASniffer::State::Body) {
+            copySmall(s.buf_ + s.len_, data, n);
+            s.len_ += static_cast<int>(n);
+            s.last_ = kProbeInFrame;
+        } else {
+            s.last_ = kProbeIdle;
+        }
+    }
+    if constexpr ((Kinds & MsgNctAscii) != 0) take(*ascii_);
+    if constexpr ((Kinds & MsgNctBinary) != 0) take(*binary_);
+    if constexpr ((Kinds & MsgNctBoot) != 0) take(*boot_);
+    return true;
+}
+
+// Out of line, so that the reads taken by scanQuiet save no registers for it.
+template <unsigned C, int Kinds>
+[[gnu::noinline]] void SnifferSet::scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    scanAs<C, Kinds>(data, n, sink, stop);
+}
+
+// A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
+template <unsigned C, int Kinds>
+[[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    if (stop != nullptr && *stop) return;
+    if (scanQuiet<C, Kinds>(data, n)) return;
+    scanAsApart<C, Kinds>(data, n, sink, stop);
+}
+
+namespace {
+// The main program's set (NMEA and receiver binary), the configuration tool's set of all eight,
+// and the classes of the main program's kinds.
+constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
+constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
+constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
+}  // namespace
+
+// The main program's set is taken here, without a call for a read scanQuiet takes; the
+// configuration tool's set of all eight with every class and no look at which kinds it holds;
+// another set of the main program's classes with them alone, and any other with every class. Each
+// scanAs is out of line, so its registers are saved only by the reads that need it.
 void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     if (n - 1 >= 64) {   // nothing, or beyond one word of flags
         if (n != 0) scanEach(data, n, sink, stop);
         return;
     }
-    // The main program's set (NMEA and receiver binary) with its classes and kinds alone, the
-    // configuration tool's set of all eight with every class and no look at which kinds it holds,
-    // another set of the main program's classes with them alone, and any other with every class.
-    constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
-    constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
-    constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
     if (kinds_ == kMainProgramMask)
-        scanAs<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+        scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
     else if (kinds_ == kAllKinds)
-        scanAs<kEverything, kAllKinds>(data, n, sink, stop);
+        scanAsApart<kEverything, kAllKinds>(data, n, sink, stop);
     else if (classes_ == kNmeaAndBinary)
-        scanAs<kNmeaAndBinary, 0>(data, n, sink, stop);
+        scanAsApart<kNmeaAndBinary, 0>(data, n, sink, stop);
     else
-        scanAs<kEverything, 0>(data, n, sink, stop);
+        scanAsApart<kEverything, 0>(data, n, sink, stop);
 }
 
 // Each sniffer's own Scan over the whole read.

@@ -128,6 +128,16 @@ private:
     // when not 0, is the set's exact mask, so the kinds it holds are known without a look.
     template <unsigned C, int Kinds>
     void scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // Most reads need no decision from any sniffer of the main program's set (Kinds, NMEA and the
+    // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
+    // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, true; false, and
+    // nothing done, for any other, which goes to scanAsApart.
+    template <unsigned C, int Kinds>
+    bool scanQuiet(const std::uint8_t* data, std::size_t n);
+    template <unsigned C, int Kinds>
+    void scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <unsigned C, int Kinds>
+    void scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     void scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
 
     std::vector<std::unique_ptr<PacketSniffer>> sniffers_;
@@ -181,6 +191,7 @@ private:
     int step(std::uint8_t byte);   // Probe without the virtual call
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t*, std::size_t) { return false; }   // text stops at a CR: never taken blind
+    bool wholeFits(std::size_t) const { return false; }
     enum class State { Idle, Tag, Text };
     State state_ = State::Idle;
     std::uint8_t storage_[kCapacity];
@@ -199,6 +210,7 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    bool wholeFits(std::size_t n) const;   // takeWhole's test alone
     // A read of n bytes (at most 64) that holds the frame's last byte: the frame is stored, completed
     // and handed to sink, and the bytes taken returned; 0 (and nothing done) otherwise.
     std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
@@ -224,6 +236,7 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    bool wholeFits(std::size_t n) const;   // takeWhole's test alone
     // As the receiver binary sniffer's: the frame's last byte in the read completes it at once.
     std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
     enum class State { Idle, Tag, Length, Rest };
