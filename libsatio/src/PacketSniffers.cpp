@@ -1233,8 +1233,10 @@ template <unsigned C>
 template <unsigned C>
 [[gnu::always_inline]] inline Marks classifyAs(const std::uint8_t* data, std::size_t n) {
 #if defined(__SSE2__)
-    // The last few bytes: the sixteen that end the read, flags of bytes seen already set again.
-    if (n >= 16 && n <= 32) return joined(piece<C>(data), piece<C>(data + n - 16), n - 16);   // the engine's reads
+    // The engine's reads of 32 bytes on their own, so the flags are moved by a constant. Otherwise
+    // the last few bytes are the sixteen that end the read, flags of bytes seen already set again.
+    if (n == 32) return joined(piece<C>(data), piece<C>(data + 16), 16);
+    if (n >= 16 && n < 32) return joined(piece<C>(data), piece<C>(data + n - 16), n - 16);
     if (n > 32) {
         Marks m = piece<C>(data);
         std::size_t at = 16;
