@@ -1439,26 +1439,39 @@ template <unsigned C>
 }  // namespace
 
 template <unsigned C, int Kinds>
-[[gnu::always_inline]] inline bool SnifferSet::scanQuiet(const std::uint8_t* data, std::size_t n) {
+[[gnu::always_inline]] inline SnifferSet::Quiet SnifferSet::scanQuiet(const std::uint8_t* data, std::size_t n) {
     static_assert(Kinds != 0 && (Kinds & ~(MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot)) == 0,
                   "known kinds, of NMEA and the receiver's framers");
-    if (n < 16 || n > 32) return false;
+    if (n < 16 || n > 32) return Quiet::None;
     const Held marks = heldIn<C>(data, n);
     // The tests of feed and of NMEA's scanMarked without their loops, each sniffer's alone, and
     // stricter: any start byte in the read, even a surely false one, leaves the read to scanAs.
     auto quiet = [n](const auto& s, unsigned starts) { return s.framing() ? s.wholeFits(n) : starts == 0; };
-    bool all = true;
+    bool others = true;
+    if constexpr ((Kinds & MsgNctAscii) != 0) others &= quiet(*ascii_, marks.bracket);
+    if constexpr ((Kinds & MsgNctBinary) != 0) others &= quiet(*binary_, marks.bracket);
+    if constexpr ((Kinds & MsgNctBoot) != 0) others &= quiet(*boot_, marks.bracket);
+    if (!others) return Quiet::None;
     if constexpr ((Kinds & MsgNmea) != 0) {
-        const NMEASniffer& s = *nmea_;
-        all &= s.state_ == NMEASniffer::State::Idle
-                   ? marks.dollar == 0
-                   : s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar;
+        NMEASniffer& s = *nmea_;
+        if (s.state_ == NMEASniffer::State::Idle) {
+            if (marks.dollar != 0) return Quiet::AllButNmea;
+            s.last_ = kProbeIdle;
+        } else if (s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
+            copySmall(s.buf_ + s.len_, data, n);
+            s.len_ += static_cast<int>(n);
+            s.last_ = kProbeInFrame;
+        } else {
+            return Quiet::AllButNmea;
+        }
     }
-    if constexpr ((Kinds & MsgNctAscii) != 0) all &= quiet(*ascii_, marks.bracket);
-    if constexpr ((Kinds & MsgNctBinary) != 0) all &= quiet(*binary_, marks.bracket);
-    if constexpr ((Kinds & MsgNctBoot) != 0) all &= quiet(*boot_, marks.bracket);
-    if (!all) return false;
+    takeQuiet<Kinds>(data, n);
+    return Quiet::All;
+}
 
+// The share of scanQuiet of each sniffer but NMEA's.
+template <int Kinds>
+[[gnu::always_inline]] inline void SnifferSet::takeQuiet(const std::uint8_t* data, std::size_t n) {
     auto take = [data, n](auto& s) {
         if (s.framing()) {
             copySmall(s.buf_ + s.len_, data, n);
@@ -1467,20 +1480,9 @@ template <unsigned C, int Kinds>
             s.last_ = kProbeIdle;
         }
     };
-    if constexpr ((Kinds & MsgNmea) != 0) {
-        NMEASniffer& s = *nmea_;
-        if (s.state_ == NMEASniffer::State::Body) {
-            copySmall(s.buf_ + s.len_, data, n);
-            s.len_ += static_cast<int>(n);
-            s.last_ = kProbeInFrame;
-        } else {
-            s.last_ = kProbeIdle;
-        }
-    }
     if constexpr ((Kinds & MsgNctAscii) != 0) take(*ascii_);
     if constexpr ((Kinds & MsgNctBinary) != 0) take(*binary_);
     if constexpr ((Kinds & MsgNctBoot) != 0) take(*boot_);
-    return true;
 }
 
 // Out of line, so that the reads taken by scanQuiet save no registers for it.
@@ -1489,12 +1491,26 @@ template <unsigned C, int Kinds>
     scanAs<C, Kinds>(data, n, sink, stop);
 }
 
+// A read that only the NMEA sniffer has to decide on (a sentence ends or begins in it, in the main
+// program's set mostly): its scan over the read's own flags, then the others' share of scanQuiet,
+// which NMEA's frames cannot change, unless stop was set by one of those frames.
+template <int Kinds>
+[[gnu::noinline]] void SnifferSet::scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
+    nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(data, n);
+}
+
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     if (stop != nullptr && *stop) return;
-    if (scanQuiet<C, Kinds>(data, n)) return;
-    scanAsApart<C, Kinds>(data, n, sink, stop);
+    switch (scanQuiet<C, Kinds>(data, n)) {
+    case Quiet::All: return;
+    case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    case Quiet::None: return scanAsApart<C, Kinds>(data, n, sink, stop);
+    }
 }
 
 namespace {

@@ -130,10 +130,16 @@ private:
     void scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     // Most reads need no decision from any sniffer of the main program's set (Kinds, NMEA and the
     // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
-    // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, true; false, and
-    // nothing done, for any other, which goes to scanAsApart.
+    // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, and All returned;
+    // None, and nothing done, for any other, which goes to scanAsApart.
+    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned.
+    enum class Quiet { All, AllButNmea, None };
     template <unsigned C, int Kinds>
-    bool scanQuiet(const std::uint8_t* data, std::size_t n);
+    Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
+    template <int Kinds>
+    void takeQuiet(const std::uint8_t* data, std::size_t n);
+    template <int Kinds>
+    void scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
     void scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>

@@ -321,6 +321,44 @@ TEST(SnifferSet, StopEndsTheReadBeforeTheNextSniffer) {
     EXPECT_EQ(seen.types, (std::vector<int>{MsgNmea, MsgNmea}));
 }
 
+// The same when the sniffer after the one that hands the frame on would take the read without a
+// decision: a sentence inside a binary packet's body stops the read before the binary sniffer, which
+// then never sees those bytes, as a binary sniffer fed every byte but those.
+TEST(SnifferSet, StopEndsTheReadBeforeASnifferInsideABody) {
+    const Bytes packet = navcomBinary("[PVT1B]", cat(cat(Bytes(40, 0x11), bytesOf(nmea("GPGGA,1,2"))), Bytes(60, 0x11)));
+    const std::size_t stopped = 7 + 9 + 40 - 4;   // the read that holds the sentence, four bytes into it
+    struct Seen {
+        std::vector<int> types;
+        bool stop = false;
+    } seen;
+    SnifferSet set(MsgNmea | MsgNctBinary);
+    const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                             auto* s = static_cast<Seen*>(c);
+                             s->types.push_back(sn.frameType());
+                             s->stop = true;
+                         },
+                         &seen};
+    NCTBINSniffer alone;
+    std::size_t aloneFrames = 0;
+    auto feedAlone = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) aloneFrames += alone.Probe(static_cast<char>(packet[i])) == kProbeComplete;
+    };
+    set.Scan(packet.data(), stopped, sink, &seen.stop);
+    feedAlone(0, stopped);
+    set.Scan(packet.data() + stopped, 32, sink, &seen.stop);
+    EXPECT_EQ(seen.types, std::vector<int>{MsgNmea});
+    EXPECT_EQ(set[1].lastResult(), alone.lastResult());
+    seen.stop = false;
+    for (std::size_t at = stopped + 32; at < packet.size(); at += 32) {
+        const std::size_t n = std::min<std::size_t>(32, packet.size() - at);
+        set.Scan(packet.data() + at, n, sink, &seen.stop);
+        feedAlone(at, at + n);
+        ASSERT_EQ(set[1].lastResult(), alone.lastResult()) << "after byte " << at + n;
+    }
+    EXPECT_EQ(seen.types, std::vector<int>{MsgNmea});
+    EXPECT_EQ(aloneFrames, 0u);
+}
+
 TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     NMEASniffer s;
     EXPECT_EQ(s.Probe('x'), kProbeIdle);
