@@ -524,6 +524,7 @@ bool isNmeaAddressChar(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 }  // namespace
 
 // Most reads hold no '$' while idle, or only body text: those are taken whole here.
+template <bool Inline>
 [[gnu::always_inline]] inline void NMEASniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
                                     FrameSink sink) {
     if (state_ == State::Idle) {
@@ -533,12 +534,16 @@ bool isNmeaAddressChar(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
         });
         if (starts == 0)
             last_ = kProbeIdle;
+        else if constexpr (Inline)
+            scanMarkedLoopInline(data, n, starts, stops, sink);
         else
             scanMarkedLoop(data, n, starts, stops, sink);
     } else if (state_ == State::Body && stops == 0 && len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
         copySmall(buf_ + len_, data, n);
         len_ += static_cast<int>(n);
         last_ = kProbeInFrame;
+    } else if constexpr (Inline) {
+        scanMarkedLoopInline(data, n, starts, stops, sink);
     } else {
         scanMarkedLoop(data, n, starts, stops, sink);
     }
@@ -548,6 +553,11 @@ bool isNmeaAddressChar(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 // instead of searched for.
 [[gnu::noinline]] void NMEASniffer::scanMarkedLoop(const std::uint8_t* data, std::size_t n, std::uint64_t starts,
                                                    std::uint64_t stops, FrameSink sink) {
+    scanMarkedLoopInline(data, n, starts, stops, sink);
+}
+
+[[gnu::always_inline]] inline void NMEASniffer::scanMarkedLoopInline(const std::uint8_t* data, std::size_t n, std::uint64_t starts,
+                                                                     std::uint64_t stops, FrameSink sink) {
     std::size_t p = 0;   // p < n <= 64 inside the loop, so the shifts below stay within the word
     while (p < n) {
         if (state_ == State::Idle) {
@@ -1497,7 +1507,7 @@ template <unsigned C, int Kinds>
 template <int Kinds>
 [[gnu::noinline]] void SnifferSet::scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
-    nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+    nmea_->scanMarked<true>(data, n, marks.dollar, marks.nmeaStop, sink);
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(data, n);
 }

@@ -179,8 +179,11 @@ private:
     // Scan of a read of at most 64 bytes whose '$' bytes (starts) and control or '*' bytes (stops)
     // are already flagged, bit i for byte i.
     friend class SnifferSet;
+    // The loop is out of line unless Inline, for a caller that does little else.
+    template <bool Inline = false>
     void scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
     void scanMarkedLoop(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
+    void scanMarkedLoopInline(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
     std::uint8_t storage_[kCapacity + 16];   // the checksum is summed sixteen bytes at a time
