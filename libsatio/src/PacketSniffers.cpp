@@ -1079,18 +1079,23 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
 // the search state, so those alone go through step (the same rule as Scan's skip).
 inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
                                      std::uint64_t sixOfEight, FrameSink sink) {
-    const std::uint64_t inRead = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    // A candidate can begin a preamble word only with four 6-of-8 bytes after it; one that the read
-    // shows without them is no candidate. Those in the last four bytes stay.
-    const std::uint64_t v = sixOfEight;
-    const std::uint64_t fiveInARow = v & (v >> 1) & (v >> 2) & (v >> 3) & (v >> 4);
-    const std::uint64_t lastFour = inRead & ~(inRead >> 4);
-    if (state_ == State::Searching && (candidates & (fiveInARow | lastFour)) == 0) {
+    if (state_ == State::Searching) {
+        const std::uint64_t inRead = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        // A candidate can begin a preamble word only with four 6-of-8 bytes after it; one that the
+        // read shows without them is no candidate. Those in the last four bytes stay. Most reads
+        // hold no candidate at all, and need no look at the runs.
+        bool live = false;
+        if (candidates != 0) {
+            const std::uint64_t v = sixOfEight;
+            const std::uint64_t fiveInARow = v & (v >> 1) & (v >> 2) & (v >> 3) & (v >> 4);
+            const std::uint64_t lastFour = inRead & ~(inRead >> 4);
+            live = (candidates & (fiveInARow | lastFour)) != 0;
+        }
         bool carried = false;
         for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
             carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
         const std::uint64_t notSixOfEight = ~sixOfEight & inRead;
-        if (!carried && notSixOfEight != 0) {
+        if (!live && !carried && notSixOfEight != 0) {
             word_.setAll(savedWord_);
             validRun_ = 0;
             last_ = kProbeIdle;
