@@ -1080,12 +1080,12 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
 inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
                                      std::uint64_t sixOfEight, FrameSink sink) {
     if (state_ == State::Searching) {
-        const std::uint64_t inRead = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
         // A candidate can begin a preamble word only with four 6-of-8 bytes after it; one that the
         // read shows without them is no candidate. Those in the last four bytes stay. Most reads
         // hold no candidate at all, and need no look at the runs.
         bool live = false;
         if (candidates != 0) {
+            const std::uint64_t inRead = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
             const std::uint64_t v = sixOfEight;
             const std::uint64_t fiveInARow = v & (v >> 1) & (v >> 2) & (v >> 3) & (v >> 4);
             const std::uint64_t lastFour = inRead & ~(inRead >> 4);
@@ -1094,12 +1094,14 @@ inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, st
         bool carried = false;
         for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
             carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
-        const std::uint64_t notSixOfEight = ~sixOfEight & inRead;
+        // The bytes that are not 6-of-8, moved to the top of the word so the read's last byte is bit
+        // 63 (0 < n <= 64): the flags past the read drop out without a mask.
+        const std::uint64_t notSixOfEight = ~sixOfEight << (64 - n);
         if (!live && !carried && notSixOfEight != 0) {
             word_.setAll(savedWord_);
             validRun_ = 0;
             last_ = kProbeIdle;
-            for (std::size_t p = static_cast<std::size_t>(64 - std::countl_zero(notSixOfEight)); p < n; ++p) step(data[p]);
+            for (std::size_t p = n - static_cast<std::size_t>(std::countl_zero(notSixOfEight)); p < n; ++p) step(data[p]);
             return;
         }
     }
