@@ -187,8 +187,11 @@ struct DxfReadOptions {
     // A source with at least ParallelFrom bytes left (Size, or what memory holds) is read on up
     // to Threads threads, WindowBytes at a time, with the same result as on one. The sink is
     // called on the calling thread only, in file order; progress then comes in fewer steps.
+    // Windows are small: the two window buffers and their events are memory taken fresh from the
+    // system for each import, which costs about as much to fault in as the bytes cost to read, and
+    // the threads start on the first window sooner.
     int64_t ParallelFrom = int64_t{8} << 20;
-    int64_t WindowBytes = int64_t{16} << 20;
+    int64_t WindowBytes = int64_t{2} << 20;
     int Threads = 4;
     // Grown by every coordinate read, also of entities then skipped (within kDxfFarthestExtentM);
     // unset: not kept.
