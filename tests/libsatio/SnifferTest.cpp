@@ -301,19 +301,26 @@ TEST(SnifferSet, EveryReadSizeGivesTheFramesOfTheBytesOneByOne) {
     for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
 }
 
+// The frame types a set hands on to a sink that sets the stop flag at each frame, as a callback
+// that unhooks its hook.
+struct StoppingSink {
+    std::vector<int> types;
+    bool stop = false;
+    FrameSink sink() {
+        return {[](void* c, const PacketSniffer& sn) {
+                    auto* s = static_cast<StoppingSink*>(c);
+                    s->types.push_back(sn.frameType());
+                    s->stop = true;
+                },
+                this};
+    }
+};
+
 TEST(SnifferSet, StopEndsTheReadBeforeTheNextSniffer) {
     const Bytes read = cat(bytesOf(nmea("GPGGA,1,2")), navcomBinary("[PVT1B]", 10, 7));
-    struct Seen {
-        std::vector<int> types;
-        bool stop = false;
-    } seen;
+    StoppingSink seen;
     SnifferSet set(MsgNmea | MsgNctBinary);
-    const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                             auto* s = static_cast<Seen*>(c);
-                             s->types.push_back(sn.frameType());
-                             s->stop = true;   // as a callback that unhooks its hook
-                         },
-                         &seen};
+    const FrameSink sink = seen.sink();
     set.Scan(read.data(), read.size(), sink, &seen.stop);
     EXPECT_EQ(seen.types, std::vector<int>{MsgNmea});
     seen.stop = false;
@@ -327,17 +334,9 @@ TEST(SnifferSet, StopEndsTheReadBeforeTheNextSniffer) {
 TEST(SnifferSet, StopEndsTheReadBeforeASnifferInsideABody) {
     const Bytes packet = navcomBinary("[PVT1B]", cat(cat(Bytes(40, 0x11), bytesOf(nmea("GPGGA,1,2"))), Bytes(60, 0x11)));
     const std::size_t stopped = 7 + 9 + 40 - 4;   // the read that holds the sentence, four bytes into it
-    struct Seen {
-        std::vector<int> types;
-        bool stop = false;
-    } seen;
+    StoppingSink seen;
     SnifferSet set(MsgNmea | MsgNctBinary);
-    const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                             auto* s = static_cast<Seen*>(c);
-                             s->types.push_back(sn.frameType());
-                             s->stop = true;
-                         },
-                         &seen};
+    const FrameSink sink = seen.sink();
     NCTBINSniffer alone;
     std::size_t aloneFrames = 0;
     auto feedAlone = [&](std::size_t from, std::size_t to) {
