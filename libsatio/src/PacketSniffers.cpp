@@ -379,8 +379,8 @@ unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std
     return sum;
 }
 // The XOR of the held bytes at p and of data[from, to) within a read of n bytes, the two folded
-// together once.
-unsigned xorOfHeldAndRun(const std::uint8_t* p, std::size_t held, const std::uint8_t* data, std::size_t n, std::size_t from,
+// together once. Inline: its caller ends a sentence in most reads that need a decision.
+[[gnu::always_inline]] inline unsigned xorOfHeldAndRun(const std::uint8_t* p, std::size_t held, const std::uint8_t* data, std::size_t n, std::size_t from,
                          std::size_t to) {
 #if defined(__SSE2__)
     if (n >= 16) return foldBytes(foldLanes(_mm_xor_si128(xorLanesOfBytes(p, held), xorLanesOfRun(data, n, from, to))));
