@@ -768,7 +768,10 @@ public:
             Window* cur = &Slots[0];
             Window* next = &Slots[1];
             Fill(*cur, at, carry);
-            if (cur->Cuts.empty()) return OnOneThread(*cur, nullptr, at, lineNo, {}, result);
+            if (cur->Cuts.empty()) {
+                if (Grow(*cur, at, carry)) continue;
+                return OnOneThread(*cur, nullptr, at, lineNo, {}, result);
+            }
             Launch(*cur);
             bool haveNext = false;
             if (cur->EndCut) Fill(*next, cur->Cuts.back(), cur->Tail(cur->Cuts.back())), haveNext = true;
@@ -788,6 +791,10 @@ public:
                 }
                 if (haveNext) Join(*next);
                 if (e == StretchEnd::Arrived) {   // the next window has no cut
+                    if (Grow(*next, next->Offset, carry)) {
+                        at = next->Offset;
+                        break;
+                    }
                     return OnOneThread(*next, nullptr, next->Offset, lineNo, {}, result);
                 }
                 if (e != StretchEnd::Failed) return e;
@@ -826,12 +833,12 @@ private:
         w.Offset = at;
         if (!Lines.FromFile()) {
             const size_t from = static_cast<size_t>(at - MemoryOffset);
-            const size_t n = std::min(Memory.size() - from, static_cast<size_t>(WindowBytes));
+            const size_t n = std::min(Memory.size() - from, static_cast<size_t>(Span));
             w.Last = from + n == Memory.size();
             w.View = Memory.substr(from, n);
         } else {
             // The lines' own buffer is emptied at the first window: every later Resume overwrites it.
-            const size_t size = std::max(static_cast<size_t>(WindowBytes), carry.size() + Lines.Unread().size());
+            const size_t size = std::max(static_cast<size_t>(Span), carry.size() + Lines.Unread().size());
             if (w.Capacity < size) {
                 // Not cleared: every byte of it that is read was filled from the file first.
                 w.Buffer.reset(new char[size]);
@@ -868,6 +875,16 @@ private:
         // Stretch k begins at the window's start (k = 0) or at Cuts[k - 1]; the one from the end
         // cut belongs to the next window.
         w.Count = w.EndCut ? w.Cuts.size() : w.Cuts.size() + 1;
+    }
+
+    // A window from `at` with no place to cut (an entity longer than it, a polyline of many
+    // vertices) is to be taken again from `at`, twice as large, while windows may grow: `carry`
+    // then holds its bytes. Past the largest window the calling thread reads on alone.
+    bool Grow(const Window& w, int64_t at, std::string_view& carry) {
+        if (w.Last || Span >= LargestSpan) return false;
+        Span = std::min(Span * 2, LargestSpan);
+        carry = Gather(w, nullptr, at);
+        return true;
     }
 
     // Every stretch of the window read at once, each on a thread of its own; each stops at the
@@ -1032,6 +1049,9 @@ private:
     const int64_t FileSize;
     const size_t Threads;
     const int64_t WindowBytes;
+    static constexpr int64_t kLargestWindowBytes = int64_t{16} << 20;
+    const int64_t LargestSpan = std::max(WindowBytes, kLargestWindowBytes);
+    int64_t Span = WindowBytes;   // the size of the windows now
     Window Slots[2];
     std::string_view Memory;   // memory: the content from where the reading began
     int64_t MemoryOffset = 0;

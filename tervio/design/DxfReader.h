@@ -189,7 +189,8 @@ struct DxfReadOptions {
     // called on the calling thread only, in file order; progress then comes in fewer steps.
     // Windows are small: the two window buffers and their events are memory taken fresh from the
     // system for each import, which costs about as much to fault in as the bytes cost to read, and
-    // the threads start on the first window sooner.
+    // the threads start on the first window sooner. A window holding one entity longer than itself
+    // is taken again twice as large, up to 16 MB (or WindowBytes when larger).
     int64_t ParallelFrom = int64_t{8} << 20;
     int64_t WindowBytes = int64_t{2} << 20;
     int Threads = 4;
