@@ -70,15 +70,15 @@ constexpr std::uint64_t bytesEqual(std::uint64_t x, std::uint8_t c) { return zer
 constexpr std::uint64_t bytesBelow(std::uint64_t x, std::uint8_t n) { return (x - kOnes * n) & ~x & kHighBits; }
 
 // The byte classes the framers look for. Each flags its bytes in a 64-bit word (bit 7 of each flagged
-// byte) and, where SSE2 is at hand, in sixteen bytes at once (bit i of the mask for byte i).
+// byte) and, where SSE2 is at hand, in sixteen bytes at once (lanes: all ones in a flagged byte's
+// lane; vec: bit i of the mask for byte i).
 struct EqualTo {
     std::uint8_t c;
     bool byte(std::uint8_t b) const { return b == c; }
     std::uint64_t word(std::uint64_t w) const { return bytesEqual(w, c); }
 #if defined(__SSE2__)
-    unsigned vec(__m128i v) const {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
-    }
+    __m128i lanes(__m128i v) const { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); }
+    unsigned vec(__m128i v) const { return static_cast<unsigned>(_mm_movemask_epi8(lanes(v))); }
 #endif
 };
 struct EqualToEither {
@@ -99,11 +99,11 @@ struct ControlOr {
     bool byte(std::uint8_t b) const { return b < 32 || b == c; }
     std::uint64_t word(std::uint64_t w) const { return bytesBelow(w, 32) | bytesEqual(w, c); }
 #if defined(__SSE2__)
-    unsigned vec(__m128i v) const {
+    __m128i lanes(__m128i v) const {
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v);
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))))));
+        return _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))));
     }
+    unsigned vec(__m128i v) const { return static_cast<unsigned>(_mm_movemask_epi8(lanes(v))); }
 #endif
 };
 
@@ -1112,8 +1112,9 @@ inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, st
 
 namespace {
 // takeBody's rule when it would take the whole read: every byte before the frame's last one.
+[[gnu::always_inline]] inline bool bodyHoldsRead(int len, int frameEnd, std::size_t n) { return frameEnd - len - 1 >= static_cast<int>(n); }
 [[gnu::always_inline]] inline bool takeWholeRun(const std::uint8_t* data, std::size_t n, std::uint8_t* buf, int& len, int frameEnd, int& last) {
-    if (frameEnd - len - 1 < static_cast<int>(n)) return false;
+    if (!bodyHoldsRead(len, frameEnd, n)) return false;
     copySmall(buf + len, data, n);
     len += static_cast<int>(n);
     last = kProbeInFrame;
@@ -1156,10 +1157,10 @@ template <class S>
     return takeTailRun(*this, data, n, buf_, len_, frameEnd_, sink);
 }
 [[gnu::always_inline]] inline bool NCTBINSniffer::wholeFits(std::size_t n) const {
-    return state_ == State::Rest && frameEnd_ - len_ - 1 >= static_cast<int>(n);
+    return state_ == State::Rest && bodyHoldsRead(len_, frameEnd_, n);
 }
 [[gnu::always_inline]] inline bool NCTBOOTSniffer::wholeFits(std::size_t n) const {
-    return state_ == State::Rest && frameEnd_ - len_ - 1 >= static_cast<int>(n);
+    return state_ == State::Rest && bodyHoldsRead(len_, frameEnd_, n);
 }
 [[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
     return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
@@ -1435,18 +1436,11 @@ template <unsigned C>
 #if defined(__SSE2__)
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    auto either = [&a, &b](std::uint8_t c) {
-        const __m128i k = _mm_set1_epi8(static_cast<char>(c));
-        return _mm_or_si128(_mm_cmpeq_epi8(a, k), _mm_cmpeq_epi8(b, k));
-    };
-    auto mask = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
-    if constexpr ((C & kDollarClass) != 0) h.dollar = mask(either('$'));
-    if constexpr ((C & kNmeaStopClass) != 0) {
-        const __m128i control = _mm_set1_epi8(31);
-        const __m128i below = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(a, control), a), _mm_cmpeq_epi8(_mm_min_epu8(b, control), b));
-        h.nmeaStop = mask(_mm_or_si128(below, either('*')));
-    }
-    if constexpr ((C & kBracketClass) != 0) h.bracket = mask(either('['));
+    // Either piece's lanes of the class, one mask for the two.
+    auto held = [&a, &b](const auto& cls) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cls.lanes(a), cls.lanes(b)))); };
+    if constexpr ((C & kDollarClass) != 0) h.dollar = held(EqualTo{'$'});
+    if constexpr ((C & kNmeaStopClass) != 0) h.nmeaStop = held(kNmeaStops);
+    if constexpr ((C & kBracketClass) != 0) h.bracket = held(EqualTo{'['});
 #else
     const Marks m = classifyAs<C>(data, n);
     h = {m.dollar != 0, m.nmeaStop != 0, m.bracket != 0};
