@@ -345,7 +345,17 @@ __m128i xorLanesOfBytes(const std::uint8_t* p, std::size_t n) {
 }
 // data[from, to) XORed lane by lane, within a read of n bytes (n at least 16): nothing outside the
 // read is loaded.
-__m128i xorLanesOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline __m128i xorLanesOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+    if (n <= 32) {
+        // The read's first and last sixteen bytes, each byte counted once: the last piece only from
+        // byte 16 on. Where the run starts and ends is random, so the lanes are chosen by masks
+        // rather than by branches.
+        const std::size_t back = n - 16;
+        const __m128i first = _mm_andnot_si128(keepFirst(std::min<std::size_t>(from, 16)), keepFirst(std::min<std::size_t>(to, 16)));
+        const __m128i last = _mm_andnot_si128(keepFirst(std::max<std::size_t>(from, 16) - back), keepFirst(std::max<std::size_t>(to, 16) - back));
+        return _mm_xor_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), first),
+                             _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + back)), last));
+    }
     __m128i acc = _mm_setzero_si128();
     std::size_t i = from;
     for (; i + 16 <= to; i += 16) acc = _mm_xor_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
@@ -378,14 +388,45 @@ unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std
     for (std::size_t i = from; i < to; ++i) sum ^= data[i];
     return sum;
 }
-// The XOR of the held bytes at p and of data[from, to) within a read of n bytes, the two folded
-// together once. Inline: its caller ends a sentence in most reads that need a decision.
-[[gnu::always_inline]] inline unsigned xorOfHeldAndRun(const std::uint8_t* p, std::size_t held, const std::uint8_t* data, std::size_t n, std::size_t from,
-                         std::size_t to) {
+// The XOR of held bytes, kept in lanes until it is folded with a run's: summed before the run is
+// stored after them, since loading bytes that are still being stored waits for the stores.
 #if defined(__SSE2__)
-    if (n >= 16) return foldBytes(foldLanes(_mm_xor_si128(xorLanesOfBytes(p, held), xorLanesOfRun(data, n, from, to))));
+using HeldSum = __m128i;
+HeldSum noHeldSum() { return _mm_setzero_si128(); }
+// A sentence's held bytes number from a few to about a hundred, at random, so up to 128 of them are
+// summed in eight pieces whose lanes are chosen by masks rather than by a loop's count. The mask of
+// piece i keeps lane l when 16 i + l < n: 128 bytes of 0xFF then 128 of 0, loaded from 128 - n + 16 i.
+// Reads up to 128 bytes from p: the NMEA buffer has them.
+[[gnu::always_inline]] inline HeldSum heldSum(const std::uint8_t* p, std::size_t n) {
+    if (n > 128) return xorLanesOfBytes(p, n);
+    alignas(64) static constexpr auto kKeep = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (std::size_t i = 0; i < 128; ++i) t[i] = 0xFF;
+        return t;
+    }();
+    const std::uint8_t* const keep = kKeep.data() + 128 - n;
+    auto piece = [p, keep](std::size_t i) {
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 * i)));
+    };
+    const __m128i a = _mm_xor_si128(_mm_xor_si128(piece(0), piece(1)), _mm_xor_si128(piece(2), piece(3)));
+    const __m128i b = _mm_xor_si128(_mm_xor_si128(piece(4), piece(5)), _mm_xor_si128(piece(6), piece(7)));
+    return _mm_xor_si128(a, b);
+}
+#else
+using HeldSum = unsigned;
+HeldSum noHeldSum() { return 0; }
+HeldSum heldSum(const std::uint8_t* p, std::size_t n) { return xorOfBytes(p, n); }
 #endif
-    return xorOfBytes(p, held) ^ xorOfRun(data, n, from, to);
+// The held sum and the XOR of data[from, to) within a read of n bytes, folded together once. Inline:
+// its caller ends a sentence in most reads that need a decision.
+[[gnu::always_inline]] inline unsigned xorOfHeldAndRun(HeldSum held, const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+    if (n >= 16) return foldBytes(foldLanes(_mm_xor_si128(held, xorLanesOfRun(data, n, from, to))));
+    return foldBytes(foldLanes(held)) ^ xorOfRun(data, n, from, to);
+#else
+    return held ^ xorOfRun(data, n, from, to);
+#endif
 }
 // The value of each byte as a checksum character, -1 for any other byte: the two characters are
 // tested and read by two loads.
@@ -549,6 +590,21 @@ template <bool Inline>
     }
 }
 
+// A run's bytes are stored at len_ in stream order, and every byte of the sentence under way that the
+// read holds before the run is stored just before it; so a read of 16 to 32 bytes copied whole, placed
+// where the run lands, rewrites those held bytes with themselves, the bytes before the sentence's '$'
+// fall in the room before the buffer, and those after the run in the room after it. The copy is then
+// of one size whatever the run's length, whose random value would mislead a choice of pieces.
+[[gnu::always_inline]] inline void NMEASniffer::storeRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
+    if (n >= 16 && n <= 32) {
+        std::uint8_t* const at = buf_ + len_ - from;
+        std::memcpy(at, data, 16);
+        std::memcpy(at + n - 16, data + n - 16, 16);
+    } else {
+        copySmall(buf_ + len_, data + from, to - from);
+    }
+}
+
 // The same machine as scanLoop, with the next '$' and the next body stop read off the flags
 // instead of searched for.
 [[gnu::noinline]] void NMEASniffer::scanMarkedLoop(const std::uint8_t* data, std::size_t n, std::uint64_t starts,
@@ -582,10 +638,11 @@ template <bool Inline>
             const std::uint64_t next = stops >> p;
             std::size_t stop = next ? p + static_cast<std::size_t>(std::countr_zero(next)) : n;
             stop = std::min(stop, p + room);
-            const int heldBefore = len_;   // the bytes of earlier reads, stored a while ago
             const std::size_t runFrom = p;
+            // A sentence that ends here is summed over the bytes held before the run and the run.
+            const HeldSum held = stop + 3 <= n && data[stop] == '*' ? heldSum(buf_ + 1, static_cast<std::size_t>(len_ - 1)) : noHeldSum();
             if (stop != p) {
-                copySmall(buf_ + len_, data + p, stop - p);
+                storeRun(data, n, p, stop);
                 len_ += static_cast<int>(stop - p);
                 last_ = kProbeInFrame;
                 p = stop;
@@ -599,7 +656,7 @@ template <bool Inline>
                 p += 3;
                 // The bytes just stored are summed from the read itself: reading them back from the
                 // buffer at once would wait for the stores.
-                const unsigned sum = xorOfHeldAndRun(buf_ + 1, static_cast<std::size_t>(heldBefore - 1), data, n, runFrom, p - 3);
+                const unsigned sum = xorOfHeldAndRun(held, data, n, runFrom, p - 3);
                 if (sum == static_cast<unsigned>(hi * 16 + lo)) {
                     buf_[len_ + 3] = 0;
                     complete(len_ += 4);

@@ -167,7 +167,7 @@ std::unique_ptr<PacketSniffer> makeSniffer(int typeBit);
 class NMEASniffer final : public PacketSniffer {
 public:
     static constexpr int kCapacity = 512;
-    explicit NMEASniffer(int maskBit = MsgNmea) : PacketSniffer(maskBit, MsgNmea, storage_, kCapacity) {}
+    explicit NMEASniffer(int maskBit = MsgNmea) : PacketSniffer(maskBit, MsgNmea, storage_ + kFrontRoom, kCapacity) {}
     int Probe(char byte) override;
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) override;
 
@@ -184,9 +184,16 @@ private:
     void scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
     void scanMarkedLoop(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
     void scanMarkedLoopInline(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
+    // Stores data[from, to) of a read of n bytes at len_, the bytes of the read before it being the
+    // sentence's or lying before its '$'; len_ is left to the caller.
+    void storeRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
-    std::uint8_t storage_[kCapacity + 16];   // the checksum is summed sixteen bytes at a time
+    // Room on both sides of the buffer: a run is stored by copying its whole read of at most 32
+    // bytes so that the run lands in place, the bytes around it falling on held bytes that equal them
+    // or on this room; and the checksum is summed sixteen bytes at a time.
+    static constexpr int kFrontRoom = 32;
+    std::uint8_t storage_[kFrontRoom + kCapacity + 32];
 };
 
 class NCTASCSniffer final : public PacketSniffer {
