@@ -575,6 +575,8 @@ template <bool Inline>
         });
         if (starts == 0)
             last_ = kProbeIdle;
+        else if (takeFirstStart(data, n, starts, stops))
+            return;
         else if constexpr (Inline)
             scanMarkedLoopInline(data, n, starts, stops, sink);
         else
@@ -583,6 +585,8 @@ template <bool Inline>
         copySmall(buf_ + len_, data, n);
         len_ += static_cast<int>(n);
         last_ = kProbeInFrame;
+    } else if (state_ == State::Body && takeEndAndStart(data, n, starts, stops, sink)) {
+        return;
     } else if constexpr (Inline) {
         scanMarkedLoopInline(data, n, starts, stops, sink);
     } else {
@@ -603,6 +607,68 @@ template <bool Inline>
     } else {
         copySmall(buf_ + len_, data + from, to - from);
     }
+}
+
+namespace {
+// Whether the address bytes of a '$' at `dollar` that a read of n bytes holds are all capitals, and
+// no stop follows them in the read: the machine then holds the '$' and those bytes at the read's end,
+// in Address or Body.
+[[gnu::always_inline]] inline bool startsCleanly(const std::uint8_t* data, std::size_t n, std::uint64_t stops, std::size_t dollar) {
+    if (n - dollar >= kNmeaAddressEnd) return (stops >> (dollar + kNmeaAddressEnd)) == 0 && isNmeaAddress(data + dollar + 1);
+    for (std::size_t i = dollar + 1; i < n; ++i)
+        if (!isNmeaAddressChar(data[i])) return false;
+    return true;   // capitals are no stops
+}
+}  // namespace
+
+// The next sentence from its '$' to the read's end, stored in place as a run of the read.
+[[gnu::always_inline]] inline void NMEASniffer::takeStart(const std::uint8_t* data, std::size_t n, std::size_t dollar) {
+    len_ = 0;
+    storeRun(data, n, dollar, n);
+    len_ = static_cast<int>(n - dollar);
+    state_ = len_ >= kNmeaAddressEnd ? State::Body : State::Address;
+    last_ = kProbeInFrame;
+}
+
+// The reads that most often need a decision, taken as the loop below takes them, in one pass with
+// no loop; false, and nothing done, for any other read. In the body of a sentence: the sentence ends
+// in the read with "*hh", and after it the read holds no '$', or the next one's '$' starts cleanly.
+[[gnu::always_inline]] inline bool NMEASniffer::takeEndAndStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
+                                                                 FrameSink sink) {
+    if (n < 16 || n > 32 || stops == 0) return false;
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
+    if (data[star] != '*' || star + 3 > n || len_ + static_cast<int>(star) >= kNmeaMaxUpToStar) return false;
+    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
+    if ((hi | lo) < 0) return false;
+    const std::uint64_t later = starts >> (star + 3);
+    const std::size_t dollar = later != 0 ? star + 3 + static_cast<std::size_t>(std::countr_zero(later)) : n;
+    if (dollar != n && !startsCleanly(data, n, stops, dollar)) return false;
+    const HeldSum held = heldSum(buf_ + 1, static_cast<std::size_t>(len_ - 1));
+    storeRun(data, n, 0, star + 3);
+    len_ += static_cast<int>(star);
+    if (xorOfHeldAndRun(held, data, n, 0, star) == static_cast<unsigned>(hi * 16 + lo)) {
+        buf_[len_ + 3] = 0;
+        complete(len_ + 4);
+        sink(*this);
+    } else {
+        drop();
+    }
+    if (dollar != n) {
+        takeStart(data, n, dollar);
+    } else {
+        state_ = State::Idle;
+        if (star + 3 != n) last_ = kProbeIdle;
+    }
+    return true;
+}
+
+// Idle: the read's first '$' (of those not surely false) starts cleanly.
+[[gnu::always_inline]] inline bool NMEASniffer::takeFirstStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops) {
+    if (n < 16 || n > 32) return false;
+    const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(starts));
+    if (!startsCleanly(data, n, stops, dollar)) return false;
+    takeStart(data, n, dollar);
+    return true;
 }
 
 // The same machine as scanLoop, with the next '$' and the next body stop read off the flags

@@ -187,6 +187,10 @@ private:
     // Stores data[from, to) of a read of n bytes at len_, the bytes of the read before it being the
     // sentence's or lying before its '$'; len_ is left to the caller.
     void storeRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to);
+    // The common reads that need a decision, taken without the loop when they are what they seem.
+    bool takeEndAndStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
+    bool takeFirstStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops);
+    void takeStart(const std::uint8_t* data, std::size_t n, std::size_t dollar);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
     // Room on both sides of the buffer: a run is stored by copying its whole read of at most 32
