@@ -492,6 +492,14 @@ bool isNmeaAddress(const std::uint8_t* p) {
     auto flagged = [](std::uint32_t x) { return ((x - 'A' * kEach) | (x + (0x80 - 'Z' - 1) * kEach) | x) & (0x80 * kEach); };
     return (flagged(a) | flagged(b)) == 0;
 }
+// The same test for the first k (at most 8) of the eight bytes at p: a flag is exact up to the first
+// byte that is flagged itself, so the bytes past k cannot flag one before it.
+bool leadingCapitals(const std::uint8_t* p, std::size_t k) {
+    const std::uint64_t x = loadLe64(p);
+    const std::uint64_t flagged = ((x - 'A' * kOnes) | (x + (0x80 - 'Z' - 1) * kOnes) | x) & kHighBits;
+    const std::uint64_t first = k >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
+    return (flagged & first) == 0;
+}
 
 }  // namespace
 
@@ -587,6 +595,12 @@ template <bool Inline>
         last_ = kProbeInFrame;
     } else if (state_ == State::Body && takeEndAndStart(data, n, starts, stops, sink)) {
         return;
+    } else if (state_ == State::Address && n >= 8 && stops == 0 && leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - len_))) {
+        // An address cut by the last read's end, finished here, and body text after it.
+        copySmall(buf_ + len_, data, n);
+        len_ += static_cast<int>(n);
+        state_ = State::Body;
+        last_ = kProbeInFrame;
     } else if constexpr (Inline) {
         scanMarkedLoopInline(data, n, starts, stops, sink);
     } else {
