@@ -393,25 +393,24 @@ unsigned xorOfRun(const std::uint8_t* data, std::size_t n, std::size_t from, std
 #if defined(__SSE2__)
 using HeldSum = __m128i;
 HeldSum noHeldSum() { return _mm_setzero_si128(); }
-// A sentence's held bytes number from a few to about a hundred, at random, so up to 128 of them are
-// summed in eight pieces whose lanes are chosen by masks rather than by a loop's count. The mask of
-// piece i keeps lane l when 16 i + l < n: 128 bytes of 0xFF then 128 of 0, loaded from 128 - n + 16 i.
-// Reads up to 128 bytes from p: the NMEA buffer has them.
+// A sentence's held bytes number from a few to about ninety, at random, so up to 96 of them are
+// summed in six pieces whose lanes are chosen by masks rather than by a loop's count. The mask of
+// piece i keeps lane l when 16 i + l < n: 96 bytes of 0xFF then 96 of 0, loaded from 96 - n + 16 i.
+// Reads up to 96 bytes from p: the NMEA buffer has them.
 [[gnu::always_inline]] inline HeldSum heldSum(const std::uint8_t* p, std::size_t n) {
-    if (n > 128) return xorLanesOfBytes(p, n);
+    constexpr std::size_t kMost = 96;
+    if (n > kMost) return xorLanesOfBytes(p, n);
     alignas(64) static constexpr auto kKeep = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (std::size_t i = 0; i < 128; ++i) t[i] = 0xFF;
+        std::array<std::uint8_t, 2 * kMost> t{};
+        for (std::size_t i = 0; i < kMost; ++i) t[i] = 0xFF;
         return t;
     }();
-    const std::uint8_t* const keep = kKeep.data() + 128 - n;
+    const std::uint8_t* const keep = kKeep.data() + kMost - n;
     auto piece = [p, keep](std::size_t i) {
         return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 * i)));
     };
-    const __m128i a = _mm_xor_si128(_mm_xor_si128(piece(0), piece(1)), _mm_xor_si128(piece(2), piece(3)));
-    const __m128i b = _mm_xor_si128(_mm_xor_si128(piece(4), piece(5)), _mm_xor_si128(piece(6), piece(7)));
-    return _mm_xor_si128(a, b);
+    return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(piece(0), piece(1)), _mm_xor_si128(piece(2), piece(3))), _mm_xor_si128(piece(4), piece(5)));
 }
 #else
 using HeldSum = unsigned;
