@@ -417,6 +417,11 @@ using HeldSum = unsigned;
 HeldSum noHeldSum() { return 0; }
 HeldSum heldSum(const std::uint8_t* p, std::size_t n) { return xorOfBytes(p, n); }
 #endif
+#if defined(__SSE2__)
+unsigned foldHeld(HeldSum held) { return foldBytes(foldLanes(held)); }
+#else
+unsigned foldHeld(HeldSum held) { return held; }
+#endif
 // The held sum and the XOR of data[from, to) within a read of n bytes, folded together once. Inline:
 // its caller ends a sentence in most reads that need a decision.
 [[gnu::always_inline]] inline unsigned xorOfHeldAndRun(HeldSum held, const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
@@ -594,6 +599,8 @@ template <bool Inline>
         last_ = kProbeInFrame;
     } else if (state_ == State::Body && takeEndAndStart(data, n, starts, stops, sink)) {
         return;
+    } else if ((state_ == State::Checksum1 || state_ == State::Checksum2) && takeSplitEnd(data, n, starts, stops, sink)) {
+        return;
     } else if (state_ == State::Address && n >= 8 && stops == 0 && leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - len_))) {
         // An address cut by the last read's end, finished here, and body text after it.
         copySmall(buf_ + len_, data, n);
@@ -643,23 +650,20 @@ namespace {
     last_ = kProbeInFrame;
 }
 
-// The reads that most often need a decision, taken as the loop below takes them, in one pass with
-// no loop; false, and nothing done, for any other read. In the body of a sentence: the sentence ends
-// in the read with "*hh", and after it the read holds no '$', or the next one's '$' starts cleanly.
-[[gnu::always_inline]] inline bool NMEASniffer::takeEndAndStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
-                                                                 FrameSink sink) {
-    if (n < 16 || n > 32 || stops == 0) return false;
-    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
-    if (data[star] != '*' || star + 3 > n || len_ + static_cast<int>(star) >= kNmeaMaxUpToStar) return false;
-    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
-    if ((hi | lo) < 0) return false;
-    const std::uint64_t later = starts >> (star + 3);
-    const std::size_t dollar = later != 0 ? star + 3 + static_cast<std::size_t>(std::countr_zero(later)) : n;
-    if (dollar != n && !startsCleanly(data, n, stops, dollar)) return false;
-    const HeldSum held = heldSum(buf_ + 1, static_cast<std::size_t>(len_ - 1));
-    storeRun(data, n, 0, star + 3);
-    len_ += static_cast<int>(star);
-    if (xorOfHeldAndRun(held, data, n, 0, star) == static_cast<unsigned>(hi * 16 + lo)) {
+// After a sentence's end at `after` in a read of n bytes: the first '$' from there, n when there is
+// none, or n + 1 when it does not start cleanly.
+[[gnu::always_inline]] inline std::size_t nextStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, std::size_t after) {
+    const std::uint64_t later = starts >> after;   // after <= n <= 32
+    if (later == 0) return n;
+    const std::size_t dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+    return startsCleanly(data, n, stops, dollar) ? dollar : n + 1;
+}
+
+// The sentence's sum against its two checksum characters: handed on, or dropped; then the next
+// sentence from its '$' (dollar, found by nextStart), or idle to the read's end from `after`.
+[[gnu::always_inline]] inline void NMEASniffer::endAndStart(unsigned sum, int hi, int lo, const std::uint8_t* data, std::size_t n, std::size_t after,
+                                                            std::size_t dollar, FrameSink sink) {
+    if (sum == static_cast<unsigned>(hi * 16 + lo)) {
         buf_[len_ + 3] = 0;
         complete(len_ + 4);
         sink(*this);
@@ -670,8 +674,53 @@ namespace {
         takeStart(data, n, dollar);
     } else {
         state_ = State::Idle;
-        if (star + 3 != n) last_ = kProbeIdle;
+        if (after != n) last_ = kProbeIdle;
     }
+}
+
+// The reads that most often need a decision, taken as the loop below takes them, in one pass with
+// no loop; false, and nothing done, for any other read. In the body of a sentence: the sentence ends
+// in the read with "*hh", and after it the read holds no '$', or the next one's '$' starts cleanly;
+// or the read ends within "*hh".
+[[gnu::always_inline]] inline bool NMEASniffer::takeEndAndStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
+                                                                 FrameSink sink) {
+    if (n < 16 || n > 32 || stops == 0) return false;
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
+    if (data[star] != '*' || len_ + static_cast<int>(star) >= kNmeaMaxUpToStar) return false;
+    if (star + 3 > n) {
+        // The checksum characters the read holds, and the rest in the next read.
+        if (star + 2 == n && kHexValues[data[star + 1]] < 0) return false;
+        storeRun(data, n, 0, n);
+        len_ += static_cast<int>(n);
+        state_ = star + 1 == n ? State::Checksum1 : State::Checksum2;
+        last_ = kProbeInFrame;
+        return true;
+    }
+    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
+    if ((hi | lo) < 0) return false;
+    const std::size_t dollar = nextStart(data, n, starts, stops, star + 3);
+    if (dollar > n) return false;
+    const HeldSum held = heldSum(buf_ + 1, static_cast<std::size_t>(len_ - 1));
+    storeRun(data, n, 0, star + 3);
+    len_ += static_cast<int>(star);
+    endAndStart(xorOfHeldAndRun(held, data, n, 0, star), hi, lo, data, n, star + 3, dollar, sink);
+    return true;
+}
+
+// A read that begins with the checksum characters the last one left out: the sentence ends, and the
+// read goes on as above.
+[[gnu::always_inline]] inline bool NMEASniffer::takeSplitEnd(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops,
+                                                              FrameSink sink) {
+    if (n < 16 || n > 32) return false;
+    const std::size_t in = state_ == State::Checksum1 ? 2 : 1;   // checksum characters in this read
+    const int hi = kHexValues[in == 2 ? data[0] : buf_[len_ - 1]], lo = kHexValues[data[in - 1]];
+    if ((hi | lo) < 0) return false;
+    const std::size_t dollar = nextStart(data, n, starts, stops, in);
+    if (dollar > n) return false;
+    len_ -= static_cast<int>(3 - in);   // at the '*', as takeEndAndStart leaves it
+    if (in == 2) buf_[len_ + 1] = data[0];
+    buf_[len_ + 2] = data[in - 1];
+    endAndStart(foldHeld(heldSum(buf_ + 1, static_cast<std::size_t>(len_ - 1))), hi, lo, data, n, in, dollar, sink);
     return true;
 }
 

@@ -189,7 +189,9 @@ private:
     void storeRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to);
     // The common reads that need a decision, taken without the loop when they are what they seem.
     bool takeEndAndStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
+    bool takeSplitEnd(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops, FrameSink sink);
     bool takeFirstStart(const std::uint8_t* data, std::size_t n, std::uint64_t starts, std::uint64_t stops);
+    void endAndStart(unsigned sum, int hi, int lo, const std::uint8_t* data, std::size_t n, std::size_t after, std::size_t dollar, FrameSink sink);
     void takeStart(const std::uint8_t* data, std::size_t n, std::size_t dollar);
     enum class State { Idle, Address, Body, Checksum1, Checksum2 };
     State state_ = State::Idle;
