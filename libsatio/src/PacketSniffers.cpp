@@ -412,25 +412,20 @@ HeldSum noHeldSum() { return _mm_setzero_si128(); }
     };
     return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(piece(0), piece(1)), _mm_xor_si128(piece(2), piece(3))), _mm_xor_si128(piece(4), piece(5)));
 }
+unsigned foldHeld(HeldSum held) { return foldBytes(foldLanes(held)); }
 #else
 using HeldSum = unsigned;
 HeldSum noHeldSum() { return 0; }
 HeldSum heldSum(const std::uint8_t* p, std::size_t n) { return xorOfBytes(p, n); }
-#endif
-#if defined(__SSE2__)
-unsigned foldHeld(HeldSum held) { return foldBytes(foldLanes(held)); }
-#else
 unsigned foldHeld(HeldSum held) { return held; }
 #endif
 // The held sum and the XOR of data[from, to) within a read of n bytes, folded together once. Inline:
 // its caller ends a sentence in most reads that need a decision.
 [[gnu::always_inline]] inline unsigned xorOfHeldAndRun(HeldSum held, const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
 #if defined(__SSE2__)
-    if (n >= 16) return foldBytes(foldLanes(_mm_xor_si128(held, xorLanesOfRun(data, n, from, to))));
-    return foldBytes(foldLanes(held)) ^ xorOfRun(data, n, from, to);
-#else
-    return held ^ xorOfRun(data, n, from, to);
+    if (n >= 16) return foldHeld(_mm_xor_si128(held, xorLanesOfRun(data, n, from, to)));
 #endif
+    return foldHeld(held) ^ xorOfRun(data, n, from, to);
 }
 // The value of each byte as a checksum character, -1 for any other byte: the two characters are
 // tested and read by two loads.

@@ -197,7 +197,8 @@ private:
     State state_ = State::Idle;
     // Room on both sides of the buffer: a run is stored by copying its whole read of at most 32
     // bytes so that the run lands in place, the bytes around it falling on held bytes that equal them
-    // or on this room; and the checksum is summed sixteen bytes at a time.
+    // or on this room; and the checksum is summed sixteen bytes at a time, masked, over at least the
+    // first 96 bytes.
     static constexpr int kFrontRoom = 32;
     std::uint8_t storage_[kFrontRoom + kCapacity + 32];
 };
