@@ -615,13 +615,10 @@ template <bool Inline>
 // fall in the room before the buffer, and those after the run in the room after it. The copy is then
 // of one size whatever the run's length, whose random value would mislead a choice of pieces.
 [[gnu::always_inline]] inline void NMEASniffer::storeRun(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t to) {
-    if (n >= 16 && n <= 32) {
-        std::uint8_t* const at = buf_ + len_ - from;
-        std::memcpy(at, data, 16);
-        std::memcpy(at + n - 16, data + n - 16, 16);
-    } else {
+    if (n >= 16 && n <= 32)
+        copySmall(buf_ + len_ - from, data, n);
+    else
         copySmall(buf_ + len_, data + from, to - from);
-    }
 }
 
 namespace {
