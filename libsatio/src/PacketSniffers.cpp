@@ -902,7 +902,11 @@ const std::uint8_t* NCTBINSniffer::takeHead(const std::uint8_t* p, const std::ui
     if (end - q < 3 || *q != ']') return p;
     const int tagBytes = static_cast<int>(q - p) + 1;   // with both brackets
     // The Tag state's own test on the same bytes: a binary tag and no boot loader's.
-    if (tagBytes < kTagEndMinLength || holds(p, tagBytes, "BOOTLOADB]") || !holds(p, tagBytes, "B]")) return p;
+    // Its ']' is the tag's only one, so "B]" and "BOOTLOADB]" can only end it.
+    auto endsWith = [p, tagBytes](std::string_view what) {
+        return tagBytes >= static_cast<int>(what.size()) && std::memcmp(p + tagBytes - what.size(), what.data(), what.size()) == 0;
+    };
+    if (tagBytes < kTagEndMinLength || endsWith("BOOTLOADB]") || !endsWith("B]")) return p;
     const int body = (q[1] | (q[2] << 8)) - kBinHeaderBytes;
     if (body < 1 || body > kBinMaxBody || tagBytes + kBinHeaderBytes + body + kNavcomTailBytes > kCapacity) {
         state_ = State::Idle;   // dropped on the second length byte
