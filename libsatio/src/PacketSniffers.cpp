@@ -1546,6 +1546,17 @@ template <class S>
         if (at != 0) s.last_ = kProbeIdle;
         data += at;
         n -= at;
+        if constexpr (requires { s.takeHead(data, data + n); }) {
+            // A head the read holds whole, and as much of the body as follows it, taken at once.
+            const std::uint8_t* const end = data + n;
+            const std::uint8_t* p = s.takeHead(data, end);
+            if (p != data) {
+                if (s.state_ == S::State::Rest) p = takeBody(p, end, s.buf_, s.len_, s.frameEnd_, s.last_);
+                if (p == end) return;
+                n = static_cast<std::size_t>(end - p);
+                data = p;
+            }
+        }
     }
     s.S::Scan(data, n, sink);
 }
