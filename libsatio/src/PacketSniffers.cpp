@@ -922,13 +922,16 @@ const std::uint8_t* NCTBINSniffer::takeHead(const std::uint8_t* p, const std::ui
     return q + 3;
 }
 
+const std::uint8_t* NCTBINSniffer::takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end) {
+    p = takeHead(p, end);
+    return state_ == State::Rest ? takeBody(p, end, buf_, len_, frameEnd_, last_) : p;
+}
+
 void NCTBINSniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
     scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
         if (state_ == State::Idle) {
             p = skipToStart(p, end, '[', last_);
-            if (p == end) return p;
-            p = takeHead(p, end);
-            if (state_ != State::Rest) return p;
+            return p == end ? p : takeHeadAndBody(p, end);
         }
         if (state_ == State::Rest) return takeBody(p, end, buf_, len_, frameEnd_, last_);
         return p;
@@ -1546,16 +1549,12 @@ template <class S>
         if (at != 0) s.last_ = kProbeIdle;
         data += at;
         n -= at;
-        if constexpr (requires { s.takeHead(data, data + n); }) {
-            // A head the read holds whole, and as much of the body as follows it, taken at once.
+        if constexpr (requires { s.takeHeadAndBody(data, data + n); }) {
+            // Already at the start byte: no search for it.
             const std::uint8_t* const end = data + n;
-            const std::uint8_t* p = s.takeHead(data, end);
-            if (p != data) {
-                if (s.state_ == S::State::Rest) p = takeBody(p, end, s.buf_, s.len_, s.frameEnd_, s.last_);
-                if (p == end) return;
-                n = static_cast<std::size_t>(end - p);
-                data = p;
-            }
+            data = s.takeHeadAndBody(data, end);
+            if (data == end) return;
+            n = static_cast<std::size_t>(end - data);
         }
     }
     s.S::Scan(data, n, sink);

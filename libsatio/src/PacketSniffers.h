@@ -239,6 +239,8 @@ private:
     std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
     // From a '[' at p while idle: the tag and the length taken at once when [p, end) holds them.
     const std::uint8_t* takeHead(const std::uint8_t* p, const std::uint8_t* end);
+    // The same, and as much of the body as follows the head; what Scan does from a '[' while idle.
+    const std::uint8_t* takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end);
     enum class State { Idle, Tag, Header, Rest };
     State state_ = State::Idle;
     int lengthEnd_ = 0;   // buffer index after the header's two length bytes
