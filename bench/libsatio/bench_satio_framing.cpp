@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +24,9 @@
 
 #include <unistd.h>
 
+#include "FakeReceiver.h"
 #include "PacketSniffers.h"
+#include "TestFrames.h"
 
 using namespace satio;
 
@@ -33,26 +34,13 @@ namespace {
 
 constexpr std::size_t kReadBytes = 32;   // the engine's read size
 
-std::vector<std::uint8_t> capture(const std::string& name) {
-    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
-    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::size_t start = 0;
-    while (start < b.size() && b[start] == '#') {
-        while (start < b.size() && b[start] != '\n') ++start;
-        ++start;
-    }
-    return {b.begin() + static_cast<std::ptrdiff_t>(std::min(start, b.size())), b.end()};
-}
+std::vector<std::uint8_t> capture(const std::string& name) { return fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/" + name); }
 
-std::vector<std::uint8_t> navcomBinary(std::size_t body) {
-    std::vector<std::uint8_t> f{'[', 'P', 'V', 'T', '1', 'B', ']'};
-    const std::size_t l = 9 + body;
-    f.push_back(static_cast<std::uint8_t>(l & 0xFF));
-    f.push_back(static_cast<std::uint8_t>(l >> 8));
-    f.insert(f.end(), 7, 0);
-    for (std::size_t i = 0; i < body; ++i) f.push_back(static_cast<std::uint8_t>(i * 13));
-    for (char c : std::string("*AB\r\n")) f.push_back(static_cast<std::uint8_t>(c));
-    return f;
+// A receiver binary packet with a body of `bytes` varied bytes.
+std::vector<std::uint8_t> navcomBinary(std::size_t bytes) {
+    std::vector<std::uint8_t> body(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) body[i] = static_cast<std::uint8_t>(i * 13);
+    return satiotest::navcomBinary("[PVT1B]", body);
 }
 
 // The mixed pattern (two real captures and twenty binary packets), repeated to at least minBytes.
