@@ -845,6 +845,14 @@ namespace {
 constexpr int kBinHeaderBytes = 9;
 constexpr int kBinMaxBody = 2000;
 bool isUpperTagChar(std::uint8_t b) { return b >= 0x30 && b <= 0x5A; }
+// Whether a whole tag of n bytes, "[" to "]", names a binary message that is no boot loader's. Its
+// ']' is its only one (tag bytes stop short of it), so "B]" and "BOOTLOADB]" can only end it.
+bool isBinaryTag(const std::uint8_t* tag, int n) {
+    auto endsWith = [tag, n](std::string_view what) {
+        return n >= static_cast<int>(what.size()) && std::memcmp(tag + n - what.size(), what.data(), what.size()) == 0;
+    };
+    return endsWith("B]") && !endsWith("BOOTLOADB]");
+}
 }  // namespace
 
 inline int NCTBINSniffer::step(std::uint8_t b) {
@@ -859,7 +867,7 @@ inline int NCTBINSniffer::step(std::uint8_t b) {
         if (len_ >= kCapacity) break;
         if (b == ']' && len_ + 1 >= kTagEndMinLength) {
             buf_[len_++] = b;
-            if (holds(buf_, len_, "BOOTLOADB]") || !holds(buf_, len_, "B]")) break;
+            if (!isBinaryTag(buf_, len_)) break;
             lengthEnd_ = len_ + 2;
             state_ = State::Header;
             return last_ = kProbeInFrame;
@@ -901,12 +909,8 @@ const std::uint8_t* NCTBINSniffer::takeHead(const std::uint8_t* p, const std::ui
     while (q < limit && isUpperTagChar(*q)) ++q;
     if (end - q < 3 || *q != ']') return p;
     const int tagBytes = static_cast<int>(q - p) + 1;   // with both brackets
-    // The Tag state's own test on the same bytes: a binary tag and no boot loader's.
-    // Its ']' is the tag's only one, so "B]" and "BOOTLOADB]" can only end it.
-    auto endsWith = [p, tagBytes](std::string_view what) {
-        return tagBytes >= static_cast<int>(what.size()) && std::memcmp(p + tagBytes - what.size(), what.data(), what.size()) == 0;
-    };
-    if (tagBytes < kTagEndMinLength || endsWith("BOOTLOADB]") || !endsWith("B]")) return p;
+    // The Tag state's own test on the same bytes.
+    if (tagBytes < kTagEndMinLength || !isBinaryTag(p, tagBytes)) return p;
     const int body = (q[1] | (q[2] << 8)) - kBinHeaderBytes;
     if (body < 1 || body > kBinMaxBody || tagBytes + kBinHeaderBytes + body + kNavcomTailBytes > kCapacity) {
         state_ = State::Idle;   // dropped on the second length byte
