@@ -150,9 +150,15 @@ Bytes randomisedStream(std::mt19937& rng) {
         case 0:   // some near the 509 bytes that may come before '*'
             piece = bytesOf(nmea("GPGGA,1," + std::string(static_cast<std::size_t>(pick(4) ? pick(80) : 490 + pick(20)), 'x')));
             break;
-        case 1:   // some near the 511 bytes before CR
-            piece = bytesOf("[VERSION]" + std::string(static_cast<std::size_t>(pick(4) ? pick(40) : 495 + pick(15)), 't') + "\r");
+        case 1: {
+            // Some near the 511 bytes before CR. Mostly the usual tag; also tags of the edge bytes
+            // ('0' and '`' are tag bytes, '/' and 'a' none), with an early ']', and holding a
+            // binary tag's ending before their own.
+            static const char* const kTags[] = {"[VERSION]", "[VERSION]", "[`@_]", "[0/]", "[a]", "[]]AC]", "[B]X]", "[XB]]"};
+            const std::string tag = kTags[pick(static_cast<int>(std::size(kTags)))];
+            piece = bytesOf(tag + std::string(static_cast<std::size_t>(pick(4) ? pick(40) : 495 + pick(15)), 't') + "\r");
             break;
+        }
         case 2: {
             // Mostly the usual tag; also the shortest, long ones, a boot loader's and ones that are no binary tag.
             static const char* const kTags[] = {"[PVT1B]", "[PVT1B]", "[PVT1B]", "[AB]", "[B]", "[0B]", "[Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9Z9B]",
