@@ -315,9 +315,8 @@ TEST_F(XmlProject, EveryObjectIsALoadedFileAndTheNextFileFollowsThem) {
 
 TEST_F(XmlProject, TheThirtyThirdFileIsRefusedAndSaid) {
     for (int i = 0; i < TTerrain::kXmlImportSlots + 1; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "s%02d.xml", i);
-        root.write("Proj/" + std::string(name),
+        const std::string name = (i < 10 ? "s0" : "s") + std::to_string(i) + ".xml";
+        root.write("Proj/" + name,
                    "<LandXML><Surfaces name=\"S" + std::to_string(i) +
                        "\"><Surface><Definition><Pnts><P id=\"1\">6712345 412345 1</P><P id=\"2\">6712346 412345 1</P>"
                        "<P id=\"3\">6712345 412346 1</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>"
