@@ -1617,13 +1617,27 @@ template <unsigned C, int Kinds>
     }
 }
 
-namespace {
 // Whether a read of 16 to 32 bytes holds any byte of each class C (a field is not 0 when it does).
 // The two pieces of sixteen overlap when the read is shorter than 32; no flag needs moving, so each
-// class costs one mask.
+// class costs one mask. The pieces are kept, so a sniffer that takes the read whole stores them
+// without loading the read again after a store into a buffer the compiler cannot tell from it.
+// (Outside the anonymous namespace: SnifferSet's templates take it.)
 struct Held {
     unsigned dollar = 0, nmeaStop = 0, bracket = 0;
+#if defined(__SSE2__)
+    __m128i first, last;
+#endif
+    // Stores the read of n bytes at dst.
+    [[gnu::always_inline]] void store(std::uint8_t* dst, [[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) const {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), last);
+#else
+        copySmall(dst, data, n);
+#endif
+    }
 };
+namespace {
 template <unsigned C>
 [[gnu::always_inline]] inline Held heldIn(const std::uint8_t* data, std::size_t n) {
     static_assert((C & ~(kDollarClass | kNmeaStopClass | kBracketClass)) == 0, "the classes of NMEA and the receiver's framers");
@@ -1636,9 +1650,13 @@ template <unsigned C>
     if constexpr ((C & kDollarClass) != 0) h.dollar = held(EqualTo{'$'});
     if constexpr ((C & kNmeaStopClass) != 0) h.nmeaStop = held(kNmeaStops);
     if constexpr ((C & kBracketClass) != 0) h.bracket = held(EqualTo{'['});
+    h.first = a;
+    h.last = b;
 #else
     const Marks m = classifyAs<C>(data, n);
-    h = {m.dollar != 0, m.nmeaStop != 0, m.bracket != 0};
+    h.dollar = m.dollar != 0;
+    h.nmeaStop = m.nmeaStop != 0;
+    h.bracket = m.bracket != 0;
 #endif
     return h;
 }
@@ -1664,23 +1682,23 @@ template <unsigned C, int Kinds>
             if (marks.dollar != 0) return Quiet::AllButNmea;
             s.last_ = kProbeIdle;
         } else if (s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
-            copySmall(s.buf_ + s.len_, data, n);
+            marks.store(s.buf_ + s.len_, data, n);
             s.len_ += static_cast<int>(n);
             s.last_ = kProbeInFrame;
         } else {
             return Quiet::AllButNmea;
         }
     }
-    takeQuiet<Kinds>(data, n);
+    takeQuiet<Kinds>(n, [&marks, data, n](std::uint8_t* dst) { marks.store(dst, data, n); });
     return Quiet::All;
 }
 
 // The share of scanQuiet of each sniffer but NMEA's.
-template <int Kinds>
-[[gnu::always_inline]] inline void SnifferSet::takeQuiet(const std::uint8_t* data, std::size_t n) {
-    auto take = [data, n](auto& s) {
+template <int Kinds, class Store>
+[[gnu::always_inline]] inline void SnifferSet::takeQuiet(std::size_t n, Store store) {
+    auto take = [n, &store](auto& s) {
         if (s.framing()) {
-            copySmall(s.buf_ + s.len_, data, n);
+            store(s.buf_ + s.len_);
             s.len_ += static_cast<int>(n);
         } else {
             s.last_ = kProbeIdle;
@@ -1705,7 +1723,7 @@ template <int Kinds>
     const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
     nmea_->scanMarked<true>(data, n, marks.dollar, marks.nmeaStop, sink);
     if (stop != nullptr && *stop) return;
-    takeQuiet<Kinds>(data, n);
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
 
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
@@ -1732,12 +1750,15 @@ constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | Ms
 // another set of the main program's classes with them alone, and any other with every class. Each
 // scanAs is out of line, so its registers are saved only by the reads that need it.
 void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    // The main program's reads of 16 to 32 bytes, the engine's, before any other test.
+    const bool mainProgram = kinds_ == kMainProgramMask;
+    if (mainProgram && n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
     if (n - 1 >= 64) {   // nothing, or beyond one word of flags
         if (n != 0) scanEach(data, n, sink, stop);
         return;
     }
-    if (kinds_ == kMainProgramMask)
-        scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    if (mainProgram)
+        scanAsApart<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
     else if (kinds_ == kAllKinds)
         scanAsApart<kEverything, kAllKinds>(data, n, sink, stop);
     else if (classes_ == kNmeaAndBinary)

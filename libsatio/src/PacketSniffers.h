@@ -136,8 +136,9 @@ private:
     enum class Quiet { All, AllButNmea, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
-    template <int Kinds>
-    void takeQuiet(const std::uint8_t* data, std::size_t n);
+    // The share of the others when the read is quiet for them: store(dst) stores the read at dst.
+    template <int Kinds, class Store>
+    void takeQuiet(std::size_t n, Store store);
     template <int Kinds>
     void scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
