@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "Clock.h"
 #include "ComLegacy.h"
 #include "ComLibftdi.h"
@@ -55,6 +57,27 @@ TEST(ComLegacyPty, OpenReadWriteAndExclusive) {
     rx.hangUp();
     EXPECT_TRUE(testwait::waitFor([&] { return port.Com_Read(buf, sizeof buf) == -1; }));
     EXPECT_EQ(port.Com_GetState(), -1);
+}
+
+// The fake receiver's hang-up, on which the reconnect tests build: when it returns, the name can no
+// longer be opened, and while the fake lives no new terminal takes its number, so a library still
+// reopening the name cannot catch another test's terminal.
+TEST(ComLegacyPty, AHangUpRemovesTheNameAtOnceAndKeepsTheNumber) {
+    for (int round = 0; round < 20; ++round) {   // the race with the serving thread, many times over
+        fakereceiver::FakeReceiver rx;
+        ComLegacy port;
+        const auto rec = recordFor(rx.slavePath());
+        ASSERT_EQ(port.Com_Open(&rec), 1);
+        ASSERT_EQ(port.Com_Write("x", 1), 1);   // the fake serves: it waits on the line again after this
+        ASSERT_TRUE(testwait::waitFor([&] { return rx.received() == "x"; }));
+        rx.hangUp();
+        EXPECT_NE(::access(rx.slavePath().c_str(), F_OK), 0) << "round " << round;
+        port.Com_Close();
+        ComLegacy reopen;
+        EXPECT_EQ(reopen.Com_Open(&rec), -1) << "round " << round;
+        fakereceiver::FakeReceiver next;
+        EXPECT_NE(next.slavePath(), rx.slavePath()) << "round " << round;
+    }
 }
 
 TEST(ComLegacyPty, OpenPathRules) {

@@ -122,12 +122,18 @@ bool FakeReceiver::sendGarbage(std::size_t n, unsigned seed) {
     return send(bytes);
 }
 
+// The line is gone when this returns. The serving thread is stopped first: while it waits in
+// poll on the master, closing the master would only drop the descriptor, and the terminal would
+// stay open, its name too, until that wait ended. Then only the master is closed, which alone
+// hangs up every open slave and removes the name; the held slave keeps the terminal's number
+// taken until the fake goes, so that a program still trying to reopen the name cannot open a
+// terminal that another test makes under the same number.
 void FakeReceiver::hangUp() {
+    stop_ = true;
+    if (server_.joinable() && server_.get_id() != std::this_thread::get_id()) server_.join();
     std::lock_guard lock(mutex_);
     if (master_ >= 0) ::close(master_);
     master_ = -1;
-    if (slaveKeep_ >= 0) ::close(slaveKeep_);
-    slaveKeep_ = -1;
 }
 
 std::string FakeReceiver::received() const {

@@ -56,7 +56,7 @@ private:
     void serve();
 
     int master_ = -1;
-    int slaveKeep_ = -1;   // held open until the first use so the pty is not torn down early
+    int slaveKeep_ = -1;   // held open for the fake's life: the pty is not torn down early, nor its number reused
     std::string slavePath_;
     mutable std::mutex mutex_;
     std::string received_;
