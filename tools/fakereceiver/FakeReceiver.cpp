@@ -90,7 +90,9 @@ bool FakeReceiver::send(const std::vector<std::uint8_t>& input) {
             std::lock_guard lock(mutex_);
             fd = master_;
         }
-        if (fd < 0) return false;
+        // Hung up, or hanging up: a reply still being written to a program that does not read
+        // would otherwise keep hangUp waiting for the serving thread for as long as send waits.
+        if (fd < 0 || stop_) return false;
         const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (r > 0) {
             done += static_cast<std::size_t>(r);
