@@ -355,8 +355,10 @@ TFtpParams TMainForm::AutomaticFtpParams() const {
 
 void TMainForm::StartFtpUpload(const TFtpParams& params, std::function<void(const TFtpUploadResult&)> done) {
     FtpGlobalInit();
+    // Cleared here rather than in the thread: until the thread ran, the housekeeping timer would
+    // still see the last failure and could start a second upload of the same files.
+    FtpUploadFailed = false;
     FtpUploads.Start([this, params, done = std::move(done)] {
-        FtpUploadFailed = false;
         const TFtpUploadResult r = FtpUploadLogs(params, &FtpUploads.Stop);
         if (r.Failed) FtpUploadFailed = true;
         if (done && !FtpUploads.Stop) QMetaObject::invokeMethod(this, [done, r] { done(r); }, Qt::QueuedConnection);

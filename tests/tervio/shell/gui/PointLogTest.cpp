@@ -273,15 +273,18 @@ TEST_F(PointLog, AutomaticExportUploadsToTheServer) {
     // The timer's next run: no new export (nothing new was logged), only the upload again.
     Setting.FtpPassword = ftppeer::kPassword;
     form->TimerHousekeeping->setInterval(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(remote) && !form->FtpUploadFailed; }, testwait::scaledMs(15000)));
+    // The server creates the file when the transfer begins: the upload is over only when its run ended.
+    auto uploadsEnded = [&form] {
+        return std::ranges::all_of(form->FtpUploads.Runs, [](const auto& run) { return run.Ended->load(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(remote) && !form->FtpUploadFailed && uploadsEnded(); },
+                                testwait::scaledMs(15000)));
     form->TimerHousekeeping->setInterval(60000);
     EXPECT_EQ(TempFolder::read(remote), TempFolder::read(home.file("Road/Demo/Logs/" + name)));
     EXPECT_EQ(logLines().size(), rows) << "no new marker rows";
     EXPECT_EQ(std::distance(fs::directory_iterator(home.file("Road/Demo/Logs")), fs::directory_iterator()), 1);
     // Ended uploads are dropped when the next starts: one more leaves only itself behind.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return std::ranges::all_of(form->FtpUploads.Runs, [](const auto& run) { return run.Ended->load(); });
-    }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(QTest::qWaitFor(uploadsEnded, testwait::scaledMs(15000)));
     bool done = false;
     form->StartFtpUpload(form->AutomaticFtpParams(), [&done](const TFtpUploadResult&) { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testwait::scaledMs(15000)));
