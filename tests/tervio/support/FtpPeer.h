@@ -40,7 +40,12 @@ inline bool available(Kind kind = Kind::Pyftpdlib) {
     if (::access(kPython, X_OK) != 0) return false;
     pid_t pid = 0;
     const char* argv[] = {kPython, "-c", "import pyftpdlib", nullptr};
-    if (::posix_spawn(&pid, kPython, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");   // see FtpPeer::start
+    const int rc = ::posix_spawn(&pid, kPython, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -105,6 +110,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // From the root folder: a test of the main window leaves this process in the program folder
+        // it has since removed, and Python does not start its modules from a folder that is gone.
+        posix_spawn_file_actions_addchdir_np(&actions, "/");
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
