@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "RunProgram.h"
 #include "Str2strPeer.h"
 #include "WaitFor.h"
 
@@ -37,18 +38,7 @@ inline void PrintTo(Kind k, std::ostream* os) { *os << kindName(k); }
 
 inline bool available(Kind kind = Kind::Pyftpdlib) {
     if (kind == Kind::Vsftpd) return ::access(kVsftpd, X_OK) == 0;
-    if (::access(kPython, X_OK) != 0) return false;
-    pid_t pid = 0;
-    const char* argv[] = {kPython, "-c", "import pyftpdlib", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, "/");   // see FtpPeer::start
-    const int rc = ::posix_spawn(&pid, kPython, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ::access(kPython, X_OK) == 0 && testsupport::RunProgram({kPython, "-c", "import pyftpdlib"}) == 0;
 }
 
 // The loopback port helpers of the str2str peer: a port that was free a moment ago, and whether a
@@ -110,9 +100,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        // From the root folder: a test of the main window leaves this process in the program folder
-        // it has since removed, and Python does not start its modules from a folder that is gone.
-        posix_spawn_file_actions_addchdir_np(&actions, "/");
+        posix_spawn_file_actions_addchdir_np(&actions, "/");   // as RunProgram does, and why
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
