@@ -230,6 +230,7 @@ std::uint8_t NavComBoot::loadImage(std::FILE* file) {
     imageEnd_ = 0;
     status_ = "Resolving image address range...";
     const bool sound = dataPass([&](const SRecord& r) {
+        if (r.count == 0) return;   // a data record without data bytes holds nothing of the image
         if (r.address < imageStart_) imageStart_ = r.address;
         if (r.address + r.count > imageEnd_) imageEnd_ = r.address + r.count;
     });
