@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -304,15 +305,19 @@ void ApplyVGPHeights(std::vector<TPosRecord>& samples, const TListVGP& records, 
         }
         ++k;
     }
+    // Past the last vertical point the line keeps the height of the last sample before it (the
+    // point's own height when no sample lies before it).
+    std::optional<double> lastBefore;
     for (TPosRecord& s : samples) {
         while (k + 1 < m && st(k + 1) <= s.Station) ++k;
         if (k + 1 >= m || s.Station < st(k)) {
-            s.Height = s.Station < st(k) ? ht(k) : ht(m - 1);
+            s.Height = s.Station < st(k) ? ht(k) : lastBefore.value_or(ht(m - 1));
             continue;
         }
         const double span = st(k + 1) - st(k);
         const double grade = span > kLevelStretchM ? (ht(k + 1) - ht(k)) / span : 0.0;
         s.Height = ht(k) + (s.Station - st(k)) * grade;
+        lastBefore = s.Height;
     }
 
     size_t j = 0;

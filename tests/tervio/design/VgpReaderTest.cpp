@@ -323,8 +323,9 @@ TEST(VgpReader, HeightsOnGrades) {
         const char* report = nullptr;
     } cases[] = {
         {"one grade", vertical(0, 10) + vertical(100, 12), 0, {{0, 10}, {50, 11}, {99.5, 11.99}}},
-        {"beyond the last point the last height",
-         vertical(-10, 10) + vertical(50, 16), 0, {{0, 11}, {49.5, 15.95}, {50, 16}, {80, 16}}},
+        {"beyond the last point the height of the last sample before it",
+         vertical(-10, 10) + vertical(50, 16), 0, {{0, 11}, {49.5, 15.95}, {50, 15.95}, {80, 15.95}}},
+        {"no sample before the last point: its height", vertical(-20, 10) + vertical(-10, 12), 0, {{0, 12}, {50, 12}}},
         {"samples ahead of the first point removed", vertical(20, 5) + vertical(40, 7), 20, {{20, 5}, {30, 6}}},
         {"points bunched ahead of the line are passed over",
          vertical(-20, 0) + vertical(-19.95, 10) + vertical(100, 20), 0, {{0, 10 + 19.95 * 10 / 119.95}},
