@@ -182,6 +182,12 @@ private:
                     local[i] = {v.x, v.y, v.z};
                 }
             }
+            // A corner without a height would put the design 10000 m up: the face is neither drawn
+            // nor asked for heights.
+            if (A.Z == kXmlNoHeight || B.Z == kXmlNoHeight || C.Z == kXmlNoHeight) {
+                ++R.FacesWithoutHeight;
+                continue;
+            }
             if (!(InRange(A) && InRange(B))) {
                 ++R.TrianglesOutOfRange;
                 continue;
@@ -246,6 +252,9 @@ private:
         if (R.FacesWithoutPoints > 0)
             Note(Name + ": " + std::to_string(R.FacesWithoutPoints) +
                  " faces name a point that its surface does not hold; they are skipped");
+        if (R.FacesWithoutHeight > 0)
+            Note(Name + ": " + std::to_string(R.FacesWithoutHeight) +
+                 " faces use a point without a height (fewer than three numbers); they are left out of the surface");
     }
 
     void Note(const std::string& text) {

@@ -13,7 +13,9 @@
 //   drill plan the listed name
 // A face is added when all three of its point ids name points of its Surface element (the first
 // point of an id, as a search from the start would find it) and its first two corners lie within
-// MapDist of CenterPos. The first point of the file is offered to the scene origin.
+// MapDist of CenterPos. The first point of the file is offered to the scene origin. A face with a
+// point whose coordinates give no height (Z = kXmlNoHeight) is left out: it would guide to a design
+// 10000 m up. The result counts such faces and its report says so, once per file.
 //
 // Bounds: the file's slot in TTerrain::XMLFiles (its number less the first LandXML file's number
 // of the load) is below TTerrain::kXmlImportSlots, and every object's number has a scene slot
@@ -50,6 +52,7 @@ struct TLandXmlImportResult {
     int64_t Triangles = 0;             // stored in the meshes
     int64_t TrianglesOutOfRange = 0;   // a first or second corner outside the loading window
     int64_t FacesWithoutPoints = 0;    // a point id that names no point of the surface
+    int64_t FacesWithoutHeight = 0;    // a corner whose coordinates give no height; left out
     int64_t Markers = 0;               // CgPoints and hole starts offered as markers
 };
 

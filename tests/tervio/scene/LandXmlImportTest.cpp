@@ -93,25 +93,31 @@ TEST(LandXmlImport, GroundModelBecomesAMeshAndMarkers) {
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(r.FileNumbers, (std::vector<int>{3, 4}));
     EXPECT_EQ(x.registered, (std::map<int, std::string>{{3, "/PROJ/Ground.XML Surface"}, {4, "/PROJ/Stakes.XML CgPoints"}}));
-    // Eight grid faces, the face of the plan point and the one whose third corner is far away;
-    // the one whose first corner is far away is outside the window, two name missing points.
-    EXPECT_EQ(r.Triangles, 10);
+    // Eight grid faces and the one whose third corner is far away; the one whose first corner is
+    // far away is outside the window, two name missing points, and the face of the plan point
+    // (no height) is left out, which the report says once.
+    EXPECT_EQ(r.Triangles, 9);
     EXPECT_EQ(r.TrianglesOutOfRange, 1);
     EXPECT_EQ(r.FacesWithoutPoints, 2);
+    EXPECT_EQ(r.FacesWithoutHeight, 1);
+    EXPECT_EQ(std::count(r.Report.begin(), r.Report.end(),
+                         "ground.xml: 1 faces use a point without a height (fewer than three numbers); they are left "
+                         "out of the surface"),
+              1);
     TQuadFreeform* s = x.Surface(3);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->tag, 3);
     ASSERT_EQ(s->meshObjects.size(), 1u);
     ExpectFacingUp(*s);
     const std::vector<TWorldXYZ> corners = x.Corners(3);
-    ASSERT_EQ(corners.size(), 30u);
+    ASSERT_EQ(corners.size(), 27u);
     const auto has = [&](double n, double e, double z) {
         return std::any_of(corners.begin(), corners.end(), [&](const TWorldXYZ& p) { return Near(p, n, e, z); });
     };
     EXPECT_TRUE(has(kN0 + 10, kE0 + 10, 100.25)) << "point 5 is the first of its id";
     EXPECT_FALSE(has(kN0, kE0, 0.0)) << "the second point 5 is never used";
     EXPECT_TRUE(has(kN0 + 5000, kE0 + 5000, 90.0)) << "the third corner is not tested against the window";
-    EXPECT_TRUE(has(kN0 + 30, kE0, kXmlNoHeight)) << "a plan point keeps the no-height value";
+    for (const TWorldXYZ& p : corners) EXPECT_LT(p.Z, 1000) << "no corner without a height";
     EXPECT_EQ(x.origins, (std::vector<std::string>{"/PROJ/ground.xml"})) << "offered once";
     EXPECT_EQ(x.terrain.Origin.GetZ(), 100.0) << "the first corner of the first face";
 
@@ -210,7 +216,8 @@ TEST(LandXmlImport, AFaceIsKeptByItsFirstTwoCornersInTheWindow) {
     const TLandXmlImportResult r = x.Import("ground.xml");
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Triangles, 0) << "no face starts with two corners near point 12";
-    EXPECT_EQ(r.TrianglesOutOfRange, 11);
+    EXPECT_EQ(r.TrianglesOutOfRange, 10) << "the face of the plan point is left out before";
+    EXPECT_EQ(r.FacesWithoutHeight, 1);
 }
 
 // The index finds what a search from the start finds, for every id asked.
