@@ -280,22 +280,28 @@ void TKartaForm::PlaceSceneLine(const TListPos& samples, int fileNo, const std::
 }
 
 void TKartaForm::CheckAndLoadGeometryLineLinkedToDTM(const std::string& SurfacePath, std::string& LinkedPath,
-                                                     TListPos& target) {
+                                                     TListPos& target, int FileNo) {
     LinkedPath.clear();
     const size_t open = SurfacePath.find('{');
     const size_t close = SurfacePath.find('}');
     if (open == std::string::npos || close == std::string::npos || close < open) return;
     const std::string key = platform::toUpperAscii(SurfacePath.substr(open, close - open + 1));
     if (!folderExists(ProjectFolder)) return;
+    if (FileNo < 0 || FileNo > kMaxFileNo) return;
+    // The linked line is drawn in the surface's own line slot, which the colour dialog colours
+    // with the surface. The project load draws it; making the surface active again only loads its
+    // samples, so the slot keeps one copy however often the surface is chosen.
+    const int slot = FileNo + TTerrain::kFileSlotOffset;
+    const bool draw = FileNo <= kMaxSceneFileNo && !Terrain.LineObjects[static_cast<size_t>(slot)];
     for (const std::string& name : ListDesignFiles(ProjectFolder, "*.lin")) {
         const std::string upper = platform::toUpperAscii(ProjectPrefix + name);
         if (!contains(upper, key)) continue;
-        LoadedFiles[static_cast<size_t>(CurrentFileNo)].LinkedLineFile = upper;
+        LoadedFiles[static_cast<size_t>(FileNo)].LinkedLineFile = upper;
         if (Host.LogEvent) Host.LogEvent("TempPosListSize", "4");
         TListPos line;
         LoadFileTypeLfv(line, ProjectFolder + name, kLinModeProjectLoad, LinSink());
         for (int32_t i = 0; i < line.Count(); ++i) target.Append(line.At(i));
-        PlaceSceneLine(line, CurrentFileNo, upper, LineKind::Lin, false, true);
+        if (draw) PlaceSceneLine(line, FileNo, upper, LineKind::Lin, false, true);
         LinkedPath = upper;
     }
 }
@@ -522,8 +528,20 @@ void TKartaForm::ReadVl1File(const ListedFile& f) {
     } catch (const std::exception& e) {
         Report(f.Upper + ": " + e.what());
     }
-    if (!ok && Host.LabelMusPos) Host.LabelMusPos("Error in line " + f.Upper);
-    Guarded(f.Upper, true, [&] { PlaceSceneLine(line, f.No, f.Upper, LineKind::Vl1, true, false); });
+    if (!ok) {
+        if (Host.LabelMusPos) Host.LabelMusPos("Error in line " + f.Upper);
+        // The reader has said why (its own lines or the error above); the load report names the
+        // road as failed as well, since what it drew is not the road.
+        Report("Error in line " + f.Upper);
+    }
+    // The samples read so far are drawn, but a road whose reader failed is recorded as not read.
+    try {
+        PlaceSceneLine(line, f.No, f.Upper, LineKind::Vl1, true, false);
+    } catch (const std::exception& e) {
+        ok = false;
+        Report(f.Upper + ": " + e.what());
+    }
+    if (Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(f.Upper, ok ? 1 : 0);
 }
 
 // The points log of a shared as-built folder is read as static points.
@@ -566,7 +584,7 @@ void TKartaForm::ReadDxfSurface(const ListedFile& f) {
             ImportSurface(f.No + TTerrain::kFileSlotOffset, f.Disk, f.SwapXY, f.No);
         std::string linked;
         TListPos linkedSamples;
-        CheckAndLoadGeometryLineLinkedToDTM(f.Upper, linked, linkedSamples);
+        CheckAndLoadGeometryLineLinkedToDTM(f.Upper, linked, linkedSamples, f.No);
         LoadedFiles[static_cast<size_t>(f.No)].LinkedLineFile = linked;
         if (!linked.empty()) LineGuidanceActive = true;
     });
@@ -592,8 +610,19 @@ void TKartaForm::ReadLandXmlFile(const ListedFile& f) {
 // The scene's own LandXML import. Every object it registers keeps the file's path on disk, so that
 // making one of them active finds the file. The error that ends the file, if any, is returned.
 std::string TKartaForm::ImportLandXmlFile(const ListedFile& f) {
-    const TDxfImportHost dxf = DesignImportHost();
+    // The status window shows the file's name and the reading's progress, as for a DXF surface.
+    const TDxfImportHost dxf = DxfImportHostWithWindows();
     TLandXmlImportHost xml;
+    xml.Progress = dxf.Progress;
+    if (dxf.StatusText) dxf.StatusText("\n\n\n" + DesignFileName(f.Disk));
+    if (dxf.Progress) dxf.Progress(0);
+    if (dxf.ShowStatus) dxf.ShowStatus(true);
+    struct HideStatus {
+        const TDxfImportHost& host;
+        ~HideStatus() {
+            if (host.ShowStatus) host.ShowStatus(false);
+        }
+    } hide{dxf};
     xml.CenterPos = dxf.CenterPos;
     xml.MapDist = dxf.MapDist;
     xml.SetOriginFromFile = [this](const std::string& file, double x, double y, double z) { OfferOrigin(file, x, y, z); };
@@ -666,6 +695,8 @@ void TKartaForm::ReadFiles() {
     if (!haveFolder) Report("Project folder not found: " + s.LastFilePath);
     if (Host.SetMessagesWatcherPath && haveFolder) Host.SetMessagesWatcherPath(ProjectFolder);
     if (Host.BeginLoad) Host.BeginLoad();
+    // The load's status texts stay a second before the file label returns.
+    if (Host.HoldFileLabel) Host.HoldFileLabel(kLoadFileLabelHoldMs);
     LoadCentre = {s.CenterPos.x, s.CenterPos.y, 0};
     if (Terrain.ProfileLines[4]) Terrain.ProfileLines[4]->visible = false;
     EmptyScene();
@@ -844,7 +875,7 @@ void TKartaForm::LoadFile(const std::string& Path, int Kind, std::string& ShortN
     case kFileKindDxf: {
         activateSurface();
         std::string linked;
-        CheckAndLoadGeometryLineLinkedToDTM(Path, linked, samples);
+        CheckAndLoadGeometryLineLinkedToDTM(Path, linked, samples, picked);
         if (picked >= 0 && picked <= kMaxFileNo) LoadedFiles[static_cast<size_t>(picked)].LinkedLineFile = linked;
         guidance = !linked.empty();
         break;

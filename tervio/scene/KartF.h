@@ -37,6 +37,7 @@
 
 inline constexpr int kMaxFileNo = 300;        // file numbers never go above this
 inline constexpr int kMaxSceneFileNo = 200;   // only these have scene slots (n + 100 <= 300)
+inline constexpr int kLoadFileLabelHoldMs = 1000;   // the file label's hold at the start of a load
 
 // Kinds of the active file.
 inline constexpr int kFileKindNone = 0;
@@ -65,9 +66,9 @@ struct TDesignHost {
     std::function<void(const std::string&)> StatusBarPanel2;   // the active file
     std::function<void(const std::string&)> ShowActiveFile;
     // --- Main and status window state ---
-    // Start of a load: SimulationMode := false, FileLabelHoldUntil := now + 1000 ms.
+    // Start of a load: SimulationMode := false.
     std::function<void()> BeginLoad;
-    // FileLabelHoldUntil := now + ms.
+    // FileLabelHoldUntil := now + ms (kLoadFileLabelHoldMs at the start of a load).
     std::function<void(int ms)> HoldFileLabel;
     std::function<void(const std::string& folder)> SetMessagesWatcherPath;
     // Frees the main window's picked line copy and empties the proximity alarm's copies (the
@@ -138,10 +139,11 @@ public:
     // --- Project loader ---
     void ReadFiles();
     void SetNewFileNumberAndFilename(int32_t FileNo, const std::string& FileName);
-    // Loads the LIN file linked to a surface by a "{key}" in its name into `target` and draws it
-    // in slot CurrentFileNo + 100. LinkedPath: the last matching file, or empty.
+    // Loads the LIN file linked to the surface numbered FileNo by a "{key}" in its name into
+    // `target` and draws it in line slot FileNo + 100 when that slot is still empty (once per
+    // load). LinkedPath: the last matching file, or empty.
     void CheckAndLoadGeometryLineLinkedToDTM(const std::string& SurfacePath, std::string& LinkedPath,
-                                             TListPos& target);
+                                             TListPos& target, int FileNo);
 
     // --- Active file ---
     void ReadFile(const std::string& Path);

@@ -224,7 +224,7 @@ TEST_F(ProjectLoader, SceneLineWindowNonFiniteSamplesAndMarkers) {
         return false;
     };
     write("r.VL1", "");
-    load();
+    TKartaForm& f = load();
     ASSERT_NE(terrain.LineObjects[100], nullptr);
     EXPECT_EQ(terrain.LineObjects[100]->nodes.size(), 4u);   // NaN and X = 1000 (not < MapDist) left out
     // Markers: height step change of 0.1 at 0.5, and the 1.0 jump from 1.0 to 2.0 (at the previous point).
@@ -233,6 +233,12 @@ TEST_F(ProjectLoader, SceneLineWindowNonFiniteSamplesAndMarkers) {
         if (dynamic_cast<FTGLDisk*>(terrain.ContainerLine->child(i))) ++markers;
     EXPECT_EQ(markers, 3);   // step 0 -> 0.1 at 0.5, 0.1 -> 0 at 1.0, jump at 1.0
     EXPECT_TRUE(calls.has("mus Error in line " + upper("r.VL1")));
+    // The road's reader failed: the samples it read are drawn, but the road is recorded and
+    // reported as not read.
+    EXPECT_TRUE(calls.has("success R.VL1 0"));
+    EXPECT_FALSE(calls.has("success R.VL1 1"));
+    const auto& report = f.LoadReport();
+    EXPECT_NE(std::find(report.begin(), report.end(), "Error in line " + upper("r.VL1")), report.end());
 }
 
 struct ActiveFile : ProjectLoader {};
@@ -325,6 +331,13 @@ TEST_F(ActiveFile, SurfaceWithLinkedLine) {
     EXPECT_EQ(f.PosList.Count(), 8);
     EXPECT_TRUE(f.LineGuidanceActive);
     EXPECT_EQ(f.LoadedFiles[1].LinkedLineFile, upper("L{K2}.lin"));
+    // However often the surface is chosen, its line slot holds the linked line once, and no
+    // slot beyond the loaded files gets a copy.
+    for (int i = 0; i < 2; ++i) f.ReadFile(upper("S{K2}.DXF"));
+    EXPECT_EQ(f.PosList.Count(), 8);
+    ASSERT_NE(terrain.LineObjects[101], nullptr);
+    EXPECT_EQ(terrain.LineObjects[101]->nodes.size(), 8u);
+    for (int slot = 102; slot < TTerrain::kLineSlots; ++slot) EXPECT_EQ(terrain.LineObjects[static_cast<size_t>(slot)], nullptr) << slot;
 }
 
 TEST_F(ActiveFile, AutomaticReload) {
