@@ -687,6 +687,9 @@ void TMainForm::CreateScene() {
     TTerrainHost host = wiring_->SceneHost();
     Terrain = std::make_unique<TTerrain>(std::move(host));
     Terrain->FormCreate();
+    Terrain->Origin.OnWarning = [this](const std::string& title, const std::string& text) {
+        ShowOriginWarning(title, text);
+    };
     // The end of the scene's start-up: settings into the controls, then the start-up state ends.
     Terrain->ViewSupport.TerrainInit = [this] {
         LoadSettingsToControls();
@@ -1045,6 +1048,24 @@ void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {
     StatusLine->setText(text);
     StatusLine->setToolTip(all);
     statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kStatusReportShownMs;
+}
+
+void TMainForm::ShowOriginWarning(const std::string& title, const std::string& text) {
+    platform::warnLog("terrainorigin", title + ": " + text);
+    const QString line = QString::fromStdString(text);
+    if (OriginWarning && OriginWarning->isVisible()) {
+        if (!OriginWarning->text().split('\n').contains(line)) OriginWarning->setText(OriginWarning->text() + "\n" + line);
+        return;
+    }
+    if (!OriginWarning) {
+        OriginWarning = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
+        OriginWarning->setObjectName("OriginWarning");
+        OriginWarning->setWindowModality(Qt::ApplicationModal);
+    }
+    OriginWarning->setWindowTitle(QString::fromStdString(title));
+    OriginWarning->setText(line);
+    OriginWarning->show();
+    OriginWarning->raise();
 }
 
 void TMainForm::CheckNewSec() {

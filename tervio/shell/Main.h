@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <atomic>
@@ -423,6 +424,11 @@ public:
     void ShowActiveFile(const std::string& path);
     // The project's load report in the status line, kept there a while against the clock.
     void ShowLoadReport(const std::vector<std::string>& lines);
+    // The scene origin's "Warning" box: modal to the program but not to the code that found the
+    // problem (a project load runs on), and one box for as long as it is up: a further warning
+    // adds its line unless the box already holds it.
+    void ShowOriginWarning(const std::string& title, const std::string& text);
+    QPointer<QMessageBox> OriginWarning;
     const TSelectionState& Selection() const { return selection_; }
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();
