@@ -281,7 +281,7 @@ TEST_F(ProjectLoad, LandXmlFacesOfPointsWithoutAHeightAreLeftOut) {
 // A LandXML file of tens of megabytes: the reading window shows the file's name, its bar moves
 // while the file is read, and the window goes when the file is done.
 TEST_F(ProjectLoad, ALargeLandXmlFileShowsItsReadingProgress) {
-    const int n = 560;   // 313600 points, 624242 faces: about 30 MB
+    const int n = 480;   // 230400 points, 458882 faces: about 23 MB
     const std::string xml = home.write("Road/Big/Big.xml", gridLandXml(6580000, 674000, n));
     ASSERT_GT(std::filesystem::file_size(xml), 20u * 1000 * 1000);
     expectWellFormed(xml);
