@@ -35,7 +35,7 @@ public:
 
     // Debug texts; default: the program's debug log.
     std::function<void(const std::string&)> OnDebug;
-    // The "Warning" box (title, text); default: the program's warning log. The scene form
+    // The "Warning" box (title, text); default: the program's warning log. The main window
     // installs its message box.
     std::function<void(const std::string&, const std::string&)> OnWarning;
 
