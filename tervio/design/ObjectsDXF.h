@@ -119,6 +119,10 @@ public:
 
     std::string GetEntityName() const override { return "LWPOLYLINE"; }
     bool ProcessGroup(int Code, const std::string& Value, TTerrainOrigin& Origin, bool ToLocal, bool XIsEasting) override;
+    void SaveToStream(TStream& Stream) override;
+
+protected:
+    void SaveSubclassStart() override;
 };
 
 class TDXFText : public TDXFPoint {
