@@ -273,6 +273,7 @@ void TDXF3DFace::SaveToStream(TStream& S) {
 }
 
 bool TDXFInsert::ProcessGroup(int Code, const std::string& Value, TTerrainOrigin& Origin, bool ToLocal, bool XIsEasting) {
+    AxesExchanged = !XIsEasting;
     if (TDXFPoint::ProcessGroup(Code, Value, Origin, ToLocal, XIsEasting)) return true;
     switch (Code) {
         case 2: BlockName = Value; return true;
