@@ -276,7 +276,7 @@ void TDXFHeader::SaveToStream(TStream& S) {
     TDXFIOObject::SaveToStream(S);
     WriteGroup(0, "SECTION");
     WriteGroup(2, "HEADER");
-    // The drawing holds LWPOLYLINEs, which other programs read only from a drawing of this
+    // A drawing may hold LWPOLYLINEs, which other programs read only from a drawing of this
     // version or later; the reader here passes the variable over.
     WriteGroup(9, "$ACADVER");
     WriteGroup(1, "AC1015");
