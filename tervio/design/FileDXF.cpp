@@ -138,6 +138,8 @@ void TFileDXF::SaveToStream(TStream& S) {
     WriteGroup(0, "SECTION");
     WriteGroup(2, "TABLES");
     WriteGroup(0, "TABLE");
+    WriteGroup(2, "LAYER");
+    WriteGroup(70, std::to_string(Layers->Count()));
     for (const auto& layer : *Layers) layer->SaveToStream(S);
     WriteGroup(0, "ENDTAB");
     WriteGroup(0, "ENDSEC");

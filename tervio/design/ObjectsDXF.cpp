@@ -62,7 +62,9 @@ void TDXFPoint::SavePointGroups() {
     SaveEntityGroups();
     WritePoint(Point, 10);
     if (Thickness != 0) WriteGroup(39, FloatText(Thickness));
-    WritePoint(Extrusion, 210);
+    // A drawing without extrusion groups leaves the vector at zero, which is no direction: the
+    // groups are then left out, so that readers take the default (0, 0, 1).
+    if (Extrusion.x != 0 || Extrusion.y != 0 || Extrusion.z != 0) WritePoint(Extrusion, 210);
 }
 
 void TDXFPoint::SaveToStream(TStream& S) {
@@ -195,6 +197,24 @@ bool TDXFLwPolyline::ProcessGroup(int Code, const std::string& Value, TTerrainOr
     }
 }
 
+// The subclass markers are what other programs need to take the groups of this newer kind;
+// the reader here passes them over.
+void TDXFLwPolyline::SaveSubclassStart() { WriteGroup(100, "AcDbEntity"); }
+
+// Each vertex as its stored x and y (the elevation is not kept), with its bulge when not 0.
+void TDXFLwPolyline::SaveToStream(TStream& S) {
+    TDXFIOObject::SaveToStream(S);
+    SaveEntityGroups();
+    WriteGroup(100, "AcDbPolyline");
+    WriteGroup(90, std::to_string(Vertices.size()));
+    WriteGroup(70, std::to_string(Flags));
+    for (const auto& v : Vertices) {
+        WriteGroup(10, FloatText(v->Point.x));
+        WriteGroup(20, FloatText(v->Point.y));
+        if (v->Bulge != 0) WriteGroup(42, FloatText(v->Bulge));
+    }
+}
+
 // ---- text, face, insert, block ----
 
 bool TDXFText::ProcessGroup(int Code, const std::string& Value, TTerrainOrigin& Origin, bool ToLocal, bool XIsEasting) {
@@ -253,6 +273,7 @@ void TDXF3DFace::SaveToStream(TStream& S) {
 }
 
 bool TDXFInsert::ProcessGroup(int Code, const std::string& Value, TTerrainOrigin& Origin, bool ToLocal, bool XIsEasting) {
+    AxesExchanged = !XIsEasting;
     if (TDXFPoint::ProcessGroup(Code, Value, Origin, ToLocal, XIsEasting)) return true;
     switch (Code) {
         case 2: BlockName = Value; return true;

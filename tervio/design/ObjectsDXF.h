@@ -119,6 +119,10 @@ public:
 
     std::string GetEntityName() const override { return "LWPOLYLINE"; }
     bool ProcessGroup(int Code, const std::string& Value, TTerrainOrigin& Origin, bool ToLocal, bool XIsEasting) override;
+    void SaveToStream(TStream& Stream) override;
+
+protected:
+    void SaveSubclassStart() override;
 };
 
 class TDXFText : public TDXFPoint {
@@ -151,7 +155,10 @@ public:
     TDXFBlocksList* Blocks = nullptr;   // not owned
     std::string BlockName;
     float XScale = 1, YScale = 1, ZScale = 1;
-    float Rotation = 0;   // degrees
+    float Rotation = 0;   // degrees, counter-clockwise from the file's x towards its y
+    // Read with x and y exchanged: the rotation then turns from the model's y towards its x, and
+    // XScale applies along the model's y.
+    bool AxesExchanged = false;
 
     std::string GetEntityName() const override { return "INSERT"; }
     bool ProcessGroup(int Code, const std::string& Value, TTerrainOrigin& Origin, bool ToLocal, bool XIsEasting) override;

@@ -162,13 +162,11 @@ void TDXFIOObject::WriteGroup(int Code, std::string_view Value) {
     WriteLine(Value);
 }
 
-// A coordinate left out reads back as +0, so only +0 may be left out: a -0 is written, or the
-// drawing would not read back bit for bit.
+// Every coordinate is written, zeros too: other programs read a point only from all its groups.
 void TDXFIOObject::WritePoint(const TAffineVector& P, int BaseCode) {
-    const auto written = [](float v) { return v != 0 || std::signbit(v); };
-    if (written(P.x)) WriteGroup(BaseCode, FloatText(P.x));
-    if (written(P.y)) WriteGroup(BaseCode + 10, FloatText(P.y));
-    if (written(P.z)) WriteGroup(BaseCode + 20, FloatText(P.z));
+    WriteGroup(BaseCode, FloatText(P.x));
+    WriteGroup(BaseCode + 10, FloatText(P.y));
+    WriteGroup(BaseCode + 20, FloatText(P.z));
 }
 
 double TDXFIOObject::ToDouble(const std::string& Value) {
@@ -254,6 +252,7 @@ bool TDXFEntity::ProcessGroup(int Code, const std::string& Value, TTerrainOrigin
 
 void TDXFEntity::SaveEntityGroups() {
     WriteGroup(0, GetEntityName());
+    SaveSubclassStart();
     if (ColorSet) WriteGroup(62, std::to_string(ColorIndex));
     if (Layer) WriteGroup(8, Layer->Name);
     WriteGroup(60, Visible ? "0" : "1");
@@ -277,6 +276,10 @@ void TDXFHeader::SaveToStream(TStream& S) {
     TDXFIOObject::SaveToStream(S);
     WriteGroup(0, "SECTION");
     WriteGroup(2, "HEADER");
+    // A drawing may hold LWPOLYLINEs, which other programs read only from a drawing of this
+    // version or later; the reader here passes the variable over.
+    WriteGroup(9, "$ACADVER");
+    WriteGroup(1, "AC1015");
     WriteGroup(9, "$EXTMAX");
     WritePoint(ExtMax, 10);
     WriteGroup(9, "$EXTMIN");

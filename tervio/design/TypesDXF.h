@@ -78,7 +78,7 @@ public:
     // S, then CR LF.
     void WriteLine(std::string_view S);
     void WriteGroup(int Code, std::string_view Value);
-    // Each component that is not 0: x with BaseCode, y with BaseCode + 10, z with BaseCode + 20.
+    // x with BaseCode, y with BaseCode + 10, z with BaseCode + 20.
     void WritePoint(const TAffineVector& P, int BaseCode);
 
     // Value conversions; EConvertError for anything that is not one number.
@@ -130,6 +130,8 @@ public:
 
 protected:
     void SaveEntityGroups();
+    // Groups an entity writes between its name and its common groups (none for most kinds).
+    virtual void SaveSubclassStart() {}
 };
 
 class TDXFHeader : public TDXFIOObject {

@@ -78,10 +78,16 @@ private:
         }
         // A block met again inside itself would never end.
         if (std::find(open_.begin(), open_.end(), block) != open_.end()) return;
+        // A drawing read with x and y exchanged is mirrored about x = y, and so is the turn of
+        // its inserts: the file's counter-clockwise angle is clockwise in the model (a block at
+        // 30 degrees from the file's x, the northing, points N30E), and the file's x scale runs
+        // along the model's y.
+        const double turn = insert.AxesExchanged ? -insert.Rotation : insert.Rotation;
+        const Vec3 scale = insert.AxesExchanged ? Vec3{insert.YScale, insert.XScale, insert.ZScale}
+                                                : Vec3{insert.XScale, insert.YScale, insert.ZScale};
         const Mat4 local = Mat4::translation(V(insert.Point)) *
-                           Mat4::rotation({0, 0, 1}, static_cast<float>(insert.Rotation * std::numbers::pi / 180)) *
-                           Mat4::scaling({insert.XScale, insert.YScale, insert.ZScale}) *
-                           Mat4::translation(Vec3{} - V(block->BasePoint));
+                           Mat4::rotation({0, 0, 1}, static_cast<float>(turn * std::numbers::pi / 180)) *
+                           Mat4::scaling(scale) * Mat4::translation(Vec3{} - V(block->BasePoint));
         open_.push_back(block);
         identity_.push_back(false);
         const Mat4 inner = m * local;

@@ -10,8 +10,9 @@
 //   3DFACE, SOLID          one quadrilateral, both faces filled
 //   INSERT                 the block's entities, moved from the block's base point to the
 //                          insertion point, scaled on all three axes and rotated about the
-//                          vertical; a block that inserts itself, directly or through others, is
-//                          drawn once
+//                          vertical (the other way round in a drawing read with x and y
+//                          exchanged, so that blocks turn as the file means); a block that
+//                          inserts itself, directly or through others, is drawn once
 //   POINT, VERTEX          one point
 //   TEXT                   nothing here
 #pragma once

@@ -23,6 +23,10 @@ double localNow() {
 }
 
 constexpr scene::Color kPainterGreen{0, 0.5f, 0, 1}, kPainterWhite{1, 1, 1, 1}, kPainterBlue{0, 0, 1, 1};
+// Painter codes without a colour of their own (any code from 10001 to 100003 paints): yellow,
+// apart from the three painter colours and the red point markers. Every tile gets an entry, so
+// that each one keeps its own code's colour whatever codes were logged before it.
+constexpr scene::Color kPainterOther{1, 1, 0, 1};
 
 }  // namespace
 
@@ -33,6 +37,7 @@ bool TTerrain::TerrainPainterAddSymbol(const TWorldXYZ& P, const std::string& Co
     if (Code == "10001") target->Colors.push_back(kPainterGreen);
     else if (Code == "10002") target->Colors.push_back(kPainterWhite);
     else if (Code == "10003") target->Colors.push_back(kPainterBlue);
+    else target->Colors.push_back(kPainterOther);
     const TAffineVector at = ToScene(P);
     target->AddTile({at.x, at.y, at.z}, 0.5f);
     return true;

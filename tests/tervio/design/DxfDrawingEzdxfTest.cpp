@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +36,7 @@ constexpr const char* kLibrecadFolder = "/usr/share/librecad";
 const std::string kLibrecadCounts = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/design/data/librecad-data-counts.txt";
 
 using testsupport::RunProgram;
+using platform::TMemoryStream;
 
 bool HaveEzdxf() { return access(kPython, X_OK) == 0 && RunProgram({kPython, "-c", "import ezdxf"}) == 0; }
 
@@ -330,6 +332,70 @@ TEST_F(DxfDrawingEzdxf, ColourTableIsTheDefaultPalette) {
         EXPECT_EQ(AciColors[i].g, static_cast<float>(g) / 255.0f) << i;
         EXPECT_EQ(AciColors[i].b, static_cast<float>(b) / 255.0f) << i;
     }
+}
+
+// Numbers compared to 1e-4, words as they stand.
+void ExpectSameDescription(const std::string& expected, const std::string& got) {
+    std::istringstream e(expected), g(got);
+    std::string el, gl;
+    while (std::getline(e, el)) {
+        SCOPED_TRACE(el);
+        ASSERT_TRUE(std::getline(g, gl)) << "missing in the written drawing";
+        std::istringstream ew(el), gw(gl);
+        std::string a, b;
+        while (ew >> a) {
+            ASSERT_TRUE(gw >> b) << gl;
+            char* endA = nullptr;
+            char* endB = nullptr;
+            const double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+            if (*endA == '\0' && *endB == '\0' && endA != a.c_str()) EXPECT_NEAR(x, y, 1e-4) << gl;
+            else EXPECT_EQ(a, b) << gl;
+        }
+        EXPECT_FALSE(gw >> b) << gl;
+    }
+    EXPECT_FALSE(std::getline(g, gl)) << "more in the written drawing: " << gl;
+}
+
+// A drawing read and written again reads in ezdxf to the same layers, blocks, entities and
+// coordinates as the drawing ezdxf wrote; zero coordinates, light polylines with their bulges
+// and the layer table among them. Read without conversion, so that the model holds the file's
+// own numbers.
+TEST_F(DxfDrawingEzdxf, WrittenDrawingReadsInEzdxfAsTheDrawingItWasReadFrom) {
+    ASSERT_EQ(RunProgram({kPython, kScript, "local", dir_.string()}), 0);
+    TFileDXF file;
+    file.DonePauseMs = 0;
+    TTerrainOrigin origin;
+    {
+        platform::TFastFileStream in((dir_ / "local.dxf").string(), platform::TFastFileStream::fmOpenRead);
+        file.LoadFromStream(in, origin, false, true);
+    }
+    TMemoryStream out;
+    file.SaveToStream(out);
+    const fs::path written = dir_ / "written.dxf";
+    std::ofstream(written, std::ios::binary) << out.Bytes();
+    ASSERT_EQ(RunProgram({kPython, kScript, "describe", written.string(), (dir_ / "written.expected").string()}), 0)
+        << "ezdxf refuses the written drawing";
+    const auto text = [](const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    ExpectSameDescription(text(dir_ / "local.expected"), text(dir_ / "written.expected"));
+
+    // And it reads back here to the same model.
+    TFileDXF again;
+    again.DonePauseMs = 0;
+    TTerrainOrigin origin2;
+    TMemoryStream in(out.Bytes());
+    again.LoadFromStream(in, origin2, false, true);
+    ASSERT_EQ(again.Entities->Count(), file.Entities->Count());
+    const auto* lw = dynamic_cast<const TDXFLwPolyline*>(again.Entities->Items(7));
+    ASSERT_NE(lw, nullptr);
+    ASSERT_EQ(lw->Vertices.size(), 4u);
+    EXPECT_EQ(lw->Flags, 1);
+    EXPECT_DOUBLE_EQ(lw->Vertices[1]->Bulge, -1);
+    EXPECT_FLOAT_EQ(lw->Vertices[2]->Point.y, 10);
 }
 
 }  // namespace

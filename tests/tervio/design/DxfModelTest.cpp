@@ -297,28 +297,38 @@ TEST(DxfDrawingWriter, GroupListsPerKind) {
     layers.Add(std::move(layer));
 
     TDXFPoint p(&layers);
+    // Every coordinate is written, zeros too; an extrusion only when the drawing had one.
     p.Point = {0, 5, 0};
-    EXPECT_EQ(written(p), crlf({"0", "POINT", "60", "0", "20", "5"}));
+    EXPECT_EQ(written(p), crlf({"0", "POINT", "60", "0", "10", "0", "20", "5", "30", "0"}));
     p.Point = {-0.0f, 5, 0};
-    EXPECT_EQ(written(p), crlf({"0", "POINT", "60", "0", "10", "-0", "20", "5"}));
+    p.Extrusion = {0, 0, -1};
+    EXPECT_EQ(written(p), crlf({"0", "POINT", "60", "0", "10", "-0", "20", "5", "30", "0", "210", "0", "220", "0", "230", "-1"}));
 
     TDXFLine l(&layers);
     LoadObject(l, G(8, "Road") + G(6, "DASHED") + G(10, "1.5") + G(11, "2") + G(21, "-3") + G(60, "1"));
-    EXPECT_EQ(written(l), crlf({"0", "LINE", "62", "4", "8", "Road", "60", "1", "6", "DASHED", "10", "1.5", "11", "2", "21", "-3"}));
+    EXPECT_EQ(written(l), crlf({"0", "LINE", "62", "4", "8", "Road", "60", "1", "6", "DASHED", "10", "1.5", "20", "0", "30", "0", "11", "2",
+                                 "21", "-3", "31", "0"}));
 
     TDXFText t;
     t.Text = "Km 1", t.Height = 2, t.VAlign = 2;
-    EXPECT_EQ(written(t), crlf({"0", "TEXT", "60", "0", "1", "Km 1", "40", "2", "73", "2"}));
+    EXPECT_EQ(written(t), crlf({"0", "TEXT", "60", "0", "10", "0", "20", "0", "30", "0", "1", "Km 1", "40", "2", "73", "2"}));
 
     TDXFInsert i;
     i.BlockName = "B", i.XScale = 2, i.Rotation = 90;
-    EXPECT_EQ(written(i), crlf({"0", "INSERT", "60", "0", "2", "B", "41", "2", "50", "90"}));
+    EXPECT_EQ(written(i), crlf({"0", "INSERT", "60", "0", "10", "0", "20", "0", "30", "0", "2", "B", "41", "2", "50", "90"}));
 
     TDXFPolyline pl;
     pl.Flags = 1;
     pl.Vertices.push_back(std::make_unique<TDXFVertex>());
     pl.Vertices.back()->Bulge = 0.25;
-    EXPECT_EQ(written(pl), crlf({"0", "POLYLINE", "60", "0", "70", "1", "0", "VERTEX", "60", "0", "42", "0.25", "0", "SEQEND"}));
+    EXPECT_EQ(written(pl), crlf({"0", "POLYLINE", "60", "0", "10", "0", "20", "0", "30", "0", "70", "1", "0", "VERTEX", "60",
+                                 "0", "10", "0", "20", "0", "30", "0", "42", "0.25", "0", "SEQEND"}));
+
+    // A light polyline carries its vertices, behind the subclass markers other programs need.
+    TDXFLwPolyline lw(&layers);
+    LoadObject(lw, G(8, "Road") + G(90, "2") + G(70, "1") + G(10, "1") + G(20, "2") + G(42, "-0.5") + G(10, "0") + G(20, "4"));
+    EXPECT_EQ(written(lw), crlf({"0", "LWPOLYLINE", "100", "AcDbEntity", "62", "4", "8", "Road", "60", "0", "100", "AcDbPolyline",
+                                 "90", "2", "70", "1", "10", "1", "20", "2", "42", "-0.5", "10", "0", "20", "4"}));
 }
 
 TEST(DxfDrawingFile, WrittenDrawingReadsBack) {

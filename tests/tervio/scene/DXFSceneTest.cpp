@@ -340,6 +340,39 @@ TEST(DXFRenderer, InsertsPlaceTheirBlockAndAnInsertOfItselfIsDrawnOnce) {
     ExpectNear(q[0].Vertices[1], {0, 2, 3});
 }
 
+// A block is turned the way the file means also when the drawing is read with x and y exchanged
+// (x the northing, as this project's drawings are): a 10 m arrow along the file's x, inserted at
+// 30 degrees with x scale 2, points N30E 20 m long. Read as it stands, the same file turns it
+// counter-clockwise from the easting.
+TEST(DXFRenderer, InsertsTurnAsTheFileMeansWhicheverAxisOrderItIsReadIn) {
+    using dxftext::Group;
+    const std::string text = Group(0, "SECTION") + Group(2, "BLOCKS") + Group(0, "BLOCK") + Group(2, "ARROW") +
+                             Group(10, 0.0) + Group(20, 0.0) + Group(30, 0.0) + Group(0, "LINE") + Group(10, 0.0) +
+                             Group(20, 0.0) + Group(30, 0.0) + Group(11, 10.0) + Group(21, 0.0) + Group(31, 0.0) +
+                             Group(0, "ENDBLK") + Group(0, "ENDSEC") + Group(0, "SECTION") + Group(2, "ENTITIES") +
+                             Group(0, "INSERT") + Group(2, "ARROW") + Group(10, 100.0) + Group(20, 200.0) +
+                             Group(30, 0.0) + Group(41, 2.0) + Group(50, 30.0) + Group(0, "ENDSEC") + Group(0, "EOF");
+    const float c = 20 * std::cos(30 * std::numbers::pi_v<float> / 180), s = 10;
+    struct Case {
+        bool xIsEasting;
+        Vec3 start, end;   // model x east, y north
+    };
+    for (const Case& k : {Case{false, {200, 100, 0}, {200 + s, 100 + c, 0}}, Case{true, {100, 200, 0}, {100 + c, 200 + s, 0}}}) {
+        SCOPED_TRACE(k.xIsEasting);
+        TFileDXF file;
+        file.DonePauseMs = 0;
+        TTerrainOrigin origin;
+        origin.OnDebug = [](const std::string&) {};
+        platform::TMemoryStream in(text);
+        file.LoadFromStream(in, origin, false, k.xIsEasting);
+        const std::vector<TDXFPrimitive> p = DXFPrimitives(*file.Entities);
+        ASSERT_EQ(p.size(), 1u);
+        ASSERT_EQ(p[0].Vertices.size(), 2u);
+        ExpectNear(p[0].Vertices[0], k.start);
+        ExpectNear(p[0].Vertices[1], k.end);
+    }
+}
+
 // --- Drawings read from files into the scene ---
 
 constexpr double kN = 6500000, kE = 150000;

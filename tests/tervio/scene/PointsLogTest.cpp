@@ -133,14 +133,36 @@ TEST_F(PointsLogLoad, MarkersTilesOriginAndCounters) {
     EXPECT_EQ(origins[0].first, "pointslog.csv");
     EXPECT_DOUBLE_EQ(origins[0].second.X, 1002);
     EXPECT_EQ(terrain.LoggedPainterPoints->Points.size(), 2u) << "10001 and 50000";
-    ASSERT_EQ(terrain.LoggedPainterPoints->Colors.size(), 1u) << "50000 has no colour entry";
+    ASSERT_EQ(terrain.LoggedPainterPoints->Colors.size(), 2u) << "one colour per tile";
     EXPECT_EQ(terrain.LoggedPainterPoints->Colors[0], (scene::Color{0, 0.5f, 0, 1}));
+    EXPECT_EQ(terrain.LoggedPainterPoints->Colors[1], (scene::Color{1, 1, 0, 1})) << "50000: the colour of other codes";
     EXPECT_TRUE(terrain.PainterPoints->Points.empty());
     EXPECT_EQ(r.LastPointNumber, 9) << "the highest number";
     EXPECT_EQ(r.LastExportedNumber, 5);
     EXPECT_DOUBLE_EQ(r.LastExportTime, *ParseLogDateTime(T + "3"));
     EXPECT_EQ(r.Markers, 2);
     EXPECT_EQ(r.Tiles, 2);
+}
+
+// A painter code without a colour of its own must not shift the colours of the tiles after it:
+// each tile is drawn in its own code's colour, whatever was logged before it.
+TEST_F(PointsLogLoad, EachTileKeepsItsOwnCodesColour) {
+    const std::string T = "2026-12-13 10:00:0";
+    dir.write("PointsLog.csv", std::string(kPointsLogHeader) + "\r\n"
+              ",1,10002,1001,2001,5,0, , ," + T + "1\r\n"
+              ",2,50000,1002,2001,5,0, , ," + T + "2\r\n"
+              ",3,10003,1003,2001,5,0, , ," + T + "3\r\n"
+              ",4,100003,1004,2001,5,0, , ," + T + "4\r\n"
+              ",5,10001,1005,2001,5,0, , ," + T + "5\r\n");
+    load();
+    const TGLPPoints& cloud = *terrain.LoggedPainterPoints;
+    ASSERT_EQ(cloud.Points.size(), 5u);
+    const scene::Color expected[] = {{1, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 0.5f, 0, 1}};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(cloud.TileColor(i), expected[i]) << "tile " << i;
+    // The live painter alike.
+    EXPECT_TRUE(terrain.TerrainPainterAddSymbol({1000, 2000, 0}, "50000", false));
+    EXPECT_TRUE(terrain.TerrainPainterAddSymbol({1001, 2000, 0}, "10003", false));
+    EXPECT_EQ(terrain.PainterPoints->TileColor(1), (scene::Color{0, 0, 1, 1}));
 }
 
 TEST_F(PointsLogLoad, WithoutTerrainColouringPainterPointsShowNothing) {

@@ -6,6 +6,10 @@
                          line per file: the path, then kind=count for the supported kinds in the
                          ENTITIES section, or "refused" when ezdxf cannot read it
   colours OUT            writes DXF_DEFAULT_COLORS 1..255 as "r g b" lines
+  local DIR              writes local.dxf, a drawing in small coordinates (zeros among them) of
+                         the kinds the model keeps as they are, and local.expected
+  describe DXF OUT       writes to OUT what ezdxf reads from DXF, as for .expected; exits 1 with the
+                         reason when ezdxf cannot read it
 """
 import math
 import sys
@@ -99,6 +103,40 @@ def describe(doc, out):
             out.write(head + "%s %s %.6f %.6f %.6f %.6f\n" % (d.name, xyz(d.insert), d.xscale, d.yscale, d.zscale, d.rotation))
 
 
+def build_local():
+    doc = ezdxf.new("R2000")
+    doc.layers.add("Road", color=1)
+    doc.layers.add("Kerb", color=3)
+    block = doc.blocks.new("Tree", base_point=(0, 0, 0))
+    block.add_line((0, 0), (1, 0), dxfattribs={"layer": "Kerb"})
+    block.add_circle((0, 0), 0.5)
+    msp = doc.modelspace()
+    msp.add_line((0, 0, 0), (5, 0, 0), dxfattribs={"layer": "Road"})
+    msp.add_line((-1.5, 2, 0), (0, -3.25, 1), dxfattribs={"layer": "Kerb", "color": 2})
+    msp.add_3dface([(0, 0, 1), (4, 0, 1), (4, 3, 0), (0, 3, 0)], dxfattribs={"layer": "Road"})
+    msp.add_circle((0, 0, 0), 2.5, dxfattribs={"layer": "Kerb"})
+    msp.add_arc((10, 0, 0), 3.0, 350, 10, dxfattribs={"layer": "Road"})
+    msp.add_point((0, 7, 0), dxfattribs={"color": 4})
+    msp.add_text("Km 0+000", dxfattribs={"insert": (0, 0, 0), "height": 1.5, "rotation": 30, "layer": "Road"})
+    pts = [(0, 0, 0.5), (10, 0, -1), (10, 10, 0), (0, 10, 0)]
+    msp.add_lwpolyline(pts, format="xyb", dxfattribs={"layer": "Road"}, close=True)
+    msp.add_lwpolyline([(0, 0), (-2, 0), (-2, -2)], dxfattribs={"layer": "Kerb"})
+    msp.add_polyline2d(pts, format="xyb", dxfattribs={"layer": "Kerb"}, close=True)
+    msp.add_polyline3d([(0, 0, 0), (5, 1, 2), (9, 0, 3)], dxfattribs={"layer": "Road"})
+    msp.add_blockref("Tree", (20, 0, 0), dxfattribs={"xscale": 2, "yscale": 3, "rotation": 45, "layer": "Kerb"})
+    return doc
+
+
+def describe_file(path, out_path):
+    try:
+        doc = ezdxf.readfile(path)
+    except Exception as e:
+        print("ezdxf cannot read %s: %s: %s" % (path, type(e).__name__, e))
+        sys.exit(1)
+    with open(out_path, "w") as out:
+        describe(doc, out)
+
+
 def write(folder):
     for version, name in (("R12", "drawing_r12"), ("R2000", "drawing_r2000")):
         path = "%s/%s.dxf" % (folder, name)
@@ -144,3 +182,9 @@ if __name__ == "__main__":
         count(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "colours":
         write_colours(sys.argv[2])
+    elif sys.argv[1] == "local":
+        path = "%s/local.dxf" % sys.argv[2]
+        build_local().saveas(path)
+        describe_file(path, "%s/local.expected" % sys.argv[2])
+    elif sys.argv[1] == "describe":
+        describe_file(sys.argv[2], sys.argv[3])

@@ -8,6 +8,7 @@
 #include "FastObjectsGL.h"
 #include "GLDXFVectorFile.h"
 #include "PointFiles.h"
+#include "PointsLogFile.h"
 #include "HUDIconFont.h"
 #include "PointPopUp.h"
 #include "VyFlygForm.h"
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -226,18 +228,31 @@ TEST_F(ViewWindows, MapClickPicksTheMarkerAndHeadUpButtonsAreNoClicks) {
     EXPECT_EQ(klicks.size(), 1u);
 }
 
+// The picks of a double click are those of the camera as it is when the click comes: after the
+// camera moved, the marker's old place gives nothing and its new place gives the marker.
 TEST_F(ViewWindows, MapDoubleClickHandsThePicksOn) {
     const QImage img = show(karta, "map-dblclick");
-    const QPoint onMarker(img.width() / 2 + 90, img.height() / 2 - 60);
-    send(karta->Viewer, QEvent::MouseMove, onMarker);
-    send(karta->Viewer, QEvent::MouseButtonDblClick, onMarker);
-    EXPECT_NE(std::find(dblList.begin(), dblList.end(), marker), dblList.end());
-    dblList.clear();
-    const QPoint empty(img.width() / 2 - 250, 30);   // beyond the surface: nothing there
+    const QPoint centre(img.width() / 2, img.height() / 2);
+    const QPoint onMarker = centre + QPoint(90, -60);
+    const auto doubleClick = [&](QPoint p) {
+        dblList.clear();
+        send(karta->Viewer, QEvent::MouseMove, p);
+        send(karta->Viewer, QEvent::MouseButtonDblClick, p);
+        return std::find(dblList.begin(), dblList.end(), marker) != dblList.end();
+    };
+    EXPECT_TRUE(doubleClick(onMarker));
+
     karta->Camera->setPosition({0, 0, 30});
-    karta->Camera->focalLength = 0.5f;               // the whole 100 m surface in the middle
-    send(karta->Viewer, QEvent::MouseMove, empty);
-    send(karta->Viewer, QEvent::MouseButtonDblClick, empty);
+    karta->Camera->focalLength = 0.5f;   // 2.5 px per metre: the whole 100 m surface in the middle
+    // The old place of the marker now lies on the surface, the marker 5 px right of and 7.5 px
+    // above the centre.
+    EXPECT_FALSE(doubleClick(onMarker));
+    EXPECT_FALSE(dblList.empty());
+    EXPECT_TRUE(doubleClick(centre + QPoint(5, -7)));
+    // Above the surface, clear of the head-up texts and buttons: nothing there.
+    const QPoint empty(centre.x(), 40);
+    ASSERT_TRUE(karta->Viewer->hudTextsAt(empty.x(), empty.y()).empty()) << "the place is not empty";
+    doubleClick(empty);
     EXPECT_TRUE(dblList.empty());
 }
 
@@ -260,6 +275,28 @@ TEST_F(ViewWindows, SurveyDragPansWithThePointerHiddenOnlyWhileItLasts) {
     EXPECT_FALSE(karta->Pan.PanDragging);
     EXPECT_EQ(karta->Viewer->cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(klicks.empty());   // a drag is no click on the picture
+}
+
+// A click in the map view holds no pointer in any machine system: the pointer stays shown and
+// free, and the next click picks and reaches the main window as the first did. Only a survey
+// drag-pan holds it (above).
+TEST_F(ViewWindows, MapClicksLeaveThePointerFree) {
+    for (int system : {0, 7}) {
+        SCOPED_TRACE(system);
+        MainSettings().ExaSyst = system;
+        klicks.clear();
+        const QImage img = show(karta, "map-click-free");
+        const QPoint onMarker(img.width() / 2 + 90, img.height() / 2 - 60);
+        for (int i = 1; i <= 2; ++i) {
+            pickList.clear();
+            click(karta, onMarker);
+            EXPECT_FALSE(karta->Pan.PanCaptured);
+            EXPECT_NE(karta->Viewer->cursor().shape(), Qt::BlankCursor);
+            EXPECT_NE(std::find(pickList.begin(), pickList.end(), marker), pickList.end()) << "click " << i;
+            EXPECT_EQ(klicks.size(), static_cast<size_t>(i));
+        }
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    }
 }
 
 TEST_F(ViewWindows, FrontSelectorCellsMoveTheCameraAndHideTheChassis) {
@@ -405,6 +442,39 @@ TEST_F(ViewWindows, DrawingsShowTheirLinesFacesAndTextsAndPickByLayer) {
     terrain.ShowBackgroundDXF(false);
     const QImage hidden = show(karta, "map-drawings-hidden");
     EXPECT_TRUE(isGreen(hidden.pixelColor(at(3, -5))));
+}
+
+// Painter tiles of a loaded points log each in their own code's colour, whatever codes came
+// before them: 10002 white, then 50000 (a painter code without a colour of its own) yellow, then
+// 10003 blue.
+TEST_F(ViewWindows, LoggedPainterTilesShowEachInItsOwnCodesColour) {
+    std::string log = std::string(kPointsLogHeader) + "\r\n";
+    const char* codes[] = {"10002", "50000", "10003"};
+    for (int i = 0; i < 3; ++i) {
+        char row[160];
+        std::snprintf(row, sizeof row, ",%d,%s,%.3f,%.3f,%.3f,0, , ,2026-12-13 10:00:00\r\n", i + 1, codes[i],
+                      kOriginX + 4, kOriginY - 6 + 3 * i, kOriginZ + 0.1);
+        log += row;
+    }
+    folder.write("PointsLog.csv", log);
+    TTerrain::TPointsLogOptions options;
+    options.TerrainColoring = true;
+    options.OfferOrigin = [](const std::string&, const TWorldXYZ&) {};
+    terrain.LoadPointsLog(folder.path().string() + "/", options);
+    ASSERT_EQ(terrain.LoggedPainterPoints->Points.size(), 3u);
+
+    // On black: the tiles write no depth, so the fixture's surface, drawn after them, would cover them.
+    for (TQuadFreeform* surface : terrain.SurfaceObjects)
+        if (surface) surface->visible = false;
+    const QImage img = show(karta, "map-painter");
+    ASSERT_FALSE(img.isNull());
+    const QPoint c(img.width() / 2, img.height() / 2);
+    const auto at = [&](float x, float y) { return c + QPoint(static_cast<int>(30 * x), static_cast<int>(-30 * y)); };
+    const auto white = [](QColor q) { return q.red() > 200 && q.green() > 200 && q.blue() > 200; };
+    const auto blue = [](QColor q) { return q.blue() > 150 && q.red() < 60 && q.green() < 60; };
+    EXPECT_TRUE(white(img.pixelColor(at(-6, 4)))) << img.pixelColor(at(-6, 4)).name().toStdString();
+    EXPECT_TRUE(isYellow(img.pixelColor(at(-3, 4)))) << img.pixelColor(at(-3, 4)).name().toStdString();
+    EXPECT_TRUE(blue(img.pixelColor(at(0, 4)))) << img.pixelColor(at(0, 4)).name().toStdString();
 }
 
 // The texts of design files and point labels in ContainerText stand in the scene.

@@ -2,6 +2,7 @@
 // shows while it is read, its layers stand in the scene around the machine, and picked parts of
 // it are offered under their layer by Read File.
 #include "FilValForm.h"
+#include "GLDXFRenderer.h"
 #include "GLDXFVectorFile.h"
 #include "GPS.h"
 #include "KartF.h"
@@ -15,6 +16,7 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
+#include "RunProgram.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +167,36 @@ TEST_F(DxfDrawing, MovingTheMachineBuildsTheDrawingAgainAroundIt) {
     }
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.shownWith, (std::vector<std::string>{"Kerbs!E.dxf"}));
+}
+
+// A background drawing in the project's axis order (x the northing), written by ezdxf: its block
+// inserted at 30 degrees from the file's x turns from north towards east, as the file means, and
+// so stands N30E from its insertion point on the map.
+TEST_F(DxfDrawing, ABlockInsertedInADrawingOfExchangedAxesTurnsFromNorthTowardsEast) {
+    const char* python = "/usr/bin/python3";
+    if (access(python, X_OK) != 0 || testsupport::RunProgram({python, "-c", "import ezdxf"}) != 0)
+        GTEST_SKIP() << "python3-ezdxf is not installed for " << python;
+    const std::string drawing = (home.path() / "Road/Demo/Arrows!BG.dxf").string();
+    ASSERT_EQ(testsupport::RunProgram({python, TERVIO_SOURCE_DIR "/tests/tervio/shell/gui/data/arrow_insert_dxf.py", drawing,
+                                       std::to_string(kN + 5), std::to_string(kE + 5), "30"}),
+              0);
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(form.Terrain);
+    scene::Node& background = *form.Terrain->ContainerBGDXF;
+    ASSERT_EQ(background.childCount(), 1);
+    auto* renderer = dynamic_cast<TGLDXFRenderer*>(background.child(0));
+    ASSERT_TRUE(renderer);
+    const std::vector<TDXFPrimitive> drawn = renderer->Primitives();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].Vertices.size(), 2u);
+    const auto world = [&](scene::Vec3 v) { return form.Terrain->Origin.LocalToWorld(TAffineVector{v.x, v.y, v.z}); };
+    const TWorldXYZ from = world(drawn[0].Vertices[0]), to = world(drawn[0].Vertices[1]);
+    EXPECT_NEAR(from.X, kN + 5, 0.01);
+    EXPECT_NEAR(from.Y, kE + 5, 0.01);
+    EXPECT_NEAR(to.X - from.X, 10 * std::cos(30 * M_PI / 180), 0.01) << "northwards";
+    EXPECT_NEAR(to.Y - from.Y, 5, 0.01) << "eastwards";
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // Through the main window on the demo road project: "Create profile" writes a profile surface
 // that guides at once, "Color settings" recolours a design file and the colour stays after a
 // reload, and the project's points log shows as markers that "All logged points" hides and
-// shows again.
+// shows again, its painter points as tiles in their codes' colours.
 #include "FergValForm.h"
 #include "KartF.h"
 #include "Main.h"
 #include "MainState.h"
 #include "SetupForm.h"
 #include "StatusGuidance.h"
+#include "FastTGLDisk.h"
 #include "TerrainForm.h"
 
 #include "IniUtils.h"
@@ -145,6 +146,33 @@ TEST_F(ProfileColours, ThePointsLogShowsAndAllLoggedPointsReloadsIt) {
     }
     EXPECT_EQ(Setting.ShowAllPoints, 1);
     EXPECT_EQ(loggedMarkers(form), (std::vector<std::string>{"77"})) << "switched on: the log is shown again";
+}
+
+// With terrain colouring on, the painter points of the log are tiles in their own codes'
+// colours, whatever codes came before them: a code without a colour of its own (50000) is yellow
+// and leaves the 10003 tile after it blue.
+class PainterColours : public ProfileColours {
+protected:
+    std::string extraSettings() const override { return "[Settings]\r\nTerrainColoring=1\r\n"; }
+};
+
+TEST_F(PainterColours, TheLoadedLogsPainterTilesKeepTheirCodesColours) {
+    home.write("Road/Demo/PointsLog.csv", "exports,pointnr,code,x,y,z,pdop,system_accuracy,,Date-Time\r\n"
+                                          ",1,10002,6580110.000,674210.000,25.000,1.0, , ,2026-12-13 09:00:00\r\n"
+                                          ",2,50000,6580111.000,674210.000,25.000,1.0, , ,2026-12-13 09:00:01\r\n"
+                                          ",3,10003,6580112.000,674210.000,25.000,1.0, , ,2026-12-13 09:00:02\r\n");
+    TMainForm form;
+    started(form);
+    const TGLPPoints& tiles = *form.Terrain->LoggedPainterPoints;
+    ASSERT_EQ(tiles.Points.size(), 3u);
+    EXPECT_TRUE(tiles.visible);
+    const scene::Color expected[] = {{1, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(tiles.TileColor(i), expected[i]) << "tile " << i;
+        // In the order of the log, from south to north.
+        EXPECT_NEAR(form.Terrain->Origin.LocalToWorld(TAffineVector{tiles.Points[i].x, tiles.Points[i].y, tiles.Points[i].z}).X,
+                    6580110 + static_cast<double>(i), 0.01);
+    }
 }
 
 TEST_F(ProfileColours, PickTakesPointOneFromAClickedMarker) {
