@@ -8,7 +8,8 @@
 // inside the interpreter) when /usr/bin/python3 can import ezdxf, and dxflib (C++) when it was
 // found at build time. The runs alternate, the ratio is that of the medians, and each peer's
 // vertices are checked against Tervio's mesh. Then the same at four times the size (400 MB),
-// with the peak memory of each side; `--no-scale` leaves that one out.
+// with the peak memory of each side; `--no-scale` leaves that one out, `--no-peers` every
+// comparison.
 #include "Compare.h"
 #include "DxfReader.h"
 #include "EzdxfRunner.h"
@@ -351,10 +352,10 @@ void Compare(const std::string& path, const char* size, int runs, int ezdxfRuns,
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool scale = true;
+    bool scale = true, peers = true;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--no-scale") == 0) {
-            scale = false;
+        if (std::strcmp(argv[i], "--no-scale") == 0 || std::strcmp(argv[i], "--no-peers") == 0) {
+            (argv[i][5] == 's' ? scale : peers) = false;
             std::copy(argv + i + 1, argv + argc, argv + i);
             --argc, --i;
         }
@@ -371,8 +372,8 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         if (g_bestSeconds > 0) std::printf("\nbest run: reading %.3f s, quadtree %.3f s\n", g_importSeconds, g_treeSeconds);
         bench::OneProcessor cpu;
-        Compare(g_path, "100 MB", 3, 3, false, cpu);
-        if (scale) {
+        if (peers) Compare(g_path, "100 MB", 3, 3, false, cpu);
+        if (peers && scale) {
             std::error_code ec;
             std::filesystem::remove(g_path, ec);
             const std::string large = (dir / "surface-400.dxf").string();
