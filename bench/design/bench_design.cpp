@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -400,11 +401,19 @@ void CompareNearestSample() { std::printf("CGAL not found at build time: no k-d 
 
 }  // namespace
 
+// `--no-peers` runs only the detailed runs, without the comparisons.
 int main(int argc, char** argv) {
+    bool peers = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-peers") == 0) {
+            peers = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc, --i;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 #ifdef TERVIO_HAVE_CGAL
-    {
+    if (peers) {
         bench::OneProcessor cpu;
         CompareWithCgal(kCellsX, kCellsY, "1 M triangles", 5, true, cpu);
         CompareWithCgal(2 * kCellsX, 2 * kCellsY, "4 M triangles", 4, false, cpu);
