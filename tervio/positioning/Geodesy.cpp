@@ -18,80 +18,15 @@ double ArcTanh(double x) { return 0.5 * std::log((1.0 + x) / (1.0 - x)); }
 
 namespace {
 
-// sin x and cos x for |x| <= 4 (every latitude and longitude in radians) from a table of the
-// sines and cosines of k/128 and the short power series of the remainder d = x − k/128 (|d| at
-// most 1/256, so the series to d⁵ and d⁶ leave terms below 1e-21): two products more than a
-// table read, against the full argument reduction of the library's sine. Within two units in
-// the last place of std::sin and std::cos; other arguments (and NaN) go to those.
-struct SinCosTable {
-    static constexpr int kSteps = 128, kHalf = 4 * kSteps;
-    double Sin[2 * kHalf + 1], Cos[2 * kHalf + 1];
-    SinCosTable() {
-        for (int k = -kHalf; k <= kHalf; ++k) {
-            Sin[k + kHalf] = std::sin(double(k) / kSteps);
-            Cos[k + kHalf] = std::cos(double(k) / kSteps);
-        }
-    }
-};
-
-void fastSinCos(double x, double& s, double& c) {
-    static const SinCosTable table;
-    if (!(std::fabs(x) <= 4.0)) {
-        s = std::sin(x);
-        c = std::cos(x);
-        return;
-    }
-    const int k = static_cast<int>(x * SinCosTable::kSteps + (x < 0 ? -0.5 : 0.5));
-    const double d = x - double(k) / SinCosTable::kSteps;   // exact: the two lie close together
-    const double d2 = d * d;
-    const double sd = d * (1 - d2 * ((1.0 / 6) - d2 * (1.0 / 120)));
-    const double cd = 1 - d2 * (0.5 - d2 * ((1.0 / 24) - d2 * (1.0 / 720)));
-    const double sk = table.Sin[k + SinCosTable::kHalf], ck = table.Cos[k + SinCosTable::kHalf];
-    s = sk * cd + ck * sd;
-    c = ck * cd - sk * sd;
-}
-
-// atan t the same way: for |t| <= 1 from atan(k/64) and atan d, d = (t − k/64)/(1 + t·k/64) at
-// most 1/128 (its series to d⁷ leaves terms below 1e-20); beyond, as π/2 − atan(1/t). Within two
-// units in the last place of std::atan; NaN goes to it.
-struct AtanTable {
-    static constexpr int kSteps = 64;
-    double Atan[2 * kSteps + 1];
-    AtanTable() {
-        for (int k = -kSteps; k <= kSteps; ++k) Atan[k + kSteps] = std::atan(double(k) / kSteps);
-    }
-};
-
-double fastAtanUnit(double t) {   // |t| <= 1
-    static const AtanTable table;
-    const int k = static_cast<int>(t * AtanTable::kSteps + (t < 0 ? -0.5 : 0.5));
-    const double t0 = double(k) / AtanTable::kSteps;
-    const double d = (t - t0) / (1 + t * t0), d2 = d * d;
-    return table.Atan[k + AtanTable::kSteps] + d * (1 - d2 * ((1.0 / 3) - d2 * ((1.0 / 5) - d2 * (1.0 / 7))));
-}
-
-double fastAtan(double t) {
-    if (std::fabs(t) <= 1.0) return fastAtanUnit(t);
-    if (!(std::fabs(t) < INFINITY)) return std::atan(t);
-    const double r = fastAtanUnit(1.0 / t);
-    return t > 0 ? M_PI_2 - r : -M_PI_2 - r;
-}
-
-// atan2(y, x) for x > 0 as atan(y / x); otherwise std::atan2.
-double fastAtan2(double y, double x) { return x > 0 ? fastAtan(y / x) : std::atan2(y, x); }
-
-
 double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 
 // Where the zone projections start: geodetic (radians) to earth-centred with height 0.
 void ecefAtZeroHeight(const TEllipsoid& ell, double latRad, double lonRad, double& X, double& Y, double& Z) {
     const double e2 = eccentricitySquared(ell);
-    double sinPhi = 0, cosPhi = 1, sinLon = 0, cosLon = 1;
-    fastSinCos(latRad, sinPhi, cosPhi);
-    fastSinCos(lonRad, sinLon, cosLon);
+    const double sinPhi = std::sin(latRad);
     const double n = ell.A / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
-    X = n * cosPhi * cosLon;
-    Y = n * cosPhi * sinLon;
+    X = n * std::cos(latRad) * std::cos(lonRad);
+    Y = n * std::cos(latRad) * std::sin(lonRad);
     Z = n * (1.0 - e2) * sinPhi;
 }
 
@@ -113,8 +48,8 @@ void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, 
     const double pr = p * root;
     const double r = 1.0 / std::sqrt(Z * Z + pr * pr);
     const double s = Z * r, c = pr * r;
-    latRad = fastAtan((Z + (ell.A * e2 / root) * s * s * s) / (p - ell.A * e2 * c * c * c));
-    lonRad = fastAtan(Y / X);
+    latRad = std::atan((Z + (ell.A * e2 / root) * s * s * s) / (p - ell.A * e2 * c * c * c));
+    lonRad = std::atan(Y / X);
 }
 
 // The two Krüger series shared by every transverse Mercator here, given ξ and η with sin 2ξ,
@@ -243,12 +178,10 @@ void GeodeticToEcef(const TEllipsoid& ellipsoid, double& X, double& Y, double& Z
                     double longitudeDeg, double height) {
     const double phi = latitudeDeg * kDegToRad, lambda = longitudeDeg * kDegToRad;
     const double e2 = eccentricitySquared(ellipsoid);
-    double sinPhi = 0, cosPhi = 1, sinLambda = 0, cosLambda = 1;
-    fastSinCos(phi, sinPhi, cosPhi);
-    fastSinCos(lambda, sinLambda, cosLambda);
+    const double sinPhi = std::sin(phi);
     const double n = ellipsoid.A / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
-    X = (n + height) * cosPhi * cosLambda;
-    Y = (n + height) * cosPhi * sinLambda;
+    X = (n + height) * std::cos(phi) * std::cos(lambda);
+    Y = (n + height) * std::cos(phi) * std::sin(lambda);
     Z = (n * (1.0 - e2) + height) * sinPhi;
 }
 
@@ -286,9 +219,9 @@ void EcefToGeodetic(const TEllipsoid& ellipsoid, double& latitudeDeg, double& lo
     const double pr = p * root;
     const double r = 1.0 / std::sqrt(Z * Z + pr * pr);
     const double s = Z * r, c = pr * r;
-    const double phi = fastAtan2(Z + (ellipsoid.A * e2 / root) * s * s * s, p - ellipsoid.A * e2 * c * c * c);
+    const double phi = std::atan2(Z + (ellipsoid.A * e2 / root) * s * s * s, p - ellipsoid.A * e2 * c * c * c);
     latitudeDeg = phi / kDegToRad;
-    longitudeDeg = fastAtan2(Y, X) / kDegToRad;
+    longitudeDeg = std::atan2(Y, X) / kDegToRad;
 }
 
 void GaussKruger(double& X, double& Y, double latitudeDeg, double longitudeDeg, double centralMeridianDeg,
@@ -301,21 +234,19 @@ void GaussKruger(double& X, double& Y, double latitudeDeg, double longitudeDeg, 
     const double falseEasting = falseEastingM == 0.0 ? 1500000.0 : falseEastingM;
     const double phi = latitudeDeg * kDegToRad;
     // sin 2kφ for k = 1..4 from sin 2φ and cos 2φ.
-    double s2 = 0, c2 = 1;
-    fastSinCos(2 * phi, s2, c2);
+    const double s2 = std::sin(2 * phi), c2 = std::cos(2 * phi);
     const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
     const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
     const double s8 = s6 * c2 + c6 * s2;
     const double phiStar = phi - 0.003346494762735233 * s2 + 4.666474496334731e-6 * s4 - 8.12105763359015e-9 * s6 +
                            1.542562358624304e-11 * s8;
     const double dLambda = longitudeDeg * kDegToRad - lambda0;
-    double sinStar = 0, cosStar = 1, sinL = 0, cosL = 1;
-    fastSinCos(phiStar, sinStar, cosStar);
-    fastSinCos(dLambda, sinL, cosL);
+    const double sinStar = std::sin(phiStar), cosStar = std::cos(phiStar);
+    const double sinL = std::sin(dLambda), cosL = std::cos(dLambda);
     // ξ = atan2(tan φ*, cos Δλ), with cos φ* > 0 for every latitude.
     const double n = sinStar, d = cosStar * cosL;
     double x = 0, y = 0;
-    krugerSeriesAt(kBeta, kRectifyingRadius, fastAtan2(n, d), n, d, sinL * cosStar, x, y);
+    krugerSeriesAt(kBeta, kRectifyingRadius, std::atan2(n, d), n, d, sinL * cosStar, x, y);
     X = x + 0.0012;
     Y = y + falseEasting + 0.0002;
 }
@@ -379,8 +310,8 @@ void KrugerForward(const TProjectionConstants& c, double& x, double& y, double l
 // of the quotient.
 void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
                            double latitudeRad, double centralMeridianRad) {
-    double sinPhi = 0, cosPhi = 1, sinL = 0, cosL = 1;
-    fastSinCos(latitudeRad, sinPhi, cosPhi);
+    const double sinPhi = std::sin(latitudeRad), cosPhi = std::cos(latitudeRad);
+    double sinL = 0, cosL = 1;
     sinCosNearZero(longitudeRad - centralMeridianRad, sinL, cosL);
     const double d = std::fabs(cosL);
     if (!(cosPhi > 0)) {
