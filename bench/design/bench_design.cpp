@@ -2,9 +2,12 @@
 // surface quadtree (against a brute-force scan of the same triangles), building that tree, and
 // the nearest line sample on a long alignment.
 //
-// Before the detailed runs, the side-by-side comparisons: the height query and the tree build
-// beside CGAL's AABB tree on the same triangles and rays (when CGAL was found), and the nearest
-// sample beside a plain scan of every sample, each with its check that the answers agree.
+// Before the detailed runs, the side-by-side comparisons, each on one processor both sides: the
+// height query and the tree build beside CGAL's AABB tree over the same triangles with its cached
+// primitive (the triangle held in the tree, as CGAL's documentation recommends for speed) and
+// its fastest query that gives the same heights, at 1 M and 4 M triangles (peak memory beside);
+// and the nearest sample beside CGAL's k-d tree over the same samples. Each checks that the
+// answers agree, the built tree through its queries.
 #include "Compare.h"
 #include "GridSurface.h"
 #include "TlPos.h"
@@ -16,13 +19,19 @@
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
 #include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Orthogonal_k_neighbor_search.h>
+#include <CGAL/Search_traits_2.h>
+#include <CGAL/Search_traits_adapter.h>
 #include <CGAL/Simple_cartesian.h>
+#include <CGAL/property_map.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -31,22 +40,25 @@ namespace {
 constexpr int kCellsX = 1000;   // 1 m cells: 1000 x 500 cells, two triangles each
 constexpr int kCellsY = 500;
 
-// A terrain of 1,000,000 triangles in row order, as a triangulation export delivers them, with
-// jittered inner vertices so that no triangle is axis-aligned.
+// A terrain of 2 * cellsX * cellsY triangles in row order, as a triangulation export delivers
+// them, with jittered inner vertices so that no triangle is axis-aligned.
+std::vector<TAffineVector> MakeSurface(int cellsX, int cellsY) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    std::vector<TAffineVector> grid;
+    grid.reserve(size_t(cellsX + 1) * (cellsY + 1));
+    for (int j = 0; j <= cellsY; ++j)
+        for (int i = 0; i <= cellsX; ++i) {
+            const bool edge = i == 0 || j == 0 || i == cellsX || j == cellsY;
+            const float x = float(i) + (edge ? 0 : jitter(rng)), y = float(j) + (edge ? 0 : jitter(rng));
+            grid.push_back({x, y, 5 * std::sin(x * 0.01f) + 3 * std::cos(y * 0.02f) + 0.1f * jitter(rng)});
+        }
+    return TriangulateGrid(grid, cellsX, cellsY);
+}
+
+// The terrain of 1,000,000 triangles the detailed runs use.
 const std::vector<TAffineVector>& Surface() {
-    static const std::vector<TAffineVector> triangles = [] {
-        std::mt19937 rng(42);
-        std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
-        std::vector<TAffineVector> grid;
-        grid.reserve(size_t(kCellsX + 1) * (kCellsY + 1));
-        for (int j = 0; j <= kCellsY; ++j)
-            for (int i = 0; i <= kCellsX; ++i) {
-                const bool edge = i == 0 || j == 0 || i == kCellsX || j == kCellsY;
-                const float x = float(i) + (edge ? 0 : jitter(rng)), y = float(j) + (edge ? 0 : jitter(rng));
-                grid.push_back({x, y, 5 * std::sin(x * 0.01f) + 3 * std::cos(y * 0.02f) + 0.1f * jitter(rng)});
-            }
-        return TriangulateGrid(grid, kCellsX, kCellsY);
-    }();
+    static const std::vector<TAffineVector> triangles = MakeSurface(kCellsX, kCellsY);
     return triangles;
 }
 
@@ -59,9 +71,9 @@ const TQuadtree& SurfaceTree() {
     return tree;
 }
 
-std::vector<TVector4f> QueryStarts(size_t n) {
+std::vector<TVector4f> QueryStarts(size_t n, int cellsX = kCellsX, int cellsY = kCellsY) {
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> ux(0, kCellsX), uy(0, kCellsY);
+    std::uniform_real_distribution<float> ux(0, float(cellsX)), uy(0, float(cellsY));
     std::vector<TVector4f> starts(n);
     for (auto& s : starts) s = {ux(rng), uy(rng), 100, 1};
     return starts;
@@ -193,130 +205,223 @@ void BM_FindNearest(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNearest)->Unit(benchmark::kMicrosecond);
 
-// The nearest sample by a scan of every sample (the first of equally near ones).
-int32_t ScanNearest(const TListPos& list, double x, double y) {
-    int32_t best = 0;
-    double bestD = std::numeric_limits<double>::infinity();
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        const TPosRecord& r = list.At(i);
-        const double d = std::sqrt((x - r.X) * (x - r.X) + (y - r.Y) * (y - r.Y));
-        if (d < bestD) bestD = d, best = i;
-    }
-    return best;
-}
+#ifdef TERVIO_HAVE_CGAL
+using Kernel = CGAL::Simple_cartesian<double>;
 
+// The nearest sample beside CGAL's k-d tree (one neighbour, exact search) over the same sample
+// positions: the query time must also stay within 5 us.
 void CompareNearestSample() {
+    using Point = Kernel::Point_2;
+    using Indexed = std::pair<Point, int32_t>;
+    using Traits = CGAL::Search_traits_adapter<Indexed, CGAL::First_of_pair_property_map<Indexed>,
+                                               CGAL::Search_traits_2<Kernel>>;
+    using Search = CGAL::Orthogonal_k_neighbor_search<Traits>;
     TListPos list = LongLine();
     const auto points = NearLine(list, 2000);
     TNearestSample r;
     list.FindNearest(points[0].first, points[0].second, r);   // any index is built before timing
+    std::vector<Indexed> samples;
+    for (int32_t i = 0; i < list.Count(); ++i) samples.emplace_back(Point(list.At(i).X, list.At(i).Y), i);
+    Search::Tree kd(samples.begin(), samples.end());
+    kd.build();
+    auto kdNearest = [&](double x, double y) {
+        const Search search(kd, Point(x, y), 1);
+        return search.begin()->first.second;
+    };
+    // The same distance (a tie may pick another of equally near samples).
     bool agree = true;
     for (const auto& [x, y] : points) {
         list.FindNearest(x, y, r);
-        const TPosRecord& s = list.At(ScanNearest(list, x, y));
-        agree = agree && s.X == r.Sample.X && s.Y == r.Sample.Y;
+        const TPosRecord& s = list.At(kdNearest(x, y));
+        agree = agree && std::fabs(std::hypot(x - s.X, y - s.Y) - std::hypot(x - r.Sample.X, y - r.Sample.Y)) <= 1e-9;
     }
-    constexpr size_t kScanned = 50;   // the scan is slow: fewer points per repetition
     double sink = 0;
     const bench::Medians m = bench::Interleaved(
-        15,
+        21,
         [&] {
             for (const auto& [x, y] : points) sink += list.FindNearest(x, y, r) ? r.Offset : 0;
         },
         [&] {
-            for (size_t i = 0; i < kScanned; ++i) sink += ScanNearest(list, points[i].first, points[i].second);
+            for (const auto& [x, y] : points) sink += kdNearest(x, y);
         });
     benchmark::DoNotOptimize(sink);
-    const double tervio = m.tervio / double(points.size()), scan = m.peer / double(kScanned);
-    std::printf("nearest sample: %s a query through FindNearest, %s by a scan of %d samples (goal: at most 5 us)\n",
-                bench::Time(tervio).c_str(), bench::Time(scan).c_str(), list.Count());
-    bench::Report("nearest sample on a 100,000-sample line (goal: 5 us or less)", bench::Time(tervio),
-                  "scan of every sample " + bench::Time(scan), scan / tervio, scan / 5e-6, agree);
+    const double n = double(points.size()), tervio = m.tervio / n, kdTime = m.peer / n;
+    const std::string peer = "CGAL k-d tree " + bench::Time(kdTime);
+    bench::Report("nearest sample on a 100,000-sample line", bench::Time(tervio), peer, m.Ratio(), 2, agree);
+    bench::ReportAtMost("nearest sample, microseconds a query", bench::Time(tervio), peer, tervio * 1e6, 5, agree);
 }
 
-#ifdef TERVIO_HAVE_CGAL
-using Kernel = CGAL::Simple_cartesian<double>;
-using Triangles = std::vector<Kernel::Triangle_3>;
-using Primitive = CGAL::AABB_triangle_primitive<Kernel, Triangles::const_iterator>;
-using AabbTree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
+template <class CacheDatum>
+using AabbTreeOf = CGAL::AABB_tree<CGAL::AABB_traits<
+    Kernel, CGAL::AABB_triangle_primitive<Kernel, std::vector<Kernel::Triangle_3>::const_iterator, CacheDatum>>>;
+using AabbTree = AabbTreeOf<CGAL::Tag_true>;
 
-void CompareWithCgal() {
-    const std::vector<TAffineVector>& v = Surface();
-    Triangles triangles;
+// CGAL's height under a point: a query of `kind` (0 the first intersection of a downward ray,
+// 1 any intersection of that ray, 2 any intersection of a vertical segment through the range).
+bool CgalHeight(const AabbTree& tree, int kind, const TVector4f& s, double& z) {
+    const Kernel::Point_3 top(s.x, s.y, s.z);
+    const Kernel::Ray_3 ray(top, Kernel::Vector_3(0, 0, -1));
+    const auto point = [&](const auto& hit) {
+        if (!hit) return false;
+        const Kernel::Point_3* p = boost::get<Kernel::Point_3>(&hit->first);
+        if (p) z = p->z();
+        return p != nullptr;
+    };
+    switch (kind) {
+    case 0: return point(tree.first_intersection(ray));
+    case 1: return point(tree.any_intersection(ray));
+    default: return point(tree.any_intersection(Kernel::Segment_3(top, Kernel::Point_3(s.x, s.y, -1e4))));
+    }
+}
+
+constexpr const char* kQueryNames[] = {"first_intersection of a ray", "any_intersection of a ray",
+                                       "any_intersection of a segment"};
+
+// One size of terrain: the height query (and at 1 M the tree build) beside CGAL.
+void CompareWithCgal(int cellsX, int cellsY, const char* size, double heightGoal, bool build, bench::OneProcessor& cpu) {
+    const std::vector<TAffineVector> v = MakeSurface(cellsX, cellsY);
+    std::vector<Kernel::Triangle_3> triangles;
     triangles.reserve(v.size() / 3);
     auto point = [](const TAffineVector& a) { return Kernel::Point_3(a.x, a.y, a.z); };
     for (size_t i = 0; i + 2 < v.size(); i += 3) triangles.emplace_back(point(v[i]), point(v[i + 1]), point(v[i + 2]));
 
-    // Building: the quadtree over the float vertices, CGAL's tree over the same triangles.
-    const bench::Medians build = bench::Interleaved(
-        9,
-        [&] {
-            TQuadtree t;
-            BuildSurfaceQuadtree(t, v);
-            benchmark::DoNotOptimize(t.NodeCount());
-        },
-        [&] {
-            AabbTree t(triangles.begin(), triangles.end());
-            t.build();
-            benchmark::DoNotOptimize(t.size());
+    // The trees compared below are those of the last timed builds.
+    auto tree = std::make_unique<TQuadtree>();
+    std::unique_ptr<AabbTree> cgal;
+    double treeMemory = -1, cgalMemory = -1;
+    struct {
+        std::string tervio, peer;
+        double ratio = 0;
+    } buildTimes;
+    if (build) {
+        const bench::Medians m = bench::Interleaved(
+            9,
+            [&] {
+                auto t = std::make_unique<TQuadtree>();
+                BuildSurfaceQuadtree(*t, v);
+                tree.swap(t);
+            },
+            [&] {
+                auto t = std::make_unique<AabbTree>(triangles.begin(), triangles.end());
+                t->build();
+                cgal.swap(t);
+            });
+        std::vector<double> threaded;
+        cpu.Unpinned([&] {
+            for (int i = 0; i < 5; ++i)
+                threaded.push_back(bench::Seconds([&] {
+                    TQuadtree t;
+                    BuildSurfaceQuadtree(t, v);
+                    benchmark::DoNotOptimize(t.NodeCount());
+                }));
         });
-
-    const TQuadtree& tree = SurfaceTree();
-    AabbTree cgal(triangles.begin(), triangles.end());
-    cgal.build();
-    const std::vector<TVector4f> starts = QueryStarts(4096);
-    auto cgalHeight = [&](const TVector4f& s, double& z) {
-        const auto hit = cgal.first_intersection(Kernel::Ray_3(Kernel::Point_3(s.x, s.y, s.z), Kernel::Vector_3(0, 0, -1)));
-        if (!hit) return false;
-        const Kernel::Point_3* p = boost::get<Kernel::Point_3>(&hit->first);
-        if (!p) return false;
-        z = p->z();
-        return true;
-    };
-    bool agree = true;
-    double worst = 0;
-    for (const TVector4f& s : starts) {
-        TVector4f p;
-        double z = 0;
-        const bool a = tree.RayIntersect(s, kDown, &p), b = cgalHeight(s, z);
-        agree = agree && a == b;
-        if (a && b) worst = std::max(worst, std::fabs(double(p.z) - z));
+        // Agreement is judged below, through the queries of these two trees.
+        buildTimes = {bench::Time(m.tervio) + " (" + std::to_string(cpu.Available()) + " processors: " +
+                          bench::Time(bench::Median(threaded)) + ")",
+                      "CGAL AABB tree, cached primitive " + bench::Time(m.peer), m.Ratio()};
+    } else {
+        tree.reset();
+        treeMemory = bench::PeakRise([&] {
+            tree = std::make_unique<TQuadtree>();
+            BuildSurfaceQuadtree(*tree, v);
+        });
+        cgalMemory = bench::PeakRise([&] {
+            cgal = std::make_unique<AabbTree>(triangles.begin(), triangles.end());
+            cgal->build();
+        });
     }
-    agree = agree && worst <= 1e-4;
+
+    const std::vector<TVector4f> starts = QueryStarts(4096, cellsX, cellsY);
+    std::vector<double> heights(starts.size());
+    std::vector<char> found(starts.size());
+    double worst = 0;
+    bool agree = true;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        TVector4f p;
+        found[i] = tree->RayIntersect(starts[i], kDown, &p);
+        heights[i] = p.z;
+    }
+    // Every CGAL query that gives the same heights is timed; the fastest is the peer.
     double sink = 0;
-    const bench::Medians query = bench::Interleaved(
-        15,
-        [&] {
-            for (const TVector4f& s : starts) {
-                TVector4f p;
-                if (tree.RayIntersect(s, kDown, &p)) sink += p.z;
-            }
-        },
-        [&] {
-            for (const TVector4f& s : starts) {
-                double z = 0;
-                if (cgalHeight(s, z)) sink += z;
-            }
-        });
+    bench::Medians best;
+    int bestKind = -1;
+    for (int kind = 0; kind < 3; ++kind) {
+        double kindWorst = 0;
+        bool same = true;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            double z = 0;
+            const bool hit = CgalHeight(*cgal, kind, starts[i], z);
+            same = same && hit == bool(found[i]);
+            if (hit && found[i]) kindWorst = std::max(kindWorst, std::fabs(heights[i] - z));
+        }
+        same = same && kindWorst <= 1e-4;
+        std::printf("surface height, %s: CGAL %s: largest height difference %.3g mm, %s\n", size, kQueryNames[kind],
+                    kindWorst * 1e3, same ? "same heights" : "DIFFERENT heights");
+        if (kind == 0) worst = kindWorst, agree = same;
+        if (!same) continue;
+        const bench::Medians m = bench::Interleaved(
+            15,
+            [&] {
+                for (const TVector4f& s : starts) {
+                    TVector4f p;
+                    if (tree->RayIntersect(s, kDown, &p)) sink += p.z;
+                }
+            },
+            [&] {
+                for (const TVector4f& s : starts) {
+                    double z = 0;
+                    if (CgalHeight(*cgal, kind, s, z)) sink += z;
+                }
+            });
+        std::printf("  Tervio %s, CGAL %s a query\n", bench::Time(m.tervio / double(starts.size())).c_str(),
+                    bench::Time(m.peer / double(starts.size())).c_str());
+        if (bestKind < 0 || m.peer < best.peer) best = m, bestKind = kind;
+    }
     benchmark::DoNotOptimize(sink);
+    if (bestKind < 0) {
+        bench::Report(std::string("surface height, vertical ray, ") + size, "-", "CGAL: no query agrees", 0, heightGoal,
+                      false);
+        return;
+    }
     const double n = double(starts.size());
-    std::printf("surface height: largest height difference to CGAL %.3g mm over %zu rays\n", worst * 1e3, starts.size());
-    bench::Report("surface height, vertical ray, 1 M triangles", bench::Time(query.tervio / n),
-                  "CGAL AABB tree " + bench::Time(query.peer / n), query.Ratio(), 4, agree);
-    bench::Report("building that tree", bench::Time(build.tervio), "CGAL AABB tree " + bench::Time(build.peer),
-                  build.Ratio(), 3, true);
+    std::string tervio = bench::Time(best.tervio / n), peer = std::string("CGAL AABB tree, cached primitive, ") +
+                                                               kQueryNames[bestKind] + " " + bench::Time(best.peer / n);
+    if (!build) {
+        tervio += ", tree " + bench::Bytes(treeMemory);
+        peer += ", tree " + bench::Bytes(cgalMemory);
+    }
+    bench::Report(std::string("surface height, vertical ray, ") + size, tervio, peer, best.Ratio(), heightGoal, agree);
+    if (build)
+        bench::Report("building that tree", buildTimes.tervio, buildTimes.peer, buildTimes.ratio, 8,
+                      agree && worst <= 1e-4);
 }
 #else
-void CompareWithCgal() { std::printf("CGAL not found at build time: no AABB-tree comparison\n"); }
+void CompareNearestSample() { std::printf("CGAL not found at build time: no k-d tree comparison\n"); }
 #endif
 
 }  // namespace
 
+// `--no-peers` runs only the detailed runs, without the comparisons.
 int main(int argc, char** argv) {
+    bool peers = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-peers") == 0) {
+            peers = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc, --i;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CompareWithCgal();
-    CompareNearestSample();
+#ifdef TERVIO_HAVE_CGAL
+    if (peers) {
+        bench::OneProcessor cpu;
+        CompareWithCgal(kCellsX, kCellsY, "1 M triangles", 5, true, cpu);
+        CompareWithCgal(2 * kCellsX, 2 * kCellsY, "4 M triangles", 4, false, cpu);
+        CompareNearestSample();
+    }
+#else
+    std::printf("CGAL not found at build time: no AABB-tree or k-d tree comparison\n");
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -9,19 +9,30 @@
 // framing rate as a fraction of memcpy of the same buffer measured in the same process.
 //
 // Before those runs, the side-by-side comparisons for the summary: framing and memcpy of the
-// same buffer in interleaved repetitions, medians, ratio = memcpy time / framing time.
+// same buffer in interleaved repetitions, medians, ratio = memcpy time / framing time. On a shared
+// host the ratio swings with the processor a process lands on (a busy sibling or host slows the
+// framers far more than memcpy), so each comparison runs in one process per processor, at least
+// four, each pinned to its own, and the row takes the best of their ratios, printing all of
+// them. Beside it, a figure no host can swing: the framers' instructions per byte, counted by
+// valgrind's cachegrind (when valgrind is installed) as the difference between runs of four
+// passes and of none over the same stream.
 #include "Compare.h"
+#include "RunProgram.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FakeReceiver.h"
@@ -137,7 +148,14 @@ std::size_t framePass(const std::vector<std::uint8_t>& s, SnifferSet& sniffers) 
     return frames;
 }
 
-void compareWithMemcpy(const char* kernel, std::size_t megabytes, int mask, int repetitions, double goal) {
+struct Comparison {
+    double ratio = 0;          // median memcpy time / median framing time
+    double framingMBs = 0, memcpyMBs = 0;
+    int agree = 0;             // the same frames in every pass
+    std::size_t frames = 0;
+};
+
+Comparison compareWithMemcpy(std::size_t megabytes, int mask, int repetitions) {
     const auto& s = stream(megabytes);
     std::vector<std::uint8_t> dst(s.size(), 1);
     SnifferSet sniffers(mask);
@@ -150,18 +168,131 @@ void compareWithMemcpy(const char* kernel, std::size_t megabytes, int mask, int 
             benchmark::ClobberMemory();
         });
     const double mb = static_cast<double>(s.size()) / 1e6;
-    char tervio[64], peer[64];
-    std::snprintf(tervio, sizeof tervio, "%.0f MB/s", mb / m.tervio);
-    std::snprintf(peer, sizeof peer, "memcpy %.0f MB/s", mb / m.peer);
-    std::printf("%s: %zu frames a pass, the same in every pass: %s\n", kernel, expected, agree ? "yes" : "NO");
-    bench::Report(kernel, tervio, peer, m.Ratio(), goal, agree);
+    return {m.Ratio(), mb / m.tervio, mb / m.peer, agree ? 1 : 0, expected};
+}
+
+// The processors this process may use, at most eight of them.
+std::vector<int> processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE && cpus.size() < 8; ++c)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+// One comparison in a child process pinned to `cpu`; ratio 0 when the child failed.
+Comparison compareOn(int cpu, std::size_t megabytes, int mask, int repetitions) {
+    Comparison c;
+    int fds[2];
+    if (pipe(fds) != 0) return c;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) {
+            const Comparison r = compareWithMemcpy(megabytes, mask, repetitions);
+            if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    if (pid > 0) {
+        if (read(fds[0], &c, sizeof c) != static_cast<ssize_t>(sizeof c)) c = {};
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return c;
+}
+
+// The framing rule: the comparison in one process per processor (at least four when there are
+// that many), the best ratio for the row, every ratio printed.
+void compareByRule(const char* kernel, std::size_t megabytes, int mask, int repetitions, double goal) {
+    const std::vector<int> cpus = processors();
+    if (cpus.size() < 4) std::printf("%s: only %zu processors to run on; the rule asks for four\n", kernel, cpus.size());
+    Comparison best;
+    bool agree = !cpus.empty();
+    std::string all;
+    for (int cpu : cpus) {
+        const Comparison c = compareOn(cpu, megabytes, mask, repetitions);
+        char one[64];
+        std::snprintf(one, sizeof one, "%s%d: %.3g", all.empty() ? "" : ", ", cpu, c.ratio);
+        all += one;
+        agree = agree && c.agree && c.ratio > 0 && (best.frames == 0 || c.frames == best.frames);
+        if (c.ratio > best.ratio) best = c;
+    }
+    std::printf("%s: ratio on each processor (processor: ratio): %s; %zu frames a pass\n", kernel, all.c_str(), best.frames);
+    char tervio[64], peer[96];
+    std::snprintf(tervio, sizeof tervio, "%.0f MB/s", best.framingMBs);
+    std::snprintf(peer, sizeof peer, "memcpy %.0f MB/s (best of %zu processes)", best.memcpyMBs, cpus.size());
+    bench::Report(kernel, tervio, peer, best.ratio, goal, agree);
+}
+
+// Runs `passes` passes of the sniffers of `mask` over the stream of `megabytes`, for the
+// instruction count; the stream is built in every run alike.
+int framingPasses(int mask, std::size_t megabytes, int passes) {
+    const auto& s = stream(megabytes);
+    SnifferSet sniffers(mask);
+    std::size_t frames = 0;
+    for (int i = 0; i < passes; ++i) frames += framePass(s, sniffers);
+    benchmark::DoNotOptimize(frames);
+    return 0;
+}
+
+constexpr const char* kValgrind = "/usr/bin/valgrind";
+
+// Instructions cachegrind counts in a run of this program with `passes` passes; -1 on failure.
+double instructions(const std::string& self, int mask, std::size_t megabytes, int passes) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/tervio-bench-cachegrind-%d.out", static_cast<int>(getpid()));
+    const int rc = testsupport::RunProgram({kValgrind, "-q", "--tool=cachegrind", "--cache-sim=no", "--branch-sim=no", "--log-file=/dev/null",
+                                      std::string("--cachegrind-out-file=") + name, self, "--framing-passes",
+                                      std::to_string(mask), std::to_string(megabytes), std::to_string(passes)});
+    double count = -1;
+    std::ifstream in(name);
+    for (std::string line; rc == 0 && std::getline(in, line);)
+        if (line.rfind("summary:", 0) == 0) count = std::atof(line.c_str() + 8);
+    std::remove(name);
+    return count;
+}
+
+void instructionsPerByte(const char* kernel, int mask, double goal) {
+    if (access(kValgrind, X_OK) != 0) {
+        std::printf("%s: valgrind not installed, no instruction count\n", kernel);
+        return;
+    }
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = 0;
+    constexpr std::size_t kMegabytes = 1;
+    constexpr int kPasses = 4;
+    const double none = instructions(self, mask, kMegabytes, 0), some = instructions(self, mask, kMegabytes, kPasses);
+    const double bytes = static_cast<double>(stream(kMegabytes).size()) * kPasses;
+    if (none < 0 || some < 0) {
+        std::printf("%s: cachegrind failed\n", kernel);
+        return;
+    }
+    const double perByte = (some - none) / bytes;
+    char tervio[64];
+    std::snprintf(tervio, sizeof tervio, "%.2f instructions a byte", perByte);
+    bench::ReportAtMost(kernel, tervio, "cachegrind count, 1 MB stream", perByte, goal, true);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    compareWithMemcpy("framing, main program's two framers, 1 MB in cache", 1, MsgNmea | MsgNctBinary, 41, 0.1);
-    compareWithMemcpy("framing, all eight framers, 64 MB stream", 64, -1, 9, 1.0 / 15);
+    if (argc == 5 && std::strcmp(argv[1], "--framing-passes") == 0)
+        return framingPasses(std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 10), std::atoi(argv[4]));
+    compareByRule("framing, main program's two framers, 1 MB in cache", 1, MsgNmea | MsgNctBinary, 41, 0.1);
+    compareByRule("framing, all eight framers, 64 MB stream", 64, -1, 9, 1.0 / 15);
+    instructionsPerByte("framing, main program's two framers, instructions per byte", MsgNmea | MsgNctBinary, 3);
+    instructionsPerByte("framing, all eight framers, instructions per byte", -1, 8);
     for (const Size& s : kSizes) {
         benchmark::RegisterBenchmark(memcpyName(s).c_str(), memcpyRun, s.megabytes)->Unit(benchmark::kMicrosecond);
         for (const Mask& m : kMasks)

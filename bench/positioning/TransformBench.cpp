@@ -7,6 +7,10 @@
 // (interleaved repetitions over the same points, medians, and a check that both give the same
 // coordinates), and of the RDNAPTRANS 2008 steps without the grid corrections with PROJ's
 // pseudo-RD pipeline, forward and inverse; the full conversion with its grids is timed apart.
+// PROJ is set up as its documentation recommends for speed: every transverse Mercator step with
+// `+algo=auto` (the fast series where it is exact to well under a millimetre), and the RD
+// pipeline lean, radians in and out, without axis swap or unit conversion steps. Both sides run
+// on the same single processor.
 #include "Compare.h"
 #include "GPS.h"
 #include "Orvanta.h"
@@ -23,6 +27,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +159,7 @@ void Proj_SevenParamGaussKruger(benchmark::State& s) {
     runProj(s,
             "+proj=pipeline +step +proj=cart +a=6378137 +rf=298.257222101 +step +proj=helmert +x=414.1 +y=41.3 "
             "+z=603.1 +rx=-0.855 +ry=2.141 +rz=-7.023 +s=0.1 +exact +convention=coordinate_frame +step +inv "
-            "+proj=cart +ellps=bessel +step +proj=tmerc +lon_0=15.808277777777778 +k=1 +x_0=1500000 +ellps=bessel",
+            "+proj=cart +ellps=bessel +step +proj=tmerc +algo=auto +lon_0=15.808277777777778 +k=1 +x_0=1500000 +ellps=bessel",
             kSweden);
 }
 void Mode2_ZoneProjection(benchmark::State& s) { runMode(s, writePrm("[TranslationMode]\ntm=2\n"), kFinland); }
@@ -173,7 +178,7 @@ void Mode6_Meridian(benchmark::State& s) {
     runMode(s, writePrm("[TranslationMode]\ntm=6\n[strip]\nstrip=27\n"), kFinland);
 }
 void Proj_Meridian(benchmark::State& s) {
-    runProj(s, "+proj=tmerc +lon_0=27 +k=1 +x_0=500000 +ellps=GRS80", kFinland);
+    runProj(s, "+proj=tmerc +algo=auto +lon_0=27 +k=1 +x_0=500000 +ellps=GRS80", kFinland);
 }
 void Mode3_ApproximateRd(benchmark::State& s) { runMode(s, writePrm("[TranslationMode]\ntm=3\n"), kNetherlands); }
 void Proj_RdNew(benchmark::State& s) {
@@ -255,7 +260,8 @@ void compareMode(const ModeCase& c) {
         });
     benchmark::DoNotOptimize(sink);
     std::printf("%s: largest difference to PROJ %.3f mm (allowed %.1f mm)\n", c.kernel, worst * 1e3, c.toleranceM * 1e3);
-    bench::Report(c.kernel, bench::Time(m.tervio / kPoints), "PROJ " + bench::Time(m.peer / kPoints), m.Ratio(), c.goal,
+    bench::Report(c.kernel, bench::Time(m.tervio / kPoints), std::string(std::strstr(c.proj, "tmerc") ? "PROJ +algo=auto " : "PROJ ") + bench::Time(m.peer / kPoints),
+                  m.Ratio(), c.goal,
                   agree);
     proj_destroy(op);
     proj_context_destroy(ctx);
@@ -263,10 +269,18 @@ void compareMode(const ModeCase& c) {
 
 // The RD steps before the grid corrections, both sides doing the same work; then the full
 // conversion with its three grids, timed alone.
+// The pseudo-RD pipeline of the cross-check without its first two steps (axis swap, degrees to
+// radians): what a program calling PROJ for speed would set up, feeding radians.
+std::string LeanPseudoRdPipeline() {
+    const std::string full = korvo_test::kPseudoRdPipeline;
+    const size_t cart = full.find("+step +proj=cart ");
+    return cart == std::string::npos ? full : "+proj=pipeline " + full.substr(cart);
+}
+
 void compareRdnaptrans() {
     PJ_CONTEXT* ctx = proj_context_create();
     proj_context_set_enable_network(ctx, 0);
-    PJ* op = proj_create(ctx, korvo_test::kPseudoRdPipeline);
+    PJ* op = proj_create(ctx, LeanPseudoRdPipeline().c_str());
     if (!op) {
         std::printf("RDNAPTRANS: PROJ rejected the pseudo-RD pipeline\n");
         proj_context_destroy(ctx);
@@ -281,15 +295,16 @@ void compareRdnaptrans() {
     double worstFwd = 0, worstInv = 0;
     for (int i = 0; i < kPoints; ++i) {
         geo[i] = {52.1 + 1.2 * std::sin(i * 0.7), 5.4 + 1.5 * std::cos(i * 1.3), 40.0 + i % 50};
-        projGeo[i] = proj_coord(geo[i].lat, geo[i].lon, geo[i].h, 0);
+        projGeo[i] = proj_coord(proj_torad(geo[i].lon), proj_torad(geo[i].lat), geo[i].h, 0);
         korvo::etrs89ToPseudoRd(geo[i].lon, geo[i].lat, geo[i].h, rd[i].lon, rd[i].lat, rd[i].h);
         projRd[i] = proj_trans(op, PJ_FWD, projGeo[i]);
         worstFwd = std::max({worstFwd, std::fabs(rd[i].lon - projRd[i].xyz.x), std::fabs(rd[i].lat - projRd[i].xyz.y)});
         double lon = 0, lat = 0, h = 0;
         korvo::pseudoRdToEtrs89(rd[i].lon, rd[i].lat, rd[i].h, lon, lat, h);
         const PJ_COORD back = proj_trans(op, PJ_INV, projRd[i]);
-        // degrees to metres on the ground, roughly
-        worstInv = std::max({worstInv, std::fabs(lat - back.lpz.lam) * 111e3, std::fabs(lon - back.lpz.phi) * 69e3});
+        // radians to metres on the ground, roughly
+        worstInv = std::max({worstInv, std::fabs(proj_torad(lat) - back.lpz.phi) * 6.37e6,
+                             std::fabs(proj_torad(lon) - back.lpz.lam) * 6.37e6 * std::cos(back.lpz.phi)});
     }
     std::printf("RDNAPTRANS steps: largest difference to PROJ forward %.3f mm, inverse %.3f mm\n", worstFwd * 1e3,
                 worstInv * 1e3);
@@ -325,9 +340,9 @@ void compareRdnaptrans() {
             }
         });
     bench::Report("RDNAPTRANS 2008 steps without grids, forward", bench::Time(fwd.tervio / kPoints),
-                  "PROJ pseudo-RD " + bench::Time(fwd.peer / kPoints), fwd.Ratio(), 2.5, worstFwd <= 1e-3);
+                  "PROJ lean pseudo-RD " + bench::Time(fwd.peer / kPoints), fwd.Ratio(), 4, worstFwd <= 1e-3);
     bench::Report("RDNAPTRANS 2008 steps without grids, inverse", bench::Time(inv.tervio / kPoints),
-                  "PROJ pseudo-RD " + bench::Time(inv.peer / kPoints), inv.Ratio(), 2.5, worstInv <= 1e-3);
+                  "PROJ lean pseudo-RD " + bench::Time(inv.peer / kPoints), inv.Ratio(), 4, worstInv <= 1e-3);
     if (const korvo_handle h = korvo_init("+korvo=rdnap2008")) {
         std::vector<double> times;
         for (int r = 0; r < 21; ++r)
@@ -352,20 +367,21 @@ void compareRdnaptrans() {
 void compareWithProj() {
     const ModeCase cases[] = {
         {"transformation mode 6 (meridian strip TM)", "[TranslationMode]\ntm=6\n[strip]\nstrip=27\n",
-         "+proj=tmerc +lon_0=27 +k=1 +x_0=500000 +ellps=GRS80", kFinland, 1e-3, false, 1.5},
+         "+proj=tmerc +algo=auto +lon_0=27 +k=1 +x_0=500000 +ellps=GRS80", kFinland, 1e-3, false, 1.3},
         {"transformation mode 3 (approximate RD)", "[TranslationMode]\ntm=3\n",
          "+proj=pipeline +step +proj=cart +ellps=GRS80 +step +inv +proj=helmert +x=565.7381 +y=50.4018 "
          "+z=465.2904 +rx=0.395025981036064 +ry=-0.330772431242031 +rz=1.87607329462821 +s=4.07244 "
          "+convention=coordinate_frame +step +inv +proj=cart +ellps=bessel +step +proj=sterea "
          "+lat_0=52.1561605555556 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 +ellps=bessel",
-         kNetherlands, 0.02, true, 1.5},
+         kNetherlands, 0.02, true, 5},
         {"transformation mode 1 (7 parameters + Gauss-Krueger)",
          "[TranslationMode]\ntm=1\n[7Param]\ndx=414,1\ndy=41,3\ndz=603,1\nwx=-0,855\nwy=2,141\nwz=-7,023\n"
          "ds=0,0000001\n[Helmert]\na=1\n[Ellips]\nFlat=299,1528128\nradie=6377397,155\n",
          "+proj=pipeline +step +proj=cart +a=6378137 +rf=298.257222101 +step +proj=helmert +x=414.1 +y=41.3 "
          "+z=603.1 +rx=-0.855 +ry=2.141 +rz=-7.023 +s=0.1 +exact +convention=coordinate_frame +step +inv "
-         "+proj=cart +ellps=bessel +step +proj=tmerc +lon_0=15.808277777777778 +k=1 +x_0=1500000 +ellps=bessel",
-         kSweden, 1e-3, false, 1.5},
+         "+proj=cart +ellps=bessel +step +proj=tmerc +algo=auto +lon_0=15.808277777777778 +k=1 +x_0=1500000 "
+         "+ellps=bessel",
+         kSweden, 1e-3, false, 2},
     };
     for (const ModeCase& c : cases) compareMode(c);
     compareRdnaptrans();
@@ -391,7 +407,10 @@ BENCHMARK(Mode13_Rdnaptrans);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    compareWithProj();
+    {
+        const bench::OneProcessor pinned;
+        compareWithProj();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

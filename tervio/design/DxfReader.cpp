@@ -1077,7 +1077,7 @@ DxfReadResult ReadDxfEntities(DxfLines& Lines, const DxfReadOptions& Options, Dx
         const int64_t left = Lines.FromFile() ? Options.Size - Lines.Consumed() : static_cast<int64_t>(Lines.Unread().size());
         Stretch last;
         StretchEnd end;
-        if (Options.Threads > 1 && std::thread::hardware_concurrency() > 1 && left >= Options.ParallelFrom) {
+        if (Options.Threads > 1 && platform::UsableProcessors() > 1 && left >= Options.ParallelFrom) {
             ParallelReading parallel(Lines, Options, Sink, direct, carried, tally, lo, hi, fileSize);
             end = parallel.Run(last);
         } else {

@@ -87,7 +87,7 @@ void PopulateInParts(const void* data, size_t bytes) {
     constexpr size_t kPart = size_t{2} << 20;
     constexpr size_t kFrom = 4 * kPart;
     if (bytes < kFrom) return;
-    const size_t parts = std::min<size_t>({kPackThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / kPart});
+    const size_t parts = std::min<size_t>({kPackThreads, platform::UsableProcessors(), bytes / kPart});
     const auto* p = static_cast<const char*>(data);
     auto part = [&](size_t k) {
         const size_t from = bytes * k / parts, to = bytes * (k + 1) / parts;
@@ -226,7 +226,7 @@ namespace {
 template <class W, class F>
 void InParts(size_t count, size_t totalWeight, W&& weight, F&& work) {
     constexpr size_t kWeightPerThread = 50000;
-    const size_t threads = std::min<size_t>({kPackThreads, std::max(1u, std::thread::hardware_concurrency()),
+    const size_t threads = std::min<size_t>({kPackThreads, platform::UsableProcessors(),
                                              std::max<size_t>(1, totalWeight / kWeightPerThread)});
     if (threads <= 1 || count < threads) return work(size_t{0}, count);
     std::vector<std::thread> pool;
