@@ -1047,6 +1047,12 @@ void TMainForm::ShowLoadReport(const std::vector<std::string>& lines) {
     statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kStatusReportShownMs;
 }
 
+void TMainForm::ShowStatusReport(const QString& text) {
+    StatusLine->setText(text);
+    StatusLine->setToolTip(text);
+    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kStatusReportShownMs;
+}
+
 void TMainForm::CheckNewSec() {
     THousekeepingContext ctx = wiring_->HousekeepingContext();
     THousekeepingResult r;

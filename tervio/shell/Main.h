@@ -423,6 +423,9 @@ public:
     void ShowActiveFile(const std::string& path);
     // The project's load report in the status line, kept there a while against the clock.
     void ShowLoadReport(const std::vector<std::string>& lines);
+    // A report in the status line (the whole text also as its tool tip), kept there a while
+    // against the clock.
+    void ShowStatusReport(const QString& text);
     const TSelectionState& Selection() const { return selection_; }
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();
