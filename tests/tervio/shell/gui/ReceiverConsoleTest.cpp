@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -823,7 +825,29 @@ TEST_F(ConsoleMainWindow, EveryTextOfThePagesAndBoxesIsReadable) {
         boxesReadable();
         closeBoxes(console);
     }
+    // The file choice of "Send file to receiver" and the box of "ActivateFW" without a firmware file,
+    // once a memory is chosen in the drop-down list.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console.Busy(); }, testwait::scaledMs(5000)));
+    clickSeen(console.ComboBox1);
+    QAbstractItemView* list = console.ComboBox1->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, testwait::scaledMs(5000)));
+    // The open list is the focused window: the first entry by the keys.
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup && popup->windowHandle());
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.Button6->isEnabled() && !list->isVisible(); }, testwait::scaledMs(5000)));
+    clickSeen(console.Button6);
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (files = console.findChild<QFileDialog*>()) && files->isVisible(); },
+                                testwait::scaledMs(5000)));
+    EXPECT_EQ(unreadableTexts(*files), std::vector<std::string>{});
+    files->reject();
+    clickSeen(console.ButtonActivateFW);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxWith(console, "No firmware file (*.fw) selected !") != nullptr; },
+                                testwait::scaledMs(5000)));
+    boxesReadable();
+    closeBoxes(console);
     clickSeen(console.Exit);
     EXPECT_FALSE(console.isVisible());
 }
