@@ -107,7 +107,7 @@ std::string Failure(CURLcode rc, const char* error) {
 }  // namespace
 
 TFtpOptions& FtpOptions() {
-    static TFtpOptions o{5, 30, BoundedConnect};
+    static TFtpOptions o{5, 10, BoundedConnect};
     return o;
 }
 
@@ -268,24 +268,71 @@ TFtpUploadResult FtpUploadLogs(const TFtpParams& p, const std::atomic<bool>* sto
     for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
+    Curl probe;   // one handle, so that the size queries share a connection
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
-        if (present.count(name)) continue;
+        // The name goes into FTP commands: a line break in it would end the command.
+        if (!SafeRemoteName(name)) {
+            platform::warnLog("ftp", "a local file whose name is not a plain file name is not uploaded");
+            continue;
+        }
+        const curl_off_t size = static_cast<curl_off_t>(fs::file_size(f, ec));
+        if (ec) return fail("cannot read " + f.string());
+        if (present.count(name)) {
+            // A file the server holds shorter than ours is what a broken transfer left behind.
+            if (!probe) probe = Handle(p, "", error, stop);
+            if (!probe) return fail("libcurl cannot start");
+            const std::string url = base + Escaped(probe.get(), name);
+            curl_easy_setopt(probe.get(), CURLOPT_URL, url.c_str());
+            curl_easy_setopt(probe.get(), CURLOPT_NOBODY, 1L);
+            curl_off_t remoteSize = -1;
+            error[0] = 0;
+            const CURLcode src = curl_easy_perform(probe.get());
+            if (src == CURLE_OK) curl_easy_getinfo(probe.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remoteSize);
+            else platform::warnLog("ftp", "size of " + name + " on " + p.Host + ": " + Failure(src, error));
+            // An unknown size keeps the server's file, as the name alone did.
+            if (remoteSize < 0 || remoteSize >= size) continue;
+            platform::warnLog("ftp", name + " on " + p.Host + " holds " + std::to_string(remoteSize) + " of " +
+                                         std::to_string(size) + " bytes: it is sent again");
+        }
         if (stop && stop->load()) return fail("upload stopped");
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(f.c_str(), "rb"), std::fclose);
-        if (!in) return fail("cannot read " + f.string());
-        error[0] = 0;
-        Curl put = Handle(p, base + Escaped(list.get(), name), error, stop);
-        if (!put) return fail("libcurl cannot start");
-        curl_easy_setopt(put.get(), CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(put.get(), CURLOPT_READDATA, in.get());
-        curl_easy_setopt(put.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fs::file_size(f, ec)));
-        const CURLcode prc = curl_easy_perform(put.get());
+        const auto store = [&](const std::string& remoteName, curl_slist* after) {
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(f.c_str(), "rb"), std::fclose);
+            if (!in) return CURLE_READ_ERROR;
+            error[0] = 0;
+            Curl put = Handle(p, base + Escaped(list.get(), remoteName), error, stop);
+            if (!put) return CURLE_FAILED_INIT;
+            curl_easy_setopt(put.get(), CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(put.get(), CURLOPT_READDATA, in.get());
+            curl_easy_setopt(put.get(), CURLOPT_INFILESIZE_LARGE, size);
+            if (after) curl_easy_setopt(put.get(), CURLOPT_POSTQUOTE, after);
+            return curl_easy_perform(put.get());
+        };
+        // Under a temporary name first; the rename runs only when the server has confirmed the
+        // whole transfer.
+        const std::string temp = UploadTempName(name);
+        std::unique_ptr<curl_slist, void (*)(curl_slist*)> rename(nullptr, curl_slist_free_all);
+        rename.reset(curl_slist_append(nullptr, ("RNFR " + temp).c_str()));
+        if (rename) curl_slist_append(rename.get(), ("RNTO " + name).c_str());
+        if (!rename) return fail("libcurl cannot start");
+        CURLcode prc = store(temp, rename.get());
+        if (prc == CURLE_QUOTE_ERROR) {
+            platform::warnLog("ftp", p.Host + " refuses to rename " + temp + " (" + Failure(prc, error) +
+                                         "): " + name + " is stored under its own name");
+            // The whole temporary copy goes when the server lets it ("*": a refusal is no failure).
+            std::unique_ptr<curl_slist, void (*)(curl_slist*)> drop(curl_slist_append(nullptr, ("*DELE " + temp).c_str()),
+                                                                   curl_slist_free_all);
+            prc = store(name, drop.get());
+        }
+        if (prc == CURLE_READ_ERROR) return fail("cannot read " + f.string());
+        if (prc == CURLE_FAILED_INIT) return fail("libcurl cannot start");
         if (prc != CURLE_OK) return fail("storing " + name + " on " + p.Host + ": " + Failure(prc, error));
         ++r.Uploaded;
     }
     return r;
 }
+
+std::string UploadTempName(const std::string& name) { return name + ".part"; }
 
 void SetFtpSessionOptions(void* curlHandle, const TFtpParams& p, char* error) {
     CURL* h = curlHandle;

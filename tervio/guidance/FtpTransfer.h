@@ -20,7 +20,9 @@ struct TFtpParams {
 
 struct TFtpOptions {
     long ConnectTimeoutS = 5;
-    long LowSpeedTimeS = 30;   // below one byte a second for this long ends a transfer
+    // Below one byte a second for this long ends a transfer; a reply of the server, also the one
+    // that closes a transfer, is awaited as long.
+    long LowSpeedTimeS = 10;
     // Whether the server can be reached at all (a bounded connect by default); tests replace it.
     std::function<bool(const std::string& host)> NetworkUp;
 };
@@ -60,5 +62,10 @@ struct TFtpUploadResult {
     std::string Error;
 };
 // Uploads every regular file of the project's Logs folder that the server's Logs folder does not
-// list by exactly its name, creating the remote folders when missing. `stop` ends it early.
+// list by exactly its name, or holds shorter than the local file (what a broken transfer left),
+// creating the remote folders when missing. A file is stored under a temporary name first
+// (UploadTempName) and renamed once the server has it whole, so a transfer that breaks never leaves
+// a part under the file's own name; a server that refuses the rename gets the file under its name
+// directly. `stop` ends it early.
+std::string UploadTempName(const std::string& name);
 TFtpUploadResult FtpUploadLogs(const TFtpParams& p, const std::atomic<bool>* stop = nullptr);

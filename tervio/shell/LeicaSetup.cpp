@@ -48,7 +48,11 @@ TLeicaConfig::TLeicaConfig(QWidget* parent, platform::Clock& clock) : QWidget(pa
     setObjectName("LeicaConfig");
     setWindowTitle("Receiver Configuration");
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setStyleSheet("#LeicaConfig { background: black; } QGroupBox, QCheckBox, QLabel { color: white; }");
+    // Black behind every page too, so that the white texts stand on black; the message boxes keep
+    // the platform's own colours (their texts are dark on a light background).
+    setStyleSheet("#LeicaConfig, #TabSheetGeneral, #TabSheetSetup, #TabSheetSkyplot, #TabSheetSatelliteData "
+                  "{ background: black; } "
+                  "QTabWidget QGroupBox, QTabWidget QCheckBox, QTabWidget QLabel { color: white; }");
     for (size_t i = 0; i < 2; ++i) {
         ports_[i] = new QSerialPort(this);
         ports_[i]->setBaudRate(115200);
@@ -245,7 +249,11 @@ TLeicaConfig::TLeicaConfig(QWidget* parent, platform::Clock& clock) : QWidget(pa
     for (auto [name, text, colour] : {std::tuple{"Label6", "Glonass", "#800000"}, std::tuple{"Label7", "GPS", "#008000"},
                                       std::tuple{"Label8", "Not Tracked", "#808080"}}) {
         auto* l = named(new QLabel(text), name);
-        l->setStyleSheet(QString("color: white; border-left: 10px solid %1; padding-left: 4px;").arg(colour));
+        // The colour stands as a bar at the label's left; the style sheets draw no bar given as a
+        // "border-left" shorthand, so the border is given by its parts.
+        l->setStyleSheet(
+            QString("color: white; border-style: solid; border-width: 0px 0px 0px 10px; border-color: %1; padding-left: 4px;")
+                .arg(colour));
         legend->addWidget(l);
     }
     legend->addWidget(Label18);

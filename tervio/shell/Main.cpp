@@ -1068,6 +1068,12 @@ void TMainForm::ShowOriginWarning(const std::string& title, const std::string& t
     OriginWarning->raise();
 }
 
+void TMainForm::ShowStatusReport(const QString& text) {
+    StatusLine->setText(text);
+    StatusLine->setToolTip(text);
+    statusLineHeldUntilMs_ = platform::steadyClock().nowMs() + kStatusReportShownMs;
+}
+
 void TMainForm::CheckNewSec() {
     THousekeepingContext ctx = wiring_->HousekeepingContext();
     THousekeepingResult r;

@@ -429,6 +429,9 @@ public:
     // adds its line unless the box already holds it.
     void ShowOriginWarning(const std::string& title, const std::string& text);
     QPointer<QMessageBox> OriginWarning;
+    // A report in the status line (the whole text also as its tool tip), kept there a while
+    // against the clock.
+    void ShowStatusReport(const QString& text);
     const TSelectionState& Selection() const { return selection_; }
     // The guidance step's view of the program: state, scene (none yet), hooks, clock.
     TGuidanceContext GuidanceContext();

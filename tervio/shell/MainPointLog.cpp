@@ -362,6 +362,11 @@ void TMainForm::StartFtpUpload(const TFtpParams& params, std::function<void(cons
         const TFtpUploadResult r = FtpUploadLogs(params, &FtpUploads.Stop);
         if (r.Failed) FtpUploadFailed = true;
         if (done && !FtpUploads.Stop) QMetaObject::invokeMethod(this, [done, r] { done(r); }, Qt::QueuedConnection);
+        // The operator sees a failed upload where the program reports, not only in the log.
+        if (r.Failed && !FtpUploads.Stop)
+            QMetaObject::invokeMethod(
+                this, [this, error = r.Error] { ShowStatusReport(QString::fromStdString("FTP upload failed: " + error)); },
+                Qt::QueuedConnection);
         if (r.LoginFailed && !FtpUploads.Stop)
             QMetaObject::invokeMethod(
                 this, [this] { QMessageBox::information(this, "Information", "FTP login failed"); }, Qt::QueuedConnection);

@@ -1,10 +1,12 @@
 // A real FTP server on loopback for the transfer tests, on a free port: Debian's python3-pyftpdlib
 // serving a folder with one user who may write (it offers UTF8 and MLST), or Debian's vsftpd
-// serving a folder read-only to anonymous logins (no MLST: clients take the plain name listing).
+// serving a folder to anonymous logins, read-only unless started "--writable" (no MLST: clients
+// take the plain name listing).
 // Every wait is bounded; the server runs in a process group of its own, led by the started process,
 // and the group is terminated (then killed) through that pid when the peer goes, so vsftpd's
 // session processes go with it. A silent peer accepts connections and never answers.
 #pragma once
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -79,14 +81,16 @@ public:
     std::string refusedUser() const { return kUser; }
     std::string refusedPassword() const { return "wrong"; }
 
-    // Serves `root`; false with the reason when it does not come up. With `flags` (pyftpdlib only),
-    // the server is tests/tervio/support/ftp_server.py run with them ("--no-mlst", "--hostile").
+    // Serves `root`; false with the reason when it does not come up. With `flags`, pyftpdlib is
+    // tests/tervio/support/ftp_server.py run with them ("--no-mlst", "--hostile", "--drop-after",
+    // ...); vsftpd takes "--writable": anonymous logins may then store, make folders and rename.
     bool start(const std::string& root, std::string& error, const std::vector<std::string>& flags = {}) {
         port_ = freePort();
         std::vector<std::string> args = {kPython, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_),
                                          "-w", "-d", root, "-u", kUser, "-P", kPassword};
         if (kind_ == Kind::Vsftpd) {
-            if (!writeVsftpdConf(root, error)) return false;
+            const bool writable = std::find(flags.begin(), flags.end(), "--writable") != flags.end();
+            if (!writeVsftpdConf(root, writable, error)) return false;
             args = {kVsftpd, confDir_ + "/vsftpd.conf"};
         } else if (!flags.empty()) {
             args = {kPython, std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/support/ftp_server.py", root,
@@ -142,8 +146,8 @@ private:
         return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
     }
     // vsftpd's own configuration, in a folder of the peer's (never in the served folder): it runs
-    // as whoever starts it, in the foreground, anonymous and read-only on `root`.
-    bool writeVsftpdConf(const std::string& root, std::string& error) {
+    // as whoever starts it, in the foreground, anonymous on `root`, read-only unless `writable`.
+    bool writeVsftpdConf(const std::string& root, bool writable, std::string& error) {
         std::string dir = (std::filesystem::temp_directory_path() / "tervio-vsftpd-XXXXXX").string();
         if (confDir_.empty() && !::mkdtemp(dir.data())) {
             error = "cannot make a folder for vsftpd.conf";
@@ -153,7 +157,10 @@ private:
         std::ofstream conf(confDir_ + "/vsftpd.conf");
         conf << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
              << "\nrun_as_launching_user=YES\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" << root
-             << "\nwrite_enable=NO\nbackground=NO\nseccomp_sandbox=NO\n";
+             << (writable ? "\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES"
+                           "\nanon_other_write_enable=YES\nanon_umask=022"
+                         : "\nwrite_enable=NO")
+             << "\nbackground=NO\nseccomp_sandbox=NO\n";
         conf.close();
         if (!conf) error = "cannot write vsftpd.conf";
         return static_cast<bool>(conf);

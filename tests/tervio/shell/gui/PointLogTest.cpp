@@ -291,6 +291,63 @@ TEST_F(PointLog, AutomaticExportUploadsToTheServer) {
     EXPECT_EQ(form->FtpUploads.Runs.size(), 1u);
 }
 
+// A transfer that breaks on the line, by a data connection closed after 60 bytes or one that goes
+// silent while the control connection stays open: the main window's status line says so, nothing
+// stands on the server under the export's name, and the housekeeping timer's next upload stores
+// the whole file.
+class BrokenUpload : public PointLog, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Breaks, BrokenUpload, ::testing::Values("--drop-after", "--stall-after"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) == "--drop-after" ? "Dropped" : "Stalled";
+                         });
+
+TEST_P(BrokenUpload, IsShownInTheStatusLineAndRepeatedWhole) {
+    if (!ftppeer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed for /usr/bin/python3";
+    TempFolder server;
+    ftppeer::FtpPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.start(server.path().string(), error, {GetParam(), "60"})) << error;
+    struct Restore {
+        TFtpOptions saved = FtpOptions();
+        ~Restore() { FtpOptions() = saved; }
+    } restore;
+    FtpOptions().LowSpeedTimeS = 2;   // the stall is seen after 2 s instead of 10
+    auto form = start("[Settings]\r\nAutomaticExportHD=1\r\nAutomaticExportFTP=1\r\nAutomaticExportCount=0\r\n"
+                      "ExportFileType=1\r\nCumulativeExport=0\r\n[Network]\r\nFtpAddress=" + peer.host() +
+                      "\r\nFtpUser=" + ftppeer::kUser + "\r\n");
+    Setting.FtpPassword = ftppeer::kPassword;
+    // The operator logs points by pressing a status panel where it is seen.
+    QWidget* panel = nullptr;
+    for (const char* name : {"PanelS", "PanelP", "PanelSatCount", "PanelGPSLine"}) {
+        QWidget* w = form->TabWidgets[name];
+        if (!panel && w->isVisible() && !w->size().isEmpty() &&
+            QApplication::widgetAt(w->mapToGlobal(w->rect().center())) == w)
+            panel = w;
+    }
+    ASSERT_TRUE(panel) << "no point-logging panel is seen";
+    for (int i = 0; i < 10; ++i) QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rect().center());
+    const std::string name = "M1_1-10_13.12.2026.kof";
+    const std::string local = home.file("Road/Demo/Logs/" + name), remote = server.file("Projects/Demo/Logs/" + name);
+    ASSERT_TRUE(fs::exists(local));
+    ASSERT_GT(fs::file_size(local), 60u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusLine->text().startsWith("FTP upload failed"); },
+                                testwait::scaledMs(20000)))
+        << form->StatusLine->text().toStdString();
+    EXPECT_TRUE(form->StatusLine->isVisible());
+    EXPECT_TRUE(form->StatusLine->text().contains(QString::fromStdString(name))) << form->StatusLine->text().toStdString();
+    EXPECT_TRUE(form->FtpUploadFailed);
+    EXPECT_FALSE(fs::exists(remote)) << "no part under the export's name";
+
+    form->TimerHousekeeping->setInterval(10);
+    auto uploadsEnded = [&form] {
+        return std::ranges::all_of(form->FtpUploads.Runs, [](const auto& run) { return run.Ended->load(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(remote) && !form->FtpUploadFailed && uploadsEnded(); },
+                                testwait::scaledMs(20000)));
+    form->TimerHousekeeping->setInterval(60000);
+    EXPECT_EQ(TempFolder::read(remote), TempFolder::read(local));
+}
+
 // The export form's name proposals and the format a typed name chooses.
 TEST(ExportFormNames, ProposedNamesAndFormatsOfTypedNames) {
     const TLocalDate today{2026, 1, 3, 0};

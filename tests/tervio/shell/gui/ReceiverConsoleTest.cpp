@@ -18,24 +18,34 @@
 #include "WaitFor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -649,6 +659,197 @@ TEST_F(ConsoleMainWindow, NtripButtonWaitsForTheAcknowledgement) {
     form.BitBtnConnectNtrip->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxIn("OK"); }, testwait::scaledMs(5000)));
     EXPECT_TRUE(form.BitBtnConnectNtrip->isEnabled());
+}
+
+// ---- Readable texts ----
+
+// The relative luminance and contrast ratio of two colours, as the accessibility guidelines define them.
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Where a widget draws its text: a label's contents, a check box's text beside its box, a group
+// box's caption.
+QRect textRect(QWidget* w) {
+    if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton o;
+        o.initFrom(c);
+        o.text = c->text();
+        return c->style()->subElementRect(QStyle::SE_CheckBoxContents, &o, c);
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox o;
+        o.initFrom(g);
+        o.text = g->title();
+        o.lineWidth = 1;
+        o.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        o.textAlignment = g->alignment();
+        o.textColor = g->palette().color(QPalette::WindowText);
+        return g->style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g);
+    }
+    return static_cast<QLabel*>(w)->contentsRect();
+}
+
+QString textOf(QWidget* w) {
+    if (auto* c = qobject_cast<QCheckBox*>(w)) return c->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return static_cast<QLabel*>(w)->text();
+}
+
+// Every visible text of `window` as the screen shows it: the window is drawn, and in each text's
+// area the most frequent colour is the background and the colour farthest from it the text. Gives
+// the texts whose contrast is below 4.5:1, with the two colours.
+std::vector<std::string> unreadableTexts(QWidget& window) {
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal scale = shot.devicePixelRatio();
+    std::vector<std::string> poor;
+    int seen = 0;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!(qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QGroupBox*>(w))) continue;
+        if (!w->isVisible() || textOf(w).trimmed().isEmpty()) continue;
+        const QRect area = QRect(w->mapTo(&window, textRect(w).topLeft()), textRect(w).size()).intersected(window.rect());
+        if (area.isEmpty()) continue;
+        std::map<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[shot.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)) & 0xffffff];
+        QRgb background = 0;
+        int most = -1;
+        for (const auto& [c, n] : counts)
+            if (n > most) most = n, background = c;
+        double best = 1;
+        QRgb text = background;
+        for (const auto& [c, n] : counts)
+            if (contrast(c, background) > best) best = contrast(c, background), text = c;
+        ++seen;
+        if (best < 4.5)
+            poor.push_back(textOf(w).toStdString() + " (" + QColor(text).name().toStdString() + " on " +
+                           QColor(background).name().toStdString() + ", " + std::to_string(best) + ":1)");
+    }
+    if (seen == 0) poor.push_back("no text seen at all");
+    return poor;
+}
+
+// Chooses `item` of the menu bar's `menu` with the pointer, where both are seen.
+void chooseFromMenu(QMainWindow& w, const QString& menu, const QString& item) {
+    QMenuBar* bar = w.menuBar();
+    QAction* top = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == menu) top = a;
+    ASSERT_TRUE(top && top->menu()) << menu.toStdString();
+    const QRect at = bar->actionGeometry(top);
+    ASSERT_FALSE(at.isEmpty());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at.center());
+    QMenu* m = top->menu();
+    ASSERT_TRUE(QTest::qWaitFor([m] { return m->isVisible(); }, testwait::scaledMs(5000)));
+    QAction* chosen = nullptr;
+    for (QAction* a : m->actions())
+        if (a->text() == item && a->isVisible()) chosen = a;
+    ASSERT_TRUE(chosen) << item.toStdString();
+    const QRect itemAt = m->actionGeometry(chosen);
+    ASSERT_FALSE(itemAt.isEmpty());
+    QTest::mouseClick(m, Qt::LeftButton, {}, itemAt.center());
+}
+
+void clickSeen(QWidget* w) {
+    ASSERT_TRUE(w->isVisible() && !w->size().isEmpty());
+    const QPoint at = w->rect().center();
+    ASSERT_EQ(QApplication::widgetAt(w->mapToGlobal(at)), w) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+}
+
+// Every text of the console's pages and of its message boxes can be read on its own background:
+// the console is opened from the GNSS menu, each page chosen by its tab, and a receiver's answer
+// brings up "GPS 1 OK".
+TEST_F(ConsoleMainWindow, EveryTextOfThePagesAndBoxesIsReadable) {
+    TMainForm form;
+    form.ConsoleClock = &clock;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    chooseFromMenu(form, "&GNSS", "GPS Config");
+    ASSERT_TRUE(QTest::qWaitFor([] { return LeicaConfig && LeicaConfig->isVisible(); }, testwait::scaledMs(5000)));
+    TLeicaConfig& console = *LeicaConfig;
+    leica.reply("GSV", FakeLeica::ack("GSV,0"));
+    leica.reply("CTL", FakeLeica::ack("CTL,0"));
+    QTabBar* tabs = console.PageControl1->tabBar();
+    // A page is chosen by its tab once the exchange of the last one is over.
+    const auto choosePage = [&](QWidget* page) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !console.Busy() && console.PageControl1->isEnabled(); },
+                                    testwait::scaledMs(5000)));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(console.PageControl1->indexOf(page)).center());
+        ASSERT_EQ(console.PageControl1->currentWidget(), page);
+    };
+    const auto boxesReadable = [&] {
+        for (QMessageBox* box : console.findChildren<QMessageBox*>())
+            if (box->isVisible()) {
+                EXPECT_EQ(unreadableTexts(*box), std::vector<std::string>{}) << box->text().toStdString();
+            }
+    };
+    // "GPS 1 OK", the receiver's answer to "N-trip connect".
+    choosePage(console.TabSheetSetup);
+    clickSeen(console.NtripConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxWith(console, "GPS 1 OK") != nullptr; }, testwait::scaledMs(5000)));
+    boxesReadable();
+    closeBoxes(console);
+    // The satellite pages with satellites in view: the counts and status texts filled.
+    choosePage(console.TabSheetSkyplot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.Timer1->isActive(); }, testwait::scaledMs(5000)));
+    boxesReadable();
+    closeBoxes(console);
+    leica.line().send("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*7A\r\n"
+                      "$GLGSV,3,3,09,80,50,60,30*11\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.Label11->text().isEmpty() && !console.Label4->text().isEmpty(); },
+                                testwait::scaledMs(5000)));
+    // The legend's colour bars beside their texts: the colours of the plot's dots.
+    const QImage sky = console.grab().toImage();
+    for (auto [name, colour] : {std::pair{"Label6", QColor(128, 0, 0)}, std::pair{"Label7", QColor(0, 128, 0)},
+                                std::pair{"Label8", QColor(128, 128, 128)}}) {
+        auto* label = console.findChild<QLabel*>(name);
+        ASSERT_TRUE(label && label->isVisible()) << name;
+        const QPoint bar = label->mapTo(&console, QPoint(4, label->height() / 2)) * sky.devicePixelRatio();
+        EXPECT_EQ(sky.pixelColor(bar), colour) << name;
+    }
+    for (QWidget* page : {console.TabSheetSkyplot, console.TabSheetSatelliteData, console.TabSheetSetup,
+                          console.TabSheetGeneral}) {
+        if (console.PageControl1->currentWidget() != page) choosePage(page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(unreadableTexts(console), std::vector<std::string>{}) << page->objectName().toStdString();
+        boxesReadable();
+        closeBoxes(console);
+    }
+    // The file choice of "Send file to receiver" and the box of "ActivateFW" without a firmware file,
+    // once a memory is chosen in the drop-down list.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.Busy(); }, testwait::scaledMs(5000)));
+    clickSeen(console.ComboBox1);
+    QAbstractItemView* list = console.ComboBox1->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, testwait::scaledMs(5000)));
+    // The open list is the focused window: the first entry by the keys.
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_TRUE(popup && popup->windowHandle());
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.Button6->isEnabled() && !list->isVisible(); }, testwait::scaledMs(5000)));
+    clickSeen(console.Button6);
+    QFileDialog* files = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (files = console.findChild<QFileDialog*>()) && files->isVisible(); },
+                                testwait::scaledMs(5000)));
+    EXPECT_EQ(unreadableTexts(*files), std::vector<std::string>{});
+    files->reject();
+    clickSeen(console.ButtonActivateFW);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxWith(console, "No firmware file (*.fw) selected !") != nullptr; },
+                                testwait::scaledMs(5000)));
+    boxesReadable();
+    closeBoxes(console);
+    clickSeen(console.Exit);
+    EXPECT_FALSE(console.isVisible());
 }
 
 }  // namespace
