@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -147,12 +149,31 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     EXPECT_TRUE(waitGui([&] { return source(*casterA).size() >= login.size() + 47; }));
     EXPECT_EQ(source(*casterA), login + "!MSG![VexaBaseCfg::NtripServerThread]Hello!!!\r\n");
 
+    // The tool's window stands in the middle of the screen, away from the corner.
+    {
+        const QRect room = toolWindow()->screen()->availableGeometry();
+        toolWindow()->move(room.center() - QPoint(toolWindow()->width() / 2, toolWindow()->height() / 2));
+        ASSERT_TRUE(waitGui([] { return toolWindow()->pos() != QPoint(0, 0); }));
+    }
     auto* item = toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"));
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 3; }));
     EXPECT_EQ(names()->currentItem()->text(), QStringLiteral("Base A"));
+    {
+        // Centred on the tool's window, as far as the screen allows; not in a corner under it.
+        const QRect tool = toolWindow()->frameGeometry();
+        const QRect streams = streamsWindow()->frameGeometry();
+        const QRect room = toolWindow()->screen()->availableGeometry();
+        EXPECT_TRUE(room.contains(streams)) << "on the screen";
+        const QPoint want(std::clamp(tool.center().x(), room.left() + streams.width() / 2, room.right() - streams.width() / 2),
+                          std::clamp(tool.center().y(), room.top() + streams.height() / 2, room.bottom() - streams.height() / 2));
+        EXPECT_LE((streams.center() - want).manhattanLength(), 2)
+            << "tool " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height() << "; streams "
+            << streams.x() << "," << streams.y() << " " << streams.width() << "x" << streams.height();
+        EXPECT_NE(streams.topLeft(), tool.topLeft());
+    }
     EXPECT_TRUE(waitGui([] { return label("Label1") == QLatin1String("Correction format: RTCM 3.x"); }));
     EXPECT_TRUE(waitGui([] { return label("Label4") == QLatin1String("Mountpoint:BASE7"); }));
 
