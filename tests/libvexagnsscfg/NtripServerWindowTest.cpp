@@ -270,6 +270,54 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     ::close(fd);
 }
 
+// Two streams of one format started by the tool from its stream file: both casters get every
+// frame the receiver sends, and the window shows both counting.
+TEST_F(StreamWindow, TwoStreamsOfOneFormatBothCarryEveryFrame) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    std::ofstream(ini()) << "[Config]\nNtripServers=One;Two\n"
+                         << "[One]\nHostName=127.0.0.1\nHostPort=" << casterA->portText()
+                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n"
+                         << "[Two]\nHostName=127.0.0.1\nHostPort=" << casterB->portText()
+                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n";
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    const std::string hello = "!MSG![VexaBaseCfg::NtripServerThread]Hello!!!\r\n";
+    auto after = [&](const fakecaster::FakeCaster& c) {
+        const std::string all = source(c);
+        const auto at = all.find(hello);
+        return at == std::string::npos ? std::string() : all.substr(at + hello.size());
+    };
+    ASSERT_TRUE(waitGui([&] { return source(*casterA).find(hello) != std::string::npos; }, 15s));
+    ASSERT_TRUE(waitGui([&] { return source(*casterB).find(hello) != std::string::npos; }, 15s));
+    std::string frames;
+    for (int n = 0; n < 6; ++n) {
+        satiotest::Bytes payload(19 + static_cast<std::size_t>(n), static_cast<std::uint8_t>(0x40 + n));
+        payload[0] = 1005 >> 4;
+        payload[1] = ((1005 & 0xF) << 4) | 3;
+        const satiotest::Bytes frame = satiotest::rtcm3Frame(payload);
+        frames += str(frame);
+        ASSERT_TRUE(rx->send(frame));   // once
+        ASSERT_TRUE(waitGui([&] { return after(*casterA) == frames && after(*casterB) == frames; }))
+            << "frame " << n << ": " << after(*casterA).size() << " and " << after(*casterB).size() << " of "
+            << frames.size();
+    }
+    toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"))->trigger();
+    ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 2; }));
+    const QString total = QStringLiteral("Total bytes sent to caster: %1").arg(frames.size());
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+        highlight(name);
+        EXPECT_TRUE(waitGui([&] { return label("Label2") == total; })) << name.toStdString() << ": " << label("Label2").toStdString();
+    }
+    EXPECT_EQ(rx->count("RESET"), 0u);
+    toolWindow()->close();
+    EXPECT_TRUE(waitGui([&] {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }, 15s));
+    ::close(fd);
+}
+
 TEST_F(StreamWindow, ModifyRemoveAndConnect) {
     ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
     std::ofstream(ini()) << "[Config]\nNtripServers=Run;Stop;\n"
