@@ -226,7 +226,7 @@ void MainController::SaveBaseStation() {
     const std::string typed = ss(ui_.Text(edit(8)));
     const std::string name = StationName(typed);
     if (name != typed) ui_.SetText(edit(8), qs(name));
-    if (device_.SendAndWait(NameCommand(name).c_str(), "OK", MsgNctAscii, nullptr, 0, 5000) != 0) {
+    if (device_.SendAndWaitAck(NameCommand(name).c_str(), 5000) != 0) {
         fail("Error!", "Error occurred while setting base station name (special characters?))");
         return;
     }
@@ -247,22 +247,22 @@ void MainController::SaveBaseStation() {
     step();
     caption("Setting base station id & format");
     const std::string rtkMode = RtkModeCommand(ui_.ItemIndex(kFormats), ui_.ItemIndex(kStation) + 1, *mode.rest);
-    if (device_.SendAndWait(rtkMode.c_str(), "OK", MsgNctAscii, nullptr, 0, 5000) != 0) {
+    if (device_.SendAndWaitAck(rtkMode.c_str(), 5000) != 0) {
         fail("Error!", "Error occurred while setting correction format!");
         return;
     }
     step();
     caption("Saving profile");
     const std::string saveAs = SaveProfileCommand(profile);
-    bool saved = device_.SendAndWait(saveAs.c_str(), "OK", MsgNctAscii, nullptr, 0, 10000) == 0;
+    bool saved = device_.SendAndWaitAck(saveAs.c_str(), 10000) == 0;
     if (!saved) {
-        if (device_.SendAndWait(rtkMode.c_str(), "OK", MsgNctAscii, nullptr, 0, 5000) != 0) {
+        if (device_.SendAndWaitAck(rtkMode.c_str(), 5000) != 0) {
             endSave();
             return;
         }
         step();
         caption("Saving profile (try 2)");
-        saved = device_.SendAndWait(saveAs.c_str(), "OK", MsgNctAscii, nullptr, 0, 10000) == 0;
+        saved = device_.SendAndWaitAck(saveAs.c_str(), 10000) == 0;
         if (!saved) {
             fail("ERROR!", "Error occurred while saving receiver profile");
             return;

@@ -179,7 +179,7 @@ std::optional<std::array<QString, 3>> TMultiStreamConfigform::runDialog(std::fun
 
 void TMultiStreamConfigform::SendStreamCommand(const QString& message, const QString& interval, const QString& port) {
     const std::string command = OutputCommand(message.toStdString(), interval.toStdString(), port.toStdString());
-    if (device_.SendAndWait(command.c_str(), "OK", MsgNctAscii, nullptr, 0, kCommandMs) != 0) {
+    if (device_.SendAndWaitAck(command.c_str(), kCommandMs) != 0) {
         ui_.Message(QStringLiteral("Error"), QStringLiteral("Command failed"));
         return;
     }
@@ -213,7 +213,7 @@ void TMultiStreamConfigform::Button3Click() {
     const auto row = currentStream();
     if (!row) return;
     const std::string command = "[OUTPUT]" + row->name + ",OFF,," + OutputPortNumber(row->port);
-    if (device_.SendAndWait(command.c_str(), "OK", MsgNctAscii, nullptr, 0, kCommandMs) != 0) {
+    if (device_.SendAndWaitAck(command.c_str(), kCommandMs) != 0) {
         ui_.Message(QStringLiteral("Error"), QStringLiteral("Delete stream failed"));
         return;
     }
@@ -230,7 +230,7 @@ void TMultiStreamConfigform::Button4Click() {
     const std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
     const std::string name = close == std::string::npos ? std::string() : text.substr(open + 1, close - open - 1);
     const std::string save = "[PROFILE]SAVEAS,\"" + name + "\"";
-    if (device_.SendAndWait(save.c_str(), "OK", MsgNctAscii, nullptr, 0, kSaveMs) != 0) return failed();
+    if (device_.SendAndWaitAck(save.c_str(), kSaveMs) != 0) return failed();
     const std::string use = "[USEPROFILE]\"" + name + "\"";
     if (device_.SendAndWait(use.c_str(), "USEPROFILE", MsgNctAscii, nullptr, 0, kUseMs) != 0) failed();
 }

@@ -68,7 +68,7 @@ std::vector<StreamRow> ReadOutputStreams(SatioHelper& device, int silenceMs) {
     auto slots = std::make_unique<Slot[]>(kWaiters);
     std::array<platform::Event*, kWaiters> events{};
     for (int i = 0; i < kWaiters; ++i) {
-        slots[i].waiter = device.AddWaiter("[OUTPUT]", MsgNctAscii, nullptr, slots[i].buffer, kReplyBytes, true);
+        slots[i].waiter = device.AddWaiter("[OUTPUT]", MsgNctAscii, nullptr, slots[i].buffer, kReplyBytes, true, slots.get());
         events[static_cast<std::size_t>(i)] = &slots[i].waiter->event;
     }
     std::vector<StreamRow> rows;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -109,6 +110,21 @@ void TMPNtripServerView::SetMessages(const QStringList& lines) {
     messages_->addItems(lines);
 }
 
+void TMPNtripServerView::CentreOnOwner() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner) return;
+    if (!windowHandle()) create();   // its frame is known only once the window system has it
+    QRect place(QPoint(0, 0), frameGeometry().size().expandedTo(size()));
+    place.moveCenter(owner->frameGeometry().center());
+    if (QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        // A window larger than the screen keeps its top-left corner on it.
+        place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() + 1 - place.width())));
+        place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() + 1 - place.height())));
+    }
+    move(place.topLeft());
+}
+
 void TMPNtripServerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     emit shown();
@@ -161,6 +177,7 @@ void TMPNtripServerForm::Attach() {
 
 void TMPNtripServerForm::Show() {
     link_->Run([this] {
+        if (!view_->isVisible()) view_->CentreOnOwner();
         view_->show();
         view_->raise();
     });

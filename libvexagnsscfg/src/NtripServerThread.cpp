@@ -92,7 +92,7 @@ void NtripServerThread::Execute() {
     for (int i = 0; i < kWaiters; ++i) {
         waiters[static_cast<std::size_t>(i)] =
             DeviceWrapper.AddWaiter(nullptr, MsgType, nullptr, buffers_[static_cast<std::size_t>(i)].data(),
-                                    kBufferBytes, true);
+                                    kBufferBytes, true, this);   // a pool of its own: every frame of the format
         events.push_back(&waiters[static_cast<std::size_t>(i)]->event);
     }
     events.push_back(&stop_);

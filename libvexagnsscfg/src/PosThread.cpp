@@ -14,7 +14,8 @@ PosThread::~PosThread() { StopAndWait(); }
 
 void PosThread::Execute() {
     while (!StopRequested()) {
-        const int n = device_.SendAndWait("[OUTPUT]NMEAGGA,ONCE", "GGA", MsgNmea, reply_, kReplySize, kReplyTimeoutMs);
+        // Held back (nothing sent) while a command waits for its acknowledgement.
+        const int n = device_.Poll("[OUTPUT]NMEAGGA,ONCE", "GGA", MsgNmea, reply_, kReplySize, kReplyTimeoutMs);
         // A copy leaves the poller: the next poll reuses the buffer while the owner may not have
         // read the last one yet.
         if (n > 0 && !StopRequested()) 

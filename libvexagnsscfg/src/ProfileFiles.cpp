@@ -46,7 +46,7 @@ class ProfileCollector {
 public:
     explicit ProfileCollector(SatioHelper& device) : device_(device) {
         for (std::size_t i = 0; i < kCollectors; ++i) {
-            waiters_[i] = device_.AddWaiter("[", MsgNctAscii, nullptr, buffers_[i].data(), kCollectSize, true);
+            waiters_[i] = device_.AddWaiter("[", MsgNctAscii, nullptr, buffers_[i].data(), kCollectSize, true, this);
             events_[i] = &waiters_[i]->event;
         }
     }
@@ -104,7 +104,7 @@ class RefusalCounter {
 public:
     explicit RefusalCounter(SatioHelper& device) : device_(device) {
         for (std::size_t i = 0; i < kCollectors; ++i)
-            waiters_[i] = device_.AddWaiter("[??]", MsgNctAscii, nullptr, buffers_[i].data(), kBufferSize, true);
+            waiters_[i] = device_.AddWaiter("[??]", MsgNctAscii, nullptr, buffers_[i].data(), kBufferSize, true, this);
     }
     ~RefusalCounter() {
         for (WaitableRcv* w : waiters_) device_.RemoveWaiter(w);
@@ -206,8 +206,8 @@ void MainController::LoadProfile() {
     }
     // With these two the receiver acknowledges every command with "OK" or "??", which paces the lines.
     auto acknowledgements = [this] {
-        device_.SendAndWait("[OUTPUT]OK,ONCHANGE", "OK", MsgNctAscii, nullptr, 0, 1000);
-        device_.SendAndWait("[OUTPUT]??,ONCHANGE", "OK", MsgNctAscii, nullptr, 0, 1000);
+        device_.SendAndWaitAck("[OUTPUT]OK,ONCHANGE", 1000);
+        device_.SendAndWaitAck("[OUTPUT]??,ONCHANGE", 1000);
     };
     acknowledgements();
     int refused = 0;

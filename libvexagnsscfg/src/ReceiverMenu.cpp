@@ -21,7 +21,8 @@ void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }  // namespace
 
 void MainController::NavigationSettings() {
-    // The poller keeps running: its GGA requests and these commands are told apart by their replies.
+    // The poller keeps running: its GGA requests and these commands are told apart by their
+    // replies; only while the save waits for its bare "[OK]" are the polls held back.
     char reply[kReplySize] = {};
     NavSignals on = {true, true, true, false, true, false};
     QString elevation = QStringLiteral("1");
@@ -46,7 +47,7 @@ void MainController::NavigationSettings() {
         return;
     }
     const std::string profile = QuotedText(reply);
-    if (device_.SendAndWait(SaveProfileCommand(profile).c_str(), "OK", MsgNctAscii, nullptr, 0, 10000) < 0) {
+    if (device_.SendAndWaitAck(SaveProfileCommand(profile).c_str(), 10000) < 0) {
         error("Saveprofile failed..");
         return;
     }

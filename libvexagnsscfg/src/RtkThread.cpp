@@ -20,7 +20,9 @@ void RtkThread::Stop() {
 
 void RtkThread::ask(const char* command, const char* match, std::optional<RtkTexts> (*decode)(std::string_view),
                     RtkTexts (*timeout)()) {
-    const int n = device_.SendAndWait(command, match, MsgNctBinary, buffer_, kBufferSize, kTimeoutMs);
+    const int n = device_.Poll(command, match, MsgNctBinary, buffer_, kBufferSize, kTimeoutMs);
+    // Held back while a command waits for its acknowledgement: nothing was asked, nothing to show.
+    if (n == SatioHelper::kPollHeld) return;
     // Only the bytes of this reply count: the buffer is reused and may hold a longer earlier one.
     std::optional<RtkTexts> texts;
     if (n > 0) texts = decode(std::string_view(buffer_, static_cast<std::size_t>(std::min(n, kBufferSize))));

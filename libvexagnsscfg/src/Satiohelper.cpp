@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "LastKnownPort.h"
 #include "Log.h"
@@ -22,8 +23,8 @@ bool isCorrectionType(std::uint16_t type) {
 }
 
 bool matches(const WaitableRcv& w, int msgType, const char* data, int len) {
-    if (isCorrectionType(w.type)) return msgType == w.type;
-    if (w.type != MsgAny && w.type != msgType) return false;
+    if (isCorrectionType(w.wanted)) return msgType == w.wanted;
+    if (w.wanted != MsgAny && w.wanted != msgType) return false;
     if (w.match.empty()) return true;
     // The data read as a NUL-terminated text, never past the frame's own length.
     const std::size_t textLen = ::strnlen(data, static_cast<std::size_t>(std::max(len, 0)));
@@ -175,12 +176,80 @@ int SatioHelper::Receive(const char* match, std::uint16_t type, char* buffer, in
     return api_.rcvMsg(device_.load(), match ? match : "", static_cast<SerMsgType>(type), buffer, size, timeoutMs);
 }
 
+int SatioHelper::SendAndWaitAck(const char* command, int timeoutMs) {
+    std::lock_guard serial(ackSerial_);
+    std::chrono::steady_clock::time_point settled;
+    {
+        std::unique_lock gate(gateMutex_);
+        ++ackHolds_;   // from now on no poll starts
+        gateIdle_.wait(gate, [this] { return polls_ == 0; });
+        settled = lastPollEnd_ + kAckSettle;
+    }
+    // A poll's acknowledgement follows its answer; let it pass before this command's wait begins.
+    std::this_thread::sleep_until(settled);
+    const int result = SendAndWait(command, "OK", MsgNctAscii, nullptr, 0, timeoutMs);
+    {
+        std::lock_guard gate(gateMutex_);
+        --ackHolds_;
+    }
+    return result;
+}
+
+int SatioHelper::Poll(const char* command, const char* match, std::uint16_t type, char* reply, int size,
+                      int timeoutMs) {
+    {
+        std::lock_guard gate(gateMutex_);
+        if (ackHolds_ > 0) return kPollHeld;
+        ++polls_;
+    }
+    const int result = SendAndWait(command, match, type, reply, size, timeoutMs);
+    {
+        std::lock_guard gate(gateMutex_);
+        --polls_;
+        lastPollEnd_ = std::chrono::steady_clock::now();
+    }
+    gateIdle_.notify_all();
+    return result;
+}
+
 WaitableRcv* SatioHelper::AddWaiter(const char* match, std::uint16_t type, std::mutex* ownerMutex, char* buffer,
-                                    int size, bool priority) {
-    auto* w = new WaitableRcv(match ? match : "", type, ownerMutex, buffer, size, priority);
+                                    int size, bool priority, const void* pool) {
+    auto* w = new WaitableRcv(match ? match : "", type, ownerMutex, buffer, size, priority, pool);
     std::lock_guard lock(mutex_);
     waiters_.push_back(w);
     return w;
+}
+
+WaitableRcv* SatioHelper::AddQueuedWaiter(const char* match, std::uint16_t type, char* buffer, int size,
+                                          std::size_t backlogLimit) {
+    auto* w = new WaitableRcv(match ? match : "", type, nullptr, buffer, size, false);
+    w->backlogLimit = backlogLimit;
+    std::lock_guard lock(mutex_);
+    waiters_.push_back(w);
+    return w;
+}
+
+void SatioHelper::Rearm(WaitableRcv& w, int capacity, std::uint16_t type) {
+    std::lock_guard lock(mutex_);
+    if (w.backlog.empty()) {
+        w.Rearm(capacity, type);
+        return;
+    }
+    // The oldest queued message goes into the buffer at once; the waiter stays done.
+    WaitableRcv::Queued next = std::move(w.backlog.front());
+    w.backlog.pop_front();
+    w.size = capacity;
+    w.capacity = capacity;
+    w.wanted = type;
+    w.type = type;
+    fill(w, next.type, next.bytes.data(), static_cast<int>(next.bytes.size()));
+}
+
+std::size_t SatioHelper::ClearBacklog(WaitableRcv& w) {
+    std::lock_guard lock(mutex_);
+    const std::size_t n = w.backlog.size();
+    w.backlog.clear();
+    return n;
 }
 
 void SatioHelper::RemoveWaiter(WaitableRcv* waiter) {
@@ -204,18 +273,48 @@ void SatioHelper::OnReceive(int /*handle*/, int msgType, void* data, int len, vo
 
 void SatioHelper::deliver(int msgType, const char* data, int len) {
     std::lock_guard lock(mutex_);
-    // A pool of priority waiters shares the messages: the first free one takes each.
-    for (WaitableRcv* w : waiters_) {
+    const std::uint64_t delivery = ++deliveries_;
+    // A pool of priority waiters shares the messages: the first free one of each pool takes each,
+    // so two streams of one format each get every frame.
+    for (std::size_t i = 0; i < waiters_.size(); ++i) {
+        WaitableRcv* w = waiters_[i];
         if (!w->priority || w->done.load(std::memory_order_acquire)) continue;
         if (!matches(*w, msgType, data, len)) continue;
+        bool poolServed = false;
+        for (std::size_t j = 0; j < i && !poolServed; ++j)
+            poolServed = waiters_[j]->priority && waiters_[j]->pool == w->pool &&
+                         waiters_[j]->deliveryNumber == delivery;
+        if (poolServed) continue;
         fill(*w, msgType, data, len);
-        break;
+        w->deliveryNumber = delivery;
     }
-    // Ordinary waiters each see every matching message.
+    // Ordinary waiters each see every matching message; a full one with a backlog queues it.
+    // (A done waiter's fields belong to its owner until it re-arms, except for a waiter with a
+    // backlog, which is only ever re-armed under the wrapper mutex.)
     for (WaitableRcv* w : waiters_) {
-        if (w->priority || w->done.load(std::memory_order_acquire)) continue;
-        if (matches(*w, msgType, data, len)) fill(*w, msgType, data, len);
+        if (w->priority) continue;
+        if (!w->done.load(std::memory_order_acquire)) {
+            if (matches(*w, msgType, data, len)) fill(*w, msgType, data, len);
+        } else if (w->backlogLimit > 0 && matches(*w, msgType, data, len)) {
+            queue(*w, msgType, data, len);
+        }
     }
+}
+
+void SatioHelper::queue(WaitableRcv& w, int msgType, const char* data, int len) {
+    if (w.backlog.size() >= w.backlogLimit) {
+        // Only a reader stuck far behind gets here; say so once per run of losses.
+        if (w.overflowed++ == 0)
+            platform::warnLog(kModule, "a receive backlog is full (" + std::to_string(w.backlogLimit) +
+                                           " messages); later messages are dropped until it drains");
+        return;
+    }
+    if (w.overflowed > 0) {
+        platform::warnLog(kModule, std::to_string(w.overflowed) + " message(s) dropped by a full receive backlog");
+        w.overflowed = 0;
+    }
+    const int n = std::max(0, std::min(len, w.capacity - 1));
+    w.backlog.push_back({static_cast<std::uint16_t>(msgType), std::string(data, static_cast<std::size_t>(n))});
 }
 
 void SatioHelper::fill(WaitableRcv& w, int msgType, const char* data, int len) {

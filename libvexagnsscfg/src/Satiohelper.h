@@ -11,7 +11,10 @@
 // waiter's owner mutex. An owner holding its own mutex must not add or remove waiters.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,30 +49,50 @@ struct SatioApi {
 const SatioApi& libSatioApi();
 
 // One persistent receive. The wrapper fills it on libSatio's reader thread; its owner waits on
-// `event`, uses the data, and then re-arms it. A filled (done) waiter receives nothing until then.
+// `event`, uses the data, and then re-arms it. A filled (done) waiter receives nothing until then,
+// unless it keeps a backlog (SatioHelper::AddQueuedWaiter): then what arrives meanwhile is queued
+// and handed over, oldest first, as the owner re-arms it through SatioHelper::Rearm.
 struct WaitableRcv {
     WaitableRcv(std::string matchText, std::uint16_t msgType, std::mutex* ownerMutex, char* buf, int capacity,
-                bool isPriority)
-        : match(std::move(matchText)), type(msgType), mutex(ownerMutex), buffer(buf), size(capacity),
-          priority(isPriority) {}
+                bool isPriority, const void* poolKey = nullptr)
+        : match(std::move(matchText)), type(msgType), wanted(msgType), mutex(ownerMutex), buffer(buf),
+          size(capacity), capacity(capacity), priority(isPriority), pool(poolKey) {}
 
     // Gives the buffer back to the wrapper: its capacity, and the type to wait for again (MsgAny
-    // for a waiter that takes any type, since a fill replaces it by the type received).
-    void Rearm(int capacity, std::uint16_t msgType) {
-        size = capacity;
+    // for a waiter that takes any type, since a fill replaces it by the type received). A waiter
+    // with a backlog is re-armed through SatioHelper::Rearm instead.
+    void Rearm(int newCapacity, std::uint16_t msgType) {
+        size = newCapacity;
+        capacity = newCapacity;
         type = msgType;
+        wanted = msgType;
         done.store(false, std::memory_order_release);
     }
 
     const std::string match;         // empty: any text
     std::uint16_t type;              // SerMsgType; MsgAny is replaced by the type received
+    std::uint16_t wanted;            // the type asked for when armed (what the backlog takes)
     platform::Event event{false};    // auto-reset, set on every fill
     std::mutex* const mutex;         // the owner's, held while the buffer is written; may be null
     char* const buffer;              // the owner's, not owned
     int size;                        // capacity when armed, bytes copied after a fill
+    int capacity;                    // the buffer's capacity when last armed
     std::atomic<bool> done{false};
     const bool priority;
+    // Priority waiters of one pool share its messages (each message fills one of them); every pool
+    // sees every message. Waiters registered without a key form one pool.
+    const void* const pool;
     std::uint64_t fillNumber = 0;    // running number of this fill among all fills of the wrapper
+    std::uint64_t deliveryNumber = 0;   // the delivery that last filled it (one fill per pool)
+
+    // Messages that arrived while the waiter was full (type and bytes), under the wrapper mutex.
+    struct Queued {
+        std::uint16_t type;
+        std::string bytes;
+    };
+    std::size_t backlogLimit = 0;    // 0: no backlog, a message finding the waiter full passes it by
+    std::deque<Queued> backlog;
+    std::uint64_t overflowed = 0;    // messages that found the backlog full
 };
 
 class SatioHelper {
@@ -103,8 +126,30 @@ public:
                     int length = 0);
     int Receive(const char* match, std::uint16_t type, char* buffer, int size, int timeoutMs);
 
+    // An acknowledgement ("[OK]") names no command: a receiver that also acknowledges the pollers'
+    // requests could answer a save with a poll's "[OK]". So a command whose answer is an
+    // acknowledgement goes out only when no poll is under way, once the acknowledgements of the
+    // last polls have had time to arrive, and holds the polls back until its answer came or its
+    // wait ended. Waits for "OK" (NavCom ASCII, no buffer); the results of SendAndWait.
+    int SendAndWaitAck(const char* command, int timeoutMs);
+    // A pollers' request (SendAndWait): kPollHeld, with nothing sent, while an acknowledged
+    // command is under way.
+    static constexpr int kPollHeld = -3;
+    int Poll(const char* command, const char* match, std::uint16_t type, char* reply, int size, int timeoutMs);
+    // How long after the last poll's answer an acknowledged command waits before it goes out.
+    static constexpr std::chrono::milliseconds kAckSettle{100};
+
+    // `pool`: the key of the priority pool the waiter joins (one stream's waiters share one key).
     WaitableRcv* AddWaiter(const char* match, std::uint16_t type, std::mutex* ownerMutex, char* buffer, int size,
-                           bool priority);
+                           bool priority, const void* pool = nullptr);
+    // An ordinary waiter that loses nothing: messages arriving while it is full wait in its
+    // backlog (at most `backlogLimit` of them) and are handed over one by one by Rearm.
+    WaitableRcv* AddQueuedWaiter(const char* match, std::uint16_t type, char* buffer, int size,
+                                 std::size_t backlogLimit);
+    // Re-arms a waiter; one with a backlog is filled again at once from its oldest queued message.
+    void Rearm(WaitableRcv& waiter, int capacity, std::uint16_t type);
+    // Drops what waits in a waiter's backlog; returns how many messages went.
+    std::size_t ClearBacklog(WaitableRcv& waiter);
     void RemoveWaiter(WaitableRcv* waiter);
 
     int SetBaud(int baud);
@@ -120,6 +165,7 @@ public:
 private:
     void deliver(int msgType, const char* data, int len);
     void fill(WaitableRcv& w, int msgType, const char* data, int len);
+    void queue(WaitableRcv& w, int msgType, const char* data, int len);
     DevHandle openNamed(const std::string& fileName, int baud);
 
     const SatioApi& api_;
@@ -130,6 +176,15 @@ private:
     DeviceList list_ = nullptr;
     mutable std::recursive_mutex mutex_;
     std::uint64_t fills_ = 0;
+    std::uint64_t deliveries_ = 0;
+
+    // The gate between acknowledged commands and polls.
+    std::mutex ackSerial_;   // one acknowledged command at a time
+    std::mutex gateMutex_;
+    std::condition_variable gateIdle_;
+    int ackHolds_ = 0;       // acknowledged commands waiting or under way
+    int polls_ = 0;          // polls under way
+    std::chrono::steady_clock::time_point lastPollEnd_{};
 };
 
 }  // namespace vexacfg

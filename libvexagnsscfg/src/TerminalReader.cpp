@@ -20,18 +20,24 @@ void TerminalReader::Stop() {
 }
 
 void TerminalReader::Execute() {
-    WaitableRcv* waiter = device_.AddWaiter("", MsgAny, nullptr, buffer_, kBufferSize, false);
+    // A reply often follows another message by microseconds (the port-state notice before a burst,
+    // a poller's sentence): what arrives while the last message is still being handed on waits in
+    // the waiter's backlog, so that no message of the receiver is lost.
+    WaitableRcv* waiter = device_.AddQueuedWaiter("", MsgAny, buffer_, kBufferSize, kBacklog);
     if (!waiter) return;
     while (!StopRequested()) {
+        const bool paused = paused_.load();
+        if (!waiter->event.wait(paused ? kPausedPollMs : kWaitMs)) continue;
         if (paused_.load()) {
-            SleepUnlessStopped(kPausedPollMs);
+            // Hidden: what arrives is not shown, now or later.
+            device_.ClearBacklog(*waiter);
+            device_.Rearm(*waiter, kBufferSize, MsgAny);
             continue;
         }
-        if (!waiter->event.wait(kWaitMs)) continue;
         const int type = waiter->type;
         const std::string bytes(buffer_, static_cast<std::size_t>(std::clamp(waiter->size, 0, kBufferSize)));
         // The copy leaves; the buffer goes back for the next message at once.
-        waiter->Rearm(kBufferSize, MsgAny);
+        device_.Rearm(*waiter, kBufferSize, MsgAny);
         onMessage_(type, bytes);
     }
     device_.RemoveWaiter(waiter);

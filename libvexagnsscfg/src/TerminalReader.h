@@ -1,6 +1,7 @@
 // The terminal's reader: one waiter for every message of the receiver, each handed on as a copy
-// of its bytes with its type. Pausing holds it at the top of its loop (never inside the wrapper),
-// so a paused reader keeps no lock that the receiver library's reader would wait for.
+// of its bytes with its type, none lost (the waiter keeps a backlog). A paused reader drops what
+// arrives; it only ever waits on its waiter's event, so it keeps no lock that the receiver
+// library's reader would wait for.
 #pragma once
 #include <atomic>
 #include <functional>
@@ -18,6 +19,8 @@ public:
     static constexpr int kWaitMs = 1000;
     static constexpr int kPausedPollMs = 100;
     static constexpr int kStopWaitMs = 3000;
+    // Messages that may wait while the window takes the last one: seconds of a busy link.
+    static constexpr std::size_t kBacklog = 4096;
 
     // `onMessage` runs on the reader's thread with the message's type and a copy of its bytes.
     TerminalReader(SatioHelper& device, std::function<void(int type, std::string bytes)> onMessage);

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -62,7 +61,9 @@ TerminalView::TerminalView(QWidget* parent)
                         QStringLiteral("[PASSTHRU]3,OFF"), QStringLiteral("[OUTPUT]NMEAGGA,ONTIME"),
                         QStringLiteral("[OUTPUT]NMEAGGA,OFF")});
     command_->setCurrentText(QStringLiteral("[PING]"));
-    command_->lineEdit()->installEventFilter(this);   // Enter in the entry sends, once
+    // Enter in the entry sends, once. The combo box has the focus and hands its keys to its line
+    // edit directly (no event filter sees them); the line edit says when Return was pressed.
+    connect(command_->lineEdit(), &QLineEdit::returnPressed, this, &TerminalView::send);
     auto* sendButton = new QPushButton(QStringLiteral("Send"), this);
     sendButton->setObjectName(QStringLiteral("BitBtn1"));
     connect(sendButton, &QPushButton::clicked, this, &TerminalView::send);
@@ -83,17 +84,6 @@ TerminalView::TerminalView(QWidget* parent)
     switches->addWidget(pause_);
     switches->addWidget(showType_);
     column->addLayout(switches);
-}
-
-bool TerminalView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == command_->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            send();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TerminalView::send() {

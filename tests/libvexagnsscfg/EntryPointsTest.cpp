@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <vector>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +90,36 @@ TEST(EntryPoints, TheRunnerStartsTheToolByHand) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     ::unsetenv("SATIO_EXTRA_PORTS");
+}
+
+// Started by hand where no window can be shown: the tool says so and Startup returns; the host
+// process is not ended by the window system's failure.
+TEST(EntryPoints, StartupWithoutADisplayReturnsAndLeavesTheProcessRunning) {
+    const char* platforms[] = {nullptr, "xcb", "wayland", "wayland;xcb", "nosuchplatform"};
+    for (const char* platform : platforms) {
+        SCOPED_TRACE(platform ? platform : "(default)");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            bool dropped = false;
+            for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_SESSION_TYPE="})
+                dropped = dropped || entry.rfind(drop, 0) == 0;
+            if (!dropped) env.push_back(entry);
+        }
+        if (platform) env.push_back(std::string("QT_QPA_PLATFORM=") + platform);
+        env.push_back("XDG_RUNTIME_DIR=/nonexistent");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        char* argv[] = {const_cast<char*>(VEXAGNSSCFG_RUNNER), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, VEXAGNSSCFG_RUNNER, nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_TRUE(testwait::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(15)))
+            << "the runner returns";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
 }
 
 TEST(EntryPoints, StartupRunsTheToolUntilExitAndLeavesNoQApplicationBehind) {

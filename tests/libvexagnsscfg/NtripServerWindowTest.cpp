@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -147,12 +149,31 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     EXPECT_TRUE(waitGui([&] { return source(*casterA).size() >= login.size() + 47; }));
     EXPECT_EQ(source(*casterA), login + "!MSG![VexaBaseCfg::NtripServerThread]Hello!!!\r\n");
 
+    // The tool's window stands in the middle of the screen, away from the corner.
+    {
+        const QRect room = toolWindow()->screen()->availableGeometry();
+        toolWindow()->move(room.center() - QPoint(toolWindow()->width() / 2, toolWindow()->height() / 2));
+        ASSERT_TRUE(waitGui([] { return toolWindow()->pos() != QPoint(0, 0); }));
+    }
     auto* item = toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"));
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 3; }));
     EXPECT_EQ(names()->currentItem()->text(), QStringLiteral("Base A"));
+    {
+        // Centred on the tool's window, as far as the screen allows; not in a corner under it.
+        const QRect tool = toolWindow()->frameGeometry();
+        const QRect streams = streamsWindow()->frameGeometry();
+        const QRect room = toolWindow()->screen()->availableGeometry();
+        EXPECT_TRUE(room.contains(streams)) << "on the screen";
+        const QPoint want(std::clamp(tool.center().x(), room.left() + streams.width() / 2, room.right() - streams.width() / 2),
+                          std::clamp(tool.center().y(), room.top() + streams.height() / 2, room.bottom() - streams.height() / 2));
+        EXPECT_LE((streams.center() - want).manhattanLength(), 2)
+            << "tool " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height() << "; streams "
+            << streams.x() << "," << streams.y() << " " << streams.width() << "x" << streams.height();
+        EXPECT_NE(streams.topLeft(), tool.topLeft());
+    }
     EXPECT_TRUE(waitGui([] { return label("Label1") == QLatin1String("Correction format: RTCM 3.x"); }));
     EXPECT_TRUE(waitGui([] { return label("Label4") == QLatin1String("Mountpoint:BASE7"); }));
 
@@ -241,6 +262,54 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names()->currentItem(); }));
     EXPECT_TRUE(waitGui([] { return names()->currentItem()->text() == QLatin1String("Base A"); }));
 
+    toolWindow()->close();
+    EXPECT_TRUE(waitGui([&] {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }, 15s));
+    ::close(fd);
+}
+
+// Two streams of one format started by the tool from its stream file: both casters get every
+// frame the receiver sends, and the window shows both counting.
+TEST_F(StreamWindow, TwoStreamsOfOneFormatBothCarryEveryFrame) {
+    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
+    std::ofstream(ini()) << "[Config]\nNtripServers=One;Two\n"
+                         << "[One]\nHostName=127.0.0.1\nHostPort=" << casterA->portText()
+                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n"
+                         << "[Two]\nHostName=127.0.0.1\nHostPort=" << casterB->portText()
+                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n";
+    ASSERT_NO_FATAL_FAILURE(hostOpens());
+    const int fd = hookedStartup(device);
+    ASSERT_GE(fd, 0);
+    const std::string hello = "!MSG![VexaBaseCfg::NtripServerThread]Hello!!!\r\n";
+    auto after = [&](const fakecaster::FakeCaster& c) {
+        const std::string all = source(c);
+        const auto at = all.find(hello);
+        return at == std::string::npos ? std::string() : all.substr(at + hello.size());
+    };
+    ASSERT_TRUE(waitGui([&] { return source(*casterA).find(hello) != std::string::npos; }, 15s));
+    ASSERT_TRUE(waitGui([&] { return source(*casterB).find(hello) != std::string::npos; }, 15s));
+    std::string frames;
+    for (int n = 0; n < 6; ++n) {
+        satiotest::Bytes payload(19 + static_cast<std::size_t>(n), static_cast<std::uint8_t>(0x40 + n));
+        payload[0] = 1005 >> 4;
+        payload[1] = ((1005 & 0xF) << 4) | 3;
+        const satiotest::Bytes frame = satiotest::rtcm3Frame(payload);
+        frames += str(frame);
+        ASSERT_TRUE(rx->send(frame));   // once
+        ASSERT_TRUE(waitGui([&] { return after(*casterA) == frames && after(*casterB) == frames; }))
+            << "frame " << n << ": " << after(*casterA).size() << " and " << after(*casterB).size() << " of "
+            << frames.size();
+    }
+    toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"))->trigger();
+    ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 2; }));
+    const QString total = QStringLiteral("Total bytes sent to caster: %1").arg(frames.size());
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+        highlight(name);
+        EXPECT_TRUE(waitGui([&] { return label("Label2") == total; })) << name.toStdString() << ": " << label("Label2").toStdString();
+    }
+    EXPECT_EQ(rx->count("RESET"), 0u);
     toolWindow()->close();
     EXPECT_TRUE(waitGui([&] {
         pollfd p{fd, POLLIN, 0};

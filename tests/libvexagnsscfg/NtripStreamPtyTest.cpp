@@ -223,6 +223,52 @@ TEST_F(NtripStream, SilenceShowsWaitingTextThenSendsTimeoutAndResetsTheReceiver)
     EXPECT_TRUE(exact);
 }
 
+// Two streams of one format, to two casters: each gets every frame, and a receiver that keeps
+// sending is never reset, for longer than a stream may stay without a frame.
+TEST_F(NtripStream, TwoStreamsOfOneFormatEachSendEveryFrameAndAFlowingReceiverIsNotReset) {
+    fakecaster::CasterConfig otherCfg;
+    otherCfg.mountpoint = "BASE8";
+    fakecaster::FakeCaster other(otherCfg);
+    other.setSourcePassword("PASS");
+    auto t = fast();
+    t.silentWaits = 60;   // 0.6 s without a frame resets the receiver
+    auto first = start(MsgRtcm3, t);
+    auto second = std::make_unique<NtripServerThread>(helper, MsgRtcm3, "127.0.0.1", other.portText(), "BASE8", "PASS",
+                                                      "NCT VX-3000/2.1", t);
+    ASSERT_EQ(status(*second), "Connected to server!");
+    ASSERT_TRUE(waitFor([&] { return helper.WaiterCount() == 2 * NtripServerThread::kWaiters; }));
+
+    std::string frames;
+    const auto began = std::chrono::steady_clock::now();
+    const auto span = std::chrono::milliseconds(3 * t.silentWaits * t.waitMs);
+    for (int n = 0; n < 2000 && (n < 20 || std::chrono::steady_clock::now() - began < span); ++n) {
+        const Bytes frame = rtcm3(n % 2 ? 1004 : 1005, 19 + n % 7, static_cast<std::uint8_t>(n));
+        frames += str(frame);
+        ASSERT_TRUE(rx->send(frame));
+        // Sent once; the next goes when both streams have passed this one on.
+        const auto sent = static_cast<std::int64_t>(frames.size());
+        ASSERT_TRUE(waitFor([&] { return first->Snapshot().BytesSent == sent && second->Snapshot().BytesSent == sent; }))
+            << "frame " << n << ": " << first->Snapshot().BytesSent << " and " << second->Snapshot().BytesSent
+            << " of " << sent;
+    }
+    auto sourceOf = [](const fakecaster::FakeCaster& c) {
+        for (const std::string& r : c.received())
+            if (r.rfind("SOURCE ", 0) == 0) return r;
+        return std::string();
+    };
+    for (const fakecaster::FakeCaster* c : {caster.get(), &other}) {
+        ASSERT_TRUE(waitFor([&] { return sourceOf(*c).size() >= kHello.size() + frames.size(); }));
+        const std::string got = sourceOf(*c);
+        const auto hello = got.find(kHello);
+        ASSERT_NE(hello, std::string::npos);
+        EXPECT_EQ(got.substr(hello + kHello.size()), frames) << "the same bytes at both casters, no time-out text";
+    }
+    EXPECT_EQ(rx->count("RESET"), 0u);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(helper.WaiterCount(), 0u);
+}
+
 TEST_F(NtripStream, NoFormatLeavesTheStatusText) {
     auto stream = start(0xFFFF);
     ASSERT_TRUE(armed());

@@ -97,3 +97,27 @@ TEST_F(PosThreadPty, ASilentReceiverGivesNothingAndTheStopIsSeen) {
 }
 
 }  // namespace
+
+// A command that waits for a bare "[OK]" holds the poller back, so that a receiver acknowledging
+// the polls as well cannot answer it with a poll's "[OK]": unanswered it fails; answered it is
+// done; the polls go on afterwards. Run on the poller's and the caller's threads at once.
+TEST_F(PosThreadPty, AnAcknowledgedCommandIsAnsweredOnlyByItsOwnAcknowledgement) {
+    ASSERT_TRUE(connected());
+    ASSERT_GT(helper.Send("[OUTPUT]OK,ONCHANGE"), 0);
+    ASSERT_TRUE(waitFor([&] { return rx->acknowledging(); }));
+    rx->setAcknowledgingPolls(true);
+    PosThread poller(helper, [&](std::string s) { sentences.add(std::move(s)); });
+    poller.Start();
+    ASSERT_TRUE(waitFor([&] { return sentences.size() >= 2; }));
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "unanswered");
+        rx->setSilent("PROFILE", !answered);
+        const std::size_t polls = rx->count("OUTPUT");
+        const int result = helper.SendAndWaitAck("[PROFILE]SAVEAS,\"X\"", testwait::scaledMs(2500));
+        EXPECT_EQ(result, answered ? 0 : -1);
+        EXPECT_LE(rx->count("OUTPUT"), polls + 1) << "no poll while the command waits (one may have been under way)";
+        const std::size_t after = rx->count("OUTPUT");
+        EXPECT_TRUE(waitFor([&] { return rx->count("OUTPUT") > after; })) << "the polls go on";
+    }
+    poller.Stop();
+}

@@ -257,6 +257,62 @@ TEST_F(SatioHelperTable, PriorityPoolAndOrdinaryWaiters) {
     EXPECT_EQ(helper.WaiterCount(), 0u);
 }
 
+// Each keyed pool takes every message (one of its free waiters); so do the unkeyed waiters together.
+TEST_F(SatioHelperTable, EveryPoolTakesEveryMessage) {
+    SatioHelper helper(fakeApi());
+    int streamA = 0, streamB = 0;
+    char buf[5][64];
+    WaitableRcv* a1 = helper.AddWaiter(nullptr, MsgRtcm3, nullptr, buf[0], 64, true, &streamA);
+    WaitableRcv* a2 = helper.AddWaiter(nullptr, MsgRtcm3, nullptr, buf[1], 64, true, &streamA);
+    WaitableRcv* b1 = helper.AddWaiter(nullptr, MsgRtcm3, nullptr, buf[2], 64, true, &streamB);
+    WaitableRcv* b2 = helper.AddWaiter(nullptr, MsgRtcm3, nullptr, buf[3], 64, true, &streamB);
+    WaitableRcv* c1 = helper.AddWaiter(nullptr, MsgCmr, nullptr, buf[4], 64, true, &streamA);
+    deliver(helper, MsgRtcm3, "\xD3one");
+    EXPECT_TRUE(a1->done && !a2->done && b1->done && !b2->done && !c1->done);
+    deliver(helper, MsgRtcm3, "\xD3two");
+    EXPECT_TRUE(a2->done && b2->done);
+    EXPECT_EQ(std::string(buf[1], 4), "\xD3two");
+    EXPECT_EQ(std::string(buf[3], 4), "\xD3two");
+    b1->Rearm(64, MsgRtcm3);
+    deliver(helper, MsgRtcm3, "\xD3three");   // pool A all done: only B takes it
+    EXPECT_EQ(std::string(buf[2], 6), "\xD3three");
+    EXPECT_EQ(std::string(buf[0], 4), "\xD3one");
+    for (WaitableRcv* w : {a1, a2, b1, b2, c1}) helper.RemoveWaiter(w);
+}
+
+// A waiter with a backlog loses nothing that arrives while it is full, hands it over in order on
+// each re-arm, drops it when cleared, and at its limit drops the newest.
+TEST_F(SatioHelperTable, QueuedWaiterHandsOverWhatArrivedWhileItWasFull) {
+    SatioHelper helper(fakeApi());
+    char buf[8];
+    WaitableRcv* w = helper.AddQueuedWaiter("", MsgAny, buf, sizeof buf, 3);
+    deliver(helper, 0, std::string("\x01", 1));   // a port-state notice first
+    deliver(helper, MsgNctAscii, text(MsgNctAscii, "[A]"));
+    deliver(helper, MsgNmea, text(MsgNmea, "$GPGGA,long"));   // cut to the buffer, as a direct fill
+    deliver(helper, MsgNctAscii, text(MsgNctAscii, "[C]"));
+    deliver(helper, MsgNctAscii, text(MsgNctAscii, "[D]"));   // the backlog is full: dropped
+    struct Expect {
+        int type;
+        std::string bytes;
+    };
+    const Expect order[] = {{0, std::string("\x01", 1)}, {MsgNctAscii, std::string("[A]\0", 4)},
+                            {MsgNmea, "$GPGGA,"}, {MsgNctAscii, std::string("[C]\0", 4)}};
+    for (const Expect& e : order) {
+        ASSERT_TRUE(w->event.wait(0));
+        ASSERT_TRUE(w->done);
+        EXPECT_EQ(w->type, e.type);
+        EXPECT_EQ(std::string(buf, static_cast<std::size_t>(w->size)), e.bytes);
+        helper.Rearm(*w, sizeof buf, MsgAny);
+    }
+    EXPECT_FALSE(w->done) << "the backlog is empty: armed again";
+    deliver(helper, MsgNctAscii, text(MsgNctAscii, "[E]"));
+    deliver(helper, MsgNctAscii, text(MsgNctAscii, "[F]"));
+    EXPECT_EQ(helper.ClearBacklog(*w), 1u);
+    helper.Rearm(*w, sizeof buf, MsgAny);
+    EXPECT_FALSE(w->done);
+    helper.RemoveWaiter(w);
+}
+
 TEST_F(SatioHelperTable, EachWaiterCutsFromTheMessageLength) {
     SatioHelper helper(fakeApi());
     std::vector<char> small(512), big(2048);

@@ -1,5 +1,5 @@
 // The terminal's reader over a pseudo-terminal: every message handed on as a copy with its type,
-// nothing while paused, and its waiter gone when it stops.
+// none lost in a burst, nothing while paused, and its waiter gone when it stops.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -43,16 +43,26 @@ TEST(TerminalReader, HandsOnEveryMessageExceptWhilePaused) {
                 if (t == type && std::string(bytes.c_str()) == text) return true;
             return false;
         };
-        // One waiter: a message that arrives while it is still full (before the reader has taken
-        // the last one) passes it by, so each text is sent until the reader has it.
-        auto sendUntilSeen = [&](const std::string& text) {
-            int polls = 0;
-            return testwait::waitFor([&] {
-                if (polls++ % 25 == 0) rx->send(FakeNavcom::textLine(text));
-                return seen(MsgNctAscii, text);
-            });
+        // Each message is sent once: one arriving while the last is still being handed on waits
+        // for its turn, so none is lost.
+        auto sendOnceSeen = [&](const std::string& text) {
+            rx->send(FakeNavcom::textLine(text));
+            return testwait::waitFor([&] { return seen(MsgNctAscii, text); });
         };
-        ASSERT_TRUE(sendUntilSeen("[PING]")) << "with its type";
+        ASSERT_TRUE(sendOnceSeen("[PING]")) << "with its type";
+        // A burst in one write, each message microseconds after the last: every one arrives.
+        {
+            const std::size_t from = count();
+            constexpr int kBurst = 40;
+            std::string burst;
+            for (int i = 0; i < kBurst; ++i) burst += FakeNavcom::textLine("[BURST]" + std::to_string(i));
+            ASSERT_TRUE(rx->send(burst));
+            ASSERT_TRUE(testwait::waitFor([&] { return count() >= from + kBurst; })) << count() - from;
+            std::lock_guard lock(m);
+            for (int i = 0; i < kBurst; ++i)
+                EXPECT_EQ(std::string(got[from + static_cast<std::size_t>(i)].second.c_str()), "[BURST]" + std::to_string(i))
+                    << "in order";
+        }
         reader.Pause();
         const std::size_t before = count();
         // Our own waiter tells when the messages sent while paused have all arrived.
@@ -66,7 +76,7 @@ TEST(TerminalReader, HandsOnEveryMessageExceptWhilePaused) {
         // A reader already waiting when it was paused may take one more message; no others.
         EXPECT_LE(count(), before + 1);
         reader.Resume();
-        EXPECT_TRUE(sendUntilSeen("[AFTER]"));
+        EXPECT_TRUE(sendOnceSeen("[AFTER]"));
         reader.Pause();   // destroyed while paused: it resumes, stops and removes its waiter
     }
     EXPECT_EQ(helper.WaiterCount(), 0u);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -599,6 +600,24 @@ TEST_F(ConnectedTool, PositionFromTheReceiversFix) {
 }
 
 
+// A pointer click where the widget shows on screen, to its top-level window as the user's is.
+void clickOn(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_FALSE(w->size().isEmpty());
+    const QPoint at = w->mapTo(w->window(), w->rect().center());
+    ASSERT_TRUE(w->window()->rect().contains(at)) << "inside its window";
+    ASSERT_NE(w->window()->windowHandle(), nullptr);
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+// Typed into the focused window key by key, then Return.
+void typeAndReturn(QWidget* window, const std::string& text) {
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);   // over what is there
+    for (char c : text) QTest::keyClick(window->windowHandle(), c);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+}
+
 TEST_F(ConnectedTool, NavigationSettingsRoundTripWhileThePollerRuns) {
     FakeNavcom::Navigation nav;
     nav.measUse = "L1,ON,L2,OFF,L2C,ON,L5,OFF,GLONASS,ON,WAASEGNOS,ON";
@@ -675,6 +694,72 @@ TEST_F(ConnectedTool, NavigationSettingsStopAtTheFirstUnansweredCommand) {
     EXPECT_EQ(rx->count("NAVMEASUSE"), meas + 1);
 }
 
+// A receiver that acknowledges the position poller's requests with "[OK]" as well: the save of the
+// navigation settings, made while the poller runs, is done only on its own answer.
+TEST_F(ConnectedTool, NavigationSaveIsDoneOnlyOnItsOwnAcknowledgement) {
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    ASSERT_NO_FATAL_FAILURE(acknowledging());
+    rx->setAcknowledgingPolls(true);
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "save answered" : "save unanswered");
+        rx->setSilent("PROFILE", !answered);
+        const std::size_t saves = rx->savedProfiles().size();
+        const std::size_t uses = rx->count("USEPROFILE");
+        action("Muokkaaasetuksia1")->trigger();
+        ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }, 5000ms));
+        QDialog* d = shownTop<QDialog>("ReceiverSettings");
+        const std::size_t polls = rx->count("OUTPUT");
+        ASSERT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; })) << "the poller runs, acknowledged";
+        ASSERT_NO_FATAL_FAILURE(clickOn(d->findChild<QPushButton*>(QStringLiteral("Button1"))));
+        if (!answered) {
+            ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 15000ms));
+            EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("Error!"));
+            EXPECT_EQ(toolBox()->text(), QLatin1String("Saveprofile failed.."));
+            EXPECT_EQ(rx->count("USEPROFILE"), uses + 1) << "the profile is not taken into use after a save never answered";
+            toolBox()->accept();
+        } else {
+            ASSERT_TRUE(waitGui([&] { return rx->count("USEPROFILE") == uses + 2; }, 15000ms));
+            EXPECT_EQ(rx->savedProfiles().size(), saves + 1);
+            EXPECT_TRUE(waitGui([] { return idle(); }));
+            EXPECT_EQ(toolBox(), nullptr) << "no box on success";
+        }
+        ASSERT_TRUE(waitGui([] { return idle(); }));
+        const std::size_t after = rx->count("OUTPUT");
+        EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > after; })) << "the poller goes on after the save";
+    }
+    rx->setSilent("PROFILE", false);
+}
+
+// The same beside the RTK diagnostics window, whose poller runs on while the base-station save
+// (position poller stopped) waits for its "[OK]": a save never answered is reported as failed.
+TEST_F(ConnectedTool, BaseStationSaveBesideTheRtkWindowIsDoneOnlyOnItsOwnAcknowledgement) {
+    FakeNavcom::BaseStation station;
+    station.rtkMode = "BASECMR,0,5,3,57600,8";
+    station.profile = "BASE1";
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_TRUE(waitGui([] { return visible("Button1"); }));
+    ASSERT_NO_FATAL_FAILURE(acknowledging());
+    rx->setAcknowledgingPolls(true);
+    auto rtkPolls = [&] {
+        std::size_t n = 0;
+        for (const auto& c : rx->commands()) n += c.args.rfind("RTKSTATUS1B,ONCE", 0) == 0;
+        return n;
+    };
+    action("RTKstatus1")->trigger();
+    ASSERT_TRUE(waitGui([&] { return rtkPolls() > 0; })) << "the RTK window polls";
+    rx->setSilent("PROFILE", true);
+    const std::size_t saves = rx->count("PROFILE");
+    ASSERT_NO_FATAL_FAILURE(clickOn(child<QPushButton>("Button1")));
+    ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 40000ms));
+    EXPECT_EQ(toolBox()->windowTitle(), QLatin1String("ERROR!"));
+    EXPECT_EQ(toolBox()->text(), QLatin1String("Error occurred while saving receiver profile"));
+    EXPECT_EQ(rx->count("PROFILE"), saves + 2) << "both saves went out, neither was answered";
+    toolBox()->accept();
+    rx->setSilent("PROFILE", false);
+    const std::size_t after = rtkPolls();
+    EXPECT_TRUE(waitGui([&] { return rtkPolls() > after; })) << "the RTK window polls on";
+}
+
 TEST_F(ConnectedTool, FactoryDefaultsAfterTheWarning) {
     ASSERT_NO_FATAL_FAILURE(open({}));
     for (bool confirm : {false, true}) {
@@ -745,41 +830,51 @@ TEST_F(ConnectedTool, FirmwareUpdateFromTheMenuReportsAFileThatCannotBeRead) {
     std::filesystem::remove_all(dir);
 }
 
+// The terminal window open, its reader listening (a line sent until one shows).
+QWidget* openTerminal(FakeNavcom& rx) {
+    action("erminaali1")->trigger();
+    if (!waitGui([] { return shownTop<QWidget>("TerminalForm") != nullptr; })) return nullptr;
+    QWidget* t = shownTop<QWidget>("TerminalForm");
+    auto* memo = t->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    int polls = 0;
+    const bool listening = waitGui([&] {
+        if (memo->toPlainText().contains(QLatin1String("[LISTENING]"))) return true;
+        if (polls++ % 20 == 0) rx.send(FakeNavcom::textLine("[LISTENING]"));
+        return false;
+    }, 5000ms);
+    return listening ? t : nullptr;
+}
+
 TEST_F(ConnectedTool, TerminalShowsEveryMessageByTypeAndSendsCommands) {
     ASSERT_NO_FATAL_FAILURE(open({}));
     ASSERT_NE(action("erminaali1"), nullptr);
     EXPECT_TRUE(action("erminaali1")->isEnabled());
-    action("erminaali1")->trigger();
-    ASSERT_TRUE(waitGui([] { return shownTop<QWidget>("TerminalForm") != nullptr; }));
-    QWidget* t = shownTop<QWidget>("TerminalForm");
+    QWidget* t = openTerminal(*rx);
+    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->windowTitle(), QLatin1String("Terminaali"));
     auto* memo = t->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->maximumBlockCount(), 10000);
     auto lines = [memo] { return memo->toPlainText().split(QLatin1Char('\n')); };
     auto has = [&](const QString& line) { return lines().contains(line); };
-    auto sendUntilShown = [&](const std::string& text, const QString& line) {
-        // The reader starts when the window shows; a message sent before it listens is not its.
-        int polls = 0;
-        return waitGui([&] {
-            if (has(line)) return true;
-            if (polls++ % 20 == 0) rx->send(FakeNavcom::textLine(text));
-            return false;
-        }, 5000ms);
+    // Each message is sent once: the reader loses none.
+    auto sendOnceShown = [&](const std::string& text, const QString& line) {
+        rx->send(FakeNavcom::textLine(text));
+        return waitGui([&] { return has(line); }, 5000ms);
     };
-    ASSERT_TRUE(sendUntilShown("[HELLO]", QStringLiteral("[NAVCOM_A][HELLO]")));
+    ASSERT_TRUE(sendOnceShown("[HELLO]", QStringLiteral("[NAVCOM_A][HELLO]")));
     EXPECT_TRUE(waitGui([&] { return lines().filter(QRegularExpression(QStringLiteral("^\\[NMEA\\]\\$G.GGA,"))).size() > 0; }))
         << "the poller's sentences";
 
     // NMEA hidden, proprietary still shown.
     t->findChild<QAction*>(QStringLiteral("NytNMEA1"))->trigger();
     const int from = memo->blockCount();
-    ASSERT_TRUE(sendUntilShown("[SECOND]", QStringLiteral("[NAVCOM_A][SECOND]")));
+    ASSERT_TRUE(sendOnceShown("[SECOND]", QStringLiteral("[NAVCOM_A][SECOND]")));
     for (const QString& l : lines().mid(from)) EXPECT_FALSE(l.startsWith(QLatin1String("[NMEA]"))) << l.toStdString();
 
     // Without the message type, the bare text of every message, NMEA included.
     t->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->click();
-    ASSERT_TRUE(sendUntilShown("[BARE]", QStringLiteral("[BARE]")));
+    ASSERT_TRUE(sendOnceShown("[BARE]", QStringLiteral("[BARE]")));
     EXPECT_TRUE(waitGui([&] { return lines().filter(QRegularExpression(QStringLiteral("^\\$G.GGA,"))).size() > 0; }));
 
     // Paused: nothing is shown.
@@ -791,23 +886,30 @@ TEST_F(ConnectedTool, TerminalShowsEveryMessageByTypeAndSendsCommands) {
     ASSERT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; }));   // replies keep coming meanwhile
     EXPECT_EQ(memo->blockCount(), paused);
     pause->click();
-    ASSERT_TRUE(sendUntilShown("[RESUMED]", QStringLiteral("[RESUMED]")));
+    ASSERT_TRUE(sendOnceShown("[RESUMED]", QStringLiteral("[RESUMED]")));
     EXPECT_FALSE(has(QStringLiteral("[WHILEPAUSED]")));
 
-    // "[PING]" and Enter: 8 bytes out, and the item once more in the list.
+    // "[PING]" and Return pressed in the command box: 8 bytes out, once, and the item once more in
+    // the list.
     auto* command = t->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->currentText(), QLatin1String("[PING]"));
     const int items = command->count();
     const std::size_t pings = rx->count("PING");
-    command->setCurrentText(QStringLiteral("[PING]"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(command->lineEdit(), &enter);
+    ASSERT_NO_FATAL_FAILURE(clickOn(command));
+    ASSERT_TRUE(waitGui([&] { return command->hasFocus(); }));
+    QTest::keyClick(t->windowHandle(), Qt::Key_Return);
     ASSERT_TRUE(waitGui([&] { return rx->count("PING") > pings; }));
     EXPECT_EQ(rx->commands().back().bytes, "[PING]\r\n");
     EXPECT_EQ(command->count(), items + 1);
     EXPECT_EQ(command->itemText(items), QLatin1String("[PING]"));
-    EXPECT_TRUE(sendUntilShown("[PINGED]", QStringLiteral("[PINGED]"))) << "the reply shows as well";
+    // Typed text goes out as typed.
+    typeAndReturn(t, "[NAVRESET]");
+    ASSERT_TRUE(waitGui([&] { return rx->count("NAVRESET") == 1; }));
+    EXPECT_EQ(rx->commands().back().bytes, "[NAVRESET]\r\n");
+    EXPECT_EQ(command->count(), items + 2);
+    EXPECT_EQ(rx->count("PING"), pings + 1) << "one Return, one command";
+    EXPECT_TRUE(sendOnceShown("[PINGED]", QStringLiteral("[PINGED]"))) << "the reply shows as well";
 
     // Hidden and shown again: the memo starts empty and the lines go on.
     t->close();
@@ -815,10 +917,62 @@ TEST_F(ConnectedTool, TerminalShowsEveryMessageByTypeAndSendsCommands) {
     action("erminaali1")->trigger();
     ASSERT_TRUE(waitGui([] { return shownTop<QWidget>("TerminalForm") != nullptr; }));
     EXPECT_FALSE(has(QStringLiteral("[PINGED]")));
-    EXPECT_TRUE(sendUntilShown("[AGAIN]", QStringLiteral("[AGAIN]")));
+    EXPECT_TRUE(waitGui([&] {   // the reader resumes on the tool's thread, a moment after the show
+        rx->send(FakeNavcom::textLine("[AGAIN]"));
+        return waitGui([&] { return has(QStringLiteral("[AGAIN]")); }, 200ms);
+    }));
     if (QWidget* shot = shownTop<QWidget>("TerminalForm")) {
         std::filesystem::create_directories(VEXAGNSSCFG_ARTEFACTS);
         EXPECT_TRUE(shot->grab().save(QStringLiteral(VEXAGNSSCFG_ARTEFACTS "/terminal-window.png")));
+    }
+}
+
+// Every reply the receiver sends shows, whatever arrives just before it: commands typed and sent
+// with Return, once each, on a quiet link (poller stopped with Ctrl+3) and on a busy one (poller
+// running and sentences streaming), each reply counted.
+TEST_F(ConnectedTool, TerminalShowsTheReplyToEveryCommandOnAQuietAndABusyLink) {
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    rx->handle("ECHO", [](const FakeNavcom::Command& c) {
+        return std::vector<std::string>{FakeNavcom::textLine("[ECHO]" + c.args)};
+    });
+    QWidget* t = openTerminal(*rx);
+    ASSERT_NE(t, nullptr);
+    auto* memo = t->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* command = t->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    ASSERT_NO_FATAL_FAILURE(clickOn(command));
+    ASSERT_TRUE(waitGui([&] { return command->hasFocus(); }));
+    auto shown = [memo](const QString& line) {
+        return static_cast<int>(memo->toPlainText().split(QLatin1Char('\n')).count(line));
+    };
+    constexpr int kCommands = 8;
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "busy link" : "quiet link");
+        if (busy) {
+            rx->startPeriodicGga(15ms);
+            const std::size_t polls = rx->count("OUTPUT");
+            ASSERT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; })) << "the poller runs";
+        } else {
+            QTest::keyClick(toolWindow()->windowHandle(), Qt::Key_3, Qt::ControlModifier);   // poller stopped
+            const std::size_t polls = rx->count("OUTPUT");
+            ASSERT_FALSE(waitGui([&] { return rx->count("OUTPUT") > polls + 1; }, 2500ms)) << "the link is quiet";
+        }
+        const std::string tag = busy ? "B" : "Q";
+        const std::size_t echoes = rx->count("ECHO");
+        for (int i = 0; i < kCommands; ++i) {
+            const std::string text = "[ECHO]" + tag + std::to_string(i);
+            ASSERT_NO_FATAL_FAILURE(typeAndReturn(t, text));
+            // Each command reaches the receiver before the next is typed (one Return, one line).
+            ASSERT_TRUE(waitGui([&] { return rx->count("ECHO") == echoes + static_cast<std::size_t>(i) + 1; }));
+        }
+        int replies = 0;
+        waitGui([&] {
+            replies = 0;
+            for (int i = 0; i < kCommands; ++i)
+                replies += shown(QStringLiteral("[NAVCOM_A][ECHO]%1%2").arg(QString::fromStdString(tag)).arg(i));
+            return replies == kCommands;
+        }, 5000ms);
+        EXPECT_EQ(replies, kCommands) << memo->toPlainText().toStdString();
+        if (busy) rx->stopPeriodic();
     }
 }
 

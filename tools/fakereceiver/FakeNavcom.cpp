@@ -54,7 +54,7 @@ void FakeNavcom::installDefaults() {
     };
     handlers_["OUTPUT"] = [this](const Command& c) {
         std::lock_guard lock(mutex_);
-        if (c.args == "NMEAGGA,ONCE") return std::vector<std::string>{ggaSentence(gga_)};
+        if (c.args == "NMEAGGA,ONCE") return polled(ggaSentence(gga_));
         // Outputs off: the acknowledgements are outputs as well.
         if (c.args.size() >= 4 && (c.args.compare(0, 4, "NONE") == 0 || c.args.compare(0, 4, "none") == 0)) {
             okAcks_ = refusalAcks_ = false;
@@ -136,6 +136,17 @@ void FakeNavcom::installDefaults() {
 
 // With mutex_ held.
 std::string FakeNavcom::ack() const { return okAcks_ ? textLine("[OK]") : std::string(); }
+// With mutex_ held: a poll's answer, acknowledged as well when polls are.
+std::vector<std::string> FakeNavcom::polled(std::string answer) const {
+    std::vector<std::string> out{std::move(answer)};
+    if (pollAcks_ && okAcks_) out.push_back(ack());
+    return out;
+}
+
+void FakeNavcom::setAcknowledgingPolls(bool on) {
+    std::lock_guard lock(mutex_);
+    pollAcks_ = on;
+}
 // With mutex_ held: a setting taken is reported as it now stands, then acknowledged.
 std::vector<std::string> FakeNavcom::taken(const Command& c) const {
     return {textLine("[" + c.tag + "]" + c.args), ack()};
@@ -471,9 +482,9 @@ std::vector<std::string> FakeNavcom::outputCommand(const Command& c) {
     auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
     for (const std::string& name : unknownMessages_)
         if (c.args == name + ",ONCE,,1") return {refusal()};
-    if (c.args == "RTKSTATUS1B,ONCE,,1") return {bytes(rtkStatusFrame(rtkStatus_))};
-    if (c.args == "PVT1B,ONCE,,1") return {bytes(pvtFrame(pvt_))};
-    if (c.args == "MBRTK1B,ONCE,,1") return {bytes(mbRtkFrame(mbRtk_))};
+    if (c.args == "RTKSTATUS1B,ONCE,,1") return polled(bytes(rtkStatusFrame(rtkStatus_)));
+    if (c.args == "PVT1B,ONCE,,1") return polled(bytes(pvtFrame(pvt_)));
+    if (c.args == "MBRTK1B,ONCE,,1") return polled(bytes(mbRtkFrame(mbRtk_)));
     const std::vector<std::string> f = split(c.args);
     if (f.size() == 4 && f[0].empty() && f[1].empty() && f[2].empty()) {   // the list of one port
         std::vector<std::string> now;

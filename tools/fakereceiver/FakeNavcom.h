@@ -156,6 +156,9 @@ public:
     std::vector<Command> commands() const;
     std::size_t count(const std::string& tag) const;
     bool acknowledging() const;
+    // Once acknowledgements are on, also acknowledge the one-shot polls ("[OUTPUT]NMEAGGA,ONCE",
+    // "[OUTPUT]RTKSTATUS1B,ONCE,,1", ...) with "[OK]" after their answer, as some firmware does.
+    void setAcknowledgingPolls(bool on);
 
     // Output.
     static std::string ggaSentence(const Gga& gga);   // with CR LF
@@ -198,6 +201,7 @@ private:
     void emit(std::string bytes, std::chrono::milliseconds delay);
     void work();
     std::string ack() const;
+    std::vector<std::string> polled(std::string answer) const;
     std::vector<std::string> taken(const Command& c) const;
     std::string refusal() const;
     std::vector<std::string> outputCommand(const Command& c);
@@ -222,6 +226,7 @@ private:
     std::vector<std::string> profileLines_;
     bool okAcks_ = false;
     bool refusalAcks_ = false;
+    bool pollAcks_ = false;
     std::vector<Pending> out_;
     std::uint64_t seq_ = 0;
     std::vector<Periodic> periodic_;

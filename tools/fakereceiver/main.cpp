@@ -1,10 +1,11 @@
 // fakereceiver: plays a capture into a pseudo-terminal at a line's pace, for demos and manual runs.
 //   fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]...
 // It prints the slave path (and makes PATH a symbolic link to it), then streams until interrupted.
-//   fakereceiver --navcom [--link PATH] [--gga MS]
+//   fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls]
 // A NavCom receiver for the configuration tool: prints the slave path (to be listed in
 // SATIO_EXTRA_PORTS), answers its commands at 57600 baud and, with --gga, sends a GGA sentence
-// every MS milliseconds, until interrupted.
+// every MS milliseconds, until interrupted. With --ack-polls, once acknowledgements are on it
+// acknowledges the one-shot polls with "[OK]" too.
 //   fakereceiver --family leica|gril [--link PATH]     (--family navcom: as --navcom)
 // A receiver of that family for the receiver console: prints the slave path and answers until
 // interrupted. Leica acknowledges every sentence "$PLEIR,ACK,<code>,0"; GRIL answers the
@@ -46,9 +47,11 @@ void serve(const std::string& slavePath, const std::string& link) {
 int runNavcom(int argc, char** argv, int first) {
     std::string link;
     int ggaMs = 0;
+    bool ackPolls = false;
     for (int i = first; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) link = argv[++i];
+        else if (a == "--ack-polls") ackPolls = true;
         else if (a == "--gga" && i + 1 < argc) ggaMs = std::max(0, std::atoi(argv[++i]));
         else {
             std::cerr << "unknown argument " << a << "\n";
@@ -57,6 +60,7 @@ int runNavcom(int argc, char** argv, int first) {
     }
     fakereceiver::FakeNavcom rx;
     if (ggaMs > 0) rx.startPeriodicGga(std::chrono::milliseconds(ggaMs));
+    rx.setAcknowledgingPolls(ackPolls);
     serve(rx.slavePath(), link);
     return 0;
 }
@@ -97,9 +101,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--family") return runFamily(argc, argv);
     if (argc < 2) {
         std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n"
-                     "       fakereceiver --navcom [--link PATH] [--gga MS]\n"
+                     "       fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls]\n"
                      "       fakereceiver --family leica|gril [--link PATH]\n"
-                     "       fakereceiver --family navcom [--link PATH] [--gga MS]\n";
+                     "       fakereceiver --family navcom [--link PATH] [--gga MS] [--ack-polls]\n";
         return 2;
     }
     std::string capture = argv[1];
