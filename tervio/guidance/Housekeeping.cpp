@@ -134,7 +134,13 @@ void HeadingColours(TRun& r) {
     THousekeepingContext& c = r.ctx;
     const int source = c.Main.HeadingSource;
     static constexpr const char* kFour[] = {"PanelHeading", "LabelBucketX", "LabelBucketY", "LabelBucketZ"};
-    if (source != c.State.PrevHeadingSource) {
+    // A receiver panel that is not lime turns the heading panel red (GuidanceTabs). Once the
+    // receiver is lime again, a heading that is known (from the centre, or from the two antennas)
+    // makes the panel lime again at once: left red until the next change of the heading's source,
+    // it kept the bucket coordinates red and asked about bad accuracy at every saved position.
+    const bool headingKnown = source == 2 || c.Guidance.DualHeadingValid;
+    const bool redOnlyForTheReceiver = headingKnown && r.is("PanelHeading", C::Red) && r.is("PanelGPS", C::Lime);
+    if (source != c.State.PrevHeadingSource || redOnlyForTheReceiver) {
         C col = C::Red;
         if (source == 2) {
             col = C::Lime;

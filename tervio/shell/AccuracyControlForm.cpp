@@ -162,6 +162,9 @@ void TFormAccuracyControl::ReminderTick() {
     if (!shared) return;
     int days = 0;
     const int interval = CheckIntervalDays ? CheckIntervalDays() : 0;
+    const auto text = [this](const char* label) {
+        return MessageText ? MessageText(label) : TFormLanguagetemp::DefaultText(label);
+    };
     if (AccuracyReminderDue(AccuracyLogPath(*shared), interval, Now(), &days))
-        Message("Info!", QString("Accuracy check last done %1 days ago.Check accuracy ASAP.").arg(days));
+        Message("Info!", text("LabelAccuracyCheck1") + " " + QString::number(days) + " " + text("LabelAccuracyCheck2"));
 }

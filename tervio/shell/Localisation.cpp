@@ -37,6 +37,10 @@ constexpr TMessageText kMessageTexts[] = {
     {"LabelAccuracyPoor", "Poor"},
     {"LabelAccuracyAverage", "Average"},
     {"LabelAccuracyExcellent", "Excellent"},
+    {"LabelBadAccuracy", "Bad accuracy, save anyway"},
+    {"LabelSavePosition", "Save pos:"},
+    {"LabelAccuracyCheck1", "Accuracy check last done"},
+    {"LabelAccuracyCheck2", "days ago.Check accuracy ASAP."},
 };
 }  // namespace
 

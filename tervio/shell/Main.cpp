@@ -126,6 +126,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateSettingsForms();
     CreateCommandControls();
     CreateProjectFolderCommand();
+    // Last, once every menu entry exists, whichever part of the window made it.
+    ArrangeSettingsMenu();
+    ApplyUserLevelMenus();
 }
 
 TMainForm::~TMainForm() {
@@ -232,32 +235,6 @@ void TMainForm::CreateMenus() {
     FormLevel = new TFormLevel(this, relayout);
     FormEditPLF = new TFormEditPLF(this);
 
-    // Calibrations of the barge compass and of the flat bucket against the current machine state.
-    QAction* barge = projectMenu->addAction("Calibrate barge compass");
-    barge->setObjectName("CalibrateBargeComp");
-    connect(barge, &QAction::triggered, this, [] {
-        KeyClick();
-        const std::string written = CalibrateBargeCompass(GuidanceState().MachineDirection, IniState().IniFileName);
-        MainSettings().BargeDirectionCal = static_cast<double>(StrToFloatAny(written));
-    });
-    QAction* flat = projectMenu->addAction("Calibrate flat bucket");
-    flat->setObjectName("Calibrateflatbucket1");
-    connect(flat, &QAction::triggered, this, [this] {
-        KeyClick();
-        struct Dialog final : IFlatBucketDialog {
-            QWidget* parent;
-            explicit Dialog(QWidget* p) : parent(p) {}
-            bool Confirm() override {
-                return QMessageBox::question(parent, "Flat-bucket-calibration",
-                                             "Move bucket bottom to horizontal plane and click OK",
-                                             QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
-            }
-        } dialog(this);
-        const TMachineData md = MachineLink().MachineData();
-        if (const auto cal = CalibrateFlatBucket(dialog, BucketNameKey(md), md.BucketAngle, IniState().IniFileName))
-            GuidanceState().FlatBucketCal = cal->ValueDeg;
-    });
-
     auto* windowMenu = menuBar()->addMenu("&Window");
     const auto addWindowItem = [&](const char* name, const char* caption, auto handler) {
         QAction* a = windowMenu->addAction(caption);
@@ -276,11 +253,52 @@ void TMainForm::CreateMenus() {
     addWindowItem("Sparafnsterplacering1", "Save window layout", [this] { SaveWindowLayout(); });
     addWindowItem("Lsinfnsterplacering1", "Load window layout", [this] { LoadWindowLayout(); });
 
-    auto* gnssMenu = menuBar()->addMenu("&GNSS");
+    // Settings > GPS Control holds the receiver tools; the configuration tool's two entries sit in
+    // its "Halvoric GNSS" submenu.
+    auto* settingsMenu = menuBar()->addMenu("&Settings");
+    settingsMenu->setObjectName("Settings1");
+    auto* gpsControl = settingsMenu->addMenu("GPS Control");
+    gpsControl->setObjectName("GPSControl1");
+    auto* gnssMenu = gpsControl->addMenu("Halvoric GNSS");
+    gnssMenu->setObjectName("HalvoricGNSS1");
     VGNSSCfg1 = gnssMenu->addAction("GNSS1");
     VGNSSCfg1->setObjectName("VGNSSCfg1");
     VGNSSCfg2 = gnssMenu->addAction("GNSS2");
     VGNSSCfg2->setObjectName("VGNSSCfg2");
+    // Calibrations of the barge compass and of the flat bucket against the current machine state.
+    QAction* barge = settingsMenu->addAction("Kalibroi lautan kompassi");
+    barge->setObjectName("CalibrateBargeComp");
+    connect(barge, &QAction::triggered, this, [] {
+        KeyClick();
+        const std::string written = CalibrateBargeCompass(GuidanceState().MachineDirection, IniState().IniFileName);
+        MainSettings().BargeDirectionCal = static_cast<double>(StrToFloatAny(written));
+    });
+    QAction* flat = settingsMenu->addAction("Calibrate bucket bottom angle");
+    flat->setObjectName("Calibrateflatbucket1");
+    connect(flat, &QAction::triggered, this, [this] {
+        KeyClick();
+        struct Dialog final : IFlatBucketDialog {
+            QWidget* parent;
+            explicit Dialog(QWidget* p) : parent(p) {}
+            bool Confirm() override {
+                return QMessageBox::question(parent, "Flat-bucket-calibration",
+                                             "Move bucket bottom to horizontal plane and click OK",
+                                             QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+            }
+        } dialog(this);
+        const TMachineData md = MachineLink().MachineData();
+        if (const auto cal = CalibrateFlatBucket(dialog, BucketNameKey(md), md.BucketAngle, IniState().IniFileName))
+            GuidanceState().FlatBucketCal = cal->ValueDeg;
+    });
+    // Hidden: the scene's contents, for service.
+    QAction* terrainInfo = settingsMenu->addAction("Show Terrain info");
+    terrainInfo->setObjectName("Terrainsettings1");
+    terrainInfo->setVisible(false);
+    connect(terrainInfo, &QAction::triggered, this, [this] {
+        KeyClick();
+        ShowTerrainInfo();
+    });
+
     CreateReceiverToolCommands();
     CreateCoordinateSystemCommands();
     CreateOptionsMenu();
@@ -1197,8 +1215,10 @@ void TMainForm::MakeJoystickFunction(TJoystickFunction f) {
         case TJoystickFunction::HudControl4:
             if (maximised(VyFlyg)) VyFlyg->HUDControl(4);
             break;
-        // Saving the position belongs to the point log, which this program does not have yet.
         case TJoystickFunction::SavePosition:
+            TabWidgets["ButtonSavePosition"]->setToolTip("1");
+            ButtonSavePositionClick(TabWidgets["ButtonSavePosition"]);
+            break;
         case TJoystickFunction::None: break;
     }
 }
@@ -1386,6 +1406,8 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
         case Qt::Key_F6:
             if (MnuRead->isEnabled()) MnuReadClick();
             break;
+        case Qt::Key_F12:
+        case Qt::Key_F7: ButtonSavePositionClick(TabWidgets["ButtonSavePosition"]); break;
         case Qt::Key_Right:
         case Qt::Key_Left:
             ChangeBucketEdge(key == Qt::Key_Right ? 1 : 0);

@@ -481,6 +481,9 @@ private:
     void CreateStatusBar();
     void ApplyStartupEffects(const TStartupSettingsEffects& fx);
     void ApplyWindowStartupEffects(const TStartupSettingsEffects& fx);
+    void ArrangeSettingsMenu();
+    void ApplyUserLevelMenus();
+    void ShowTerrainInfo();
     void CreateConsoleControls(const TStartupSettingsEffects& fx);
     void HandBackFromConsole();
     void CreateViewExtras();

@@ -198,8 +198,10 @@ void TMainForm::CreateCommandControls() {
     QAction* ini = settings->addAction("Open ini file");
     ini->setObjectName("Openinifile1");
     connect(ini, &QAction::triggered, this, [this] { Openinifile1Click(); });
-    if (QMenu* gnss = qobject_cast<QMenu*>(VGNSSCfg1->parent())) {
-        QAction* pcview = gnss->addAction("PCView");
+    if (QMenu* gnss = findChild<QMenu*>("GPSControl1")) {
+        // The receiver utility heads Settings > GPS Control.
+        auto* pcview = new QAction("PCView", gnss);
+        gnss->insertAction(gnss->actions().value(0, nullptr), pcview);
         pcview->setObjectName("MenuTopcon");
         connect(pcview, &QAction::triggered, this, [this] { MenuTopconClick(); });
     }

@@ -44,9 +44,12 @@ void TMainForm::CreateConsoleControls(const TStartupSettingsEffects& fx) {
     };
     LeicaConfig->SetHost(std::move(host));
 
-    // The receiver entries of the GNSS menu; the user level may disable it (ApplyWindowStartupEffects).
-    if (auto* gnss = qobject_cast<QMenu*>(VGNSSCfg1->parent())) {
-        MenuLeica = gnss->addAction("GPS Config");
+    // The receiver console's entry under Settings > GPS Control, before the configuration tool's
+    // submenu; the user level may disable it (ApplyUserLevelMenus).
+    if (auto* gnss = findChild<QMenu*>("GPSControl1")) {
+        MenuLeica = new QAction("GPS Config", gnss);
+        auto* tool = findChild<QMenu*>("HalvoricGNSS1");
+        gnss->insertAction(tool ? tool->menuAction() : nullptr, MenuLeica);
         MenuLeica->setObjectName("MenuLeica");
         MenuLeica->setVisible(fx.ReceiverConsoleMenusVisible);
         connect(MenuLeica, &QAction::triggered, this, [this] { MenuLeicaClick(); });

@@ -118,7 +118,8 @@ void TMainForm::ButtonSavePositionClick(QObject* sender, const std::optional<TWo
     // Red bucket coordinates: the once-a-second step found the accuracy too poor.
     const QString red = QString("#%1").arg(ColourRgb(TPanelColour::Red), 6, 16, QChar('0'));
     if (fromControl && !manual && TabWidgets["LabelBucketX"]->styleSheet().contains(red)) {
-        if (QMessageBox::information(this, windowTitle(), "Bad accuracy, save anyway?", QMessageBox::Yes | QMessageBox::No) !=
+        if (QMessageBox::information(this, windowTitle(), MessageText("LabelBadAccuracy") + "?",
+                                     QMessageBox::Yes | QMessageBox::No) !=
             QMessageBox::Yes)
             return;
     }
@@ -174,7 +175,7 @@ void TMainForm::ButtonSavePositionClick(QObject* sender, const std::optional<TWo
     st.PointNo = pointNo;
     if (KartaForm) KartaForm->LastPointNumber = pointNo;
     st.LastLogTick = platform::steadyClock().nowMs();
-    static_cast<QPushButton*>(TabWidgets["ButtonSavePosition"])->setText(QString("Save pos:%1").arg(pointNo));
+    static_cast<QPushButton*>(TabWidgets["ButtonSavePosition"])->setText(MessageText("LabelSavePosition") + QString::number(pointNo));
     if (fromControl && Terrain) {
         const int kind = buttonNo > 0 ? buttonNo : -1;
         Terrain->AddPointMarker(kind, {p.X, p.Y, p.Z}, kPointsLogFileNo, ms.CurrentCode, 0);

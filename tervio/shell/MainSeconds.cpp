@@ -72,7 +72,7 @@ void TMainForm::CreateSecondsControls() {
         ShowStatusClick();
     });
     // The GNSS menu holds the receiver entries; the NTRIP client joins them.
-    if (QMenu* gnss = qobject_cast<QMenu*>(VGNSSCfg1->parent())) NtripClient1 = gnss->addAction("NTRIP client");
+    if (QMenu* gnss = findChild<QMenu*>("GPSControl1")) NtripClient1 = gnss->addAction("NTRIP client");
     if (NtripClient1) {
         NtripClient1->setObjectName("NtripClient1");
         connect(NtripClient1, &QAction::triggered, this, [this] {

@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "GLDXFVectorFile.h"
 
+#include "About.h"
 #include "Cal.h"
 #include "ClickInfo.h"
 #include "CommandRules.h"
@@ -33,6 +34,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -47,13 +50,14 @@
 #include <filesystem>
 
 namespace {
-// Component names of the menu entries that the user level switches off, by entry.
+// Component names of the menu entries that the user level switches off, by entry. The one
+// receiver console ("GPS Config") serves both receivers through its own receiver choice, so the
+// second console has no entry of its own: its switch and the first one's disable the same entry.
 std::vector<const char*> disabledMenuNames(const TUserLevelMenus& m) {
     std::vector<const char*> names;
     if (m.OpenSettingsFile) names.push_back("Openinifile1");
     if (m.Settings) names.push_back("StartaInstall");
-    if (m.ReceiverConsole1) names.push_back("MenuLeica");
-    if (m.ReceiverConsole2) names.push_back("MenuLeica2");
+    if (m.ReceiverConsole1 || m.ReceiverConsole2) names.push_back("MenuLeica");
     if (m.ReceiverControl) names.push_back("MenuTopcon");
     if (m.CoordinateSystem)
         for (const char* n : {"ppna1", "ndrakoordinatomvandling1", "LoadGlobalGeoidModel1"}) names.push_back(n);
@@ -92,8 +96,6 @@ void TMainForm::ApplyWindowStartupEffects(const TStartupSettingsEffects& fx) {
         if (index < 0) return;
         IniWriteLogged("Common", "SelectedTab", std::to_string(index), IniState().JournalFileName, IniState().IniFileName);
     });
-    for (const char* name : disabledMenuNames(fx.DisabledMenus))
-        if (auto* a = findChild<QAction*>(name)) a->setEnabled(false);
     if (fx.System3Layout)
         if (auto* next = findChild<QAction*>("ButtNextWin")) next->setText("Next");
 
@@ -141,6 +143,48 @@ void TMainForm::ApplyWindowStartupEffects(const TStartupSettingsEffects& fx) {
     // The code button shows the code through its caption pattern.
     auto* code = static_cast<QPushButton*>(TabWidgets["BBValCode"]);
     if (code->text().isEmpty()) code->setText("Code %g");
+}
+
+void TMainForm::ApplyUserLevelMenus() {
+    // Runs when the window is complete: the entries come from several parts of its creation.
+    for (const char* name : disabledMenuNames(DisabledMenusForUserLevel(MainSettings().UserLevel))) {
+        QAction* a = findChild<QAction*>(name);
+        if (!a) {
+            platform::warnLog("settings", std::string("no menu entry ") + name + " for the user level");
+            continue;
+        }
+        a->setEnabled(false);
+    }
+}
+
+void TMainForm::ArrangeSettingsMenu() {
+    auto* settings = menuBar()->findChild<QMenu*>("Settings1");
+    if (!settings) return;
+    // Submenus by their menu's name, entries by their own; entries not named keep their order after these.
+    const char* const order[] = {"CoordinateSystem1", "GPSControl1",      "StartaInstall",      "AntennaShow",
+                                 "ShowStatus",        "Terrainsettings1", "ForceCOMportRecovery", "CalibrateBargeComp",
+                                 "Calibrateflatbucket1", "Openinifile1"};
+    QList<QAction*> arranged;
+    for (const char* name : order) {
+        QAction* a = nullptr;
+        if (auto* sub = settings->findChild<QMenu*>(name, Qt::FindDirectChildrenOnly)) a = sub->menuAction();
+        else a = findChild<QAction*>(name);
+        if (a && settings->actions().contains(a)) arranged.append(a);
+    }
+    for (QAction* a : settings->actions())
+        if (!arranged.contains(a)) arranged.append(a);
+    for (QAction* a : arranged) settings->removeAction(a);
+    settings->addActions(arranged);
+}
+
+void TMainForm::ShowTerrainInfo() {
+    TSceneCounts c;
+    if (AboutBox && AboutBox->SceneCounts) c = AboutBox->SceneCounts();
+    QMessageBox::information(this, "Terrain",
+                             QString("Triangles: %1\nMesh objects: %2\nLine nodes: %3\nLine objects: %4\nDisks: %5\n"
+                                     "Logged tiles: %6\nLive tiles: %7")
+                                 .arg(c.Triangles).arg(c.MeshObjects).arg(c.LineNodes).arg(c.LineObjects).arg(c.Disks)
+                                 .arg(c.LoggedTiles).arg(c.LiveTiles));
 }
 
 void TMainForm::ApplyControlCaptions() {

@@ -562,6 +562,40 @@ TEST_F(HousekeepingTest, RedReceiverPanelBlinksTheSatelliteCount) {
     EXPECT_TRUE(seen[1] == C::Red || seen[1] == C::White);
 }
 
+// The bucket coordinates (red: the save asks about bad accuracy) follow the receiver and the heading:
+// a heading found while the receiver had no fix counts as soon as the fix comes, without waiting
+// for the heading's source to change; an unknown heading keeps them red.
+TEST_F(HousekeepingTest, BucketCoordinatesTurnLimeWhenTheFixComesAfterTheHeading) {
+    struct Row {
+        const char* what;
+        int headingSource;
+        bool dualHeading;
+        C heading, bucket;
+    };
+    const Row rows[] = {{"heading from the centre", 2, false, C::Lime, C::Lime},
+                        {"heading from the two antennas", 1, true, C::Lime, C::Lime},
+                        {"no heading", 1, false, C::Red, C::Red}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        state = THousekeepingState{};
+        gps[kPositionRecord].LastPositionTick = clock.nowMs() + 100000;
+        gps[kDirectionRecord].LastPositionTick = clock.nowMs() + 100000;
+        main.HeadingSource = row.headingSource;
+        guidance.DualHeadingValid = row.dualHeading;
+        gps[kPositionRecord].Quality = 2;   // float: the heading panel turns red with the receiver's
+        RunFor(2000);
+        EXPECT_EQ(Colour("PanelHeading"), C::Red);
+        EXPECT_EQ(Colour("LabelBucketX"), C::Red);
+        gps[kPositionRecord].Quality = 1;   // fixed; the heading's source stays as it was
+        RunFor(1000);
+        EXPECT_EQ(Colour("PanelGPS"), C::Lime);
+        EXPECT_EQ(Colour("PanelHeading"), row.heading);
+        for (const char* label : {"LabelBucketX", "LabelBucketY", "LabelBucketZ"}) EXPECT_EQ(Colour(label), row.bucket) << label;
+        RunFor(2000);
+        EXPECT_EQ(Colour("LabelBucketX"), row.bucket) << "and it stays so";
+    }
+}
+
 TEST_F(HousekeepingTest, ColoursAreWrittenOnlyWhenTheyChange) {
     gps[kPositionRecord].LastPositionTick = kStart + 100000;
     gps[kPositionRecord].Quality = 1;

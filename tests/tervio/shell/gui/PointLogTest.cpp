@@ -3,7 +3,10 @@
 // entry on the keypad, the automatic export by count, the housekeeping timer's location file and
 // timed export, the export form of Project > "Export Collected Points" with its upload, and the
 // terrain colouring's painter tiles.
+#include "AccuracyControlForm.h"
 #include "ExportLogPoints.h"
+#include "IniLang.h"
+#include "Localisation.h"
 #include "FastTGLDisk.h"
 #include "FtpTransfer.h"
 #include "GuidanceStep.h"
@@ -85,9 +88,9 @@ protected:
         fs::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road", fs::copy_options::recursive);
         fs::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Templates", home.path() / "Templates", fs::copy_options::recursive);
     }
-    std::unique_ptr<TMainForm> start(const std::string& extra = "") {
+    std::unique_ptr<TMainForm> start(const std::string& extra = "", const std::string& common = "") {
         home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=4\r\nCurrentCode=5\r\n[Com]\r\nExaSyst=4\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[Common]\r\n" + common + "GpsType=4\r\nCurrentCode=5\r\n[Com]\r\nExaSyst=4\r\nComGPS=0\r\nComHalvoric=0\r\n"
                    "[NTRIP]\r\nNtrip_enabled=0\r\n[HalvoricExcavator]\r\nMachineID=M1\r\n"
                    "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n" + extra);
         auto form = std::make_unique<TMainForm>();
@@ -191,6 +194,36 @@ TEST_F(PointLog, BadAccuracyAsksAndNoLogsNothing) {
     button(*form, "ButtonSavePosition")->click();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(logLines().size(), before + 1) << "only the Yes logged";
+}
+
+// A translation reaches the question, the Save button's caption and the accuracy reminder.
+TEST_F(PointLog, TheSaveTextsAndTheReminderSpeakTheChosenLanguage) {
+    home.write("translations/ISO-639-2.dat", "ger|deu|de|German||1252\r\n");
+    home.write("translations/ger.lng", "[FormLanguagetemp]\r\nFormLanguagetemp.LabelBadAccuracy.Caption=Schlechte Genauigkeit\r\n"
+                                       "FormLanguagetemp.LabelSavePosition.Caption=Punkt:\r\n"
+                                       "FormLanguagetemp.LabelAccuracyCheck1.Caption=Zuletzt gepr\xFC" "ft vor\r\n"
+                                       "FormLanguagetemp.LabelAccuracyCheck2.Caption=Tagen.\r\n");
+    TempFolder shared;
+    ::setenv("HALVORIC_SHARED", shared.path().c_str(), 1);
+    const fs::path accuracyLog = shared.write("logs/accuracy.log", "header\r\n");
+    fs::last_write_time(accuracyLog, fs::file_time_type::clock::now() - std::chrono::hours(24 * 3 + 1));
+    auto form = start("", "Language=6\r\nAccuracyCheckInterval=1\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->FormLanguagetemp->Text("LabelSavePosition") == "Punkt:"; },
+                                testwait::scaledMs(10000)))
+        << "the language of the settings applies at the delayed start";
+    form->TabWidgets["LabelBucketX"]->setStyleSheet("background: #ff0000; color: black;");
+    int asked = 0;
+    answerBox("Schlechte Genauigkeit?", QMessageBox::Yes, asked);
+    button(*form, "ButtonSavePosition")->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(button(*form, "ButtonSavePosition")->text(), "Punkt:1");
+    std::vector<QString> messages;
+    form->FormAccuracyControl->Message = [&](const QString&, const QString& text) { messages.push_back(text); };
+    form->FormAccuracyControl->ReminderTick();
+    EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8("Zuletzt gepr\xC3\xBC" "ft vor 3 Tagen.")});
+    ::unsetenv("HALVORIC_SHARED");
+    form.reset();
+    LanguageState() = TLanguageState{};
 }
 
 TEST_F(PointLog, MissingLogIsReportedAndTheNumberStays) {
