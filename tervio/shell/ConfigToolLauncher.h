@@ -1,4 +1,4 @@
-// The receiver configuration tool, started from the GNSS menu on a receiver the program holds open.
+// The receiver configuration tool, started from Settings > GPS Control > "Halvoric GNSS" on a receiver the program holds open.
 //
 // The tool is a shared library loaded only while it runs. Its HookedStartup(device) hooks the lent
 // device, puts its window on the GUI thread and returns at once an eventfd that becomes readable

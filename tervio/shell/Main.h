@@ -195,7 +195,7 @@ public:
     // The once-a-second results and the loader's calls out (MainSeconds.cpp).
     QLabel* LabelFilnamn = nullptr;       // progress of a load, then the guiding file's name
     QAction* ShowStatus = nullptr;        // Settings > Show Status
-    QAction* NtripClient1 = nullptr;      // GNSS > NTRIP client
+    QAction* NtripClient1 = nullptr;      // Settings > GPS Control > NTRIP client
     void ShowStatusClick();
     void NtripClient1Click();
     // The port summary of the delayed start, in the status window's port label.

@@ -71,7 +71,7 @@ void TMainForm::CreateSecondsControls() {
         KeyClick();
         ShowStatusClick();
     });
-    // The GNSS menu holds the receiver entries; the NTRIP client joins them.
+    // Settings > GPS Control holds the receiver entries; the NTRIP client joins them.
     if (QMenu* gnss = findChild<QMenu*>("GPSControl1")) NtripClient1 = gnss->addAction("NTRIP client");
     if (NtripClient1) {
         NtripClient1->setObjectName("NtripClient1");

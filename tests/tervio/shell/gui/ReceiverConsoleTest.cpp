@@ -15,6 +15,7 @@
 #include "SettingsRecord.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/MenuClick.h"
 #include "WaitFor.h"
 
 #include <QAction>
@@ -738,27 +739,6 @@ std::vector<std::string> unreadableTexts(QWidget& window) {
     return poor;
 }
 
-// Chooses `item` of the menu bar's `menu` with the pointer, where both are seen.
-void chooseFromMenu(QMainWindow& w, const QString& menu, const QString& item) {
-    QMenuBar* bar = w.menuBar();
-    QAction* top = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == menu) top = a;
-    ASSERT_TRUE(top && top->menu()) << menu.toStdString();
-    const QRect at = bar->actionGeometry(top);
-    ASSERT_FALSE(at.isEmpty());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, at.center());
-    QMenu* m = top->menu();
-    ASSERT_TRUE(QTest::qWaitFor([m] { return m->isVisible(); }, testwait::scaledMs(5000)));
-    QAction* chosen = nullptr;
-    for (QAction* a : m->actions())
-        if (a->text() == item && a->isVisible()) chosen = a;
-    ASSERT_TRUE(chosen) << item.toStdString();
-    const QRect itemAt = m->actionGeometry(chosen);
-    ASSERT_FALSE(itemAt.isEmpty());
-    QTest::mouseClick(m, Qt::LeftButton, {}, itemAt.center());
-}
-
 void clickSeen(QWidget* w) {
     ASSERT_TRUE(w->isVisible() && !w->size().isEmpty());
     const QPoint at = w->rect().center();
@@ -767,14 +747,15 @@ void clickSeen(QWidget* w) {
 }
 
 // Every text of the console's pages and of its message boxes can be read on its own background:
-// the console is opened from the GNSS menu, each page chosen by its tab, and a receiver's answer
+// the console is opened from Settings > GPS Control, each page chosen by its tab, and a receiver's answer
 // brings up "GPS 1 OK".
 TEST_F(ConsoleMainWindow, EveryTextOfThePagesAndBoxesIsReadable) {
     TMainForm form;
     form.ConsoleClock = &clock;
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
-    chooseFromMenu(form, "&GNSS", "GPS Config");
+    ASSERT_TRUE(form.MenuLeica);
+    ASSERT_TRUE(clickMenuEntry(form, form.MenuLeica));
     ASSERT_TRUE(QTest::qWaitFor([] { return LeicaConfig && LeicaConfig->isVisible(); }, testwait::scaledMs(5000)));
     TLeicaConfig& console = *LeicaConfig;
     leica.reply("GSV", FakeLeica::ack("GSV,0"));

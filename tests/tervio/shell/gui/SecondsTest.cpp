@@ -64,7 +64,7 @@ protected:
 std::string text(const QLabel* l) { return l->text().toStdString(); }
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Settings > Show Status and GNSS > NTRIP client open their windows.
+// Settings > Show Status and Settings > GPS Control > NTRIP client open their windows.
 TEST_F(Seconds, MenuEntriesOpenTheStatusAndNtripWindows) {
     demoProject();
     TMainForm form;
