@@ -159,18 +159,20 @@ TEST_F(TouchReach, DataLogChoicesAndTheNetworkBlockAreStoredByTouch) {
         EXPECT_EQ(Setting.AutomaticExportTime, 2);
         EXPECT_EQ(Setting.AutomaticExportCount, 3);
         EXPECT_EQ(Setting.ExportFileType, 4);
+        // Typed where the dialog's keyboard focus went with the click.
         clickControl(d, d.EditUser);
-        ASSERT_TRUE(d.EditUser->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), "rover7");
+        ASSERT_EQ(d.focusWidget(), d.EditUser);
+        QTest::keyClick(d.focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d.focusWidget(), "rover7");
 
         // The arrow keys on the tab bar go from "Language" straight to "User Interface".
         clickTab(d, TInstall::Language);
         d.TabBar->setFocus();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        ASSERT_EQ(d.focusWidget(), d.TabBar);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Right);
         EXPECT_EQ(d.PageControl1->currentIndex(), TInstall::UserInterface);
         EXPECT_FALSE(d.TabSheetFCL->isVisible());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(d.focusWidget(), Qt::Key_Left);
         EXPECT_EQ(d.PageControl1->currentIndex(), TInstall::Language);
 
         clickTab(d, TInstall::UserInterface);
