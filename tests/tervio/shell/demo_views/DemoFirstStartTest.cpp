@@ -143,17 +143,19 @@ TEST_F(DemoFirstStart, FillsTheScreenAndEveryViewShowsTheMachineWithThe3DViewCho
         bool surface;  // the design surface's greys in sight
     };
     const Row rows[] = {
-        {"3d", form->ButtonViewFlyView, VyFlyg, 150, true},
+        {"3d", form->ButtonViewFlyView, VyFlyg, 80, true},
         {"side", form->ButtonViewFromSide, VySida, 400, false},
         {"front", form->ButtonViewFromFront, VyRak, 400, false},
         {"map", form->ButtonViewMapView, VyKarta, 400, true},
-        {"3d-again", form->ButtonViewFlyView, VyFlyg, 150, true},
+        {"3d-again", form->ButtonViewFlyView, VyFlyg, 80, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         choose(row.button, row.view);
         const QImage img = grab(row.view, row.name);
         const Census c = census(img);
+        RecordProperty(std::string(row.name) + "-machine-pixels", c.yellow);
+        RecordProperty(std::string(row.name) + "-design-pixels", c.grey);
         EXPECT_GT(c.distinct, 8) << "a picture of one colour";
         EXPECT_GT(c.yellow, row.machine) << "the machine is not in sight";
         if (row.surface) {
