@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QAudioDevice>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QSoundEffect>
@@ -132,4 +135,29 @@ TCommandServices DesktopCommandServices() {
     s.Sounds = std::make_unique<TQtSoundPlayer>();
     s.Keys = std::make_unique<TLoggedSwitchKeys>();
     return s;
+}
+
+bool X11WindowManagerRunning() {
+    if (!std::getenv("DISPLAY")) return false;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool running = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                            &count, &after, &data) == Success &&
+                         data && format == 32 && count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return running;
+}
+
+void ShowMaximizedOnScreen(QWidget* window) {
+    // The screen's area first: a geometry given after the request would end the maximised state.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !X11WindowManagerRunning())
+        if (const QScreen* screen = window->screen()) window->setGeometry(screen->availableGeometry());
+    if (window->isVisible()) window->showMaximized();
+    else window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 class IProgramStarter {
 public:
     virtual ~IProgramStarter() = default;
@@ -48,3 +50,12 @@ struct TCommandServices {
 // where there is no X display), QSoundEffect, and key sending that only logs (there is no
 // portable way to drive the desktop's window switcher).
 TCommandServices DesktopCommandServices();
+
+// Whether a window manager runs on the X display: an EWMH manager names its check window on the
+// root window. False where there is no X display.
+bool X11WindowManagerRunning();
+
+// Maximises a top-level window, shown or not yet shown. Where the program runs alone on its X
+// display (in-cab terminals often run it kiosk-style, without a window manager), nobody acts on
+// the request, so the window then takes the whole screen itself.
+void ShowMaximizedOnScreen(QWidget* window);

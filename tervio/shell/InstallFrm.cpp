@@ -17,7 +17,13 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -81,7 +87,148 @@ W* add(QWidget* parent, W* w, const char* name) {
     return w;
 }
 
+// A row or a grid of controls inside a page or group, without margins of its own.
+QWidget* row(QWidget* parent) {
+    auto* w = new QWidget;
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    parent->layout()->addWidget(w);
+    return w;
+}
+QGridLayout* grid(QWidget* parent) {
+    auto* w = new QWidget;
+    auto* l = new QGridLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setVerticalSpacing(2);
+    parent->layout()->addWidget(w);
+    return l;
+}
+
+// Pages hold every control within the dialog's height: small margins and spacing.
+QWidget* page(QTabWidget* tabs, const char* name, const QString& caption) {
+    QWidget* p = AddTabPage(tabs, name, caption);
+    p->layout()->setContentsMargins(6, 4, 6, 4);
+    p->layout()->setSpacing(4);
+    return p;
+}
+
+class TTouchTabWidget : public QTabWidget {
+public:
+    TTouchTabWidget(QWidget* parent, QTabBar* bar) : QTabWidget(parent) { setTabBar(bar); }
+};
+
 }  // namespace
+
+// ---- TTouchTabBar ----
+
+TTouchTabBar::TTouchTabBar(QWidget* parent) : QTabBar(parent) {
+    QFont f = font();
+    f.setPixelSize(16);
+    setFont(f);
+    setExpanding(false);
+    setUsesScrollButtons(false);
+    setDrawBase(false);
+}
+
+// Tabs flow left to right into rows of the tab widget's width; each row is then widened to
+// fill it, so that the buttons are as large as the width allows.
+std::vector<QRect> TTouchTabBar::Layout() const {
+    const int width = std::max(parentWidget() ? parentWidget()->width() : this->width(), 1);
+    const QFontMetrics fm(font());
+    std::vector<QRect> rects(static_cast<size_t>(count()));
+    std::vector<std::vector<int>> rows(1);
+    int x = 0;
+    for (int i = 0; i < count(); ++i) {
+        if (!isTabVisible(i)) continue;
+        const int w = std::min(fm.horizontalAdvance(tabText(i)) + 24, width);
+        if (x > 0 && x + w > width) {
+            rows.emplace_back();
+            x = 0;
+        }
+        rects[static_cast<size_t>(i)] = QRect(x, 0, w, kRowHeight);
+        rows.back().push_back(i);
+        x += w + kGap;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].empty()) continue;
+        const QRect& last = rects[static_cast<size_t>(rows[r].back())];
+        const int extra = width - (last.x() + last.width());
+        const int n = static_cast<int>(rows[r].size());
+        int shift = 0;
+        for (int k = 0; k < n; ++k) {
+            QRect& rc = rects[static_cast<size_t>(rows[r][static_cast<size_t>(k)])];
+            const int add = extra * (k + 1) / n - extra * k / n;
+            rc = QRect(rc.x() + shift, static_cast<int>(r) * (kRowHeight + kGap), rc.width() + add, kRowHeight);
+            shift += add;
+        }
+    }
+    return rects;
+}
+
+QRect TTouchTabBar::TabButtonRect(int index) const {
+    if (index < 0 || index >= count()) return {};
+    return Layout()[static_cast<size_t>(index)];
+}
+
+QSize TTouchTabBar::sizeHint() const {
+    int bottom = 0;
+    for (const QRect& r : Layout())
+        if (!r.isEmpty()) bottom = std::max(bottom, r.bottom() + 1);
+    return {std::max(parentWidget() ? parentWidget()->width() : width(), 1), bottom + kGap};
+}
+
+QSize TTouchTabBar::minimumSizeHint() const { return sizeHint(); }
+
+void TTouchTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const std::vector<QRect> rects = Layout();
+    for (int i = 0; i < count(); ++i) {
+        const QRect& r = rects[static_cast<size_t>(i)];
+        if (r.isEmpty()) continue;
+        p.fillRect(r, i == currentIndex() ? QColor(0x80, 0x80, 0x80) : QColor(0x40, 0x40, 0x40));
+        p.setPen(Qt::gray);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(isTabEnabled(i) ? Qt::white : Qt::darkGray);
+        p.drawText(r, Qt::AlignCenter, tabText(i));
+    }
+}
+
+void TTouchTabBar::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    if (e->button() != Qt::LeftButton) return;
+    const std::vector<QRect> rects = Layout();
+    for (int i = 0; i < count(); ++i)
+        if (rects[static_cast<size_t>(i)].contains(e->position().toPoint()) && isTabEnabled(i)) {
+            setCurrentIndex(i);
+            return;
+        }
+}
+
+// The tab is chosen on the press; moving, releasing and double clicks do nothing more.
+void TTouchTabBar::mouseMoveEvent(QMouseEvent* e) { e->accept(); }
+void TTouchTabBar::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void TTouchTabBar::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+
+int TTouchTabBar::Neighbour(int step) const {
+    for (int i = currentIndex() + step; i >= 0 && i < count(); i += step)
+        if (isTabVisible(i) && isTabEnabled(i)) return i;
+    return -1;
+}
+
+void TTouchTabBar::keyPressEvent(QKeyEvent* e) {
+    const int step = e->key() == Qt::Key_Left || e->key() == Qt::Key_Up     ? -1
+                     : e->key() == Qt::Key_Right || e->key() == Qt::Key_Down ? 1
+                                                                               : 0;
+    if (step == 0) {
+        e->ignore();
+        return;
+    }
+    if (const int i = Neighbour(step); i >= 0) setCurrentIndex(i);
+    e->accept();
+}
+
+// A wheel turned over the dialog does not leaf through its pages.
+void TTouchTabBar::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 TInstall::TInstall(TInstallHost host, QWidget* parent) : QDialog(parent), Host(std::move(host)) {
     setObjectName("Install");
@@ -92,13 +239,10 @@ TInstall::TInstall(TInstallHost host, QWidget* parent) : QDialog(parent), Host(s
                   "min-height: 30px; } QLineEdit, QListWidget { background: white; color: black; }");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget(this);
+    TabBar = new TTouchTabBar;
+    TabBar->setObjectName("PageControl1Tabs");
+    PageControl1 = new TTouchTabWidget(this, TabBar);
     PageControl1->setObjectName("PageControl1");
-    // Tabs drawn as touch-sized buttons.
-    PageControl1->setStyleSheet("QTabBar::tab { min-height: 30px; font-size: 16px; padding: 0 8px; background: #404040; "
-                                "border: 1px solid grey; margin: 1px; } QTabBar::tab:selected { background: #808080; }");
-    PageControl1->tabBar()->setExpanding(false);
-    PageControl1->setUsesScrollButtons(false);
     layout->addWidget(PageControl1);
 
     BuildPositioning();
@@ -106,16 +250,18 @@ TInstall::TInstall(TInstallHost host, QWidget* parent) : QDialog(parent), Host(s
     BuildFileImport();
     BuildDataLog();
     BuildLanguage();
-    // The feature code lists: never shown.
-    QWidget* fcl = AddTabPage(PageControl1, "TabSheetFCL", "FCL");
-    ListBoxCodeLists = add(fcl, new QListWidget, "ListBoxCodeLists");
+    // The feature code lists: a page of the dialog that is never shown, so it is no tab.
+    TabSheetFCL = new QWidget(this);
+    TabSheetFCL->setObjectName("TabSheetFCL");
+    new QVBoxLayout(TabSheetFCL);
+    TabSheetFCL->hide();
+    ListBoxCodeLists = add(TabSheetFCL, new QListWidget, "ListBoxCodeLists");
     connect(ListBoxCodeLists, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (InstallLoading != 0 || !item) return;
         IniWritePlain("Common", "FeatureCodeList", item->text().toStdString(), IniState().IniFileName);
     });
-    PageControl1->setTabVisible(Fcl, false);
     BuildUserInterface();
-    QWidget* closePage = AddTabPage(PageControl1, "TabSheet1", "CLOSE");
+    QWidget* closePage = page(PageControl1, "TabSheet1", "CLOSE");
     Button1 = add(closePage, new QPushButton("CLOSE"), "Button1");
     Button1->hide();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -169,10 +315,17 @@ TBitBtnValueButton* TInstall::ValueButton(QWidget* parent, const char* name, con
 }
 
 void TInstall::BuildPositioning() {
-    QWidget* p = AddTabPage(PageControl1, "TabSheetPositioning", "Positioning");
+    QWidget* p = page(PageControl1, "TabSheetPositioning", "Positioning");
     QGroupBox* equipment = group(p, "GroupBoxPositioning", "Positioning equipment");
+    // The receiver types in two columns, top to bottom and then the second column.
+    QGridLayout* choices = grid(equipment);
+    constexpr int kRows = (std::size(kReceiverChoices) + 1) / 2;
+    int n = 0;
     for (const TReceiverChoice& c : kReceiverChoices) {
-        auto* b = add(equipment, new QRadioButton(c.Caption), c.Name);
+        auto* b = new QRadioButton(c.Caption);
+        b->setObjectName(c.Name);
+        choices->addWidget(b, n % kRows, n / kRows);
+        ++n;
         const int code = c.Code;
         connect(b, &QRadioButton::clicked, this, [this, code] { ReceiverTypeClick(code); });
         if (code == 2) RadioButton2 = b;
@@ -220,7 +373,7 @@ void TInstall::BuildPositioning() {
         Host.StartHeadingCalibration();
         reject();
     });
-    ButtonRecordGPS = add(p, new QPushButton("Record simulation data"), "ButtonRecordGPS");
+    ButtonRecordGPS = add(p, new QPushButton("Record GPS Data"), "ButtonRecordGPS");
     connect(ButtonRecordGPS, &QPushButton::clicked, this, [this] {
         KeyClick();
         bool& on = GuidanceState().GpsDataLogOn;
@@ -231,7 +384,7 @@ void TInstall::BuildPositioning() {
 }
 
 void TInstall::BuildMachineControl() {
-    QWidget* p = AddTabPage(PageControl1, "TabSheetMachineControl", "Machine Control");
+    QWidget* p = page(PageControl1, "TabSheetMachineControl", "Machine Control");
     QGroupBox* system = group(p, "GroupBoxMachineControl", "Machine Control System");
     struct Choice { QRadioButton** Button; const char* Name; const char* Caption; int Code; bool Shown; };
     const Choice choices[] = {
@@ -264,7 +417,7 @@ void TInstall::BuildMachineControl() {
 }
 
 void TInstall::BuildFileImport() {
-    QWidget* p = AddTabPage(PageControl1, "TabSheetFileImport", "File Import");
+    QWidget* p = page(PageControl1, "TabSheetFileImport", "File Import");
     auto& ms = MainSettings();
     QGroupBox* coords = group(p, "GroupBoxCoordinatesystem", "Coordinatesystem");
     RBKoordNE = add(coords, new QRadioButton("North East"), "RBKoordNE");
@@ -293,10 +446,12 @@ void TInstall::BuildFileImport() {
 }
 
 void TInstall::BuildDataLog() {
-    QWidget* p = AddTabPage(PageControl1, "TabSheetDataLog", "Data Log");
+    QWidget* p = page(PageControl1, "TabSheetDataLog", "Data Log");
     QGroupBox* exportGroup = group(p, "GroupBoxAutomaticExport", "Automatic Export");
-    CheckBoxExportHD = add(exportGroup, new QCheckBox("Export to local HD"), "CheckBoxExportHD");
-    CheckBoxExportFTP = add(exportGroup, new QCheckBox("Export to FTP server"), "CheckBoxExportFTP");
+    exportGroup->layout()->setSpacing(2);
+    QWidget* targets = row(exportGroup);
+    CheckBoxExportHD = add(targets, new QCheckBox("Export to local HD"), "CheckBoxExportHD");
+    CheckBoxExportFTP = add(targets, new QCheckBox("Export to FTP server"), "CheckBoxExportFTP");
     // Neither handler repaints the other box: it shows the new state after the next load.
     connect(CheckBoxExportHD, &QCheckBox::clicked, this, [this] {
         KeyClick();
@@ -333,9 +488,17 @@ void TInstall::BuildDataLog() {
                                        [](int i) { Setting.ExportFileType = i; }, 5);
     CheckBoxCumulativeExport = Switch(exportGroup, "CheckBoxCumulativeExport", "Cumulative export", "Settings",
                                       "CumulativeExport", [](bool on) { Setting.CumulativeExport = on ? 1 : 0; });
+    // The network fields, each label beside its field.
+    QGridLayout* fields = grid(exportGroup);
     const auto field = [&](const char* labelName, const char* label, const char* name) {
-        add(exportGroup, new QLabel(label), labelName);
-        return add(exportGroup, new QLineEdit, name);
+        const int r = fields->count() / 2;
+        auto* l = new QLabel(label);
+        l->setObjectName(labelName);
+        fields->addWidget(l, r, 0);
+        auto* e = new QLineEdit;
+        e->setObjectName(name);
+        fields->addWidget(e, r, 1);
+        return e;
     };
     EditServer = field("LabelServer", "Server address:", "EditServer");
     EditUser = field("LabelUser", "Username:", "EditUser");
@@ -363,7 +526,7 @@ void TInstall::BuildDataLog() {
 }
 
 void TInstall::BuildLanguage() {
-    QWidget* p = AddTabPage(PageControl1, "TabSheetLanguage", "Language");
+    QWidget* p = page(PageControl1, "TabSheetLanguage", "Language");
     QGroupBox* g = group(p, "GroupBoxLanguage", "Select language");
     add(g, new QLabel("English (from .exe file)"), "LabelEnglish")->hide();
     LangBox = add(g, new QListWidget, "LangBox");
@@ -380,7 +543,7 @@ void TInstall::BuildLanguage() {
 }
 
 void TInstall::BuildUserInterface() {
-    QWidget* p = AddTabPage(PageControl1, "TabSheetUserInterface", "User Interface");
+    QWidget* p = page(PageControl1, "TabSheetUserInterface", "User Interface");
     auto& ms = MainSettings();
     CheckBoxMaximizeOnStart = Switch(p, "CheckBoxMaximizeOnStart", "Maximize On Start Up", "Common", "MaximizeOnStart",
                                      [](bool on) { Setting.MaximizeOnStart = on ? 1 : 0; });

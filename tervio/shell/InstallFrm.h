@@ -7,10 +7,12 @@
 #include "SettingsRecord.h"
 
 #include <QDialog>
+#include <QTabBar>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class IGnssDevices;
 class QCheckBox;
@@ -22,6 +24,35 @@ class QRadioButton;
 class QTabWidget;
 class TBitBtnValueButton;
 class TRadioGroupBox;
+
+// The page tabs drawn as buttons 30 pixels high, in as many rows as the width needs, so that each
+// page is one touch away: a single row pushes the last tabs out of the window, where only the
+// arrow keys reach them. Hidden tabs take no place and no key or pointer reaches them.
+class TTouchTabBar : public QTabBar {
+public:
+    explicit TTouchTabBar(QWidget* parent = nullptr);
+    // Where tab `index` is drawn, in the bar's coordinates; empty for a hidden tab.
+    QRect TabButtonRect(int index) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static constexpr int kRowHeight = 30;
+    static constexpr int kGap = 2;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    std::vector<QRect> Layout() const;
+    // The next shown and enabled tab from the current one in direction `step` (+1/-1); -1: none.
+    int Neighbour(int step) const;
+};
 
 // What the dialog needs of the rest of the program; the main window fills it.
 struct TInstallHost {
@@ -73,6 +104,7 @@ public:
     TInstallHost Host;
 
     QTabWidget* PageControl1 = nullptr;
+    TTouchTabBar* TabBar = nullptr;   // PageControl1's tabs
     // Positioning.
     QRadioButton *RadioButton2 = nullptr, *RadioButtonNavCom = nullptr, *RadioButtonNavcomBin = nullptr,
                  *RadioButton1 = nullptr, *RadioButton3 = nullptr, *RadioButton5 = nullptr, *RadioButton6 = nullptr,
@@ -98,8 +130,9 @@ public:
     QLineEdit *EditServer = nullptr, *EditUser = nullptr, *MaskEditPassword = nullptr, *EditMachineId = nullptr;
     QCheckBox *CheckBoxTerrainColoring = nullptr, *CheckBoxTimeBasedLogging = nullptr,
               *CheckBoxEnableTerrainPainterExport = nullptr;
-    // Language and FCL.
+    // Language, and the feature code lists (a page that is never shown).
     QListWidget *LangBox = nullptr, *ListBoxCodeLists = nullptr;
+    QWidget* TabSheetFCL = nullptr;
     QPushButton* ButtonCreateLNG = nullptr;
     // User Interface.
     QCheckBox *CheckBoxMaximizeOnStart = nullptr, *CheckBoxHideAllControls = nullptr, *CBTouchScreen = nullptr,
@@ -108,8 +141,8 @@ public:
     TBitBtnValueButton* BBValDualViewSize = nullptr;
     QPushButton* Button1 = nullptr;   // hidden; carries the close action
 
-    // Page indices.
-    enum Page { Positioning, MachineControl, FileImport, DataLog, Language, Fcl, UserInterface, Close };
+    // Page indices of PageControl1; the feature code list page is not among them.
+    enum Page { Positioning, MachineControl, FileImport, DataLog, Language, UserInterface, Close };
 
 protected:
     void showEvent(QShowEvent* e) override;

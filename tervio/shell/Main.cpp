@@ -435,7 +435,7 @@ void TMainForm::LoadWindowLayout() {
     const int active = IniReadIntDef("Common", "ActiveWindow", ActiveViewKind, ini);
     if (active >= 1 && active <= 5) ActiveViewKind = active;
     ApplyActiveWindow(active);
-    if (Setting.MaximizeOnStart == 1) showMaximized();
+    if (Setting.MaximizeOnStart == 1) ShowMaximizedOnScreen(this);
 }
 
 void TMainForm::SyncControlsFromActions() {
@@ -554,7 +554,7 @@ void TMainForm::FormCreate() {
     ApplyStartupEffects(fx);
     ApplyWindowStartupEffects(fx);
     // Shown maximised from the first picture on, not only once the delayed start loads the layout.
-    if (Setting.MaximizeOnStart == 1) setWindowState(windowState() | Qt::WindowMaximized);
+    if (Setting.MaximizeOnStart == 1) ShowMaximizedOnScreen(this);
 
     // The three serial ports get their numbers and baud rates; they open in the delayed start.
     ApdComPortGPS = new QSerialPort(this);

@@ -187,7 +187,7 @@ void TMainForm::CreateCommandControls() {
         WindowTile(MainSettings().ExaSyst == MachineSystem::MachineControl ? Qt::Horizontal : Qt::Vertical);
     });
     hiddenItem("MinimizeTervio1", "Minimize Tervio", [this] { showMinimized(); });
-    hiddenItem("MaximizeTervio1", "Maximize Tervio", [this] { showMaximized(); });
+    hiddenItem("MaximizeTervio1", "Maximize Tervio", [this] { ShowMaximizedOnScreen(this); });
     hiddenItem("Resizeto640x4801", "Resize to 640x480 ", [this] {
         showNormal();
         resize(640, 480);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -28,6 +29,8 @@ TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniF
     setMinimumSize(480, 600);
     setMaximumSize(600, 800);
     auto* layout = new QVBoxLayout(this);
+    // The margins take the allowance between the window and its groups, so that the groups fit.
+    layout->setContentsMargins(kBorderAllowance / 2, 6, kBorderAllowance - kBorderAllowance / 2, 6);
 
     QFont big("Arial Black");
     big.setPixelSize(27);
@@ -110,7 +113,9 @@ void TStatusWindowForm::ShowTexts() {
 
 void TStatusWindowForm::FormShow(const QRect& mainWindowGeometry) {
     setGeometry(mainWindowGeometry);
-    const int inner = mainWindowGeometry.width() - kBorderAllowance;
+    // The window keeps within its own size limits whatever the main window's size; the groups and
+    // the button follow the window's width, not the main window's.
+    const int inner = std::clamp(mainWindowGeometry.width(), minimumWidth(), maximumWidth()) - kBorderAllowance;
     GroupBoxMc->setFixedWidth(inner);
     GroupBoxGPS->setFixedWidth(inner);
     Button1->setFixedWidth(inner);

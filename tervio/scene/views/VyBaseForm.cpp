@@ -1,6 +1,7 @@
 #include "VyBaseForm.h"
 
 #include "HUDIconFont.h"
+#include "IniFile.h"
 #include "TerrainHud.h"
 
 #include <QCloseEvent>
@@ -81,6 +82,11 @@ TVyBaseForm::TVyBaseForm(TViewKind kind, const char* formName, const char* capti
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Viewer = new TVyViewer(this);
+    // A viewer never has an empty area. The view area leaves minimised views in the normal state
+    // at their title bar's size when the 3D view (no minimise and maximise buttons) is maximised;
+    // a viewer of no height there has no picture to give, and one such viewer keeps the main
+    // window from showing the picture of every view.
+    Viewer->setMinimumSize(1, 1);
     Viewer->setObjectName(QStringLiteral("GLSceneViewer") + QString(formName).mid(2, QString(formName).size() - 6));
     layout->addWidget(Viewer);
     Viewer->setScene(&terrain.Scene());
@@ -187,6 +193,11 @@ void TVyBaseForm::LoadLayout(const std::string& IniFileName) {
         reference = bucket->absolutePosition();
     }
     const TViewBounds b = LoadViewLayout(kind_, IniFileName, *Camera, reference);
+    // Without a stored 3D camera (a new installation) the default would look at a few metres of
+    // ground beside the bucket; the 3D view opens centred instead, machine and design in sight.
+    if (kind_ == TViewKind::Flyg && !platform::IniFile::find(IniFileName, "VyFlygForm", "FocalLength") &&
+        terrain_.DummyGravare)
+        FlyCentrera(*Camera, *terrain_.DummyGravare, terrain_.DummyCubeCameraTarget);
     QWidget* w = subWindow_ ? static_cast<QWidget*>(subWindow_) : this;
     // The bounds are what the window returns to when it is restored; it is shown maximised.
     if (w->windowState() == Qt::WindowNoState) w->setGeometry(b.left, b.top, b.width, b.height);
