@@ -304,14 +304,16 @@ TEST_F(XmlProject, EveryObjectIsALoadedFileAndTheNextFileFollowsThem) {
     for (int no : {1, 2, 3}) EXPECT_NE(terrain.SurfaceObjects[size_t(no + 100)], nullptr) << no;
     EXPECT_EQ(terrain.XMLFiles[2].SurfacesCount, 1) << "C.XML: number 3, slot 3 - 1";
     EXPECT_EQ(success, (std::vector<std::pair<std::string, int>>{{"B.XML", 1}, {"C.XML", 1}}));
-    EXPECT_EQ(report, (std::vector<std::string>{"C.XML: 2 faces name a point that its surface does not hold; they are skipped"}));
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "C.XML: 2 faces name a point that its surface does not hold; they are skipped",
+                          "C.XML: 1 faces use a point without a height (fewer than three numbers); they are left out of the surface"}));
 
     // An object by its display name becomes the active surface.
     f.ReadFile(upper("Ground.XML Surface"));
     EXPECT_EQ(f.ActiveFileNo, 3);
     EXPECT_EQ(f.ActiveFileKind, kFileKindXml);
     EXPECT_EQ(f.ActiveSurfaceIndex, 103);
-    EXPECT_EQ(report.size(), 1u) << "no \"Error when opening\"";
+    EXPECT_EQ(report.size(), 2u) << "no \"Error when opening\"";
 
     // A new load starts from empty slots.
     std::filesystem::remove(project + "B.xml");
