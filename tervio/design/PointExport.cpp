@@ -206,6 +206,8 @@ bool ExportLoggedPoints(int32_t Format, const std::string& FileName, int32_t Cum
         default: break;
     }
 
+    // Points are numbered from handle 2B on, one handle each: readers key entities by handle, and
+    // points sharing one are dropped or rejected there.
     uint32_t handle = 0x2B;
     for (size_t i = first; i < lines.size(); ++i) {
         std::optional<TExportRow> row = ReadExportRow(lines[i]);

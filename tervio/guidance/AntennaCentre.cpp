@@ -228,3 +228,21 @@ TPlotPixel PlotPixel(double X, double Y, double originX, double originY, double 
 }
 
 double NextPlotScale(double scale) { return scale < 200 ? scale * 10 : scale / 10; }
+
+namespace {
+// "000.0": at least three digits before the point, one after, rounded half away from zero.
+std::string ThreeDigitsOneDecimal(double v) {
+    if (!std::isfinite(v)) v = 0;
+    const long long tenths = std::llround(std::fabs(v) * 10.0);
+    std::string whole = std::to_string(tenths / 10);
+    if (whole.size() < 3) whole.insert(0, 3 - whole.size(), '0');
+    return (v < 0 && tenths != 0 ? "-" : "") + whole + "." + std::to_string(tenths % 10);
+}
+}  // namespace
+
+TDirectionTexts DirectionTexts(double singleGon, double dualGon, double combinedGon) {
+    // The spacing lines the three numbers up under each other.
+    return {"Single GPS direction: " + ThreeDigitsOneDecimal(singleGon),
+            "Dual GPS direction:   " + ThreeDigitsOneDecimal(dualGon),
+            "Combined direction:   " + ThreeDigitsOneDecimal(combinedGon)};
+}

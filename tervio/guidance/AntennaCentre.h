@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 struct TCentrePoint {
@@ -105,3 +106,15 @@ struct TPlotPixel {
 TPlotPixel PlotPixel(double X, double Y, double originX, double originY, double scale);
 // A double click: x10 below 200, else /10.
 double NextPlotScale(double scale);
+
+// The calibration window's three direction lines, renewed on every main-timer tick: the direction
+// from the rotation centre (one antenna), the dual-antenna direction (negative: the direction
+// receiver has none) and the machine direction guidance uses, all gon, each as "000.0".
+struct TDirectionTexts {
+    std::string Single, Dual, Combined;
+};
+TDirectionTexts DirectionTexts(double singleGon, double dualGon, double combinedGon);
+// The lines' captions until the first tick.
+inline constexpr const char* kDirectionCaptionCombined = "Direction (Combined)";
+inline constexpr const char* kDirectionCaptionDual = "Direction (Dual GPS)";
+inline constexpr const char* kDirectionCaptionSingle = "Direction (Single GPS)";

@@ -418,6 +418,7 @@ bool CheckNewSec(THousekeepingContext& ctx, THousekeepingResult& out) {
     TReceiverWatchResult watched = WatchReceivers(watch);
     if (watched.NoPosition) r.colour("PanelGPS", C::Red);
     out.Errors = std::move(watched.Errors);
+    out.StopMainTimer = watched.StopMainTimer;
     const bool receiverFailure = watched.ReceiverFailure;
 
     AgeStaleReceiverData(ctx.Gps, now);

@@ -214,6 +214,7 @@ struct THousekeepingResult {
     std::optional<TDirectionMarker> Marker;
     std::optional<std::string> FileLabel;      // LabelFilnamn, then repaint
     std::vector<std::string> Errors;           // message boxes, caption "Error"
+    bool StopMainTimer = false;                // a serial port is held by another program
 };
 
 // The step. Returns false (and does nothing) while closing or starting up, or when the next

@@ -57,10 +57,12 @@ void WatchSerialPort(TWatch& r, IWatchedSerialPort* port, TSerialWatch& w, Milli
             w.InUseReported = false;
             break;
         case IWatchedSerialPort::OpenResult::InUse:
-            // Another program holds the port: say so once and keep guiding; the next try comes
-            // with the next second.
+            // Another program holds the port: the main timer stops and the operator is told once;
+            // a command that hands the ports back (the receiver console, the project folder)
+            // starts it again.
             if (!w.InUseReported) r.out.Errors.emplace_back(inUseText);
             w.InUseReported = true;
+            r.out.StopMainTimer = true;
             break;
         case IWatchedSerialPort::OpenResult::Failed: break;
     }

@@ -101,6 +101,9 @@ struct TReceiverWatchResult {
     bool NoPosition = false;        // a receiver is silent or has no device: the receiver panel turns red
     bool ReceiverFailure = false;   // a device port failed: the warning line says so
     std::vector<std::string> Errors;   // message boxes ("... already in use"), caption "Error"
+    // A serial port is held by another program: the main timer stops with the message, and
+    // guidance stands still until a command that hands the ports back starts it again.
+    bool StopMainTimer = false;
 };
 
 // Watches the serial ports, or with the device library the devices (the second only with two

@@ -120,6 +120,15 @@ TCirkelForm::TCirkelForm(QWidget* parent, TCirkelHost host, const platform::Cloc
     LabDaf = new QLabel(this);
     LabDaf->setObjectName("LabDaf");
     LabDaf->setStyleSheet("color: white;");
+    const auto directionLabel = [this](const char* name, const char* caption) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(name);
+        l->setStyleSheet("color: white; font-family: monospace; font-size: 15px;");
+        return l;
+    };
+    LabelDirectionCombined = directionLabel("LabelDirectionCombined", kDirectionCaptionCombined);
+    LabelDirectionDual = directionLabel("LabelDirectionDual", kDirectionCaptionDual);
+    LabelDirectionSingle = directionLabel("LabelDirectionSingle", kDirectionCaptionSingle);
     connect(SBCirkel, &QPushButton::clicked, this, [this](bool down) {
         if (!down) SBCirkelClick();
     });
@@ -146,6 +155,19 @@ void TCirkelForm::LayOut() {
                                    static_cast<int>(bw * 0.65), bh);
     LabDaf->adjustSize();
     LabDaf->move(BtnDualAntennaFix->geometry().right() + 5, BtnDualAntennaFix->y() + (bh - LabDaf->height()) / 2);
+    // The direction lines stacked above 'Make half circle', the last one 5 px above it.
+    int bottom = SBCirkel->y() - 5;
+    for (QLabel* l : {LabelDirectionSingle, LabelDirectionDual, LabelDirectionCombined}) {
+        l->adjustSize();
+        l->setGeometry(10, bottom - l->height(), bw, l->height());
+        bottom -= l->height() + 5;
+    }
+}
+
+void TCirkelForm::ShowDirections(const TDirectionTexts& texts) {
+    const std::pair<QLabel*, const std::string*> lines[] = {
+        {LabelDirectionSingle, &texts.Single}, {LabelDirectionDual, &texts.Dual}, {LabelDirectionCombined, &texts.Combined}};
+    for (const auto& [label, text] : lines) label->setText(QString::fromStdString(*text));
 }
 
 void TCirkelForm::resizeEvent(QResizeEvent* e) {

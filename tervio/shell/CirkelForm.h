@@ -64,8 +64,15 @@ public:
     QPushButton* ButtonHideCirkelForm;     // 'Close antenna screen'
     TBitBtnValueButton* BtnDualAntennaFix;
     QLabel* LabDaf;
+    // 'Direction (Combined)', 'Direction (Dual GPS)', 'Direction (Single GPS)': the directions of
+    // each main-timer tick, stacked above 'Make half circle'.
+    QLabel* LabelDirectionCombined;
+    QLabel* LabelDirectionDual;
+    QLabel* LabelDirectionSingle;
 
     void NewXYZPos(double X, double Y, double Z);
+    // The three direction lines of a main-timer tick.
+    void ShowDirections(const TDirectionTexts& texts);
     void StartCollectingPoints();
     void SBCirkelClick();
     bool CalulateCenter();

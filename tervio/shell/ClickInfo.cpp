@@ -17,19 +17,18 @@ std::string twoDecimals(double v) {
     return buf;
 }
 
-// Kind texts of a single hit, in this order. The loader keeps file names upper-cased, so the
-// extensions are compared without regard to case.
+// Kind texts of a single hit, in this order. The extensions are compared as written, case and
+// all: the loader keeps file names upper-cased, so ".gt" and ".xyz" match only names that reach
+// this label some other way.
 std::string withKindTexts(const std::string& text) {
     static const std::pair<const char*, const char*> kinds[] = {
         {".VL1", " Anpakke line"}, {".LIN", " GEO line"},         {".DXF", " GEO/3DWin terrainmodel"},
-        {".XML", " landXML terrain model"}, {".KOF", " Kof point"}, {".GT", " GT point file"},
-        {".XYZ", " GT point file"},
+        {".XML", " landXML terrain model"}, {".KOF", " Kof point"}, {".gt", " GT point file"},
+        {".xyz", " GT point file"},
     };
-    std::string upper = text;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     std::string out = text;
     for (const auto& [ext, kind] : kinds)
-        if (upper.find(ext) != std::string::npos) out += kind;
+        if (text.find(ext) != std::string::npos) out += kind;
     return out;
 }
 

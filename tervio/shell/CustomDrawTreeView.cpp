@@ -1,5 +1,7 @@
 #include "CustomDrawTreeView.h"
 
+#include "Banner.h"
+
 #include "CurlFtp.h"
 #include "IniUtils.h"
 #include "KartF.h"
@@ -176,20 +178,26 @@ TCustomDrawForm::TCustomDrawForm(QWidget* parent)
     ButtonEraseFile->setEnabled(false);
     ButtonEraseDir = button("ButtonEraseDir", "Delete folder");
     ButtonConnectFTP = button("ButtonConnectFTP", "Connect FTP");
-    // Two equal columns: the hard disk on the left, the removable drive on the right.
-    grid->addWidget(Label2, 0, 0);
-    grid->addWidget(DriveComboBox1, 0, 1);
-    grid->addWidget(LabelFloppy, 1, 1);
-    grid->addWidget(TV1, 2, 0);
-    grid->addWidget(TV2, 2, 1);
-    grid->addWidget(FileListBox1, 3, 0);
-    grid->addWidget(FileListBox2, 3, 1);
-    grid->addWidget(ButtonEraseFile, 4, 0);
-    grid->addWidget(ButtonTillDisk, 4, 1);
-    grid->addWidget(ButtonEraseDir, 5, 0);
-    grid->addWidget(ButtonConnectFTP, 5, 1);
-    grid->addWidget(Button1, 6, 0);
-    grid->addWidget(Button2, 6, 1);
+    // The banner across the top; below it two equal columns: the hard disk on the left, the
+    // removable drive on the right.
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setPixmap(MainBannerPicture());
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(Image1, 0, 0, 1, 2);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(DriveComboBox1, 1, 1);
+    grid->addWidget(LabelFloppy, 2, 1);
+    grid->addWidget(TV1, 3, 0);
+    grid->addWidget(TV2, 3, 1);
+    grid->addWidget(FileListBox1, 4, 0);
+    grid->addWidget(FileListBox2, 4, 1);
+    grid->addWidget(ButtonEraseFile, 5, 0);
+    grid->addWidget(ButtonTillDisk, 5, 1);
+    grid->addWidget(ButtonEraseDir, 6, 0);
+    grid->addWidget(ButtonConnectFTP, 6, 1);
+    grid->addWidget(Button1, 7, 0);
+    grid->addWidget(Button2, 7, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     FormcurlFTP = new TFormcurlFTP(this);

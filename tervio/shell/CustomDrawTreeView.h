@@ -74,6 +74,7 @@ public:
     QTreeWidget* TV2;
     QListWidget* FileListBox2;
     QComboBox* DriveComboBox1;
+    QLabel* Image1;   // the main window's banner, at the top
     QLabel* LabelFloppy;
     QLabel* Label2;
     QPushButton* Button1;

@@ -1,5 +1,7 @@
 #include "ExportLogPoints.h"
 
+#include "Banner.h"
+
 #include "IniUtils.h"
 #include "Log.h"
 #include "SettingsRecord.h"
@@ -75,6 +77,11 @@ TExportLogPoints::TExportLogPoints(QWidget* parent) : QDialog(parent) {
     };
 
     auto* layout = new QVBoxLayout(this);
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setPixmap(MainBannerPicture());
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(Image1);
     auto* typeBox = new QGroupBox("Export type", this);
     typeBox->setObjectName("RadioGroupExportType");
     auto* typeLayout = new QVBoxLayout(typeBox);

@@ -70,6 +70,7 @@ public:
 
     QRadioButton* RadioTypes[3] = {};
     QButtonGroup* RadioGroupExportType = nullptr;
+    QLabel* Image1 = nullptr;   // the main window's banner, at the top
     QLabel* LabelLocation = nullptr;
     QPushButton* ButtonAdvancedLocation = nullptr;
     QLineEdit* EditFilename = nullptr;

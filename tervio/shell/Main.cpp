@@ -110,6 +110,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     StatusLine->setObjectName("StatusLine");
     StatusLine->setStyleSheet("color: white;");
     layout->addWidget(StatusLine);
+    layout->addWidget(CreateMachineStatusLine(central));
     CreateTabControl();
     layout->addWidget(TabControl1);
     setCentralWidget(central);
@@ -592,8 +593,10 @@ void TMainForm::FormCreate() {
     SplashScreen->show();
 
     // Last: the coordinate translator and the default transformation of the road folder.
+    // Not waited for: the project loader of the delayed start reads the coordinate system inside
+    // the main timer's tick.
     Transformation().ShowMessage = [this](const std::string& title, const std::string& text) {
-        QMessageBox::critical(this, QString::fromStdString(title), QString::fromStdString(text));
+        ShowMessageOpen(QMessageBox::Critical, title, text);
     };
     const TLoadOutcome transform = InitTransformation();
     const std::string& notice = transform.Message.empty() ? Transformation().DefaultNotice : transform.Message;
@@ -684,6 +687,7 @@ void TMainForm::TimerMainTimer() {
     RelateSelectedLine(now);
     const aGPS& dir = GpsData[kDirectionRecord];
     DualAntennaDirection = dir.Heading != 9999.0 ? GonNormalized(dir.Heading + dir.DualAntennaFix) : -1;
+    ShowCalibrationDirections();
 
     TMainSettings& ms = MainSettings();
     TGuidanceContext ctx = GuidanceContext();
@@ -695,6 +699,7 @@ void TMainForm::TimerMainTimer() {
     CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
     CheckNewXYZ(ctx);
     CheckNewSec();
+    ShowMachineStatusLine();
 }
 
 TGuidanceContext TMainForm::GuidanceContext() { return wiring_->GuidanceContext(); }
@@ -1140,6 +1145,7 @@ void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {
         LabelFilnamn->setText(QString::fromStdString(*r.FileLabel));
         LabelFilnamn->repaint();
     }
+    if (r.StopMainTimer) TimerMain->stop();
     for (const std::string& e : r.Errors) ShowMessageOpen(QMessageBox::Critical, "Error", e);
 }
 
@@ -1151,13 +1157,16 @@ void TMainForm::ShowMessageOpen(QMessageBox::Icon icon, const std::string& capti
     box->open();
 }
 
-void TMainForm::OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText) {
+void TMainForm::OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText, bool stopTimerWhenInUse) {
     if (number < 1) return;
     port->setBaudRate(baud);
     if (port->open(QIODevice::ReadWrite)) return;
-    // A port in use is reported and guidance goes on; other errors leave the port closed.
-    if (port->error() == QSerialPort::PermissionError || port->error() == QSerialPort::ResourceError)
-        ShowMessageOpen(QMessageBox::Critical, "Error", inUseText);
+    // A port held by another program is reported; at start-up the main timer stops with it, and
+    // guidance stands still until a command that hands the ports back starts it again. Other
+    // errors leave the port closed.
+    if (port->error() != QSerialPort::PermissionError && port->error() != QSerialPort::ResourceError) return;
+    if (stopTimerWhenInUse) TimerMain->stop();
+    ShowMessageOpen(QMessageBox::Critical, "Error", inUseText);
 }
 
 void TMainForm::OpenReceivers() {
@@ -1177,10 +1186,10 @@ void TMainForm::OpenReceivers() {
     }
     GnssBinding().GnssDevice1 = 0;
     GnssBinding().GnssDevice2 = 0;
-    OpenSerialPort(ApdComPortGPS, ms.ComGPS, ms.BaudGPS, "COM GPS already in use");
+    OpenSerialPort(ApdComPortGPS, ms.ComGPS, ms.BaudGPS, "COM GPS already in use", true);
     if (ApdComPortGPS->isOpen() && Setting.InitTopcon5Hz == 1 && ms.GpsType == ReceiverType::GenericGga)
         for (const std::string& c : SerialStartCommands(ms.GpsJavadStyle)) ApdComPortGPS->write(c.data(), static_cast<qint64>(c.size()));
-    OpenSerialPort(ApdComPortHalvoric, ms.ComHalvoric, ms.BaudHalvoric, "COM Halvoric already in use");
+    OpenSerialPort(ApdComPortHalvoric, ms.ComHalvoric, ms.BaudHalvoric, "COM Halvoric already in use", true);
     ShowPortSummary(SerialPortLabel(ms.ComGPS, ms.BaudGPS, ApdComPortGPS->isOpen(), ms.ComHalvoric, ms.BaudHalvoric,
                                     ApdComPortHalvoric->isOpen()));
 }

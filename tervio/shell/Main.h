@@ -408,6 +408,18 @@ public:
     void ShowShutdownDialog();
     void TimerMainTimer();
     void DelayedStart();
+    // The machine status line under the hint line (machine-control and survey systems):
+    // "H=... L=... (k=...) j=... g=... Comp-diff ..." and the status window's next-window caption
+    // (MainMachineStatus.cpp).
+    QLabel* LabelStatusHalvoric = nullptr;
+    QLabel* LabelStatusGPS = nullptr;
+    QWidget* CreateMachineStatusLine(QWidget* parent);
+    void ShowMachineStatusLine();
+    // The calibration window's direction lines of this tick.
+    void ShowCalibrationDirections();
+    // The rotation centre placed from the compass heading (0.0: this system has no compass),
+    // DistGpsToCenter from the antenna; the machine model moves there. Nothing when !setCentre.
+    void calckompasscenter(bool setCentre);
     void LoadSettingsToControls();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     // Project > Read File (F11, F6): the operator chooses the guiding design file.
@@ -495,7 +507,9 @@ private:
     void SyncActionsFromControls();
     void BalanceLoad();
     void OpenReceivers();
-    void OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText);
+    // Opens a serial port; one held by another program is reported, and at start-up also stops
+    // the main timer (stopTimerWhenInUse).
+    void OpenSerialPort(QSerialPort* port, int number, int baud, const char* inUseText, bool stopTimerWhenInUse = false);
     void ApplyJoyResult(const TJoyMoveResult& r);
     void MakeJoystickFunction(TJoystickFunction f);
     void RelateSelectedLine(platform::Millis now);

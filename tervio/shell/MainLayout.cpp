@@ -44,7 +44,7 @@ std::vector<TPanelPlacement> LayoutTab(const TTabLayoutInput& in) {
             const int w = (W - kSatPanelWidth) / 3;
             addRow(out, in, {"PaneldZline", "PanelSline", "PanelPLine", "PanelGPSLine"}, {w, w, w, kSatPanelWidth}, 24);
             const double s = std::fabs(in.StationM);
-            out[1].FontSize = s > 10000 ? 11 : s > 1000 ? 16 : 24;
+            out[2].FontSize = s > 10000 ? 11 : s > 1000 ? 16 : 24;   // PanelPLine shows the station
             break;
         }
         case TabGps: {

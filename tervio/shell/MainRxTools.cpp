@@ -61,6 +61,7 @@ void TMainForm::CreateReceiverToolCommands() {
         if (Terrain) Terrain->SetMachineDirection(vx, vy, vz);
     };
     cirkel.GpsBomHeight = [this] { return Status ? Status->Size.GPSBomHeightM : 2.0; };
+    cirkel.CalcCompassCenter = [this] { calckompasscenter(true); };
     cirkel.EnterValue = [this](const QString& label, double value, int tag) -> std::optional<double> {
         if (!KeypadNumber(CirkelForm, label, value, tag)) return std::nullopt;
         return value;

@@ -32,6 +32,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -251,6 +252,7 @@ void TMainForm::CreateViewExtras() {
     // The point pop-up of the views' clicks, and the wheel over the views.
     new TFormPointPopUp(this);
     MdiArea->viewport()->installEventFilter(this);
+    menuBar()->installEventFilter(this);
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyKarta, VySida, VyRak, VyFlyg})
         if (v) v->Viewer->installEventFilter(this);
 }
@@ -307,6 +309,17 @@ bool TMainForm::event(QEvent* e) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    // The menu bar keeps the keyboard focus when its keyboard navigation ends (Escape out of an
+    // open menu, then Escape again) with no widget to hand it back to, and a widget in it (the
+    // level button) keeps it after a touch. It would then take Escape, and letters as mnemonics,
+    // away from the main window for good. While it is not navigating, the keys are the main
+    // window's, and so is the focus.
+    if (watched == menuBar() && e->type() == QEvent::KeyPress && !menuBar()->activeAction()) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        setFocus(Qt::OtherFocusReason);
+        FormKeyDown(key->key(), key->modifiers());
+        return true;
+    }
     if (e->type() == QEvent::MouseButtonPress && (watched == GLSceneViewerProfile || watched == GLSceneViewerProfile2)) {
         GLSceneViewerProfileClick();
         return true;

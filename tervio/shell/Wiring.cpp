@@ -75,6 +75,7 @@ public:
     void ClearLatestPoints() override { form_.CirkelForm->nollasenastepunkter(); }
     void EraseLatestPoints() override { form_.CirkelForm->EraseSenastePunkter(); }
     double CalculateDirection() override { return form_.CirkelForm ? form_.CirkelForm->CalculateRiktning() : 0; }
+    void CalcCompassCenter() override { form_.calckompasscenter(true); }
     bool MachinePortOpen() override { return form_.ApdComPortHalvoric && form_.ApdComPortHalvoric->isOpen(); }
     bool TakeNewMachineData(TGuidanceMachineData& m) override {
         TMachineData md{};
@@ -472,8 +473,10 @@ TDesignHost TWiring::DesignHost() {
     host.LabelMusPos = toStatus;
     host.StatusBarPanel2 = [&f](const std::string& text) { f.StatusPanels[1]->setText(QString::fromStdString(text)); };
     host.ShowLoadReport = [&f](const std::vector<std::string>& lines) { f.ShowLoadReport(lines); };
+    // The loader also runs inside the main timer's tick (the delayed start): a box that waited
+    // there would hold the timer, and guidance and the machine link with it.
     host.Error = [&f](const std::string& caption, const std::string& text) {
-        QMessageBox::critical(&f, QString::fromStdString(caption), QString::fromStdString(text));
+        f.ShowMessageOpen(QMessageBox::Critical, caption, text);
     };
     // The loader makes a file active by itself too: the selection and the window follow it.
     host.ShowActiveFile = [&f](const std::string& name) {

@@ -106,8 +106,10 @@ TEST_F(PointExport, DxfExportReadsBackInEzdxf) {
     const std::string listing = dir.file("points.txt");
     const std::string script = std::string(TERVIO_SOURCE_DIR) + "/tests/tervio/design/data/dxf_points_ezdxf.py";
     ASSERT_EQ(RunProgram({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" \"$1\" > \"$2\"", script, out, listing}), 0);
-    EXPECT_EQ(TempFolder::read(listing),
-              "123456.7890 6543210.1234 12.3456\n200.0000 100.0000 3.0000\n-20.5000 -10.2500 -1.0000\n");
+    // Each point has a handle of its own: a reader that keys entities by handle (ezdxf's audit,
+    // CAD programs) keeps all three.
+    EXPECT_EQ(TempFolder::read(listing), "123456.7890 6543210.1234 12.3456\n200.0000 100.0000 3.0000\n"
+                                         "-20.5000 -10.2500 -1.0000\nafter audit 3 points, 0 fixes\n");
 }
 
 TEST_F(PointExport, IncrementalExportsTakeOnlyThePointsAfterTheLastMarker) {

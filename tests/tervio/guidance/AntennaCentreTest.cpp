@@ -236,4 +236,16 @@ TEST(AntennaCentre, PlotMappingAndScale) {
     EXPECT_EQ(NextPlotScale(500), 50);
 }
 
+// The direction lines: three digits before the point, one after, rounded half away from zero;
+// a direction receiver without a heading shows -001.0.
+TEST(AntennaCentre, DirectionTextsLineUpTheThreeDirections) {
+    const TDirectionTexts t = DirectionTexts(5.25, -1, 399.96);
+    EXPECT_EQ(t.Single, "Single GPS direction: 005.3");
+    EXPECT_EQ(t.Dual, "Dual GPS direction:   -001.0");
+    EXPECT_EQ(t.Combined, "Combined direction:   400.0");
+    const std::pair<double, const char*> rows[] = {{0, "000.0"}, {0.04, "000.0"}, {-0.04, "000.0"},
+                                                   {123.45, "123.5"}, {99.95, "100.0"}, {1234.5, "1234.5"}};
+    for (const auto& [gon, text] : rows) EXPECT_EQ(DirectionTexts(gon, 0, 0).Single, std::string("Single GPS direction: ") + text) << gon;
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 
 namespace {
 
-TEST(CompassCentre, PlacedOnlyWithACompassHeadingAndWhenAsked) {
+// Without a compass the heading stays 0.0 and the centre still moves, to the fixed bearing
+// -GpsCenterAngle from the antenna; nothing moves unless asked.
+TEST(CompassCentre, PlacedFromTheCompassHeadingWhenAsked) {
     TCompassCentreInput in;
     in.DistGpsToCenterM = 2.5;
     in.AntennaX = 1000;
@@ -15,8 +17,6 @@ TEST(CompassCentre, PlacedOnlyWithACompassHeadingAndWhenAsked) {
     in.AntennaZ = 50;
     in.GpsCenterAngleGon = -2.0;
     in.GpsBomHeightM = 2.0;
-    EXPECT_FALSE(CalcCompassCenter(true, in));   // no compass: the calibrated centre stays
-    in.CompassHeadingGon = 0.0;
     EXPECT_FALSE(CalcCompassCenter(false, in));
     const auto c = CalcCompassCenter(true, in);
     ASSERT_TRUE(c);

@@ -247,7 +247,9 @@ TEST_P(SerialWatchdogTest, SilentPortIsClosedThenReopenedOnItsOwnTicks) {
     EXPECT_EQ(other.Opens, 0);
 }
 
-TEST_P(SerialWatchdogTest, PortInUseIsReportedOnceAndGuidanceGoesOn) {
+// A port held by another program stops the main timer with its message. Should the step run
+// again meanwhile (a position arriving), the message is not repeated until the port has opened.
+TEST_P(SerialWatchdogTest, PortInUseStopsTheMainTimerWithItsMessageOnce) {
     const SerialCase& c = GetParam();
     slots.DualRTK = 1;
     FakePort& port = c.Second ? machinePort : gpsPort;
@@ -255,18 +257,26 @@ TEST_P(SerialWatchdogTest, PortInUseIsReportedOnceAndGuidanceGoesOn) {
     port.NextOpen = IWatchedSerialPort::OpenResult::InUse;
     for (aGPS& g : gps) g.LastPositionTick = 0;
     std::vector<std::string> errors;
+    int stops = 0;
     for (int i = 0; i < 4; ++i) {
         clock.advance(1000);
         auto ctx = Context();
         THousekeepingResult r;
         ASSERT_TRUE(CheckNewSec(ctx, r));
         errors.insert(errors.end(), r.Errors.begin(), r.Errors.end());
+        stops += r.StopMainTimer ? 1 : 0;
     }
     EXPECT_EQ(errors, std::vector<std::string>{c.InUseText});
-    EXPECT_EQ(port.Opens, 4);   // retried every second
+    EXPECT_EQ(stops, 4) << "every failed open stops the timer";
+    EXPECT_EQ(port.Opens, 4);
     port.NextOpen = IWatchedSerialPort::OpenResult::Opened;
-    RunFor(1000);
+    clock.advance(1000);
+    auto ctx = Context();
+    THousekeepingResult r;
+    ASSERT_TRUE(CheckNewSec(ctx, r));
     EXPECT_TRUE(port.Open_);
+    EXPECT_FALSE(r.StopMainTimer);
+    EXPECT_TRUE(r.Errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, SerialWatchdogTest,

@@ -145,8 +145,9 @@ TEST(MainLayout, StationFontShrinksAsTheStationGrowsLonger) {
             in.Width = width;
             in.StationM = station;
             const auto row = LayoutTab(in);
-            EXPECT_EQ(find(row, "PanelSline")->FontSize, font);
-            // Only the station panel follows the station.
+            EXPECT_EQ(find(row, "PanelPLine")->FontSize, font);
+            // Only the station panel follows the station; the side-distance panel beside it does not.
+            EXPECT_EQ(find(row, "PanelSline")->FontSize, 24);
             EXPECT_EQ(find(row, "PaneldZline")->FontSize, 24);
             EXPECT_EQ(find(row, "PanelGPSLine")->FontSize, 24);
         }

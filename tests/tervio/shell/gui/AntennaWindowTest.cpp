@@ -1,6 +1,7 @@
 // The antenna-centre calibration window in the running main window: Settings > "Show Antenna",
 // its plot scale, and positions of a slewing antenna through the program's position path finding
-// the slewing centre, by the newest positions and by a half circle.
+// the slewing centre, by the newest positions and by a half circle; the direction lines of each
+// tick; the heading panel's restart placing the centre from the compass heading.
 #include "CirkelForm.h"
 #include "GPS.h"
 #include "GuidanceStep.h"
@@ -10,6 +11,7 @@
 #include "MainState.h"
 #include "ReceiverInput.h"
 #include "SettingsRecord.h"
+#include "TerrainForm.h"
 
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
@@ -17,19 +19,57 @@
 #include "WaitFor.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr double kCentreX = 6'571'234.50, kCentreY = 152'345.25, kAntennaZ = 33.0;
 // Northings above 687519 m are taken 1 mm farther north by the calibration window.
 constexpr double kFoundX = kCentreX + 0.001;
+
+// Clicks `entry` as the operator does: the menu bar's title, then each submenu, then the entry,
+// each at the place where it is shown.
+void clickMenuEntry(QMainWindow& window, QAction* entry) {
+    std::vector<QAction*> path{entry};
+    for (QAction* a = entry; a;) {
+        QMenu* menu = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o)) menu = m;
+        if (!menu) break;
+        path.insert(path.begin(), menu->menuAction());
+        a = window.menuBar()->actions().contains(menu->menuAction()) ? nullptr : menu->menuAction();
+    }
+    QMenuBar* bar = window.menuBar();
+    ASSERT_TRUE(bar->actions().contains(path.front())) << entry->text().toStdString() << " is on no menu of the bar";
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(path.front()).center());
+    for (size_t i = 1; i < path.size(); ++i) {
+        QMenu* open = path[i - 1]->menu();
+        ASSERT_TRUE(open && QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(3000)));
+        const QRect r = open->actionGeometry(path[i]);
+        ASSERT_FALSE(r.isEmpty()) << path[i]->text().toStdString() << " is not shown";
+        QTest::mouseMove(open, r.center());
+        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+}
+
+// The texts a label shows, a widget inside its window with a size.
+void expectShownInside(const QWidget& w, const QWidget& window) {
+    EXPECT_TRUE(w.isVisible()) << w.objectName().toStdString();
+    EXPECT_GT(w.width(), 0);
+    EXPECT_GT(w.height(), 0);
+    const QRect inWindow(w.mapTo(&window, QPoint(0, 0)), w.size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << w.objectName().toStdString();
+}
 
 class AntennaWindow : public MainWindowTest {
 protected:
@@ -171,6 +211,87 @@ void AntennaWindow::halfCircle(bool yes, const char* stored) {
     const std::string ini = home.file("Trendal.ini");
     EXPECT_EQ(IniReadRaw("LastCenter", "distgps2center", ini), stored);
     EXPECT_NEAR(std::stod(IniReadRaw("LastCenter", "kX", ini)), kFoundX, 1e-6) << "the centre is saved";
+}
+
+// Each tick writes the three directions into the window: from the rotation centre (bearing from
+// the centre to the antenna, turned to the machine's front, plus the antenna's angle offset), from
+// the two antennas (heading plus correction; -001.0 without one) and the one guidance uses.
+TEST_F(AntennaWindow, DirectionLinesShowTheDirectionsOfEachTick) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    TCirkelForm& w = *form.CirkelForm;
+    clickMenuEntry(form, form.AntennaShow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, testwait::scaledMs(5000)));
+    for (const QLabel* l : {w.LabelDirectionCombined, w.LabelDirectionDual, w.LabelDirectionSingle}) expectShownInside(*l, w);
+    EXPECT_LT(w.LabelDirectionSingle->geometry().bottom(), w.SBCirkel->y()) << "stacked above 'Make half circle'";
+    EXPECT_LT(w.LabelDirectionCombined->y(), w.LabelDirectionDual->y());
+    EXPECT_LT(w.LabelDirectionDual->y(), w.LabelDirectionSingle->y());
+
+    const auto text = [](const QLabel* l) { return l->text().toStdString(); };
+    struct Row {
+        double heading, fix;
+        const char* dual;   // also the combined direction: a dual heading overrides
+    };
+    const Row rows[] = {{123.4, -1.5, "121.9"}, {399.0, 2.0, "001.0"}, {9999.0, 0.0, nullptr}};
+    double gon = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.heading);
+        std::string expectedSingle;
+        const bool shown = QTest::qWaitFor([&] {
+            // The direction receiver's heading, as its receiver reports it.
+            GpsData[kDirectionRecord].Heading = r.heading;
+            GpsData[kDirectionRecord].DualAntennaFix = r.fix;
+            antennaAt(5, gon += 7);
+            QTest::qWait(120);
+            const TSettingsXYZ& c = MainSettings().CenterPos;
+            const aGPS& a = GpsData[kPositionRecord];
+            double single = std::atan2(a.Y - c.y, a.X - c.x) * 200 / std::numbers::pi + 200 - 2;
+            single = std::fmod(single + 800, 400);
+            const TDirectionTexts t = DirectionTexts(single, r.dual ? std::stod(r.dual) : -1,
+                                                     GuidanceState().MachineDirection);
+            expectedSingle = t.Single;
+            return text(w.LabelDirectionSingle) == t.Single && text(w.LabelDirectionDual) == t.Dual &&
+                   text(w.LabelDirectionCombined) == t.Combined;
+        }, testwait::scaledMs(10000));
+        EXPECT_TRUE(shown) << text(w.LabelDirectionSingle) << " (" << expectedSingle << ") | " << text(w.LabelDirectionDual)
+                           << " | " << text(w.LabelDirectionCombined);
+        EXPECT_EQ(text(w.LabelDirectionDual), std::string("Dual GPS direction:   ") + (r.dual ? r.dual : "-001.0"));
+        if (r.dual) {
+            EXPECT_EQ(text(w.LabelDirectionCombined), std::string("Combined direction:   ") + r.dual);
+        }
+    }
+}
+
+// A click on the heading panel restarts the direction calculation: without a compass the centre
+// goes DistGpsToCenter from the antenna at the bearing -GPSCenterMilliAngle (2 gon),
+// GPSBomHeight below it, the machine model stands there and the centre is saved 5 s later.
+TEST_F(AntennaWindow, HeadingPanelRestartPlacesTheCentreFromTheCompassHeading) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    antennaAt(5, 30);
+    const aGPS& a = GpsData[kPositionRecord];
+    const double x = a.X, y = a.Y, z = a.Z;
+    MainSettings().CenterPos = {1, 1, 1};
+    QTabBar* tabs = form.TabBar;
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    QWidget* heading = form.TabWidgets["PanelHeading"];
+    ASSERT_TRUE(heading->isVisible());
+    const platform::Millis before = platform::steadyClock().nowMs();
+    QTest::mouseClick(heading, Qt::LeftButton, Qt::NoModifier, heading->rect().center());
+    const double b = 2.0 * std::numbers::pi / 200;
+    const TSettingsXYZ& c = MainSettings().CenterPos;
+    EXPECT_NEAR(c.x, x + 5 * std::cos(b), 1e-6);
+    EXPECT_NEAR(c.y, y + 5 * std::sin(b), 1e-6);
+    EXPECT_NEAR(c.z, z - 2.5, 1e-9) << "GPSBomHeight below the antenna";
+    EXPECT_EQ(MainState().HeadingSource, 1);
+    EXPECT_GE(MainState().SaveDeadline, before + 5000) << "flagged for saving";
+    ASSERT_TRUE(form.Terrain);
+    const scene::Vec3 m = form.Terrain->MachineLocalPosition;
+    const TAffineVector expected = form.Terrain->Origin.WorldToLocal({c.x, c.y, c.z});
+    EXPECT_FLOAT_EQ(m.x, expected.x) << "the machine model stands on the new centre";
+    EXPECT_FLOAT_EQ(m.y, expected.y);
 }
 
 TEST_F(AntennaWindow, HalfCircleAnsweredYesStoresTheLimitedRadius) { halfCircle(true, "10"); }

@@ -1,7 +1,8 @@
 // A receiver on a USB serial adapter, read through the serial path: the settings name its device
 // in [ComPorts] COMn= and the GPS port number n points at it. A pseudo-terminal stands in for the
 // adapter: the port opens at the delayed start, the status bar says so, and the receiver's
-// positions reach the status window.
+// positions reach the status window. A port that another program holds stops the main timer with
+// its message.
 #include "GuidanceStep.h"
 #include "Main.h"
 #include "MainState.h"
@@ -13,7 +14,9 @@
 #include "PlaneProject.h"
 #include "WaitFor.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSerialPort>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -109,6 +112,30 @@ TEST_F(ComPortsReceiver, GpsPortNamedInTheSettingsReadsTheReceiver) {
         EXPECT_TRUE(arrived) << "shown: " << shown->text().toStdString() << ", expected: " << expected;
         EXPECT_NEAR(form.Status->Result.CurrentDZ, toolZ - kPlaneZ, 1e-3) << "the level plane under the pole";
     }
+}
+
+// Another program holds the receiver's port at start-up: the delayed start says so in an error
+// box and stops the main timer, so guidance stands still until a command that hands the ports
+// back starts it again; the rest of the start-up completes.
+TEST_F(ComPortsReceiver, GpsPortHeldByAnotherProgramStopsTheMainTimer) {
+    QSerialPort other(QString::fromStdString(rx.slavePath()));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite)) << "the other program takes the port first";
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    EXPECT_FALSE(form.ApdComPortGPS->isOpen());
+    const auto inUseBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == "COM GPS already in use")
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inUseBox() != nullptr; }, testwait::scaledMs(5000)));
+    EXPECT_EQ(inUseBox()->windowTitle(), "Error");
+    EXPECT_FALSE(form.TimerMain->isActive()) << "the main timer stands still";
+    ASSERT_TRUE(form.StatusWindow);
+    EXPECT_NE(form.StatusWindow->LabelComPort->text().toStdString().find("NOT OPEN"), std::string::npos);
+    QTest::keyClick(inUseBox(), Qt::Key_Return);
 }
 
 }  // namespace

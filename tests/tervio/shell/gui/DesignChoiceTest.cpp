@@ -464,8 +464,9 @@ TEST_F(DesignChoice, ARoadThatFailsToLoadKeepsTheOldRoadAndItsSideLines) {
     });
     closer.start(20);
     form.MnuReadClick();
+    // The box does not wait for its answer: it stays up while guidance goes on.
+    EXPECT_TRUE(QTest::qWaitFor([&told] { return told; }, testwait::scaledMs(3000))) << "the operator is told";
     closer.stop();
-    EXPECT_TRUE(told) << "the operator is told";
     EXPECT_EQ(form.KartaForm->PosList.Count(), samples) << "the old line still guides";
     EXPECT_EQ(form.KartaForm->TVVList.Count(), 2);
     ASSERT_NE(form.Terrain->LineObjects[2], nullptr) << "the side lines stay with the road";

@@ -5,6 +5,7 @@
 #include "MainState.h"
 #include "NtripForm.h"
 #include "SettingsRecord.h"
+#include "LevelForm.h"
 #include "ShutdownForm.h"
 #include "StatusGuidance.h"
 #include "SplashForm.h"
@@ -22,6 +23,9 @@
 #include <filesystem>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
 #include <QApplication>
 #include <QPushButton>
 #include <QStatusBar>
@@ -31,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,6 +185,64 @@ TEST_F(MainFormTest, EscapeThenCancelLeavesEverythingRunning) {
     EXPECT_EQ(MainState().Closing, 0);
 }
 
+// Escape pressed on the keyboard reaches the shut-down dialog after the menus and dialogs have
+// been used: after a menu left with Escape (the menu bar's keyboard navigation ends with no widget
+// to give the focus back to) and after the level button in the menu bar was touched and its
+// dialog closed. Other keys go on reaching the main window meanwhile.
+TEST_F(MainFormTest, EscapeOpensTheShutDownDialogAfterMenuAndDialogUse) {
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    // The start-up's notices (this program folder has no machine model) are read and closed.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWindow* window = form.windowHandle();
+    const auto focusName = [] {
+        const QWidget* w = QApplication::focusWidget();
+        return w ? w->metaObject()->className() + std::string(" ") + w->objectName().toStdString() : std::string("none");
+    };
+    // One Escape to the window; whether the shut-down dialog came up (it is cancelled).
+    const auto escapeOpensTheDialog = [&] {
+        auto shown = std::make_shared<bool>(false);
+        answerModal<Tformshutdown>([shown](Tformshutdown& d) {
+            *shown = true;
+            d.findChild<QPushButton*>("ButtonCancel")->click();
+        }, 1000);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        return *shown;
+    };
+    QMenuBar* bar = form.menuBar();
+    QAction* project = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == "&Project") project = a;
+    ASSERT_TRUE(project);
+
+    // A menu opened with a touch and left with Escape: the first Escape closes the menu (the open
+    // menu has the keyboard), a second may end the menu bar's keyboard navigation, the next one
+    // at the latest is the main window's again, and so is every one after it.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(project).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return project->menu()->isVisible(); }, testwait::scaledMs(3000)));
+    QTest::keyClick(project->menu()->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !project->menu()->isVisible(); }, testwait::scaledMs(3000)));
+    const bool second = escapeOpensTheDialog();
+    EXPECT_TRUE(second || escapeOpensTheDialog()) << "focus on " << focusName();
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(escapeOpensTheDialog()) << "and again, focus on " << focusName();
+    // A letter that names a menu (W: "&Window") moves the simulated antenna instead of opening it.
+    const double before = form.Sim.RateX;
+    QTest::keyClick(window, Qt::Key_W);
+    EXPECT_NE(form.Sim.RateX, before);
+    EXPECT_FALSE(QApplication::activePopupWidget()) << "no menu opened";
+
+    // The level button in the menu bar touched, its dialog closed with Escape.
+    answerModal<TFormLevel>([](TFormLevel& d) { QTest::keyClick(d.windowHandle(), Qt::Key_Escape); }, 5000);
+    QTest::mouseClick(form.BBValJustering, Qt::LeftButton, Qt::NoModifier, form.BBValJustering->rect().center());
+    EXPECT_TRUE(escapeOpensTheDialog()) << "focus on " << focusName();
+    EXPECT_EQ(MainState().Closing, 0);
+}
+
 TEST_F(MainFormTest, DestructionMarksClosingOnce) {
     {
         TMainForm form;
@@ -290,32 +353,28 @@ TEST_F(MainFormTest, ChildWindowsTileAndTheirLayoutIsSavedAndRestored) {
 
 
 // A coordinate-system file that the grid library refuses shows its message box from the creation
-// handler, before the scene exists. The main timer is already running then; while the operator
-// takes longer than the delayed start's wait to answer, its ticks must wait for the scene instead
-// of starting the receivers and the loader without one.
-TEST_F(MainFormTest, AMessageBoxAtCreationHoldsTheDelayedStartUntilTheSceneExists) {
+// handler, before the scene exists. The box does not hold the program while it waits for the
+// operator: the creation ends, the delayed start runs with the scene and the start-up completes
+// behind it, with the main timer running.
+TEST_F(MainFormTest, AMessageBoxAtCreationLeavesTheStartUpRunning) {
     home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n[Files]\r\nStartFilePath=" +
                                   home.path().string() + "/\r\n");
     home.write("Z.PRM", "[TranslationMode]\r\ntm=13\r\n[Proj]\r\nParam=+korvo=nonsense\r\n");
-    bool answered = false;
-    answerModal<QMessageBox>([&answered](QMessageBox& box) {
-        // Longer than the delayed start's 3 s: the timer ticks inside this box's event loop.
-        QTest::qWait(testwait::scaledMs(3500));
-        answered = true;
-        box.accept();
-    });
-    TMainForm form;
-    EXPECT_TRUE(answered);
-    // The project load at the delayed start refuses the same file again: its boxes are closed too.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
+    const auto korvoBoxes = [] {
+        int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    });
-    closer.start(20);
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().contains("Libkorvo")) ++n;
+        return n;
+    };
+    TMainForm form;
+    EXPECT_GE(korvoBoxes(), 1) << "the creation handler's box is up";
     form.show();
     EXPECT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(10000)));
     EXPECT_TRUE(form.Status != nullptr);
+    EXPECT_TRUE(form.TimerMain->isActive());
+    EXPECT_GE(korvoBoxes(), 1) << "still waiting for the operator";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
 }
 
 namespace {

@@ -443,6 +443,12 @@ TEST_F(ExportForm, MenuItemExportsTheLogInTheChosenTypeAndFormat) {
     withExportForm(*form, [&](TExportLogPoints& f) {
         EXPECT_FALSE(form->TimerMain->isActive()) << "the main timer stands still under the form";
         EXPECT_TRUE(form->SplashScreen->isVisible());
+        // The main window's banner at the top, above the type group.
+        EXPECT_TRUE(f.Image1->isVisible());
+        EXPECT_FALSE(f.Image1->pixmap().isNull());
+        EXPECT_GT(f.Image1->height(), 0);
+        EXPECT_TRUE(f.rect().contains(f.Image1->geometry()));
+        EXPECT_LT(f.Image1->geometry().bottom(), f.RadioTypes[ExportAll]->mapTo(&f, QPoint(0, 0)).y());
         EXPECT_TRUE(f.RadioTypes[ExportAll]->isChecked());
         EXPECT_EQ(f.EditFilename->text(), "M1_1-3_13.12.2026.csv");
         EXPECT_EQ(f.LabelLocation->text().toStdString(), logs());

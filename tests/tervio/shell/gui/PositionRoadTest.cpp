@@ -3,12 +3,14 @@
 // machine program) reports the bucket straight under it, and the record 101 that the peer receives
 // must carry the dZ that the status window shows, epoch by epoch, at positions and heights that
 // give a different dZ each time.
+#include "GPS.h"
 #include "GuidanceStep.h"
 #include "KartF.h"
 #include "Main.h"
 #include "MachineLink.h"
 #include "MainState.h"
 #include "Satio.h"
+#include "SettingsRecord.h"
 #include "StatusGuidance.h"
 #include "StatusWindowForm.h"
 
@@ -20,7 +22,9 @@
 #include "Transformation.h"
 #include "WaitFor.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,6 +304,99 @@ TEST_F(PositionRoad, CoordinateSystemFileWithoutASystemRefusesEveryPosition) {
                                     testwait::scaledMs(3000)))
             << statusLine();
     }
+}
+
+// A start-up error box (the last design file is not in the project) stays open while the machine
+// link goes on: records 101 reach the machine program, and the receiver's positions reach the
+// status window, before anyone answers the box.
+TEST_F(PositionRoad, RecordsReachTheMachineWhileAStartUpErrorBoxIsOpen) {
+    std::string ini = TempFolder::read(home.file("Trendal.ini"));
+    ini.replace(ini.find("LastFileName=Plane.dxf"), std::string("LastFileName=Plane.dxf").size(), "LastFileName=Gone.dxf");
+    std::filesystem::remove(home.file("Trendal.ini"));
+    home.write("Trendal.ini", ini);
+    fakemachine::FakeMachine& machine = startMachine();
+    fakemachine::MachineValues bucket;
+    bucket.tipHeight = kTipHeightM;
+
+    TMainForm form;
+    form.show();
+    const auto errorBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->text().contains("GONE.DXF", Qt::CaseInsensitive))
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorBox() != nullptr; }, testwait::scaledMs(15000)))
+        << "the start-up says the last design file is missing";
+    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+    const Local at = localOf(kEpochs[0]);
+    const size_t before = records101(machine).size();
+    const bool flowing = QTest::qWaitFor([&] {
+        rx.send(sentenceFor(kEpochs[0]));
+        machine.send(fakemachine::machineRecord(bucket));
+        QTest::qWait(100);
+        return records101(machine).size() >= before + 5 && std::fabs(GuidanceState().AntennaPos.X - at.X) < 1e-3;
+    }, testwait::scaledMs(15000));
+    EXPECT_TRUE(flowing) << records101(machine).size() - before << " records 101 while the box was open";
+    ASSERT_NE(errorBox(), nullptr) << "nobody has answered the box";
+    EXPECT_EQ(MainState().StartingUp, 0) << "the start-up completed behind the box";
+    QTest::keyClick(errorBox(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return errorBox() == nullptr; }, testwait::scaledMs(3000)));
+}
+
+// The centre direction a record 101 carries, degrees (a little-endian double).
+double recordCentreDirectionDeg(const fakemachine::Received& r) {
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= std::uint64_t(r.bytes[TMachineRecordLayout::k101CentreDirectionDeg + i]) << (8 * i);
+    return std::bit_cast<double>(u);
+}
+
+// The machine status line of the main window shows the machine program's tool values and the
+// direction from the rotation centre (g), and the record 101 carries that direction. The direction
+// is the bearing from the centre to the antenna (north towards east) turned to the machine's
+// front, plus the antenna's angle offset (-2 gon by default): with the antenna north of the
+// centre the machine faces south, about 198 gon, not the mirrored 298 of a bearing taken east
+// towards north, which would turn the wrong way as the machine slews.
+TEST_F(PositionRoad, MachineStatusLineShowsTheToolValuesAndTheCentreDirection) {
+    fakemachine::FakeMachine& machine = startMachine();
+    fakemachine::MachineValues bucket;
+    bucket.tipHeight = kTipHeightM;
+    bucket.tipDist = 3.25f;
+    bucket.tipAngle = 10.0f;
+    bucket.bucketName = "Std";
+
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+    const Epoch& e = kEpochs[1];   // about 9.3 m north of the last rotation centre
+    const auto gon = [](double v) { return std::fmod(v + 800.0, 400.0); };
+    double g = 0, mirrored = 0;
+    std::string expected;
+    const bool shown = QTest::qWaitFor([&] {
+        rx.send(sentenceFor(e));
+        machine.send(fakemachine::machineRecord(bucket));
+        QTest::qWait(100);
+        const TSettingsXYZ& c = MainSettings().CenterPos;
+        const aGPS& a = GpsData[kPositionRecord];
+        g = gon(std::atan2(a.Y - c.y, a.X - c.x) * 200 / std::numbers::pi + 200 - 2);
+        mirrored = gon(std::atan2(a.X - c.x, a.Y - c.y) * 200 / std::numbers::pi + 200 - 2);
+        char text[160];
+        std::snprintf(text, sizeof text, "H=%.2f L=%.2f (k=%.1f\u00b0) j=0.0\u00b0 g=%.1f\u00b0 Comp-diff 0.0\u00b0 ",
+                      kTipHeightM, 3.25, 10.0, g);
+        expected = text;
+        const std::vector<fakemachine::Received> got = records101(machine);
+        return form.LabelStatusHalvoric->text().toStdString() == expected && !got.empty() &&
+               std::fabs(recordCentreDirectionDeg(got.back()) - g * 0.9) < 1e-6;
+    }, testwait::scaledMs(15000));
+    EXPECT_TRUE(shown) << form.LabelStatusHalvoric->text().toStdString() << " | expected " << expected;
+    EXPECT_GT(std::fabs(g - mirrored), 1.0) << "the two readings differ here: " << g << " " << mirrored;
+    const QLabel& line = *form.LabelStatusHalvoric;
+    EXPECT_TRUE(line.isVisible());
+    EXPECT_GT(line.width(), 0);
+    EXPECT_GT(line.height(), 0);
+    EXPECT_TRUE(form.rect().contains(QRect(line.mapTo(&form, QPoint(0, 0)), line.size())));
 }
 
 }  // namespace

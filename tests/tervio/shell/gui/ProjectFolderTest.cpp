@@ -103,6 +103,12 @@ TEST_F(ProjectFolder, OpensTheChosenProject) {
     QStringList shown;
     ASSERT_TRUE(openFolderManager([&](TCustomDrawForm& d) {
         shown = nodes(d.TV1);
+        // The main window's banner across the top, above both columns.
+        EXPECT_TRUE(d.Image1->isVisible());
+        EXPECT_FALSE(d.Image1->pixmap().isNull());
+        EXPECT_GT(d.Image1->height(), 0);
+        EXPECT_TRUE(d.rect().contains(d.Image1->geometry()));
+        EXPECT_LT(d.Image1->geometry().bottom(), d.Label2->y());
         EXPECT_EQ(d.TV1->currentItem() ? d.TV1->currentItem()->text(0) : QString(), "Demo") << "the current project";
         EXPECT_EQ(d.FileListBox1->findItems("Demo.LIN", Qt::MatchExactly).size(), 1);
         EXPECT_TRUE(d.FileListBox1->findItems("SIDE.INI", Qt::MatchExactly).isEmpty());

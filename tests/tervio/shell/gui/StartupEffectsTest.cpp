@@ -215,17 +215,26 @@ TEST_F(StartupEffects, SixProfileLinesInTheProfileScene) {
     EXPECT_TRUE(p[1]->Color == p[3]->Color && p[3]->Color == p[5]->Color);
 }
 
-// The station panel of the "Line" tab gets smaller fonts for long stations.
+// The station panel of the "Line" tab (PanelPLine) gets smaller fonts for long stations; the
+// side-distance panel beside it keeps its font.
 TEST_F(StartupEffects, StationPanelFontFollowsTheStation) {
     auto form = start("[Common]\r\nGpsType=4\r\n");
     ASSERT_TRUE(form->Status);
+    const auto clickTab = [&](int index) {
+        QTest::mouseClick(form->TabBar, Qt::LeftButton, Qt::NoModifier, form->TabBar->tabRect(index).center());
+        QApplication::processEvents();
+    };
     const std::pair<double, int> rows[] = {{500, 24}, {1500, 16}, {12000, 11}, {-1500, 16}};
     for (const auto& [station, font] : rows) {
         SCOPED_TRACE(station);
         form->Status->Sample.Station = station;
-        form->TabBar->setCurrentIndex(0);
-        form->TabBar->setCurrentIndex(2);  // the operator picks "Line"
-        EXPECT_EQ(form->TabWidgets["PanelSline"]->font().pointSize(), font);
+        clickTab(0);
+        clickTab(2);  // the operator picks "Line"
+        ASSERT_EQ(form->TabBar->currentIndex(), 2);
+        QWidget* panel = form->TabWidgets["PanelPLine"];
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->font().pointSize(), font);
+        EXPECT_EQ(form->TabWidgets["PanelSline"]->font().pointSize(), 24);
     }
 }
 
