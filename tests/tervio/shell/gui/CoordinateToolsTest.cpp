@@ -24,10 +24,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,10 +84,30 @@ void answerBox(std::shared_ptr<QString> text, QMessageBox::StandardButton button
                                   });
 }
 
+// The next file dialog: the path is typed into its name box and its Open or Save button clicked,
+// so the dialog's own checks judge the choice. Not selectFile: it leaves the name box alone once
+// the box has the focus (the window may be activated before or after this runs), and the dialog
+// then answers with its folder and stays open. A dialog still open after the click is a failure
+// and is closed, so the test goes on to report it.
 void chooseFile(const std::string& path) {
     answerModal<QFileDialog>([path](QFileDialog& d) {
-        d.selectFile(QString::fromStdString(path));
-        static_cast<QDialog&>(d).accept();   // QFileDialog's own accept checks the choice
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = d.findChild<QDialogButtonBox*>("buttonBox");
+        QAbstractButton* ok = nullptr;
+        if (buttons)
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) ok = b;
+        if (!name || !ok) {
+            ADD_FAILURE() << "the file dialog has no name box or no accept button";
+            return d.reject();
+        }
+        name->setText(QString::fromStdString(path));
+        EXPECT_TRUE(ok->isEnabled()) << path;
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        if (d.isVisible()) {
+            ADD_FAILURE() << "the file dialog did not take " << path;
+            d.reject();
+        }
     });
 }
 
