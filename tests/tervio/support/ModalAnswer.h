@@ -17,7 +17,9 @@
 template <class T>
 void answerModalWhere(std::function<bool(T&)> match, std::function<void(T&)> answer, int limitMs = 10000) {
     limitMs = testwait::scaledMs(limitMs);
-    auto* timer = new QTimer;
+    // Owned by the application, so an answer still waiting when the test ends (a box that rightly
+    // never came) goes with it instead of being leaked.
+    auto* timer = new QTimer(qApp);
     auto waited = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, match, answer, limitMs] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
