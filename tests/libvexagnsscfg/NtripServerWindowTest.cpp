@@ -28,6 +28,7 @@
 #include "IniFile.h"
 #include "TestFrames.h"
 #include "ToolEnv.h"
+#include "ToolMenuClick.h"
 #include "WaitFor.h"
 #include "satio.h"
 #include "vexagnsscfg.h"
@@ -52,6 +53,12 @@ QWidget* topLevel(const char* title) {
 }
 QWidget* toolWindow() { return topLevel("Halvoric GNSS utility"); }
 QWidget* streamsWindow() { return topLevel("VexaNet output streams (ntrip)"); }
+// One stream's section of the stream file: a caster on this machine at `port`, mount point BASE7.
+std::string streamSection(const char* name, const std::string& port, const char* password, bool autoConnect,
+                          const char* format) {
+    return std::string("[") + name + "]\nHostName=127.0.0.1\nHostPort=" + port + "\nMountpoint=BASE7\nPassword=" + password
+           + "\nAutoConnect=" + (autoConnect ? "1" : "0") + "\nStreamFormat=" + format + "\n";
+}
 
 template <class T>
 T* in(QWidget* w, const char* name) {
@@ -130,10 +137,8 @@ protected:
 TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
     std::ofstream(ini()) << "[Config]\nNtripServers=Base A;Base B;Idle\n"
-                         << "[Base A]\nHostName=127.0.0.1\nHostPort=" << casterA->portText()
-                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n"
-                         << "[Base B]\nHostName=127.0.0.1\nHostPort=" << casterB->portText()
-                         << "\nMountpoint=BASE7\nPassword=WRONG\nAutoConnect=1\nStreamFormat=CMR\n"
+                         << streamSection("Base A", casterA->portText(), "PASS", true, "RTCM3")
+                         << streamSection("Base B", casterB->portText(), "WRONG", true, "CMR")
                          << "[Idle]\nHostName=127.0.0.1\nHostPort=1\nMountpoint=IDLE\n";
     ASSERT_NO_FATAL_FAILURE(hostOpens());
     const int fd = hookedStartup(device);
@@ -275,10 +280,8 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
 TEST_F(StreamWindow, TwoStreamsOfOneFormatBothCarryEveryFrame) {
     ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
     std::ofstream(ini()) << "[Config]\nNtripServers=One;Two\n"
-                         << "[One]\nHostName=127.0.0.1\nHostPort=" << casterA->portText()
-                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n"
-                         << "[Two]\nHostName=127.0.0.1\nHostPort=" << casterB->portText()
-                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n";
+                         << streamSection("One", casterA->portText(), "PASS", true, "RTCM3")
+                         << streamSection("Two", casterB->portText(), "PASS", true, "RTCM3");
     ASSERT_NO_FATAL_FAILURE(hostOpens());
     const int fd = hookedStartup(device);
     ASSERT_GE(fd, 0);
@@ -302,7 +305,7 @@ TEST_F(StreamWindow, TwoStreamsOfOneFormatBothCarryEveryFrame) {
             << "frame " << n << ": " << after(*casterA).size() << " and " << after(*casterB).size() << " of "
             << frames.size();
     }
-    toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"))->trigger();
+    ASSERT_TRUE(clickToolMenu(toolWindow(), "VexaNetpalvelin1"));
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 2; }));
     const QString total = QStringLiteral("Total bytes sent to caster: %1").arg(frames.size());
     for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
@@ -321,10 +324,8 @@ TEST_F(StreamWindow, TwoStreamsOfOneFormatBothCarryEveryFrame) {
 TEST_F(StreamWindow, ModifyRemoveAndConnect) {
     ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
     std::ofstream(ini()) << "[Config]\nNtripServers=Run;Stop;\n"
-                         << "[Run]\nHostName=127.0.0.1\nHostPort=" << casterA->portText()
-                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=1\nStreamFormat=RTCM3\n"
-                         << "[Stop]\nHostName=127.0.0.1\nHostPort=" << casterB->portText()
-                         << "\nMountpoint=BASE7\nPassword=PASS\nAutoConnect=0\nStreamFormat=RTCM3\n";
+                         << streamSection("Run", casterA->portText(), "PASS", true, "RTCM3")
+                         << streamSection("Stop", casterB->portText(), "PASS", false, "RTCM3");
     rx->setSilent("VERSION", true);
     ASSERT_NO_FATAL_FAILURE(hostOpens());
     const int fd = hookedStartup(device);
@@ -332,7 +333,7 @@ TEST_F(StreamWindow, ModifyRemoveAndConnect) {
     ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; }));
     ASSERT_TRUE(waitGui([&] { return !source(*casterA).empty(); }, 10s));
     EXPECT_NE(source(*casterA).find("\nReceiver-Info: NCT VX-3000,SN 104270,L1L2 RT/0.0.0\r\n"), std::string::npos);
-    toolWindow()->findChild<QAction*>(QStringLiteral("VexaNetpalvelin1"))->trigger();
+    ASSERT_TRUE(clickToolMenu(toolWindow(), "VexaNetpalvelin1"));
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 2; }));
 
     // A running stream restarts with the new values even without automatic connection.

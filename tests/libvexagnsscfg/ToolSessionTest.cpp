@@ -38,6 +38,7 @@
 #include "SRecordFiles.h"
 #include "LastKnownPort.h"
 #include "ToolEnv.h"
+#include "ToolMenuClick.h"
 #include "WaitFor.h"
 #include "satio.h"
 #include "vexagnsscfg.h"
@@ -705,7 +706,7 @@ TEST_F(ConnectedTool, NavigationSaveIsDoneOnlyOnItsOwnAcknowledgement) {
         rx->setSilent("PROFILE", !answered);
         const std::size_t saves = rx->savedProfiles().size();
         const std::size_t uses = rx->count("USEPROFILE");
-        action("Muokkaaasetuksia1")->trigger();
+        ASSERT_TRUE(clickToolMenu(toolWindow(), "Muokkaaasetuksia1"));
         ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }, 5000ms));
         QDialog* d = shownTop<QDialog>("ReceiverSettings");
         const std::size_t polls = rx->count("OUTPUT");
@@ -745,7 +746,7 @@ TEST_F(ConnectedTool, BaseStationSaveBesideTheRtkWindowIsDoneOnlyOnItsOwnAcknowl
         for (const auto& c : rx->commands()) n += c.args.rfind("RTKSTATUS1B,ONCE", 0) == 0;
         return n;
     };
-    action("RTKstatus1")->trigger();
+    ASSERT_TRUE(clickToolMenu(toolWindow(), "RTKstatus1"));
     ASSERT_TRUE(waitGui([&] { return rtkPolls() > 0; })) << "the RTK window polls";
     rx->setSilent("PROFILE", true);
     const std::size_t saves = rx->count("PROFILE");
@@ -832,7 +833,7 @@ TEST_F(ConnectedTool, FirmwareUpdateFromTheMenuReportsAFileThatCannotBeRead) {
 
 // The terminal window open, its reader listening (a line sent until one shows).
 QWidget* openTerminal(FakeNavcom& rx) {
-    action("erminaali1")->trigger();
+    if (!clickToolMenu(toolWindow(), "erminaali1")) return nullptr;
     if (!waitGui([] { return shownTop<QWidget>("TerminalForm") != nullptr; })) return nullptr;
     QWidget* t = shownTop<QWidget>("TerminalForm");
     auto* memo = t->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));

@@ -16,6 +16,7 @@
 #include "VySidaForm.h"
 
 #include "../../support/PointerClick.h"
+#include "../../support/MessageBoxWatch.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
@@ -73,14 +74,6 @@ protected:
         MainState() = TMainState{};
         IniState() = TIniState{};
         QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
-        boxWatch.setInterval(50);
-        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-                    box->done(QMessageBox::Ok);
-                }
-        });
         boxWatch.start();
         // As the program's entry starts it: created, laid out, shown; no size given.
         form = std::make_unique<TMainForm>();
@@ -93,7 +86,7 @@ protected:
             << "the machine was never posed on the site";
     }
     void TearDown() override {
-        for (const std::string& text : boxes) ADD_FAILURE() << "message box: " << text;
+        boxWatch.reportAsFailures();
         form.reset();
         boxWatch.stop();
         ::unsetenv("TERVIO_HOME");
@@ -121,8 +114,7 @@ protected:
 
     std::filesystem::path cwd = std::filesystem::current_path();
     TempFolder home;
-    QTimer boxWatch;
-    std::vector<std::string> boxes;
+    MessageBoxWatch boxWatch;
     std::unique_ptr<TMainForm> form;
 };
 

@@ -24,6 +24,7 @@
 #include "KartF.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/Keypad.h"
+#include "../../support/MessageBoxWatch.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
@@ -116,14 +117,6 @@ protected:
         IniState() = TIniState{};
         QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
         // A message box is a fault here: noted and closed, so that a modal one cannot hold the test.
-        boxWatch.setInterval(50);
-        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    boxes.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
-                    box->done(QMessageBox::Ok);
-                }
-        });
         boxWatch.start();
         form = std::make_unique<TMainForm>();
         form->resize(1024, 768);
@@ -141,7 +134,7 @@ protected:
             << "the map view never came to the machine";
     }
     void TearDown() override {
-        for (const std::string& text : boxes) ADD_FAILURE() << "message box: " << text;
+        boxWatch.reportAsFailures();
         form.reset();
         boxWatch.stop();
         ::unsetenv("TERVIO_HOME");
@@ -222,8 +215,7 @@ protected:
 
     std::filesystem::path cwd = std::filesystem::current_path();
     TempFolder home;
-    QTimer boxWatch;
-    std::vector<std::string> boxes;
+    MessageBoxWatch boxWatch;
     std::unique_ptr<TMainForm> form;
     scene::Node* chassis = nullptr;
     std::map<scene::Node*, bool> modelVisible_;
@@ -562,8 +554,8 @@ TEST_F(DemoViews, ADoubleClickOnTheOffsetTextAsksForTheModelOffset) {
     EXPECT_TRUE(offsetShown(-0.75)) << offset->text;
     EXPECT_FALSE(fs::exists(roadZ) || fs::exists(roadLower) || fs::exists(projectZ) || fs::exists(projectPrm));
     const std::string told = "Tervio: No coordinate system file: the project model offset is used until the project is read again";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::find(boxes.begin(), boxes.end(), told) != boxes.end(); }, testwait::scaledMs(5000)));
-    boxes.erase(std::remove(boxes.begin(), boxes.end(), told), boxes.end());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::find(boxWatch.boxes.begin(), boxWatch.boxes.end(), told) != boxWatch.boxes.end(); }, testwait::scaledMs(5000)));
+    boxWatch.boxes.erase(std::remove(boxWatch.boxes.begin(), boxWatch.boxes.end(), told), boxWatch.boxes.end());
 
     // Beside the text nothing is asked. Last, because a keypad there would hold the double click
     // until its answer, and that answer would otherwise outlive this step.

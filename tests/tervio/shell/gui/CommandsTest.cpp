@@ -12,6 +12,7 @@
 
 #include "../../support/LinkPeerFolder.h"
 #include "../../support/MainWindowTest.h"
+#include "../../support/RecordingServices.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
 #include "WaitFor.h"
@@ -39,28 +40,6 @@
 
 namespace {
 
-struct FakePrograms : IProgramStarter {
-    std::vector<std::pair<std::string, std::vector<std::string>>> started;
-    std::vector<std::string> opened;
-    bool Start(const std::string& program, const std::vector<std::string>& args) override {
-        started.emplace_back(program, args);
-        return true;
-    }
-    bool Open(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-};
-
-struct FakeWindows : IWindowRaiser {
-    std::vector<std::string> asked;
-    bool found = false;
-    bool Raise(const std::string& title) override {
-        asked.push_back(title);
-        return found;
-    }
-};
-
 struct FakeSounds : ISoundPlayer {
     std::vector<std::string> played;
     void Play(const std::string& file) override { played.push_back(file); }
@@ -86,8 +65,8 @@ protected:
     // The form with fakes for the desktop; `started` runs the delayed start first.
     void create(bool started = false) {
         form = std::make_unique<TMainForm>();
-        programs = new FakePrograms;
-        windows = new FakeWindows;
+        programs = new RecordingPrograms;
+        windows = new RecordingWindows;
         sounds = new FakeSounds;
         form->Services.Programs.reset(programs);
         form->Services.Windows.reset(windows);
@@ -105,8 +84,8 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
     }
     std::unique_ptr<TMainForm> form;
-    FakePrograms* programs = nullptr;
-    FakeWindows* windows = nullptr;
+    RecordingPrograms* programs = nullptr;
+    RecordingWindows* windows = nullptr;
     FakeSounds* sounds = nullptr;
 };
 

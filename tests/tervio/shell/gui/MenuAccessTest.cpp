@@ -13,6 +13,7 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
+#include "../../support/RecordingServices.h"
 #include "WaitFor.h"
 
 #include <QAction>
@@ -40,26 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordingPrograms : IProgramStarter {
-    std::vector<std::string> started, opened;
-    bool Start(const std::string& program, const std::vector<std::string>&) override {
-        started.push_back(program);
-        return true;
-    }
-    bool Open(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-};
-
-struct RecordingWindows : IWindowRaiser {
-    std::vector<std::string> asked;
-    bool Raise(const std::string& title) override {
-        asked.push_back(title);
-        return true;
-    }
-};
-
 void closeMenus() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) m->close();
@@ -85,6 +66,7 @@ protected:
         form = std::make_unique<TMainForm>();
         programs = new RecordingPrograms;
         windows = new RecordingWindows;
+        windows->found = true;
         form->Services.Programs.reset(programs);
         form->Services.Windows.reset(windows);
         form->show();

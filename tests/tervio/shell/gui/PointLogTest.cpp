@@ -24,6 +24,7 @@
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
+#include "../../support/PointerClick.h"
 #include "WaitFor.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -214,9 +216,16 @@ TEST_F(PointLog, TheSaveTextsAndTheReminderSpeakTheChosenLanguage) {
     form->TabWidgets["LabelBucketX"]->setStyleSheet("background: #ff0000; color: black;");
     int asked = 0;
     answerBox("Schlechte Genauigkeit?", QMessageBox::Yes, asked);
-    button(*form, "ButtonSavePosition")->click();
+    // The operator picks the logging panel's tab, then touches Save where it is shown.
+    const QRect tab = form->TabBar->tabRect(5);
+    ASSERT_FALSE(tab.isEmpty()) << "the logging panel's tab";
+    clickAt(form.get(), form->TabBar->mapTo(form.get(), tab.center()));
+    QPushButton* save = button(*form, "ButtonSavePosition");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save->isVisible(); }, testwait::scaledMs(3000))) << "the logging panel";
+    ASSERT_EQ(unreachable(save, form.get()), "") << "the Save button";
+    clickOn(form.get(), save);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(button(*form, "ButtonSavePosition")->text(), "Punkt:1");
+    EXPECT_EQ(save->text(), "Punkt:1");
     std::vector<QString> messages;
     form->FormAccuracyControl->Message = [&](const QString&, const QString& text) { messages.push_back(text); };
     form->FormAccuracyControl->ReminderTick();

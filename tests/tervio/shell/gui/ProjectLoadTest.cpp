@@ -67,7 +67,8 @@ protected:
     QTimer boxes;
 
     // Project > "Open Project Folder" by pointer: the menu bar's Project entry, then the command;
-    // the folder manager that opens chooses the project `name` below the root folder.
+    // the folder manager that opens chooses the project `name` below the root folder, which then
+    // is the last folder used.
     void openProject(TMainForm& form, const QString& name) {
         answerModal<TCustomDrawForm>([name](TCustomDrawForm& d) {
             const auto found = d.TV1->findItems(name, Qt::MatchExactly);
@@ -78,6 +79,7 @@ protected:
             if (d.isVisible()) QTest::mouseClick(d.Button2, Qt::LeftButton);
         });
         clickMenu(form, form.Test1);
+        ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/" + name.toStdString()) + "/");
     }
     void clickMenu(TMainForm& form, QAction* action) {
         ASSERT_TRUE(action);
@@ -181,8 +183,7 @@ TEST_F(ProjectLoad, TheFileLabelReturnsASecondAfterTheLoad) {
     started(form);
     MainState().FileLabelResetTick = 0;   // the start's own hold is over
     const platform::Millis before = platform::steadyClock().nowMs();
-    openProject(form, "Empty");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Empty") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Empty"));
     const platform::Millis after = platform::steadyClock().nowMs();
     const platform::Millis hold = MainState().FileLabelResetTick;
     if (hold != 0) {   // not yet passed: set at the start of the load
@@ -202,8 +203,7 @@ TEST_F(ProjectLoad, FilesFarApartWarnOnce) {
     TMainForm form;
     started(form);
     ASSERT_TRUE(warnings().empty());
-    openProject(form, "Far");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Far") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Far"));
     EXPECT_GE(fileNumber(form, "B.LIN"), 0) << "the load went on";
     twoSeconds();
     const std::vector<QMessageBox*> boxes = warnings();
@@ -229,8 +229,7 @@ TEST_F(ProjectLoad, ARoadWithoutItsProfileIsRecordedAsFailed) {
                                       ++*errors;
                                       b.accept();
                                   });
-    openProject(form, "Roads");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Roads") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Roads"));
     const int road = fileNumber(form, "ROAD.VL1");
     ASSERT_GE(road, 0);
     EXPECT_TRUE(form.Terrain->LineObjects[static_cast<size_t>(road + TTerrain::kFileSlotOffset)]) << "still drawn";
@@ -256,8 +255,7 @@ TEST_F(ProjectLoad, LandXmlFacesOfPointsWithoutAHeightAreLeftOut) {
     expectWellFormed(xml);
     TMainForm form;
     started(form);
-    openProject(form, "Xml");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Xml") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Xml"));
     const int no = fileNumber(form, "Grid.XML Surface");
     ASSERT_GE(no, 0);
     TQuadFreeform* surface = form.Terrain->SurfaceObjects[static_cast<size_t>(no + TTerrain::kFileSlotOffset)];
@@ -297,8 +295,7 @@ TEST_F(ProjectLoad, ALargeLandXmlFileShowsItsReadingProgress) {
     QObject::connect(form.StatusInfo->ProgressBar, &QProgressBar::valueChanged, [&](int v) {
         seen.push_back({v, form.StatusInfo->isVisible(), form.StatusInfo->Label->text()});
     });
-    openProject(form, "Big");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Big") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Big"));
     std::vector<int> values;
     for (const Seen& s : seen)
         if (s.label == "\n\n\nBig.xml") {
@@ -325,8 +322,7 @@ TEST_F(ProjectLoad, ChoosingASurfaceAgainKeepsOneCopyOfItsLinkedLine) {
     home.write("Road/Linked/L{K1}.LIN", northLin(6580090, 674200));
     TMainForm form;
     started(form);
-    openProject(form, "Linked");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Linked") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Linked"));
     const int surface = fileNumber(form, "S{K1}.DXF");
     ASSERT_GE(surface, 0);
     const size_t slot = static_cast<size_t>(surface + TTerrain::kFileSlotOffset);
@@ -360,8 +356,7 @@ TEST_F(ProjectLoad, AVgpLineKeepsItsLastHeightPastTheLastVerticalPoint) {
                                      "elem 1 100 6580200 674200\r\nELEMZ 1 0 20 0\r\nELEMZ 1 60 21.2 0\r\n");
     TMainForm form;
     started(form);
-    openProject(form, "Pipe");
-    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Pipe") + "/");
+    ASSERT_NO_FATAL_FAILURE(openProject(form, "Pipe"));
     const int no = fileNumber(form, "PIPE.VGP");
     ASSERT_GE(no, 0);
     const double last = 20 + 59.5 * 0.02;   // the sample at 59.5 m
