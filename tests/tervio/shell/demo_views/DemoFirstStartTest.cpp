@@ -144,8 +144,18 @@ TEST_F(DemoFirstStart, FillsTheScreenAndEveryViewShowsTheMachineWithThe3DViewCho
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         choose(row.button, row.view);
-        const QImage img = grab(row.view, row.name);
-        const Census c = census(img);
+        // The screen shows the view once the window system has taken its frame, which a loaded
+        // machine can put off: the picture is read until it shows what it should or the wait ends
+        // (a view left black stays black however long one waits).
+        QImage img;
+        Census c;
+        const auto inSight = [&] {
+            img = grab(row.view, row.name);
+            c = census(img);
+            return c.distinct > 8 && c.yellow > row.machine &&
+                   (!row.surface || c.grey > img.width() * img.height() / 10);
+        };
+        (void)QTest::qWaitFor(inSight, testwait::scaledMs(5000));
         RecordProperty(std::string(row.name) + "-machine-pixels", c.yellow);
         RecordProperty(std::string(row.name) + "-design-pixels", c.grey);
         EXPECT_GT(c.distinct, 8) << "a picture of one colour";
