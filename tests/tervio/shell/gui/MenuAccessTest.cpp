@@ -226,8 +226,8 @@ TEST_F(MenuAccess, SaveKeysLogOnePointEach) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     int rows = static_cast<int>(logRows());
     int number = MainState().PointNo;
-    for (Qt::Key key : {Qt::Key_F12, Qt::Key_F7}) {
-        SCOPED_TRACE(QTest::toString(key));
+    for (const auto& [key, name] : {std::pair{Qt::Key_F12, "F12"}, std::pair{Qt::Key_F7, "F7"}}) {
+        SCOPED_TRACE(name);
         QTest::keyClick(form.get(), key);
         EXPECT_EQ(static_cast<int>(logRows()), ++rows);
         EXPECT_EQ(MainState().PointNo, ++number);
