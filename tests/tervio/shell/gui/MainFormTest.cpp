@@ -208,7 +208,9 @@ TEST_F(MainFormTest, EscapeOpensTheShutDownDialogAfterMenuAndDialogUse) {
         auto shown = std::make_shared<bool>(false);
         answerModal<Tformshutdown>([shown](Tformshutdown& d) {
             *shown = true;
-            d.findChild<QPushButton*>("ButtonCancel")->click();
+            QPushButton* cancel = d.findChild<QPushButton*>("ButtonCancel");
+            ASSERT_TRUE(cancel && cancel->isVisible() && !cancel->size().isEmpty());
+            QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
         }, 1000);
         QTest::keyClick(window, Qt::Key_Escape);
         QTest::qWait(50);

@@ -209,7 +209,9 @@ TEST_F(MenuAccess, CommandsSitWhereTheOperatorLooksForThem) {
     answerModalWhere<QMessageBox>([](QMessageBox& b) { return b.windowTitle() == "Flat-bucket-calibration"; },
                                   [asked](QMessageBox& b) {
                                       *asked = b.text();
-                                      b.button(QMessageBox::Cancel)->click();
+                                      QAbstractButton* cancel = b.button(QMessageBox::Cancel);
+                                      ASSERT_TRUE(cancel && cancel->isVisible() && !cancel->size().isEmpty());
+                                      QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
                                   });
     ASSERT_TRUE(clickMenuEntry(*form, entry("Calibrateflatbucket1")));
     EXPECT_EQ(*asked, "Move bucket bottom to horizontal plane and click OK");
