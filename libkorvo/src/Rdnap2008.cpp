@@ -61,6 +61,43 @@ struct Vec3 {
     double x, y, z;
 };
 
+struct SinCos {
+    double s, c;
+};
+
+// The angle a + b from the sines and cosines of a and b.
+SinCos sum(const SinCos& a, const SinCos& b) {
+    return {a.s * b.c + a.c * b.s, a.c * b.c - a.s * b.s};
+}
+
+// The angle a + δ for |δ| <= 0.004: sin δ and cos δ − 1 by their series (the first terms left out
+// are below 2e-20), added to a's sine and cosine so that the small parts are summed first.
+SinCos turnSmall(const SinCos& a, double d) {
+    const double d2 = d * d;
+    const double sinD = d * (1 - d2 * (1.0 / 6 - d2 * (1.0 / 120)));
+    const double cosDm1 = -d2 * (0.5 - d2 * (1.0 / 24 - d2 * (1.0 / 720)));
+    return {a.s + (a.s * cosDm1 + a.c * sinD), a.c + (a.c * cosDm1 - a.s * sinD)};
+}
+
+// sin and cos of x = x0 + d, given those of x0: for |d| <= 0.1 by the series of d to d⁹ and d¹⁰
+// (the first terms left out are below 3e-19), elsewhere std::sin and std::cos.
+SinCos sinCosNear(double x, double x0, const SinCos& at0) {
+    const double d = x - x0;
+    if (!(std::fabs(d) <= 0.1)) return {std::sin(x), std::cos(x)};
+    const double d2 = d * d, d4 = d2 * d2;
+    const double sinD = d + d * d2 * ((-1.0 / 6 + d2 * (1.0 / 120)) + d4 * (-1.0 / 5040 + d2 * (1.0 / 362880)));
+    const double cosDm1 =
+        d2 * ((-1.0 / 2 + d2 * (1.0 / 24)) + d4 * ((-1.0 / 720 + d2 * (1.0 / 40320)) + d4 * (-1.0 / 3628800)));
+    return {at0.s + (at0.s * cosDm1 + at0.c * sinD), at0.c + (at0.c * cosDm1 - at0.s * sinD)};
+}
+
+// atan t for |t| <= 0.1 by its series to t¹³: the first term left out is below 7e-17.
+double atanSmall(double t) {
+    const double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    return t * ((1 - t2 * (1.0 / 3)) + t4 * (1.0 / 5 - t2 * (1.0 / 7)) +
+                t8 * ((1.0 / 9 - t2 * (1.0 / 11)) + t4 * (1.0 / 13)));
+}
+
 // e·atanh(e·s) for |e·s| < 0.1 by its power series, cut where the next term is below 1e-18 of it.
 double eAtanhES(double e, double s) {
     const double x = e * s, x2 = x * x, x4 = x2 * x2;
@@ -76,62 +113,32 @@ double expSmall(double b) {
            b4 * ((1.0 / 24 + b * (1.0 / 120)) + b2 * (1.0 / 720 + b * (1.0 / 5040)));
 }
 
-Vec3 geographicToGeocentric(const Ellipsoid& el, double sinLat, double cosLat, double lonRad, double h) {
-    const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
-    return {(n + h) * cosLat * std::cos(lonRad), (n + h) * cosLat * std::sin(lonRad),
-            (n * (1.0 - el.e2) + h) * sinLat};
+Vec3 geographicToGeocentric(const Ellipsoid& el, const SinCos& lat, const SinCos& lon, double h) {
+    const double n = el.a / std::sqrt(1.0 - el.e2 * lat.s * lat.s);
+    return {(n + h) * lat.c * lon.c, (n + h) * lat.c * lon.s, (n * (1.0 - el.e2) + h) * lat.s};
 }
 
 Vec3 geographicToGeocentric(const Ellipsoid& el, double latRad, double lonRad, double h) {
-    return geographicToGeocentric(el, std::sin(latRad), std::cos(latRad), lonRad, h);
+    return geographicToGeocentric(el, {std::sin(latRad), std::cos(latRad)}, {std::sin(lonRad), std::cos(lonRad)}, h);
 }
 
-// Latitude iterated until it changes by no more than kLatitudeTolRad; valid away from the poles.
-// Each step's latitude is carried as its sine and cosine, taken from the two legs of its
-// arctangent, and the change between steps as the sine of the difference; the arctangent itself
-// is taken once, of the last step, and only when `latRad` is asked for.
-void geocentricToGeographic(const Ellipsoid& el, const Vec3& p, double* latRad, double& lonRad, double& h,
-                            double& sinLatOut) {
-    static const double sinTol = std::sin(kLatitudeTolRad);
-    const double r = std::sqrt(p.x * p.x + p.y * p.y);
-    lonRad = std::atan2(p.y, p.x);
-    // Bowring's closed form as the start: within about 1e-10 rad at terrestrial heights, so the
-    // iteration below usually confirms it after one step.
-    const double b = el.a * std::sqrt(1.0 - el.e2);
-    const double ep2 = el.e2 / (1.0 - el.e2);
-    const double za = p.z * el.a, rb = r * b;
-    const double ti = 1.0 / std::sqrt(za * za + rb * rb);
-    const double st = za * ti, ct = rb * ti;   // of θ = atan2(z·a, r·b)
-    double num = p.z + ep2 * b * st * st * st, den = r - el.e2 * el.a * ct * ct * ct;
-    double li = 1.0 / std::sqrt(num * num + den * den);
-    double sinLat = num * li, cosLat = den * li;
-    for (int k = 0; k < kMaxIterations; ++k) {
-        const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
-        num = p.z + el.e2 * n * sinLat, den = r;
-        li = 1.0 / std::sqrt(num * num + den * den);
-        const double sinNext = num * li, cosNext = den * li;
-        const bool done = std::fabs(sinNext * cosLat - cosNext * sinLat) <= sinTol;
-        sinLat = sinNext, cosLat = cosNext;
-        if (done) break;
-    }
-    const double n = el.a / std::sqrt(1.0 - el.e2 * sinLat * sinLat);
-    if (latRad) *latRad = std::atan2(num, den);
-    sinLatOut = sinLat;
-    h = r / cosLat - n;
-}
-
-// The same latitude for the forward projection, carried as its tangent t = tan φ, with the
-// distance r from the axis and the height. With t, e²·N·sin φ = e²·a·t / √(1 + (1 − e²)·t²), so a
-// step costs one square root and one division instead of two of each, and Bowring's start needs
-// no normalisation. Stops by the same rule, |φ' − φ| <= kLatitudeTolRad, tested on the tangents
-// as |t' − t| <= tan(kLatitudeTolRad)·(1 + t·t').
+// Geodetic latitude of a geocentric point, carried as its tangent t = tan φ, with the distance
+// from the axis and the height. With t, e²·N·sin φ = e²·a·t / √(1 + (1 − e²)·t²), so a step of
+// the usual iteration φ' = atan((z + e²·N·sin φ) / r) costs one square root and one division, and
+// Bowring's start needs no normalisation. The iteration stops when |φ' − φ| <= kLatitudeTolRad,
+// tested on the tangents as |t' − t| <= kLatitudeTolRad·(1 + t·t') (tan of that tolerance is the
+// tolerance itself in doubles).
+// Near the surface Bowring's start is already within about 5e-16 rad, the first step confirms
+// it, and the height takes N from that step's square root: N's change over a step below 1e-13 rad
+// is below a nanometre.
 struct TangentLatitude {
-    double t;  // tan φ
-    double r;  // distance from the axis, m
-    double h;  // height above the ellipsoid, m
+    double t;    // tan φ
+    double sec;  // sec φ = √(1 + t²)
+    double ir;   // 1 / distance from the axis, 1/m
+    double h;    // height above the ellipsoid, m
 };
 TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) {
-    static const double tanTol = std::tan(kLatitudeTolRad);
+    constexpr double kSameTan = 1e-13;
     const double r = std::sqrt(p.x * p.x + p.y * p.y);
     const double ir = 1.0 / r;
     const double om = 1.0 - el.e2;
@@ -143,129 +150,143 @@ TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) 
     const double s = za * za + rb * rb, s32 = s * std::sqrt(s);
     double t = (p.z * s32 + ep2 * b * za * za * za) / (r * s32 - el.e2 * el.a * rb * rb * rb);
     const double zr = p.z * ir, ear = el.e2 * el.a * ir;
-    for (int k = 0; k < kMaxIterations; ++k) {
-        const double next = zr + ear * t / std::sqrt(1.0 + om * t * t);
-        const bool done = std::fabs(next - t) <= tanTol * (1.0 + t * next);
-        t = next;
-        if (done) break;
+    double iq = 1.0 / std::sqrt(1.0 + om * t * t);  // a / N · sec φ
+    const double first = zr + ear * t * iq;
+    if (std::fabs(first - t) <= kSameTan * (1.0 + t * first)) {
+        t = first;
+    } else {
+        for (int k = 0; k < kMaxIterations; ++k) {
+            const double next = zr + ear * t / std::sqrt(1.0 + om * t * t);
+            const bool done = std::fabs(next - t) <= kLatitudeTolRad * (1.0 + t * next);
+            t = next;
+            if (done) break;
+        }
+        iq = 1.0 / std::sqrt(1.0 + om * t * t);
     }
     // h = r / cos φ − N = √(1 + t²)·(r − a / √(1 + (1 − e²)·t²))
-    const double h = std::sqrt(1.0 + t * t) * (r - el.a / std::sqrt(1.0 + om * t * t));
-    return {t, r, h};
+    const double sec = std::sqrt(1.0 + t * t);
+    return {t, sec, ir, sec * (r - el.a * iq)};
 }
 
+// Similarity about a pivot: to + scale·R·(p − from), the scale folded into R.
 struct Similarity {
     Vec3 from;    // pivot in the source frame
     Vec3 to;      // pivot in the target frame (pivot + translations)
-    double r[3][3];
-    double scale;  // 1 + s
+    double m[3][3];
 };
 
 Similarity makeSimilarity(const Vec3& from, const Vec3& to, double rx, double ry, double rz, double s) {
-    return {from, to, {{1.0, rz, -ry}, {-rz, 1.0, rx}, {ry, -rx, 1.0}}, 1.0 + s};
+    const double k = 1.0 + s;
+    return {from, to, {{k, k * rz, -k * ry}, {-k * rz, k, k * rx}, {k * ry, -k * rx, k}}};
 }
 
 Vec3 apply(const Similarity& t, const Vec3& p) {
     const double dx = p.x - t.from.x, dy = p.y - t.from.y, dz = p.z - t.from.z;
-    return {t.to.x + t.scale * (t.r[0][0] * dx + t.r[0][1] * dy + t.r[0][2] * dz),
-            t.to.y + t.scale * (t.r[1][0] * dx + t.r[1][1] * dy + t.r[1][2] * dz),
-            t.to.z + t.scale * (t.r[2][0] * dx + t.r[2][1] * dy + t.r[2][2] * dz)};
+    return {t.to.x + (t.m[0][0] * dx + t.m[0][1] * dy + t.m[0][2] * dz),
+            t.to.y + (t.m[1][0] * dx + t.m[1][1] * dy + t.m[1][2] * dz),
+            t.to.z + (t.m[2][0] * dx + t.m[2][1] * dy + t.m[2][2] * dz)};
 }
 
-struct Transformations {
+// Everything the steps use that does not depend on the point.
+struct Constants {
     Similarity toBessel;
     Similarity toEtrs89;
+    double lat0Rad, tanLat0;  // Amersfoort, the centre of the series below
+    SinCos lat0;
+    double lon0Rad;
+    SinCos lon0;
+    double sinB0, cosB0;  // the sphere's latitude of Amersfoort
 };
 
-const Transformations& transformations() {
-    static const Transformations t = [] {
-        const Vec3 bessel = geographicToGeocentric(kBessel, kAmersfoortLatDeg * kDegToRad,
-                                                   kAmersfoortLonDeg * kDegToRad, 0.0);
+const Constants& constants() {
+    static const Constants c = [] {
+        const double lat0 = kAmersfoortLatDeg * kDegToRad, lon0 = kAmersfoortLonDeg * kDegToRad;
+        const Vec3 bessel = geographicToGeocentric(kBessel, lat0, lon0, 0.0);
         const Vec3 etrs89{bessel.x - kTx, bessel.y - kTy, bessel.z - kTz};
-        return Transformations{makeSimilarity(etrs89, bessel, kRx, kRy, kRz, kScale),
-                               makeSimilarity(bessel, etrs89, -kRx, -kRy, -kRz, -kScale)};
+        return Constants{makeSimilarity(etrs89, bessel, kRx, kRy, kRz, kScale),
+                         makeSimilarity(bessel, etrs89, -kRx, -kRy, -kRz, -kScale),
+                         lat0,
+                         std::tan(lat0),
+                         {std::sin(lat0), std::cos(lat0)},
+                         lon0,
+                         {std::sin(lon0), std::cos(lon0)},
+                         std::sin(kSphereLatDeg * kDegToRad),
+                         std::cos(kSphereLatDeg * kDegToRad)};
     }();
-    return t;
-}
-
-struct ProjectionConstants {
-    double sinB0, cosB0, lon0Rad;
-    double sinLon0, cosLon0;
-};
-const ProjectionConstants& projection() {
-    static const ProjectionConstants p{std::sin(kSphereLatDeg * kDegToRad), std::cos(kSphereLatDeg * kDegToRad),
-                                       kAmersfoortLonDeg * kDegToRad, std::sin(kAmersfoortLonDeg * kDegToRad),
-                                       std::cos(kAmersfoortLonDeg * kDegToRad)};
-    return p;
+    return c;
 }
 
 // Sine and cosine of the sphere's longitude difference kN·(λ − λ0) for the Bessel geocentric point
-// (px, py) at distance r from the axis, without taking λ: the point's direction turned back by λ0
-// gives the sine and cosine of a = λ − λ0, and kN·a = a + δ with δ = (kN − 1)·a, never more than
-// 0.0015 rad, whose sine and cosine are short series. a itself is needed only for δ, so to about
-// 1e-13 rad: near the central meridian (|tan a| <= 0.1, about 5.7 degrees) the arctangent series
-// of tan a to its seventh term gives it well inside that; elsewhere atan2.
-void sphereLongitude(const ProjectionConstants& p, double px, double py, double r, double& sinDl, double& cosDl) {
-    const double xr = px * p.cosLon0 + py * p.sinLon0, yr = py * p.cosLon0 - px * p.sinLon0;
-    const double ir = 1.0 / r;
-    const double sa = yr * ir, ca = xr * ir;
+// (px, py) at distance 1/ir from the axis, without taking λ: the point's direction turned back by
+// λ0 gives the sine and cosine of a = λ − λ0, and kN·a = a + δ with δ = (kN − 1)·a, never more than
+// 0.0015 rad. a itself is needed only for δ, so to about 1e-14 rad: near the central meridian
+// (|sin a| <= 0.1, about 5.7 degrees) the arcsine series of sin a to its eleventh power gives it
+// well inside that (the first term left out is below 2e-15); elsewhere atan2.
+SinCos sphereLongitude(const Constants& c, double px, double py, double ir) {
+    const double xr = px * c.lon0.c + py * c.lon0.s, yr = py * c.lon0.c - px * c.lon0.s;
+    const SinCos dir{yr * ir, xr * ir};
     double a = 0;
-    if (xr > 0 && std::fabs(yr) <= 0.1 * xr) {
-        const double t = yr / xr, t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
-        a = t * ((1 - t2 * (1.0 / 3)) + t4 * (1.0 / 5 - t2 * (1.0 / 7)) +
-                 t8 * ((1.0 / 9 - t2 * (1.0 / 11)) + t4 * (1.0 / 13)));
+    if (xr > 0 && std::fabs(dir.s) <= 0.1) {
+        const double s = dir.s, s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+        a = s + s * s2 * ((1.0 / 6 + s2 * (3.0 / 40)) + s4 * (5.0 / 112 + s2 * (35.0 / 1152)) + s8 * (63.0 / 2816));
     } else {
         // λ − λ0 with λ in (−π, π], as the longitude itself would give it
         a = std::atan2(yr, xr);
-        if (a > kPi - p.lon0Rad) a -= 2.0 * kPi;
+        if (a > kPi - c.lon0Rad) a -= 2.0 * kPi;
     }
-    const double d = (kN - 1.0) * a, d2 = d * d;
-    const double sinD = d * (1 - d2 * (1.0 / 6 - d2 * (1.0 / 120)));
-    const double cosDm1 = -d2 * (0.5 - d2 * (1.0 / 24));  // cos δ − 1
-    sinDl = sa + (sa * cosDm1 + ca * sinD);
-    cosDl = ca + (ca * cosDm1 - sa * sinD);
+    return turnSmall(dir, (kN - 1.0) * a);
 }
 
-void besselToPseudoRd(double tanLat, double sinDl, double cosDl, double& x, double& y) {
-    const ProjectionConstants& p = projection();
-    // Isometric latitude on the ellipsoid q = ln X − e·atanh(e·sin φ) with
-    // X = (1 + sin φ)/cos φ = tan φ + sec φ (as 1/(sec φ − tan φ) south of the equator, where the
-    // sum would lose digits), then the conformal sphere latitude Q through sin Q = tanh(w),
-    // cos Q = 1 / cosh(w), w = kN·q + kM. e^w = X·e^b with b = kM + (kN − 1)·ln X −
-    // kN·e·atanh(e·sin φ): one logarithm, and b below 0.02 for every latitude short of the poles,
-    // so e^b by its series.
-    const double sec = std::sqrt(1.0 + tanLat * tanLat);
+// Isometric latitude on the ellipsoid q = ln X − e·atanh(e·sin φ) with X = (1 + sin φ)/cos φ =
+// tan φ + sec φ (as 1/(sec φ − tan φ) south of the equator, where the sum would lose digits), then
+// the conformal sphere latitude Q through sin Q = tanh(w), cos Q = 1 / cosh(w), w = kN·q + kM.
+// e^w = X·e^b with b = kM + (kN − 1)·ln X − kN·e·atanh(e·sin φ): one logarithm, and b below 0.02
+// for every latitude short of the poles, so e^b by its series. With E = e^w, sin Q = (E² − 1)/(E² + 1)
+// and cos Q = 2E/(E² + 1), so the stereographic radius 2Rk·tan(ψ/2) = 2Rk·sin ψ/(1 + cos ψ) along
+// the azimuth takes a single division, by (E² + 1)·(1 + cos ψ).
+void besselToPseudoRd(const Constants& c, double tanLat, double sec, const SinCos& dl, double& x, double& y) {
     const double sinLat = tanLat / sec;
     const double X = tanLat >= 0 ? tanLat + sec : 1.0 / (sec - tanLat);
     const double lnX = std::log(X);
     const double b = kM + (kN - 1.0) * lnX - kN * eAtanhES(kE, sinLat);
     const double ew = X * (std::fabs(b) < 0.02 ? expSmall(b) : std::exp(b));
-    const double e2w = ew * ew, g = 1.0 / (e2w + 1.0);
-    const double sinQ = (e2w - 1.0) * g, cosQ = 2.0 * ew * g;  // tanh(w), 1 / cosh(w)
-    const double cosPsi = p.sinB0 * sinQ + p.cosB0 * cosQ * cosDl;
-    // r = 2Rk tan(psi / 2) along azimuth alpha, written without dividing by sin(psi).
-    const double k = kTwoRk / (1.0 + cosPsi);
-    x = kFalseX + k * cosQ * sinDl;
-    y = kFalseY + k * (p.cosB0 * sinQ - p.sinB0 * cosQ * cosDl);
+    const double e2wm1 = ew * ew - 1.0, twoEw = 2.0 * ew;  // (E² + 1)·sin Q, (E² + 1)·cos Q
+    const double twoEwCosDl = twoEw * dl.c;
+    const double k = kTwoRk / ((e2wm1 + 2.0) + c.sinB0 * e2wm1 + c.cosB0 * twoEwCosDl);
+    x = kFalseX + k * (twoEw * dl.s);
+    y = kFalseY + k * (c.cosB0 * e2wm1 - c.sinB0 * twoEwCosDl);
 }
 
-// Also gives the sine and cosine of the latitude, from the last step's e^(isometric latitude):
-// with X = e^ψ, sin φ = (X² − 1)/(X² + 1) and cos φ = 2X/(X² + 1).
-void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad, double& sinLat, double& cosLat) {
-    const ProjectionConstants& p = projection();
-    const double u = (x - kFalseX) / kTwoRk, v = (y - kFalseY) / kTwoRk;
+// The sphere back to Bessel: the longitude difference on the sphere as an angle (for the
+// longitude itself) and as its sine and cosine, and the latitude as its sine and cosine, from the
+// last step's e^(isometric latitude): with X = e^ψ, sin φ = (X² − 1)/(X² + 1) and
+// cos φ = 2X/(X² + 1). The start is the series for latitude in terms of conformal latitude χ (to
+// e⁸, within about 1e-12 rad), its sine and cosine turned from χ's by the series' small sum, so the
+// iteration confirms it after one step.
+struct BesselPoint {
+    double lonRad;
+    SinCos lon, lat;
+};
+BesselPoint pseudoRdToBessel(const Constants& c, double x, double y) {
+    const double u = (x - kFalseX) * (1.0 / kTwoRk), v = (y - kFalseY) * (1.0 / kTwoRk);
     const double rho2 = u * u + v * v;  // tan^2(psi / 2)
-    const double cosPsi = (1.0 - rho2) / (1.0 + rho2);
-    const double xs = 2.0 * u / (1.0 + rho2);  // sin(alpha) sin(psi)
-    const double ys = 2.0 * v / (1.0 + rho2);  // cos(alpha) sin(psi)
-    const double sinQ = p.cosB0 * ys + p.sinB0 * cosPsi;
-    const double dLon = std::atan2(xs, p.cosB0 * cosPsi - p.sinB0 * ys);
-    lonRad = p.lon0Rad + dLon / kN;
+    const double g = 1.0 / (1.0 + rho2);
+    const double cosPsi = (1.0 - rho2) * g;
+    const double xs = 2.0 * u * g;  // sin(alpha) sin(psi) = cos Q·sin(dLon)
+    const double ys = 2.0 * v * g;  // cos(alpha) sin(psi)
+    const double sinQ = c.cosB0 * ys + c.sinB0 * cosPsi;
+    const double den = c.cosB0 * cosPsi - c.sinB0 * ys;  // cos Q·cos(dLon)
+    // dLon = atan2(xs, den), near the central meridian by the series
+    const double dLon = den > 0 && std::fabs(xs) <= 0.1 * den ? atanSmall(xs / den) : std::atan2(xs, den);
+    const double icq = 1.0 / std::sqrt(xs * xs + den * den);
+    // λ − λ0 = dLon / kN = dLon + δ with δ = (1/kN − 1)·dLon, never more than 0.0015 rad
+    const double delta = (1.0 / kN - 1.0) * dLon;
+    BesselPoint out;
+    out.lonRad = c.lon0Rad + (dLon + delta);
+    out.lon = sum(c.lon0, turnSmall({xs * icq, den * icq}, delta));
+
     const double q = (std::atanh(sinQ) - kM) / kN;  // isometric latitude on the ellipsoid
-    // Start from the series for latitude in terms of conformal latitude (to e^8): within about
-    // 1e-12 rad, so the iteration confirms it after one step.
     const double expQ = std::exp(q);
-    const double chi = 2.0 * std::atan(expQ) - kPi / 2.0;
     // sin 2kχ from sin χ = tanh q and cos χ = 1/cosh q.
     const double e2q = expQ * expQ, gi = 1.0 / (e2q + 1.0);
     const double sChi = (e2q - 1.0) * gi, cChi = 2.0 * expQ * gi;
@@ -273,21 +294,20 @@ void pseudoRdToBessel(double x, double y, double& latRad, double& lonRad, double
     const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
     const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
     const double s8 = s6 * c2 + c6 * s2;
-    double lat = chi + kConformalSeries[0] * s2 + kConformalSeries[1] * s4 + kConformalSeries[2] * s6 +
-                 kConformalSeries[3] * s8;
-    sinLat = std::sin(lat);
-    cosLat = std::cos(lat);
+    SinCos lat = turnSmall({sChi, cChi}, (kConformalSeries[0] * s2 + kConformalSeries[1] * s4) +
+                                             (kConformalSeries[2] * s6 + kConformalSeries[3] * s8));
     for (int k = 0; k < kMaxIterations; ++k) {
         // e^(q + e·atanh(e·sin φ)), the small second part by its series
-        const double X = expQ * expSmall(eAtanhES(kE, sinLat));
-        const double next = 2.0 * std::atan(X) - kPi / 2.0;
-        const bool done = std::fabs(next - lat) <= kLatitudeTolRad;
-        lat = next;
+        const double X = expQ * expSmall(eAtanhES(kE, lat.s));
         const double x2 = X * X, xi = 1.0 / (x2 + 1.0);
-        sinLat = (x2 - 1.0) * xi, cosLat = 2.0 * X * xi;
+        const SinCos next{(x2 - 1.0) * xi, 2.0 * X * xi};
+        // |sin(next − lat)|, which is |next − lat| at these sizes
+        const bool done = std::fabs(next.s * lat.c - next.c * lat.s) <= kLatitudeTolRad;
+        lat = next;
         if (done) break;
     }
-    latRad = lat;
+    out.lat = lat;
+    return out;
 }
 
 // RD corrections at an RD point; both zero where either grid has no value.
@@ -303,21 +323,40 @@ int outside(double& a, double& b, double& c) {
 }  // namespace
 
 void etrs89ToPseudoRd(double lonDeg, double latDeg, double h, double& x, double& y, double& hBessel) {
-    const Vec3 etrs = geographicToGeocentric(kGrs80, latDeg * kDegToRad, lonDeg * kDegToRad, h);
-    const Vec3 bessel = apply(transformations().toBessel, etrs);
-    const TangentLatitude lat = geocentricToTangentLatitude(kBessel, bessel);
-    hBessel = lat.h;
-    double sinDl = 0, cosDl = 1;
-    sphereLongitude(projection(), bessel.x, bessel.y, lat.r, sinDl, cosDl);
-    besselToPseudoRd(lat.t, sinDl, cosDl, x, y);
+    const Constants& c = constants();
+    const SinCos lat = sinCosNear(latDeg * kDegToRad, c.lat0Rad, c.lat0);
+    const SinCos lon = sinCosNear(lonDeg * kDegToRad, c.lon0Rad, c.lon0);
+    const Vec3 etrs = geographicToGeocentric(kGrs80, lat, lon, h);
+    const Vec3 bessel = apply(c.toBessel, etrs);
+    const TangentLatitude t = geocentricToTangentLatitude(kBessel, bessel);
+    hBessel = t.h;
+    const SinCos dl = sphereLongitude(c, bessel.x, bessel.y, t.ir);
+    besselToPseudoRd(c, t.t, t.sec, dl, x, y);
 }
 
 void pseudoRdToEtrs89(double x, double y, double hBessel, double& lonDeg, double& latDeg, double& h) {
-    double lat = 0, lon = 0, sinLat = 0, cosLat = 1;
-    pseudoRdToBessel(x, y, lat, lon, sinLat, cosLat);
-    const Vec3 bessel = geographicToGeocentric(kBessel, sinLat, cosLat, lon, hBessel);
-    const Vec3 etrs = apply(transformations().toEtrs89, bessel);
-    geocentricToGeographic(kGrs80, etrs, &lat, lon, h, sinLat);
+    const Constants& c = constants();
+    const BesselPoint b = pseudoRdToBessel(c, x, y);
+    const Vec3 bessel = geographicToGeocentric(kBessel, b.lat, b.lon, hBessel);
+    const Vec3 etrs = apply(c.toEtrs89, bessel);
+    const TangentLatitude t = geocentricToTangentLatitude(kGrs80, etrs);
+    h = t.h;
+    // Latitude from its tangent, near Amersfoort by the series of tan(φ − φ0).
+    const double tc = (t.t - c.tanLat0) / (1.0 + t.t * c.tanLat0);
+    const double lat = std::fabs(tc) <= 0.1 ? c.lat0Rad + atanSmall(tc) : std::atan(t.t);
+    // Longitude as the Bessel one plus the similarity's small turn about the axis, found by turning
+    // the point back by the Bessel longitude.
+    const double xr = etrs.x * b.lon.c + etrs.y * b.lon.s, yr = etrs.y * b.lon.c - etrs.x * b.lon.s;
+    double turn = 0;
+    if (xr > 0 && std::fabs(yr) <= 1e-3 * xr) {
+        const double tt = yr / xr, tt2 = tt * tt;
+        turn = tt * (1 - tt2 * (1.0 / 3 - tt2 * (1.0 / 5)));  // the first term left out is below 2e-22
+    } else {
+        turn = std::atan2(yr, xr);
+    }
+    double lon = b.lonRad + turn;
+    if (lon > kPi) lon -= 2.0 * kPi;
+    else if (lon <= -kPi) lon += 2.0 * kPi;
     latDeg = lat * kRadToDeg;
     lonDeg = lon * kRadToDeg;
 }

@@ -248,6 +248,7 @@ TEST(Rdnap2008PlainForm, ForwardStepsTakeEachBranchAsThePlainFormDoes) {
         {"east of the date line", 45.0, -179.9, 0.0},
         {"longitude past 180", 52.0, 185.39, 0.0},
         {"far east", 70.0, 90.0, 0.0},
+        {"high above the ellipsoid, where Bowring's start needs more steps", 52.2, 5.4, 400e3},
     };
     for (const Case& c : cases) {
         double x = 0, y = 0, hb = 0, px = 0, py = 0, phb = 0;
@@ -256,6 +257,44 @@ TEST(Rdnap2008PlainForm, ForwardStepsTakeEachBranchAsThePlainFormDoes) {
         EXPECT_NEAR(x, px, kNanometres) << c.what;
         EXPECT_NEAR(y, py, kNanometres) << c.what;
         EXPECT_NEAR(hb, phb, kNanometres) << c.what;
+    }
+}
+
+// The inverse steps take the angles near Amersfoort by short series (longitude difference on the
+// sphere, latitude, the similarity's turn about the axis) and by the library functions elsewhere;
+// each branch against the plain form, from RD coordinates the plain form gives for these points.
+TEST(Rdnap2008PlainForm, InverseStepsTakeEachBranchAsThePlainFormDoes) {
+    struct Case {
+        const char* what;
+        double latDeg, lonDeg, h;
+    };
+    const Case cases[] = {
+        {"Amersfoort", 52.15616055555556, 5.387638888888889, 0.0},
+        {"on the central meridian", 52.1, 5.3876, 40.0},
+        {"west, beyond the longitude series", 51.0, -2.0, 10.0},
+        {"east, beyond the longitude series", 53.0, 13.0, 100.0},
+        {"north, beyond the latitude series", 60.0, 5.4, 0.0},
+        {"south, beyond the latitude series", 45.0, 5.4, 0.0},
+        {"just north of the equator", 0.0001, 5.39, 0.0},
+        {"southern hemisphere", -30.0, 20.0, 0.0},
+        {"west of the date line", 45.0, 179.9, 0.0},
+        {"east of the date line", 45.0, -179.9, 0.0},
+        {"far east", 70.0, 90.0, 0.0},
+        {"near the pole, where the similarity turns the point far about the axis", 89.99, 5.4, 0.0},
+        {"high above the ellipsoid, where Bowring's start needs more steps", 52.2, 5.4, 400e3},
+    };
+    for (const Case& c : cases) {
+        double x = 0, y = 0, hb = 0;
+        plain::etrs89ToPseudoRd(c.lonDeg, c.latDeg, c.h, x, y, hb);
+        double lon = 0, lat = 0, h = 0, plon = 0, plat = 0, ph = 0;
+        korvo::pseudoRdToEtrs89(x, y, hb, lon, lat, h);
+        plain::pseudoRdToEtrs89(x, y, hb, plon, plat, ph);
+        EXPECT_NEAR(lat, plat, 1e-11) << c.what;
+        EXPECT_NEAR(lon, plon, 1e-11) << c.what;
+        EXPECT_NEAR(h, ph, 1e-6) << c.what;
+        // the table reaches its points: the plain form comes back to them (far across the globe the
+        // stereographic projection's round trip loses digits)
+        EXPECT_NEAR(plat, c.latDeg, 1e-5) << c.what;
     }
 }
 
