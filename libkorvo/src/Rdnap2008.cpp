@@ -80,15 +80,22 @@ SinCos turnSmall(const SinCos& a, double d) {
 }
 
 // sin and cos of x = x0 + d, given those of x0: for |d| <= 0.1 by the series of d to d⁹ and d¹⁰
-// (the first terms left out are below 3e-19), elsewhere std::sin and std::cos.
-SinCos sinCosNear(double x, double x0, const SinCos& at0) {
+// (the first terms left out are below 3e-19), with the sine's change sin x − sin x0 on its own;
+// elsewhere std::sin and std::cos.
+struct NearSinCos {
+    SinCos v;
+    bool near;
+    double ds;  // sin x − sin x0, when near
+};
+NearSinCos sinCosNear(double x, double x0, const SinCos& at0) {
     const double d = x - x0;
-    if (!(std::fabs(d) <= 0.1)) return {std::sin(x), std::cos(x)};
+    if (!(std::fabs(d) <= 0.1)) return {{std::sin(x), std::cos(x)}, false, 0.0};
     const double d2 = d * d, d4 = d2 * d2;
     const double sinD = d + d * d2 * ((-1.0 / 6 + d2 * (1.0 / 120)) + d4 * (-1.0 / 5040 + d2 * (1.0 / 362880)));
     const double cosDm1 =
         d2 * ((-1.0 / 2 + d2 * (1.0 / 24)) + d4 * ((-1.0 / 720 + d2 * (1.0 / 40320)) + d4 * (-1.0 / 3628800)));
-    return {at0.s + (at0.s * cosDm1 + at0.c * sinD), at0.c + (at0.c * cosDm1 - at0.s * sinD)};
+    const double ds = at0.s * cosDm1 + at0.c * sinD;
+    return {{at0.s + ds, at0.c + (at0.c * cosDm1 - at0.s * sinD)}, true, ds};
 }
 
 // atan t for |t| <= 0.1 by its series to t¹³: the first term left out is below 7e-17.
@@ -148,13 +155,17 @@ TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) 
     const double ep2 = el.e2 / om;
     const double za = p.z * el.a, rb = r * b;
     const double s = za * za + rb * rb, s32 = s * std::sqrt(s);
-    double t = (p.z * s32 + ep2 * b * za * za * za) / (r * s32 - el.e2 * el.a * rb * rb * rb);
     const double zr = p.z * ir, ear = el.e2 * el.a * ir;
-    double iq = 1.0 / std::sqrt(1.0 + om * t * t);  // a / N · sec φ
-    const double first = zr + ear * t * iq;
-    if (std::fabs(first - t) <= kSameTan * (1.0 + t * first)) {
-        t = first;
-    } else {
+    // The first step from t = num / den without taking that quotient:
+    // 1/√(1 + (1 − e²)·t²) = den / √(den² + (1 − e²)·num²) for den > 0.
+    const double num = p.z * s32 + ep2 * b * za * za * za, den = r * s32 - el.e2 * el.a * rb * rb * rb;
+    const double inv = 1.0 / std::sqrt(den * den + om * num * num);
+    double iq = den * inv;  // a / N · sec φ
+    const double first = zr + ear * num * inv;
+    double t = first;
+    // |first − t| <= kSameTan·(1 + t·first), times den
+    if (!(std::fabs(first * den - num) <= kSameTan * (den + num * first))) {
+        t = num / den;
         for (int k = 0; k < kMaxIterations; ++k) {
             const double next = zr + ear * t / std::sqrt(1.0 + om * t * t);
             const bool done = std::fabs(next - t) <= kLatitudeTolRad * (1.0 + t * next);
@@ -191,8 +202,9 @@ Vec3 apply(const Similarity& t, const Vec3& p) {
 struct Constants {
     Similarity toBessel;
     Similarity toEtrs89;
-    double lat0Rad, tanLat0;  // Amersfoort, the centre of the series below
+    double lat0Rad, tanLat0, secLat0, lnX0;  // Amersfoort, the centre of the series below; lnX0 = asinh(tanLat0)
     SinCos lat0;
+    double n0, nSeries;  // GRS80 N at lat0, and e²/(1 − e²·sin²lat0)
     double lon0Rad;
     SinCos lon0;
     double sinB0, cosB0;  // the sphere's latitude of Amersfoort
@@ -203,11 +215,17 @@ const Constants& constants() {
         const double lat0 = kAmersfoortLatDeg * kDegToRad, lon0 = kAmersfoortLonDeg * kDegToRad;
         const Vec3 bessel = geographicToGeocentric(kBessel, lat0, lon0, 0.0);
         const Vec3 etrs89{bessel.x - kTx, bessel.y - kTy, bessel.z - kTz};
+        const double tan0 = std::tan(lat0), sec0 = std::sqrt(1.0 + tan0 * tan0), sin0 = std::sin(lat0);
+        const double w0 = 1.0 - kGrs80.e2 * sin0 * sin0;
         return Constants{makeSimilarity(etrs89, bessel, kRx, kRy, kRz, kScale),
                          makeSimilarity(bessel, etrs89, -kRx, -kRy, -kRz, -kScale),
                          lat0,
-                         std::tan(lat0),
-                         {std::sin(lat0), std::cos(lat0)},
+                         tan0,
+                         sec0,
+                         std::log(tan0 + sec0),
+                         {sin0, std::cos(lat0)},
+                         kGrs80.a / std::sqrt(w0),
+                         kGrs80.e2 / w0,
                          lon0,
                          {std::sin(lon0), std::cos(lon0)},
                          std::sin(kSphereLatDeg * kDegToRad),
@@ -244,10 +262,21 @@ SinCos sphereLongitude(const Constants& c, double px, double py, double ir) {
 // for every latitude short of the poles, so e^b by its series. With E = e^w, sin Q = (E² − 1)/(E² + 1)
 // and cos Q = 2E/(E² + 1), so the stereographic radius 2Rk·tan(ψ/2) = 2Rk·sin ψ/(1 + cos ψ) along
 // the azimuth takes a single division, by (E² + 1)·(1 + cos ψ).
+// ln X = asinh(tan φ) enters only through (kN − 1)·ln X, so it is needed to about 1e-14: near
+// Amersfoort as asinh(tan φ0) + asinh(w) with w = tan φ·sec φ0 − tan φ0·sec φ (the sinh of the
+// difference), by the series of w to w¹¹ for |w| <= 0.1 (the first term left out is below 2e-15).
 void besselToPseudoRd(const Constants& c, double tanLat, double sec, const SinCos& dl, double& x, double& y) {
     const double sinLat = tanLat / sec;
     const double X = tanLat >= 0 ? tanLat + sec : 1.0 / (sec - tanLat);
-    const double lnX = std::log(X);
+    const double w = tanLat * c.secLat0 - c.tanLat0 * sec;
+    double lnX = 0;
+    if (std::fabs(w) <= 0.1) {
+        const double w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+        lnX = c.lnX0 + (w - w * w2 * ((1.0 / 6 - w2 * (3.0 / 40)) + w4 * (5.0 / 112 - w2 * (35.0 / 1152)) +
+                                      w8 * (63.0 / 2816)));
+    } else {
+        lnX = std::log(X);
+    }
     const double b = kM + (kN - 1.0) * lnX - kN * eAtanhES(kE, sinLat);
     const double ew = X * (std::fabs(b) < 0.02 ? expSmall(b) : std::exp(b));
     const double e2wm1 = ew * ew - 1.0, twoEw = 2.0 * ew;  // (E² + 1)·sin Q, (E² + 1)·cos Q
@@ -322,16 +351,38 @@ int outside(double& a, double& b, double& c) {
 
 }  // namespace
 
-void etrs89ToPseudoRd(double lonDeg, double latDeg, double h, double& x, double& y, double& hBessel) {
+namespace {
+
+// The forward steps from radians, as the C functions hand them over: the series below resolve
+// far finer than a degree's round trip through radians, so taking the radians as they come keeps
+// the full conversion equal to these steps on the same point.
+void etrs89ToPseudoRdRad(double lonRad, double latRad, double h, double& x, double& y, double& hBessel) {
     const Constants& c = constants();
-    const SinCos lat = sinCosNear(latDeg * kDegToRad, c.lat0Rad, c.lat0);
-    const SinCos lon = sinCosNear(lonDeg * kDegToRad, c.lon0Rad, c.lon0);
-    const Vec3 etrs = geographicToGeocentric(kGrs80, lat, lon, h);
+    const NearSinCos lat = sinCosNear(latRad, c.lat0Rad, c.lat0);
+    const SinCos lon = sinCosNear(lonRad, c.lon0Rad, c.lon0).v;
+    // Near Amersfoort N = a/√(1 − e²·sin²φ) by the binomial series of
+    // v = e²·(sin²φ − sin²φ0)/(1 − e²·sin²φ0), below 1.2e-3, to v⁶ (the first term left out is
+    // below 1e-20).
+    Vec3 etrs{};
+    if (lat.near) {
+        const double v = c.nSeries * lat.ds * (lat.v.s + c.lat0.s), v2 = v * v;
+        const double n = c.n0 * ((1 + v * (1.0 / 2)) + v2 * ((3.0 / 8 + v * (5.0 / 16)) +
+                                                             v2 * ((35.0 / 128 + v * (63.0 / 256)) + v2 * (231.0 / 1024))));
+        etrs = {(n + h) * lat.v.c * lon.c, (n + h) * lat.v.c * lon.s, (n * (1.0 - kGrs80.e2) + h) * lat.v.s};
+    } else {
+        etrs = geographicToGeocentric(kGrs80, lat.v, lon, h);
+    }
     const Vec3 bessel = apply(c.toBessel, etrs);
     const TangentLatitude t = geocentricToTangentLatitude(kBessel, bessel);
     hBessel = t.h;
     const SinCos dl = sphereLongitude(c, bessel.x, bessel.y, t.ir);
     besselToPseudoRd(c, t.t, t.sec, dl, x, y);
+}
+
+}  // namespace
+
+void etrs89ToPseudoRd(double lonDeg, double latDeg, double h, double& x, double& y, double& hBessel) {
+    etrs89ToPseudoRdRad(lonDeg * kDegToRad, latDeg * kDegToRad, h, x, y, hBessel);
 }
 
 void pseudoRdToEtrs89(double x, double y, double hBessel, double& lonDeg, double& latDeg, double& h) {
@@ -366,7 +417,7 @@ int rdnap2008FromWgs84(const Rdnap2008Grids& g, double& a, double& b, double& c)
     double n = 0;
     if (g.geoid.interpolate(lonDeg, latDeg, 3, n) != 0) return outside(a, b, c);
     double x = 0, y = 0, hBessel = 0;
-    etrs89ToPseudoRd(lonDeg, latDeg, h, x, y, hBessel);
+    etrs89ToPseudoRdRad(a, b, h, x, y, hBessel);
     double dx = 0, dy = 0;
     rdCorrections(g, x, y, dx, dy);
     a = x - dx;
