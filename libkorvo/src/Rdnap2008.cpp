@@ -105,6 +105,13 @@ double atanSmall(double t) {
                 t8 * ((1.0 / 9 - t2 * (1.0 / 11)) + t4 * (1.0 / 13)));
 }
 
+// asinh w for |w| <= 0.1 by its series to w¹¹: the first term left out is below 2e-15, for the
+// places that need it only that far.
+double asinhSmall(double w) {
+    const double w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
+    return w - w * w2 * ((1.0 / 6 - w2 * (3.0 / 40)) + w4 * (5.0 / 112 - w2 * (35.0 / 1152)) + w8 * (63.0 / 2816));
+}
+
 // e·atanh(e·s) for |e·s| < 0.1 by its power series, cut where the next term is below 1e-18 of it.
 double eAtanhES(double e, double s) {
     const double x = e * s, x2 = x * x, x4 = x2 * x2;
@@ -208,6 +215,7 @@ struct Constants {
     double lon0Rad;
     SinCos lon0;
     double sinB0, cosB0;  // the sphere's latitude of Amersfoort
+    double secB0, lB0;    // 1/cosB0, atanh(sinB0)
 };
 
 const Constants& constants() {
@@ -229,7 +237,9 @@ const Constants& constants() {
                          lon0,
                          {std::sin(lon0), std::cos(lon0)},
                          std::sin(kSphereLatDeg * kDegToRad),
-                         std::cos(kSphereLatDeg * kDegToRad)};
+                         std::cos(kSphereLatDeg * kDegToRad),
+                         1.0 / std::cos(kSphereLatDeg * kDegToRad),
+                         std::atanh(std::sin(kSphereLatDeg * kDegToRad))};
     }();
     return c;
 }
@@ -263,20 +273,13 @@ SinCos sphereLongitude(const Constants& c, double px, double py, double ir) {
 // and cos Q = 2E/(E² + 1), so the stereographic radius 2Rk·tan(ψ/2) = 2Rk·sin ψ/(1 + cos ψ) along
 // the azimuth takes a single division, by (E² + 1)·(1 + cos ψ).
 // ln X = asinh(tan φ) enters only through (kN − 1)·ln X, so it is needed to about 1e-14: near
-// Amersfoort as asinh(tan φ0) + asinh(w) with w = tan φ·sec φ0 − tan φ0·sec φ (the sinh of the
-// difference), by the series of w to w¹¹ for |w| <= 0.1 (the first term left out is below 2e-15).
+// Amersfoort as asinh(tan φ0) + asinh(w) with w = tan φ·sec φ0 − tan φ0·sec φ (the sinh of
+// ln X − ln X0), by the series of w to w¹¹ for |w| <= 0.1 (the first term left out is below 2e-15).
 void besselToPseudoRd(const Constants& c, double tanLat, double sec, const SinCos& dl, double& x, double& y) {
     const double sinLat = tanLat / sec;
     const double X = tanLat >= 0 ? tanLat + sec : 1.0 / (sec - tanLat);
     const double w = tanLat * c.secLat0 - c.tanLat0 * sec;
-    double lnX = 0;
-    if (std::fabs(w) <= 0.1) {
-        const double w2 = w * w, w4 = w2 * w2, w8 = w4 * w4;
-        lnX = c.lnX0 + (w - w * w2 * ((1.0 / 6 - w2 * (3.0 / 40)) + w4 * (5.0 / 112 - w2 * (35.0 / 1152)) +
-                                      w8 * (63.0 / 2816)));
-    } else {
-        lnX = std::log(X);
-    }
+    const double lnX = std::fabs(w) <= 0.1 ? c.lnX0 + asinhSmall(w) : std::log(X);
     const double b = kM + (kN - 1.0) * lnX - kN * eAtanhES(kE, sinLat);
     const double ew = X * (std::fabs(b) < 0.02 ? expSmall(b) : std::exp(b));
     const double e2wm1 = ew * ew - 1.0, twoEw = 2.0 * ew;  // (E² + 1)·sin Q, (E² + 1)·cos Q
@@ -307,15 +310,23 @@ BesselPoint pseudoRdToBessel(const Constants& c, double x, double y) {
     const double den = c.cosB0 * cosPsi - c.sinB0 * ys;  // cos Q·cos(dLon)
     // dLon = atan2(xs, den), near the central meridian by the series
     const double dLon = den > 0 && std::fabs(xs) <= 0.1 * den ? atanSmall(xs / den) : std::atan2(xs, den);
-    const double icq = 1.0 / std::sqrt(xs * xs + den * den);
+    const double cosQ2 = xs * xs + den * den, icq = 1.0 / std::sqrt(cosQ2), cosQ = cosQ2 * icq;
     // λ − λ0 = dLon / kN = dLon + δ with δ = (1/kN − 1)·dLon, never more than 0.0015 rad
     const double delta = (1.0 / kN - 1.0) * dLon;
     BesselPoint out;
     out.lonRad = c.lon0Rad + (dLon + delta);
     out.lon = sum(c.lon0, turnSmall({xs * icq, den * icq}, delta));
 
-    const double q = (std::atanh(sinQ) - kM) / kN;  // isometric latitude on the ellipsoid
-    const double expQ = std::exp(q);
+    // e^q of the isometric latitude on the ellipsoid q = (L − kM)/kN, L = atanh(sin Q) the sphere's:
+    // e^q = e^L·e^b with e^L = (1 + sin Q)/cos Q (as cos Q/(1 − sin Q) south of the equator) and
+    // b = −(1 − 1/kN)·L − kM/kN below 0.02 short of the poles, so e^b by its series. L enters only
+    // through b, so to about 1e-14: near Amersfoort as L0 + asinh(w) with w = tan Q·sec B0 −
+    // tan B0·sec Q = (sin Q − sin B0)/(cos Q·cos B0), the sinh of L − L0.
+    const double eL = sinQ >= 0 ? (1.0 + sinQ) * icq : cosQ / (1.0 - sinQ);
+    const double w = (sinQ - c.sinB0) * icq * c.secB0;
+    const double L = std::fabs(w) <= 0.1 ? c.lB0 + asinhSmall(w) : std::log(eL);
+    const double b = -(1.0 - 1.0 / kN) * L - kM / kN;
+    const double expQ = eL * (std::fabs(b) < 0.02 ? expSmall(b) : std::exp(b));
     // sin 2kχ from sin χ = tanh q and cos χ = 1/cosh q.
     const double e2q = expQ * expQ, gi = 1.0 / (e2q + 1.0);
     const double sChi = (e2q - 1.0) * gi, cChi = 2.0 * expQ * gi;

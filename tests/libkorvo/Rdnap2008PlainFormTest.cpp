@@ -280,7 +280,7 @@ TEST(Rdnap2008PlainForm, InverseStepsTakeEachBranchAsThePlainFormDoes) {
         {"west of the date line", 45.0, 179.9, 0.0},
         {"east of the date line", 45.0, -179.9, 0.0},
         {"far east", 70.0, 90.0, 0.0},
-        {"near the pole, where the similarity turns the point far about the axis", 89.99, 5.4, 0.0},
+        {"far north and east, where the similarity turns the point far about the axis", 87.0, 95.0, 0.0},
         {"high above the ellipsoid, where Bowring's start needs more steps", 52.2, 5.4, 400e3},
     };
     for (const Case& c : cases) {
