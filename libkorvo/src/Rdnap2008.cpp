@@ -87,7 +87,7 @@ struct NearSinCos {
     bool near;
     double ds;  // sin x − sin x0, when near
 };
-NearSinCos sinCosNear(double x, double x0, const SinCos& at0) {
+[[gnu::always_inline]] inline NearSinCos sinCosNear(double x, double x0, const SinCos& at0) {
     const double d = x - x0;
     if (!(std::fabs(d) <= 0.1)) return {{std::sin(x), std::cos(x)}, false, 0.0};
     const double d2 = d * d, d4 = d2 * d2;
@@ -144,34 +144,40 @@ Vec3 geographicToGeocentric(const Ellipsoid& el, double latRad, double lonRad, d
 // tolerance itself in doubles).
 // Near the surface Bowring's start is already within about 5e-16 rad, the first step confirms
 // it, and the height takes N from that step's square root: N's change over a step below 1e-13 rad
-// is below a nanometre.
+// is below a nanometre. Bowring's legs and the first step are written with r² only, so that the
+// square root of r runs beside them rather than before them.
+// Inlined: its two callers use different parts of it.
 struct TangentLatitude {
     double t;    // tan φ
-    double sec;  // sec φ = √(1 + t²)
-    double ir;   // 1 / distance from the axis, 1/m
+    double zn;   // r·tan φ, m
+    double rho;  // r·sec φ = √(zn² + r²), m
+    double sec;  // sec φ
+    double ir;   // 1 / distance from the axis r, 1/m
     double h;    // height above the ellipsoid, m
 };
-TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) {
+[[gnu::always_inline]] inline TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) {
     constexpr double kSameTan = 1e-13;
-    const double r = std::sqrt(p.x * p.x + p.y * p.y);
+    const double r2 = p.x * p.x + p.y * p.y;
+    const double r = std::sqrt(r2);
     const double ir = 1.0 / r;
     const double om = 1.0 - el.e2;
     // Bowring: tan φ = (z + e'²·b·sin³θ) / (r − e²·a·cos³θ) with tan θ = z·a / (r·b), both legs
-    // multiplied by (z²a² + r²b²)^(3/2).
+    // multiplied by (z²a² + r²b²)^(3/2): num / (r·dr).
     const double b = el.a * std::sqrt(om);
     const double ep2 = el.e2 / om;
-    const double za = p.z * el.a, rb = r * b;
-    const double s = za * za + rb * rb, s32 = s * std::sqrt(s);
-    const double zr = p.z * ir, ear = el.e2 * el.a * ir;
+    const double za = p.z * el.a;
+    const double s = za * za + b * b * r2, s32 = s * std::sqrt(s);
+    const double num = p.z * s32 + ep2 * b * za * za * za, dr = s32 - el.e2 * el.a * b * b * b * r2;
     // The first step from t = num / den without taking that quotient:
     // 1/√(1 + (1 − e²)·t²) = den / √(den² + (1 − e²)·num²) for den > 0.
-    const double num = p.z * s32 + ep2 * b * za * za * za, den = r * s32 - el.e2 * el.a * rb * rb * rb;
-    const double inv = 1.0 / std::sqrt(den * den + om * num * num);
+    const double inv = 1.0 / std::sqrt(r2 * dr * dr + om * num * num);
+    const double den = r * dr;
     double iq = den * inv;  // a / N · sec φ
-    const double first = zr + ear * num * inv;
-    double t = first;
+    double zn = p.z + el.e2 * el.a * num * inv;
+    double t = zn * ir;
     // |first − t| <= kSameTan·(1 + t·first), times den
-    if (!(std::fabs(first * den - num) <= kSameTan * (den + num * first))) {
+    if (!(std::fabs(t * den - num) <= kSameTan * (den + num * t))) {
+        const double zr = p.z * ir, ear = el.e2 * el.a * ir;
         t = num / den;
         for (int k = 0; k < kMaxIterations; ++k) {
             const double next = zr + ear * t / std::sqrt(1.0 + om * t * t);
@@ -180,10 +186,11 @@ TangentLatitude geocentricToTangentLatitude(const Ellipsoid& el, const Vec3& p) 
             if (done) break;
         }
         iq = 1.0 / std::sqrt(1.0 + om * t * t);
+        zn = t * r;
     }
-    // h = r / cos φ − N = √(1 + t²)·(r − a / √(1 + (1 − e²)·t²))
-    const double sec = std::sqrt(1.0 + t * t);
-    return {t, sec, ir, sec * (r - el.a * iq)};
+    // h = r / cos φ − N = sec φ·(r − a / √(1 + (1 − e²)·t²))
+    const double rho = std::sqrt(zn * zn + r2), sec = rho * ir;
+    return {t, zn, rho, sec, ir, sec * (r - el.a * iq)};
 }
 
 // Similarity about a pivot: to + scale·R·(p − from), the scale folded into R.
@@ -275,8 +282,8 @@ SinCos sphereLongitude(const Constants& c, double px, double py, double ir) {
 // ln X = asinh(tan φ) enters only through (kN − 1)·ln X, so it is needed to about 1e-14: near
 // Amersfoort as asinh(tan φ0) + asinh(w) with w = tan φ·sec φ0 − tan φ0·sec φ (the sinh of
 // ln X − ln X0), by the series of w to w¹¹ for |w| <= 0.1 (the first term left out is below 2e-15).
-void besselToPseudoRd(const Constants& c, double tanLat, double sec, const SinCos& dl, double& x, double& y) {
-    const double sinLat = tanLat / sec;
+void besselToPseudoRd(const Constants& c, double tanLat, double sec, double sinLat, const SinCos& dl, double& x,
+                      double& y) {
     const double X = tanLat >= 0 ? tanLat + sec : 1.0 / (sec - tanLat);
     const double w = tanLat * c.secLat0 - c.tanLat0 * sec;
     const double lnX = std::fabs(w) <= 0.1 ? c.lnX0 + asinhSmall(w) : std::log(X);
@@ -387,7 +394,7 @@ void etrs89ToPseudoRdRad(double lonRad, double latRad, double h, double& x, doub
     const TangentLatitude t = geocentricToTangentLatitude(kBessel, bessel);
     hBessel = t.h;
     const SinCos dl = sphereLongitude(c, bessel.x, bessel.y, t.ir);
-    besselToPseudoRd(c, t.t, t.sec, dl, x, y);
+    besselToPseudoRd(c, t.t, t.sec, t.zn / t.rho, dl, x, y);
 }
 
 }  // namespace
