@@ -2,7 +2,8 @@
 // hyperbolic function or an arctangent at every step: on thousands of seeded random points over
 // and around the Netherlands both give the same coordinates, well inside 0.1 mm; the forward
 // steps to a hundredth of a micrometre, there and on a table of points that take each of its
-// branches (south of the equator, far from the central meridian, across the date line).
+// branches (south of the equator, far from the central meridian, across the date line, high above
+// the ellipsoid); the inverse steps on a table of their own branches.
 #include <gtest/gtest.h>
 
 #include <cmath>
