@@ -302,14 +302,16 @@ void KrugerForward(const TProjectionConstants& c, double& x, double& y, double l
     y += 500000.0;
 }
 
+namespace {
+
 // ξ = atan(sinh q / |cos Δλ|) and η = atanh(sin Δλ / cosh q) as in KrugerForward. With cos φ > 0
 // everything is carried multiplied by cos φ, which needs no division: A = sinh q·cos φ =
 // sin φ·cosh b − sinh b, and the series takes ξ's two legs at any common scale. ξ lies within a
 // few thousandths of a radian of φ, so it is taken as φ + atan(g), g = tan(ξ − φ), whose
 // arctangent is a short series; far from the central meridian, where g grows, as the arctangent
 // of the quotient.
-void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
-                           double latitudeRad, double centralMeridianRad) {
+void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
+                                 double latitudeRad, double centralMeridianRad) {
     const double sinPhi = std::sin(latitudeRad), cosPhi = std::cos(latitudeRad);
     double sinL = 0, cosL = 1;
     sinCosNearZero(longitudeRad - centralMeridianRad, sinL, cosL);
@@ -333,6 +335,189 @@ void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, 
     y += 500000.0;
 }
 
+// The approximate RD series about its origin φ0 = 187762.178″, λ0 = 19395.5″ on Bessel 1841, in
+// units of 10⁴″ from it. After the datum shift, one Bowring step gives the tangents of φ and λ as
+// quotients (N/D and Y/X); instead of the arctangents and the differences, the differences come
+// straight from the quotients turned by the origin, tan(φ − φ0) = (N·cos φ0 − D·sin φ0)/(D·cos φ0 +
+// N·sin φ0), whose arctangent is a short series within the Netherlands (|φ − φ0| up to 2.8°);
+// beyond, the arctangents as before.
+constexpr double kRdToArcSeconds = 180.0 / M_PI * 3600.0;
+constexpr double kRdPhi0 = 187762.178 / kRdToArcSeconds, kRdLambda0 = 19395.5 / kRdToArcSeconds;
+const double kRdSinPhi0 = std::sin(kRdPhi0), kRdCosPhi0 = std::cos(kRdPhi0);
+const double kRdSinLambda0 = std::sin(kRdLambda0), kRdCosLambda0 = std::cos(kRdLambda0);
+
+// 10⁻⁴·(atan(n/d) in arc seconds − origin in arc seconds), with the origin's sine and cosine.
+double rdOffset(double n, double d, double sin0, double cos0, double originArcSeconds) {
+    const double num = n * cos0 - d * sin0, den = d * cos0 + n * sin0;
+    if (std::fabs(num) <= 0.05 * den) return (1e-4 * kRdToArcSeconds) * atanNearZero(num / den);
+    return 1e-4 * (std::atan(n / d) * kRdToArcSeconds - originArcSeconds);
+}
+
+void fixedDatumGridKernel(double& X, double& Y, double latitudeRad, double longitudeRad) {
+    static constexpr TEllipsoid kWgs84{6378137.0, 1.0 / 298.257222101};
+    static constexpr TEllipsoid kBessel{6377397.155, 1.0 / 299.1528128};
+    double xc = 0, yc = 0, zc = 0;
+    ecefAtZeroHeight(kWgs84, latitudeRad, longitudeRad, xc, yc, zc);
+    smallAngleShift(4.0772e-6, 1.9848e-6, -1.7439e-6, 9.0587e-6, 565.036, 49.914, 465.839, xc, yc, zc);
+    // One Bowring step as bowringSingleArgument, up to the two quotients.
+    const double e2 = eccentricitySquared(kBessel);
+    const double root = std::sqrt(1.0 - e2);
+    const double p = std::sqrt(xc * xc + yc * yc);
+    const double pr = p * root;
+    const double r = 1.0 / std::sqrt(zc * zc + pr * pr);
+    const double s = zc * r, c = pr * r;
+    const double n = zc + (kBessel.A * e2 / root) * s * s * s, d = p - kBessel.A * e2 * c * c * c;
+    const double dp = rdOffset(n, d, kRdSinPhi0, kRdCosPhi0, 187762.178);
+    const double dl = rdOffset(yc, xc, kRdSinLambda0, kRdCosLambda0, 19395.5);
+    // Terms R(p,q)·dφ^p·dλ^q into X and S(p,q) into Y.
+    const double p2 = dp * dp, p3 = p2 * dp, p4 = p2 * p2;
+    const double l2 = dl * dl, l3 = l2 * dl, l4 = l2 * l2, l5 = l4 * dl;
+    const double sumR = ((190066.98903 * dl + -11830.85831 * dp * dl) + (-114.19754 * p2 * dl + -32.3836 * l3)) +
+                        ((-2.34078 * p3 * dl + -0.60639 * dp * l3) + (0.15774 * p2 * l3 + -0.04158 * p4 * dl)) +
+                        -0.00661 * l5;
+    const double sumS = ((309020.3181 * dp + 3638.36193 * l2) + (72.97141 * p2 + -157.95222 * dp * l2)) +
+                        ((59.79743 * p3 + -6.43481 * p2 * l2) + (0.09351 * l4 + -0.07379 * p3 * l2)) +
+                        (-0.05419 * dp * l4 + -0.03444 * p4);
+    X = 155000.0 + sumR;
+    Y = 463000.0 + sumS;
+}
+
+// Mode 1 as GeodeticToEcef, Helmert7, EcefToGeodetic and GaussKruger give it, without the angles
+// in between: the Bowring step gives φ's sine and cosine from its two legs (N, D), the datum-shifted
+// point gives Δλ's from X and Y turned by λ0, and the Bessel series' φ* = φ + δ takes its sine and
+// cosine from φ's by the addition theorems (|δ| < 0.0034). ξ = atan2(tan φ*, cos Δλ) lies near φ*:
+// tan(ξ − φ*) = sin φ*·cos φ*·(1 − cos Δλ)/(cos²φ*·cos Δλ + sin²φ*), a short series; the series for
+// η, sin 2ξ and cos 2ξ then runs as on the meridian strip. Only φ = atan2(N, D) and the first sines
+// and cosines remain, beside the arithmetic.
+void sevenParameterGaussKrugerKernel(const TGaussKrugerChain& k, double& X, double& Y, double latitudeDeg,
+                                     double longitudeDeg, double height) {
+    static constexpr double kBeta[4] = {0.0008352252721347739, 7.56304827964721e-7, 1.186913362663902e-9,
+                                        2.41419933103587e-12};
+    static constexpr double kRectifyingRadius = 6366742.5194;
+    double xc = 0, yc = 0, zc = 0, xs = 0, ys = 0, zs = 0;
+    GeodeticToEcef(k.Wgs84, xc, yc, zc, latitudeDeg, longitudeDeg, height);
+    Helmert7(k.Datum, xs, ys, zs, xc, yc, zc);
+    // EcefToGeodetic up to φ's legs.
+    const double p = std::sqrt(xs * xs + ys * ys);
+    const double pr = p * k.Root;
+    const double r = 1.0 / std::sqrt(zs * zs + pr * pr);
+    const double s = zs * r, c = pr * r;
+    const double n = zs + k.AE2OverRoot * s * s * s, d = p - k.AE2 * c * c * c;
+    const double phi = std::atan2(n, d);
+    const double h = 1.0 / std::sqrt(n * n + d * d);
+    const double sinPhi = n * h, cosPhi = d * h;
+    // δ = φ* − φ from sin 2kφ, k = 1..4.
+    const double s2 = 2 * sinPhi * cosPhi, c2 = (cosPhi - sinPhi) * (cosPhi + sinPhi);
+    const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double s8 = s6 * c2 + c6 * s2;
+    const double delta =
+        (-0.003346494762735233 * s2 + 4.666474496334731e-6 * s4) + (-8.12105763359015e-9 * s6 + 1.542562358624304e-11 * s8);
+    double sinDelta = 0, cosDelta = 1;
+    sinCosNearZero(delta, sinDelta, cosDelta);
+    const double sinStar = sinPhi * cosDelta + cosPhi * sinDelta, cosStar = cosPhi * cosDelta - sinPhi * sinDelta;
+    // Δλ = atan2(Y, X) − λ0 by its sine and cosine; on the axis, where atan2 gives 0, λ = 0.
+    double sinL = -k.SinLambda0, cosL = k.CosLambda0;
+    if (p > 0) {
+        const double inv = 1.0 / p;
+        sinL = (ys * k.CosLambda0 - xs * k.SinLambda0) * inv;
+        cosL = (xs * k.CosLambda0 + ys * k.SinLambda0) * inv;
+    }
+    const double num = sinStar * cosStar * (1.0 - cosL), den = cosStar * cosStar * cosL + sinStar * sinStar;
+    const double xn = sinStar, xd = cosStar * cosL;
+    const double xi = std::fabs(num) <= 0.05 * den ? phi + (delta + atanNearZero(num / den)) : std::atan2(xn, xd);
+    double x = 0, y = 0;
+    krugerSeriesNearMeridian(kBeta, kRectifyingRadius, xi, xn, xd, sinL * cosStar, x, y);
+    X = x + 0.0012;
+    Y = y + k.FalseEasting + 0.0002;
+}
+
+// The hot kernels, built for the x86-64 baseline and for x86-64-v3 (AVX2, FMA); everything they
+// call is inlined into each, so the wide build's multiply-adds reach every formula.
+struct TKernels {
+    void (*meridian)(const TProjectionConstants&, double&, double&, double, double, double);
+    void (*fixedDatumGrid)(double&, double&, double, double);
+    void (*sevenParameterGaussKruger)(const TGaussKrugerChain&, double&, double&, double, double, double);
+};
+
+#define TERVIO_GEODESY_VARIANT(ns, ...)                                                                         \
+    namespace ns {                                                                                             \
+    __attribute__((flatten __VA_OPT__(, ) __VA_ARGS__)) void meridian(const TProjectionConstants& c, double& x, \
+                                                                      double& y, double lon, double lat,       \
+                                                                      double cm) {                             \
+        krugerForwardMeridianKernel(c, x, y, lon, lat, cm);                                                    \
+    }                                                                                                          \
+    __attribute__((flatten __VA_OPT__(, ) __VA_ARGS__)) void fixedDatumGrid(double& X, double& Y, double lat,   \
+                                                                            double lon) {                      \
+        fixedDatumGridKernel(X, Y, lat, lon);                                                                  \
+    }                                                                                                          \
+    __attribute__((flatten __VA_OPT__(, ) __VA_ARGS__)) void sevenParameterGaussKruger(                         \
+        const TGaussKrugerChain& k, double& X, double& Y, double lat, double lon, double h) {                 \
+        sevenParameterGaussKrugerKernel(k, X, Y, lat, lon, h);                                                 \
+    }                                                                                                          \
+    constexpr TKernels kKernels{meridian, fixedDatumGrid, sevenParameterGaussKruger};                          \
+    }
+
+TERVIO_GEODESY_VARIANT(baseline)
+#if defined(__x86_64__) && defined(__GNUC__)
+TERVIO_GEODESY_VARIANT(wide, target("arch=x86-64-v3"))
+bool wideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+namespace wide {
+constexpr TKernels kKernels = baseline::kKernels;
+}
+bool wideAvailable() { return false; }
+#endif
+#undef TERVIO_GEODESY_VARIANT
+
+// The baseline from the start (constant initialisation), the wide kernels once the processor is known.
+const TKernels* activeKernels = &baseline::kKernels;
+[[maybe_unused]] const bool kWideChosen = [] {
+    if (wideAvailable()) activeKernels = &wide::kKernels;
+    return activeKernels == &wide::kKernels;
+}();
+
+}  // namespace
+
+bool SelectGeodesyKernels(bool wide) {
+    const bool use = wide && wideAvailable();
+    activeKernels = use ? &wide::kKernels : &baseline::kKernels;
+    return use;
+}
+
+void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
+                           double latitudeRad, double centralMeridianRad) {
+    activeKernels->meridian(c, x, y, longitudeRad, latitudeRad, centralMeridianRad);
+}
+
+void FixedDatumGrid(double& X, double& Y, double latitudeRad, double longitudeRad) {
+    activeKernels->fixedDatumGrid(X, Y, latitudeRad, longitudeRad);
+}
+
+TGaussKrugerChain GaussKrugerChain(const TEllipsoid& wgs84, const THelmert7Matrix& datum, const TEllipsoid& local,
+                                   double centralMeridianDeg, double falseEastingM) {
+    TGaussKrugerChain k;
+    k.Wgs84 = wgs84;
+    k.Datum = datum;
+    const double e2 = eccentricitySquared(local);
+    k.Root = std::sqrt(1.0 - e2);
+    k.AE2OverRoot = local.A * e2 / k.Root;
+    k.AE2 = local.A * e2;
+    const double lambda0 = (centralMeridianDeg == 0.0 ? 15.808277777777778 : centralMeridianDeg) * kDegToRad;
+    k.SinLambda0 = std::sin(lambda0);
+    k.CosLambda0 = std::cos(lambda0);
+    k.FalseEasting = falseEastingM == 0.0 ? 1500000.0 : falseEastingM;
+    return k;
+}
+
+void SevenParameterGaussKruger(const TGaussKrugerChain& chain, double& X, double& Y, double latitudeDeg,
+                               double longitudeDeg, double height) {
+    activeKernels->sevenParameterGaussKruger(chain, X, Y, latitudeDeg, longitudeDeg, height);
+}
+
 void NationalGridZone(const TProjectionConstants& c, int32_t strip, double& X, double& Y, double angle1Rad,
                       double angle2Rad) {
     if (c.SystemMode == 6) {
@@ -349,37 +534,6 @@ void NationalGridZone(const TProjectionConstants& c, int32_t strip, double& X, d
     KrugerForward(c, x, y, phi, dLambda);
     X = x;
     Y = strip * 1000000.0 + y;
-}
-
-void FixedDatumGrid(double& X, double& Y, double latitudeRad, double longitudeRad) {
-    static constexpr TEllipsoid kWgs84{6378137.0, 1.0 / 298.257222101};
-    static constexpr TEllipsoid kBessel{6377397.155, 1.0 / 299.1528128};
-    double xc = 0, yc = 0, zc = 0;
-    ecefAtZeroHeight(kWgs84, latitudeRad, longitudeRad, xc, yc, zc);
-    smallAngleShift(4.0772e-6, 1.9848e-6, -1.7439e-6, 9.0587e-6, 565.036, 49.914, 465.839, xc, yc, zc);
-    double phi = 0, lambda = 0;
-    bowringSingleArgument(kBessel, xc, yc, zc, phi, lambda);
-    const double toArcSeconds = 180.0 / M_PI * 3600.0;
-    const double dp = 1e-4 * (phi * toArcSeconds - 187762.178);
-    const double dl = 1e-4 * (lambda * toArcSeconds - 19395.5);
-    // Terms R(p,q)·dφ^p·dλ^q into X and S(p,q) into Y.
-    struct Term {
-        int p, q;
-        double k;
-    };
-    static constexpr Term kR[] = {{0, 1, 190066.98903}, {1, 1, -11830.85831}, {2, 1, -114.19754},
-                                  {0, 3, -32.3836},     {3, 1, -2.34078},     {1, 3, -0.60639},
-                                  {2, 3, 0.15774},      {4, 1, -0.04158},     {0, 5, -0.00661}};
-    static constexpr Term kS[] = {{1, 0, 309020.3181}, {0, 2, 3638.36193}, {2, 0, 72.97141}, {1, 2, -157.95222},
-                                  {3, 0, 59.79743},    {2, 2, -6.43481},   {0, 4, 0.09351},  {3, 2, -0.07379},
-                                  {1, 4, -0.05419},    {4, 0, -0.03444}};
-    const double pp[6] = {1, dp, dp * dp, dp * dp * dp, dp * dp * dp * dp, dp * dp * dp * dp * dp};
-    const double pl[6] = {1, dl, dl * dl, dl * dl * dl, dl * dl * dl * dl, dl * dl * dl * dl * dl};
-    double sumR = 0, sumS = 0;
-    for (const Term& t : kR) sumR += t.k * pp[t.p] * pl[t.q];
-    for (const Term& t : kS) sumS += t.k * pp[t.p] * pl[t.q];
-    X = 155000.0 + sumR;
-    Y = 463000.0 + sumS;
 }
 
 void AdjustZoneMode4(double& X, double& Y) {

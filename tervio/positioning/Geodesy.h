@@ -85,6 +85,22 @@ void GaussKruger(double& X, double& Y, double latitudeDeg, double longitudeDeg, 
                  double falseEastingM);
 void Helmert2D(const THelmert2DParams& p, double& X, double& Y);
 
+// Mode 1 up to the plane Helmert step: GeodeticToEcef on the WGS84 ellipsoid, Helmert7 with the
+// matrix, EcefToGeodetic on the local ellipsoid and GaussKruger, one after the other, in one step
+// that takes the angles' sines and cosines through instead of the angles. GaussKrugerChain works
+// out what stays the same between positions; central meridian and false easting as GaussKruger.
+struct TGaussKrugerChain {
+    TEllipsoid Wgs84;
+    THelmert7Matrix Datum;
+    double Root = 1.0, AE2OverRoot = 0.0, AE2 = 0.0;   // √(1 − e²), a·e²/√(1 − e²), a·e² of the local ellipsoid
+    double SinLambda0 = 0.0, CosLambda0 = 1.0;
+    double FalseEasting = 1500000.0;
+};
+TGaussKrugerChain GaussKrugerChain(const TEllipsoid& wgs84, const THelmert7Matrix& datum, const TEllipsoid& local,
+                                   double centralMeridianDeg, double falseEastingM);
+void SevenParameterGaussKruger(const TGaussKrugerChain& chain, double& X, double& Y, double latitudeDeg,
+                               double longitudeDeg, double height);
+
 // Copies the datum values and ellipsoids into `constants` and sets e, β and â for `mode`:
 // GRS80 for 6; International 1924 for 2, 4, 5, 7, 8, 9 (whatever the output ellipsoid says);
 // other modes keep e, β and â as they were.
@@ -113,3 +129,10 @@ void AdjustZoneMode4(double& X, double& Y);
 void AdjustZoneMode5(int32_t strip, double& X, double& Y);
 void AdjustZoneMode8(double& X, double& Y);
 void AdjustZoneMode9(double& X, double& Y);
+
+// KrugerForwardMeridian, FixedDatumGrid and SevenParameterGaussKruger are built twice, for the
+// x86-64 baseline and for processors with AVX2 and FMA (x86-64-v3), and the program takes the
+// second where the processor has it. Both give the same coordinates within rounding; tests check
+// each: false picks the baseline, true the wide build where the processor has it. Returns whether
+// the wide build is in use. Not for use while another thread transforms.
+bool SelectGeodesyKernels(bool wide);

@@ -179,17 +179,26 @@ std::string copyOnto(const std::string& source, const std::string& target, bool&
     return {};
 }
 
-// Mode 1's datum shift as a matrix, worked out again only when its parameters change.
-const THelmert7Matrix& datumMatrix(const THelmert7Params& p) {
-    thread_local THelmert7Params key;
-    thread_local THelmert7Matrix matrix;
+// What mode 1 works out once from its parameters, again only when they change.
+const TGaussKrugerChain& gaussKrugerChain(const TTransformationState& t) {
+    struct Key {
+        THelmert7Params datum;
+        TEllipsoid wgs84, input;
+        double centralMeridian, falseEasting;
+    };
+    thread_local Key key;
+    thread_local TGaussKrugerChain chain;
     thread_local bool known = false;
-    if (!known || std::memcmp(&key, &p, sizeof p) != 0) {
-        key = p;
-        matrix = Helmert7Matrix(p);
+    // Doubles only, so no padding: the bytes compare as the values (NaN included).
+    const Key now{t.TranslationParams.DatumParams, t.WGS84Ellipsoid, t.InputEllipsoid, t.medelmeridian,
+                  t.ymedelmeridian};
+    if (!known || std::memcmp(&key, &now, sizeof now) != 0) {
+        key = now;
+        chain = GaussKrugerChain(now.wgs84, Helmert7Matrix(now.datum), now.input, now.centralMeridian,
+                                 now.falseEasting);
         known = true;
     }
-    return matrix;
+    return chain;
 }
 
 bool fail(const std::string& why) {
@@ -216,11 +225,7 @@ bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longi
     double x = 0, y = 0, z = h;
     switch (mode) {
     case 1: {
-        double xc = 0, yc = 0, zc = 0, xs = 0, ys = 0, zs = 0, lat = 0, lon = 0;
-        GeodeticToEcef(t.WGS84Ellipsoid, xc, yc, zc, Latitude, Longitude, h);
-        Helmert7(datumMatrix(t.TranslationParams.DatumParams), xs, ys, zs, xc, yc, zc);
-        EcefToGeodetic(t.InputEllipsoid, lat, lon, xs, ys, zs);
-        GaussKruger(x, y, lat, lon, t.medelmeridian, t.ymedelmeridian);
+        SevenParameterGaussKruger(gaussKrugerChain(t), x, y, Latitude, Longitude, h);
         Helmert2D(t.Helmert2DParams, x, y);
         z = Height;
         break;
