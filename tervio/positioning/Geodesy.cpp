@@ -11,6 +11,7 @@
 //  - modes 4, 8 and 9 feed the adjusted X into the Y adjustment.
 #include "Geodesy.h"
 
+#include <algorithm>
 #include <cmath>
 
 double ArcSinh(double x) { return std::log(x + std::sqrt(x * x + 1.0)); }
@@ -172,6 +173,47 @@ double atanNearZero(double x) {
                 x8 * ((1.0 / 9 - x2 * (1.0 / 11)) + x4 * (1.0 / 13)));
 }
 
+// Σ cₖ·wᵏ for k = 0..8, in pairs with w², w⁴ and w⁸ as the steps, so that no step waits on more
+// than three before it.
+double evenSeries8(const double k[9], double w) {
+    const double w2 = w * w, w4 = w2 * w2;
+    return ((k[0] + k[1] * w) + (k[2] + k[3] * w) * w2) + ((k[4] + k[5] * w) + (k[6] + k[7] * w) * w2) * w4 +
+           k[8] * (w4 * w4);
+}
+
+// The coefficients cₖ of sinh q·cos φ = sin φ·cosh b − sinh b = sin φ·Σ cₖ·sin^2k φ, for
+// b = e·atanh(e·sin φ): b = sin φ·B(w) with w = sin²φ and B(w) = e²·Σ (e²w)ʲ/(2j + 1), so
+// b² = w·B², cosh b = Σ (b²)ʲ/(2j)! and sinh b = sin φ·B·Σ (b²)ʲ/(2j + 1)!, all power series in
+// w, multiplied out and cut after w⁸. The k-th coefficient is of the order of e^(2k+2), so for
+// e <= 0.1 the first left out is below 1e-20 of the sum.
+void conformalSeries(double e, double out[9]) {
+    constexpr int K = 9;
+    const auto times = [](const double* u, const double* v, double* r) {
+        for (int i = 0; i < K; ++i) {
+            r[i] = 0;
+            for (int j = 0; j <= i; ++j) r[i] += u[j] * v[i - j];
+        }
+    };
+    const double e2 = e * e;
+    double B[K], power = e2;
+    for (int k = 0; k < K; ++k, power *= e2) B[k] = power / (2 * k + 1);
+    double B2[K], W[K] = {};
+    times(B, B, B2);
+    for (int k = 1; k < K; ++k) W[k] = B2[k - 1];   // b² = w·B²
+    double C[K] = {}, S[K] = {}, P[K] = {1}, next[K];
+    double fc = 1, fs = 1;   // 1/(2j)! and 1/(2j + 1)!
+    for (int j = 0; j < K; ++j) {
+        for (int k = 0; k < K; ++k) C[k] += fc * P[k], S[k] += fs * P[k];
+        times(P, W, next);
+        std::copy(next, next + K, P);
+        fc /= (2.0 * j + 1) * (2.0 * j + 2);
+        fs /= (2.0 * j + 2) * (2.0 * j + 3);
+    }
+    double BS[K];
+    times(B, S, BS);
+    for (int k = 0; k < K; ++k) out[k] = C[k] - BS[k];
+}
+
 }  // namespace
 
 void GeodeticToEcef(const TEllipsoid& ellipsoid, double& X, double& Y, double& Z, double latitudeDeg,
@@ -289,6 +331,13 @@ void SelectProjectionConstants(TProjectionConstants& c, const THelmert7Params& d
     default:
         break;
     }
+    // The meridian strip's series for sinh q·cos φ, where it holds.
+    if (c.Eccentricity >= 0.0 && c.Eccentricity <= 0.1) {
+        conformalSeries(c.Eccentricity, c.ConformalSeries);
+        c.ConformalSeriesFor = c.Eccentricity;
+    } else {
+        c.ConformalSeriesFor = -1.0;
+    }
 }
 
 // Both forms take ξ with the sign of sinh q and |tan ξ| = |sinh q| / |cos Δλ|, which is what the
@@ -323,9 +372,14 @@ void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, doubl
         y += 500000.0;
         return;
     }
-    double sinhB = 0, coshB = 1;
-    eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
-    const double a = sinPhi * coshB - sinhB;   // sinh q·cos φ
+    double a = 0;   // sinh q·cos φ
+    if (c.ConformalSeriesFor == c.Eccentricity) {
+        a = sinPhi * evenSeries8(c.ConformalSeries, sinPhi * sinPhi);
+    } else {
+        double sinhB = 0, coshB = 1;
+        eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
+        a = sinPhi * coshB - sinhB;
+    }
     const double dc = d * cosPhi;              // |cos Δλ|·cos φ
     // tan(ξ − φ) = (tan ξ − tan φ)/(1 + tan ξ·tan φ), both legs times cos²φ·|cos Δλ|; the second is
     // positive, as sinh q has the sign of sin φ.

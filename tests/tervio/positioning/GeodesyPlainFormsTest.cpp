@@ -378,24 +378,30 @@ TEST_P(GeodesyKernelBuilds, ApproximateRdGivesThePlainFormsCoordinates) {
 
 TEST_P(GeodesyKernelBuilds, MeridianStripGivesThePlainFormsCoordinates) {
     constexpr double kStripNm = 2e-8, kAnywhereNm = 1e-7;   // m, as above
-    const TProjectionConstants grs80 = zoneProjections().second;
-    auto expectSame = [&](double latRad, double dLonRad, double tolerance) {
-        double x = 0, y = 0, px = 0, py = 0;
-        NationalGridZone(grs80, 27, x, y, 27 * kDeg + dLonRad, latRad);
-        plain::nationalGridZone(grs80, 27, px, py, 27 * kDeg + dLonRad, latRad);
-        EXPECT_NEAR(x, px, tolerance) << latRad << " " << dLonRad;
-        EXPECT_NEAR(y, py, tolerance) << latRad << " " << dLonRad;
-    };
-    std::mt19937 rng(36);
-    std::uniform_real_distribution<double> nordic(55, 71), strip(-0.06, 0.06), lat(-84, 84), wide(-1.4, 1.4);
-    for (int i = 0; i < kPoints && !HasFailure(); ++i) {
-        expectSame(nordic(rng) * kDeg, strip(rng), kStripNm);
-        expectSame(lat(rng) * kDeg, wide(rng), kAnywhereNm);
+    // GRS 80 as loaded, with the conformal series worked out, and as constants set by hand without it.
+    const TProjectionConstants withSeries = zoneProjections().second;
+    TProjectionConstants withoutSeries = withSeries;
+    withoutSeries.ConformalSeriesFor = -1.0;
+    for (const TProjectionConstants& grs80 : {withSeries, withoutSeries}) {
+        SCOPED_TRACE(&grs80 == &withSeries ? "with the conformal series" : "without it");
+        auto expectSame = [&](double latRad, double dLonRad, double tolerance) {
+            double x = 0, y = 0, px = 0, py = 0;
+            NationalGridZone(grs80, 27, x, y, 27 * kDeg + dLonRad, latRad);
+            plain::nationalGridZone(grs80, 27, px, py, 27 * kDeg + dLonRad, latRad);
+            EXPECT_NEAR(x, px, tolerance) << latRad << " " << dLonRad;
+            EXPECT_NEAR(y, py, tolerance) << latRad << " " << dLonRad;
+        };
+        std::mt19937 rng(36);
+        std::uniform_real_distribution<double> nordic(55, 71), strip(-0.06, 0.06), lat(-84, 84), wide(-1.4, 1.4);
+        for (int i = 0; i < kPoints && !HasFailure(); ++i) {
+            expectSame(nordic(rng) * kDeg, strip(rng), kStripNm);
+            expectSame(lat(rng) * kDeg, wide(rng), kAnywhereNm);
+        }
+        const std::pair<double, double> cases[] = {{61.0, 0.0},  {61.0, 0.0999}, {61.0, 0.1001}, {61.0, -0.1001},
+                                                   {0.0, 0.05},  {-45.0, 0.03},  {-10.0, 0.3},   {45.0, 0.6},
+                                                   {84.0, -1.2}, {-84.0, 1.4},   {90.0, 0.01},   {-90.0, -0.01}};
+        for (const auto& [latDeg, dLon] : cases) expectSame(latDeg * kDeg, dLon, kAnywhereNm);
     }
-    const std::pair<double, double> cases[] = {{61.0, 0.0},   {61.0, 0.0999}, {61.0, 0.1001}, {61.0, -0.1001},
-                                               {0.0, 0.05},   {-45.0, 0.03},  {-10.0, 0.3},   {45.0, 0.6},
-                                               {84.0, -1.2},  {-84.0, 1.4},   {90.0, 0.01},   {-90.0, -0.01}};
-    for (const auto& [latDeg, dLon] : cases) expectSame(latDeg * kDeg, dLon, kAnywhereNm);
 }
 
 INSTANTIATE_TEST_SUITE_P(BaselineAndWide, GeodesyKernelBuilds, testing::Values(false, true),
