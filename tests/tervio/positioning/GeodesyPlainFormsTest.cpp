@@ -399,7 +399,8 @@ TEST_P(GeodesyKernelBuilds, MeridianStripGivesThePlainFormsCoordinates) {
         }
         const std::pair<double, double> cases[] = {{61.0, 0.0},  {61.0, 0.0999}, {61.0, 0.1001}, {61.0, -0.1001},
                                                    {0.0, 0.05},  {-45.0, 0.03},  {-10.0, 0.3},   {45.0, 0.6},
-                                                   {84.0, -1.2}, {-84.0, 1.4},   {90.0, 0.01},   {-90.0, -0.01}};
+                                                   {84.0, -1.2}, {-84.0, 1.4},   {89.95, 0.01},  {90.0, 0.01},
+                                                   {-90.0, -0.01}};
         for (const auto& [latDeg, dLon] : cases) expectSame(latDeg * kDeg, dLon, kAnywhereNm);
     }
 }
