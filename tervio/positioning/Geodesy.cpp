@@ -21,13 +21,38 @@ namespace {
 
 double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 
+// sin x and cos x for |x| <= 1.57 (a latitude, or a longitude within 89.95° of Greenwich): the
+// power series of half the angle, to h¹⁷ and h¹⁶ (the next terms below 1e-17 for |h| <= π/4),
+// then the double angle; beyond, as std::sin and std::cos. No table and no range reduction, so the
+// steps run side by side. The cosine comes to about 1e-16 absolute, so the last 0.05° before the
+// poles, where it must stay positive and keep its digits, go to std::cos.
+void sinCosLatitude(double x, double& s, double& c) {
+    if (std::fabs(x) <= 1.57) {
+        const double h = 0.5 * x, y = h * h, y2 = y * y, y4 = y2 * y2;
+        const double sh = h * (((1 - y * (1.0 / 6)) + (1.0 / 120 - y * (1.0 / 5040)) * y2) +
+                               ((1.0 / 362880 - y * (1.0 / 39916800)) +
+                                (1.0 / 6227020800 - y * (1.0 / 1307674368000)) * y2) * y4 +
+                               (1.0 / 355687428096000) * (y4 * y4));
+        const double ch = ((1 - y * 0.5) + (1.0 / 24 - y * (1.0 / 720)) * y2) +
+                          ((1.0 / 40320 - y * (1.0 / 3628800)) + (1.0 / 479001600 - y * (1.0 / 87178291200)) * y2) * y4 +
+                          (1.0 / 20922789888000) * (y4 * y4);
+        s = 2.0 * sh * ch;
+        c = (ch - sh) * (ch + sh);
+    } else {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+}
+
 // Where the zone projections start: geodetic (radians) to earth-centred with height 0.
 void ecefAtZeroHeight(const TEllipsoid& ell, double latRad, double lonRad, double& X, double& Y, double& Z) {
     const double e2 = eccentricitySquared(ell);
-    const double sinPhi = std::sin(latRad);
+    double sinPhi = 0, cosPhi = 1, sinLambda = 0, cosLambda = 1;
+    sinCosLatitude(latRad, sinPhi, cosPhi);
+    sinCosLatitude(lonRad, sinLambda, cosLambda);
     const double n = ell.A / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
-    X = n * std::cos(latRad) * std::cos(lonRad);
-    Y = n * std::cos(latRad) * std::sin(lonRad);
+    X = n * cosPhi * cosLambda;
+    Y = n * cosPhi * sinLambda;
     Z = n * (1.0 - e2) * sinPhi;
 }
 
@@ -165,29 +190,6 @@ void sinCosNearZero(double x, double& s, double& c) {
     }
 }
 
-// sin x and cos x for |x| <= 1.57 (a latitude, or a longitude within 89.95° of Greenwich): the
-// power series of half the angle, to h¹⁷ and h¹⁶ (the next terms below 1e-17 for |h| <= π/4),
-// then the double angle; beyond, as std::sin and std::cos. No table and no range reduction, so the
-// steps run side by side. The cosine comes to about 1e-16 absolute, so the last 0.05° before the
-// poles, where it must stay positive and keep its digits, go to std::cos.
-void sinCosLatitude(double x, double& s, double& c) {
-    if (std::fabs(x) <= 1.57) {
-        const double h = 0.5 * x, y = h * h, y2 = y * y, y4 = y2 * y2;
-        const double sh = h * (((1 - y * (1.0 / 6)) + (1.0 / 120 - y * (1.0 / 5040)) * y2) +
-                               ((1.0 / 362880 - y * (1.0 / 39916800)) +
-                                (1.0 / 6227020800 - y * (1.0 / 1307674368000)) * y2) * y4 +
-                               (1.0 / 355687428096000) * (y4 * y4));
-        const double ch = ((1 - y * 0.5) + (1.0 / 24 - y * (1.0 / 720)) * y2) +
-                          ((1.0 / 40320 - y * (1.0 / 3628800)) + (1.0 / 479001600 - y * (1.0 / 87178291200)) * y2) * y4 +
-                          (1.0 / 20922789888000) * (y4 * y4);
-        s = 2.0 * sh * ch;
-        c = (ch - sh) * (ch + sh);
-    } else {
-        s = std::sin(x);
-        c = std::cos(x);
-    }
-}
-
 // atan x for |x| <= 0.05 by its power series to x¹³ (the next term is below 1e-18 of the result),
 // summed in pairs of terms.
 double atanNearZero(double x) {
@@ -243,10 +245,12 @@ void GeodeticToEcef(const TEllipsoid& ellipsoid, double& X, double& Y, double& Z
                     double longitudeDeg, double height) {
     const double phi = latitudeDeg * kDegToRad, lambda = longitudeDeg * kDegToRad;
     const double e2 = eccentricitySquared(ellipsoid);
-    const double sinPhi = std::sin(phi);
+    double sinPhi = 0, cosPhi = 1, sinLambda = 0, cosLambda = 1;
+    sinCosLatitude(phi, sinPhi, cosPhi);
+    sinCosLatitude(lambda, sinLambda, cosLambda);
     const double n = ellipsoid.A / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
-    X = (n + height) * std::cos(phi) * std::cos(lambda);
-    Y = (n + height) * std::cos(phi) * std::sin(lambda);
+    X = (n + height) * cosPhi * cosLambda;
+    Y = (n + height) * cosPhi * sinLambda;
     Z = (n * (1.0 - e2) + height) * sinPhi;
 }
 
