@@ -214,22 +214,64 @@ std::string CoordinateSystemFilePath(const std::string& stored) {
     return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
 }
 
+namespace {
+
+// The modes that call out to PROJ, the fitted site or libkorvo, and the refusals: apart from the
+// projections computed here, so that these stay small and quick to call. False with the status
+// set when no position comes out.
+[[gnu::noinline, gnu::cold]] bool otherModeToLocal(TTransformationState& t, int32_t mode, double Latitude,
+                                                   double Longitude, double h, double& x, double& y, double& z) {
+    switch (mode) {
+    case 11: {
+        TProjected p;
+        if (!t.CoordinateTranslator) return fail(kProjInitFailedText);
+        if (!t.CoordinateTranslator->Forward(Latitude, Longitude, p)) return fail(t.CoordinateTranslator->ErrorText());
+        x = p.Northing;
+        y = p.Easting;
+        return true;
+    }
+    case 12:
+        if (!orvanta::ToLocal(t.OrvantaParams, Latitude, Longitude, h, x, y, z))
+            return fail("Mode 12: no coordinate transformation parameters");
+        return true;
+    case 13: {
+        if (t.KorvoHandle == 0) return fail("Mode 13: libkorvo is not initialised");
+        double l = Longitude * 0.017453292519943295, b = Latitude * 0.017453292519943295, c = h;
+        if (korvo_from_wgs84(t.KorvoHandle, &l, &b, &c) != KORVO_OK)
+            return fail("Mode 13: position outside the RDNAPTRANS grids");
+        x = b;  // RD y
+        y = l;  // RD x
+        z = c;
+        return true;
+    }
+    default:
+        return fail("Transformation mode " + std::to_string(mode) + " is not supported");
+    }
+}
+
+[[gnu::noinline, gnu::cold]] bool failLoaded(const std::string& problem) { return fail(problem); }
+
+[[gnu::noinline, gnu::cold]] bool failNoPosition(int32_t mode) {
+    return fail("Transformation mode " + std::to_string(mode) + " gives no position here");
+}
+
+}  // namespace
+
 bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
                   double GeoidSep) {
     TTransformationState& t = Transformation();
-    if (!t.LoadProblem.empty()) return fail(t.LoadProblem);
+    if (!t.LoadProblem.empty()) return failLoaded(t.LoadProblem);
     const TMainSettings& settings = MainSettings();
     const double h = settings.UseGeoid == 1 ? Height + GeoidSep : Height;
     const int32_t mode = t.TranslationParams.TranslationMode;
     const int32_t strip = t.TranslationParams.Strip;
     double x = 0, y = 0, z = h;
     switch (mode) {
-    case 1: {
+    case 1:
         SevenParameterGaussKruger(gaussKrugerChain(t), x, y, Latitude, Longitude, h);
         Helmert2D(t.Helmert2DParams, x, y);
         z = Height;
         break;
-    }
     case 2: case 4: case 5: case 7: case 8: case 9:
         NationalGridZone(t.ProjectionConstants, strip, x, y, Latitude * kDegToRad, Longitude * kDegToRad);
         if (mode == 4) AdjustZoneMode4(x, y);
@@ -243,33 +285,11 @@ bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longi
     case 3:
         FixedDatumGrid(x, y, Latitude * kDegToRad, Longitude * kDegToRad);
         break;
-    case 11: {
-        TProjected p;
-        if (!t.CoordinateTranslator) return fail(kProjInitFailedText);
-        if (!t.CoordinateTranslator->Forward(Latitude, Longitude, p)) return fail(t.CoordinateTranslator->ErrorText());
-        x = p.Northing;
-        y = p.Easting;
-        break;
-    }
-    case 12:
-        if (!orvanta::ToLocal(t.OrvantaParams, Latitude, Longitude, h, x, y, z))
-            return fail("Mode 12: no coordinate transformation parameters");
-        break;
-    case 13: {
-        if (t.KorvoHandle == 0) return fail("Mode 13: libkorvo is not initialised");
-        double l = Longitude * 0.017453292519943295, b = Latitude * 0.017453292519943295, c = h;
-        if (korvo_from_wgs84(t.KorvoHandle, &l, &b, &c) != KORVO_OK)
-            return fail("Mode 13: position outside the RDNAPTRANS grids");
-        x = b;  // RD y
-        y = l;  // RD x
-        z = c;
-        break;
-    }
     default:
-        return fail("Transformation mode " + std::to_string(mode) + " is not supported");
+        if (!otherModeToLocal(t, mode, Latitude, Longitude, h, x, y, z)) return false;
+        break;
     }
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-        return fail("Transformation mode " + std::to_string(mode) + " gives no position here");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return failNoPosition(mode);
     if (settings.CoordSystNW) y = -y;
     X = x + t.PlanX;
     Y = y + t.PlanY;
