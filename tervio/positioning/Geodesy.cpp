@@ -211,7 +211,7 @@ double evenSeries8(const double k[9], double w) {
 // b² = w·B², cosh b = Σ (b²)ʲ/(2j)! and sinh b = sin φ·B·Σ (b²)ʲ/(2j + 1)!, all power series in
 // w, multiplied out and cut after w⁸. The k-th coefficient is of the order of e^(2k+2), so for
 // e <= 0.1 the first left out is below 1e-20 of the sum.
-void conformalSeries(double e, double out[9]) {
+void conformalSeries(double e, double out[9], double cosine[9]) {
     constexpr int K = 9;
     const auto times = [](const double* u, const double* v, double* r) {
         for (int i = 0; i < K; ++i) {
@@ -237,6 +237,48 @@ void conformalSeries(double e, double out[9]) {
     double BS[K];
     times(B, S, BS);
     for (int k = 0; k < K; ++k) out[k] = C[k] - BS[k];
+    // cos χ = 1/cosh q = cos φ/√(cos²φ + sinh²q·cos²φ) = cos φ·(1 + E)^(−1/2), E = w·(F² − 1) for
+    // F the series above; E has no constant term and its k-th coefficient is of the order of e^2k.
+    double F2[K], E[K] = {};
+    times(out, out, F2);
+    for (int k = 1; k < K; ++k) E[k] = F2[k - 1] - (k == 1 ? 1.0 : 0.0);
+    double Q[K] = {1}, binomial = 1;   // Q = Eʲ, binomial = (−½ over j)
+    for (int k = 0; k < K; ++k) cosine[k] = 0;
+    for (int j = 0; j < K; ++j) {
+        for (int k = 0; k < K; ++k) cosine[k] += binomial * Q[k];
+        times(Q, E, next);
+        std::copy(next, next + K, Q);
+        binomial *= -(2.0 * j + 1) / (2.0 * j + 2);
+    }
+}
+
+// The Krüger series given ξ, ξ's two legs (n, d) with n² + d² = 1 − t², and t = tanh η: then
+// sin 2ξ = 2nd/(1 − t²), cos 2ξ = (d² − n²)/(1 − t²), cosh 2η = (1 + t²)/(1 − t²) and
+// sinh 2η = 2t/(1 − t²) share one division and no root. For |t| <= 0.1, η = atanh t from its
+// power series to t¹⁵ (the next term below 1e-17 of it); beyond, from the logarithm.
+void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double xi, double n, double d, double t,
+                         double& x, double& y) {
+    const double t2 = t * t, r = 1.0 / (1.0 - t2);
+    const double s2 = 2.0 * n * d * r, c2 = (d - n) * (d + n) * r;
+    const double ch2 = (1.0 + t2) * r, sh2 = 2.0 * t * r;
+    double eta = 0;
+    if (std::fabs(t) <= 0.1) {
+        const double t4 = t2 * t2, t8 = t4 * t4;
+        eta = t * (((1 + t2 * (1.0 / 3)) + t4 * (1.0 / 5 + t2 * (1.0 / 7))) +
+                   t8 * ((1.0 / 9 + t2 * (1.0 / 11)) + t4 * (1.0 / 13 + t2 * (1.0 / 15))));
+    } else {
+        eta = 0.5 * std::log((1.0 + t) / (1.0 - t));
+    }
+    const double s4 = 2.0 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = 2.0 * sh2 * ch2;
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double ch6 = ch4 * ch2 + sh4 * sh2, sh6 = sh4 * ch2 + ch4 * sh2;
+    const double s8 = 2.0 * s4 * c4, c8 = c4 * c4 - s4 * s4;
+    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = 2.0 * sh4 * ch4;
+    const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
+    const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
+    x = rectifyingRadius * (xi + dx);
+    y = rectifyingRadius * (eta + dy);
 }
 
 }  // namespace
@@ -360,7 +402,7 @@ void SelectProjectionConstants(TProjectionConstants& c, const THelmert7Params& d
     }
     // The meridian strip's series for sinh q·cos φ, where it holds.
     if (c.Eccentricity >= 0.0 && c.Eccentricity <= 0.1) {
-        conformalSeries(c.Eccentricity, c.ConformalSeries);
+        conformalSeries(c.Eccentricity, c.ConformalSeries, c.ConformalCosineSeries);
         c.ConformalSeriesFor = c.Eccentricity;
     } else {
         c.ConformalSeriesFor = -1.0;
@@ -400,9 +442,11 @@ void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, doubl
         y += 500000.0;
         return;
     }
+    const bool series = c.ConformalSeriesFor == c.Eccentricity;
+    const double w = sinPhi * sinPhi;
     double a = 0;   // sinh q·cos φ
-    if (c.ConformalSeriesFor == c.Eccentricity) {
-        a = sinPhi * evenSeries8(c.ConformalSeries, sinPhi * sinPhi);
+    if (series) {
+        a = sinPhi * evenSeries8(c.ConformalSeries, w);
     } else {
         double sinhB = 0, coshB = 1;
         eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
@@ -413,7 +457,14 @@ void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, doubl
     // positive, as sinh q has the sign of sin φ.
     const double num = a * cosPhi - dc * sinPhi, den = dc * cosPhi + a * sinPhi;
     const double xi = std::fabs(num) <= 0.05 * den ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
-    krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
+    if (series) {
+        // With g = cos χ/cos φ from its series, sin χ = a·g and cos χ = cos φ·g (χ the conformal
+        // latitude), so ξ's legs are a·g and dc·g, and tanh η = sin Δλ·cos χ.
+        const double g = evenSeries8(c.ConformalCosineSeries, w);
+        krugerSeriesTanhEta(c.Beta, c.RectifyingRadius, xi, a * g, dc * g, sinL * cosPhi * g, x, y);
+    } else {
+        krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
+    }
     y += 500000.0;
 }
 

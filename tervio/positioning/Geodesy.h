@@ -51,9 +51,11 @@ struct TProjectionConstants {
     double Eccentricity = 0.0;         // e of the projection's ellipsoid
     double RectifyingRadius = 0.0;     // â in metres, scale factor 1 included
     int32_t SystemMode = 0;            // the transformation mode the constants were chosen for
-    // sinh q·cos φ = sin φ·Σ cₖ·sin^2k φ (q the isometric latitude), worked out for the
-    // eccentricity ConformalSeriesFor; KrugerForwardMeridian uses it while that is Eccentricity.
+    // sinh q·cos φ = sin φ·Σ cₖ·sin^2k φ and cos χ = cos φ·Σ gₖ·sin^2k φ (q the isometric, χ the
+    // conformal latitude), worked out for the eccentricity ConformalSeriesFor;
+    // KrugerForwardMeridian uses them while that is Eccentricity.
     double ConformalSeries[9]{};
+    double ConformalCosineSeries[9]{};
     double ConformalSeriesFor = -1.0;
 };
 
