@@ -28,16 +28,19 @@ double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 // poles, where it must stay positive and keep its digits, go to std::cos.
 void sinCosLatitude(double x, double& s, double& c) {
     if (std::fabs(x) <= 1.57) {
-        const double h = 0.5 * x, y = h * h, y2 = y * y, y4 = y2 * y2;
-        const double sh = h * (((1 - y * (1.0 / 6)) + (1.0 / 120 - y * (1.0 / 5040)) * y2) +
-                               ((1.0 / 362880 - y * (1.0 / 39916800)) +
-                                (1.0 / 6227020800 - y * (1.0 / 1307674368000)) * y2) * y4 +
-                               (1.0 / 355687428096000) * (y4 * y4));
-        const double ch = ((1 - y * 0.5) + (1.0 / 24 - y * (1.0 / 720)) * y2) +
-                          ((1.0 / 40320 - y * (1.0 / 3628800)) + (1.0 / 479001600 - y * (1.0 / 87178291200)) * y2) * y4 +
-                          (1.0 / 20922789888000) * (y4 * y4);
-        s = 2.0 * sh * ch;
-        c = (ch - sh) * (ch + sh);
+        // In x² = 4h², with 2·sin h and cos h as the sums: the powers of 4 are in the coefficients.
+        const double y = x * x, y2 = y * y, y4 = y2 * y2;
+        const double twiceSh =
+            x * (((1 - y * (1.0 / 6 / 4)) + (1.0 / 120 / 16 - y * (1.0 / 5040 / 64)) * y2) +
+                 ((1.0 / 362880 / 256 - y * (1.0 / 39916800 / 1024)) +
+                  (1.0 / 6227020800 / 4096 - y * (1.0 / 1307674368000 / 16384)) * y2) * y4 +
+                 (1.0 / 355687428096000 / 65536) * (y4 * y4));
+        const double ch = ((1 - y * (0.5 / 4)) + (1.0 / 24 / 16 - y * (1.0 / 720 / 64)) * y2) +
+                          ((1.0 / 40320 / 256 - y * (1.0 / 3628800 / 1024)) +
+                           (1.0 / 479001600 / 4096 - y * (1.0 / 87178291200 / 16384)) * y2) * y4 +
+                          (1.0 / 20922789888000 / 65536) * (y4 * y4);
+        s = twiceSh * ch;
+        c = ch * ch - 0.25 * twiceSh * twiceSh;
     } else {
         s = std::sin(x);
         c = std::cos(x);
@@ -191,8 +194,12 @@ void sinCosNearZero(double x, double& s, double& c) {
 }
 
 // atan x for |x| <= 0.05 by its power series to x¹³ (the next term is below 1e-18 of the result),
-// summed in pairs of terms.
+// summed in pairs of terms; for |x| <= 0.007 to x⁷ (the next term below 1e-20).
 double atanNearZero(double x) {
+    if (std::fabs(x) <= 0.007) {
+        const double x2 = x * x;
+        return x * ((1 - x2 * (1.0 / 3)) + (x2 * x2) * (1.0 / 5 - x2 * (1.0 / 7)));
+    }
     const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
     return x * ((1 - x2 * (1.0 / 3)) + x4 * (1.0 / 5 - x2 * (1.0 / 7)) +
                 x8 * ((1.0 / 9 - x2 * (1.0 / 11)) + x4 * (1.0 / 13)));
@@ -256,8 +263,8 @@ void conformalSeries(double e, double out[9], double cosine[9]) {
 // sin 2ξ = 2nd/(1 − t²), cos 2ξ = (d² − n²)/(1 − t²), cosh 2η = (1 + t²)/(1 − t²) and
 // sinh 2η = 2t/(1 − t²) share one division and no root. For |t| <= 0.1, η = atanh t from its
 // power series to t¹⁵ (the next term below 1e-17 of it); beyond, from the logarithm.
-void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double xi, double n, double d, double t,
-                         double& x, double& y) {
+void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double xi, double xiSmall, double n, double d,
+                         double t, double& x, double& y) {
     const double t2 = t * t, r = 1.0 / (1.0 - t2);
     const double s2 = 2.0 * n * d * r, c2 = (d - n) * (d + n) * r;
     const double ch2 = (1.0 + t2) * r, sh2 = 2.0 * t * r;
@@ -277,8 +284,9 @@ void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double x
     const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = 2.0 * sh4 * ch4;
     const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
     const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
-    x = rectifyingRadius * (xi + dx);
-    y = rectifyingRadius * (eta + dy);
+    // ξ = xi + xiSmall, the small part added last, as it comes last.
+    x = (rectifyingRadius * xi + rectifyingRadius * dx) + rectifyingRadius * xiSmall;
+    y = rectifyingRadius * eta + rectifyingRadius * dy;
 }
 
 }  // namespace
@@ -456,13 +464,15 @@ void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, doubl
     // tan(ξ − φ) = (tan ξ − tan φ)/(1 + tan ξ·tan φ), both legs times cos²φ·|cos Δλ|; the second is
     // positive, as sinh q has the sign of sin φ.
     const double num = a * cosPhi - dc * sinPhi, den = dc * cosPhi + a * sinPhi;
-    const double xi = std::fabs(num) <= 0.05 * den ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
+    const bool nearPhi = std::fabs(num) <= 0.05 * den;
     if (series) {
         // With g = cos χ/cos φ from its series, sin χ = a·g and cos χ = cos φ·g (χ the conformal
         // latitude), so ξ's legs are a·g and dc·g, and tanh η = sin Δλ·cos χ.
         const double g = evenSeries8(c.ConformalCosineSeries, w);
-        krugerSeriesTanhEta(c.Beta, c.RectifyingRadius, xi, a * g, dc * g, sinL * cosPhi * g, x, y);
+        krugerSeriesTanhEta(c.Beta, c.RectifyingRadius, nearPhi ? latitudeRad : std::atan(a / dc),
+                            nearPhi ? atanNearZero(num / den) : 0.0, a * g, dc * g, sinL * cosPhi * g, x, y);
     } else {
+        const double xi = nearPhi ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
         krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
     }
     y += 500000.0;
