@@ -259,15 +259,17 @@ void conformalSeries(double e, double out[9], double cosine[9]) {
     }
 }
 
-// The Krüger series given ξ, ξ's two legs (n, d) with n² + d² = 1 − t², and t = tanh η: then
-// sin 2ξ = 2nd/(1 − t²), cos 2ξ = (d² − n²)/(1 − t²), cosh 2η = (1 + t²)/(1 − t²) and
-// sinh 2η = 2t/(1 − t²) share one division and no root. For |t| <= 0.1, η = atanh t from its
-// power series to t¹⁵ (the next term below 1e-17 of it); beyond, from the logarithm.
+// The Krüger series given ξ (as a large and a small part), ξ's two legs (n, d) with
+// n² + d² = 1 − t², t = tanh η, and 1 − t² as the caller has it soonest: then sin 2ξ = 2nd/(1 − t²),
+// cos 2ξ = (d² − n²)/(1 − t²), cosh 2η = (1 + t²)/(1 − t²) and sinh 2η = 2t/(1 − t²) share one
+// division and no root. For |t| <= 0.1, η = atanh t from its power series to t¹⁵ (the next term
+// below 1e-17 of it); beyond, from the logarithm. The factors 2 of the double angles are put on
+// the products ready before the division, so that the multiple angles wait on it only once.
 void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double xi, double xiSmall, double n, double d,
-                         double t, double& x, double& y) {
-    const double t2 = t * t, r = 1.0 / (1.0 - t2);
-    const double s2 = 2.0 * n * d * r, c2 = (d - n) * (d + n) * r;
-    const double ch2 = (1.0 + t2) * r, sh2 = 2.0 * t * r;
+                         double t, double oneMinusT2, double& x, double& y) {
+    const double t2 = t * t, r = 1.0 / oneMinusT2, nd = n * d;
+    const double s2 = (2.0 * nd) * r, c2 = ((d - n) * (d + n)) * r;
+    const double ch2 = (1.0 + t2) * r, sh2 = (2.0 * t) * r;
     double eta = 0;
     if (std::fabs(t) <= 0.1) {
         const double t4 = t2 * t2, t8 = t4 * t4;
@@ -276,12 +278,12 @@ void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double x
     } else {
         eta = 0.5 * std::log((1.0 + t) / (1.0 - t));
     }
-    const double s4 = 2.0 * s2 * c2, c4 = c2 * c2 - s2 * s2;
-    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = 2.0 * sh2 * ch2;
+    const double s4 = ((4.0 * nd) * r) * c2, c4 = c2 * c2 - s2 * s2;
+    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = ((4.0 * t) * r) * ch2;
     const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
     const double ch6 = ch4 * ch2 + sh4 * sh2, sh6 = sh4 * ch2 + ch4 * sh2;
-    const double s8 = 2.0 * s4 * c4, c8 = c4 * c4 - s4 * s4;
-    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = 2.0 * sh4 * ch4;
+    const double s8 = (((8.0 * nd) * r) * c2) * c4, c8 = c4 * c4 - s4 * s4;
+    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = (((8.0 * t) * r) * ch2) * ch4;
     const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
     const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
     // ξ = xi + xiSmall, the small part added last, as it comes last.
@@ -450,31 +452,32 @@ void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, doubl
         y += 500000.0;
         return;
     }
-    const bool series = c.ConformalSeriesFor == c.Eccentricity;
-    const double w = sinPhi * sinPhi;
-    double a = 0;   // sinh q·cos φ
-    if (series) {
-        a = sinPhi * evenSeries8(c.ConformalSeries, w);
-    } else {
-        double sinhB = 0, coshB = 1;
-        eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
-        a = sinPhi * coshB - sinhB;
+    const double dc = d * cosPhi;   // |cos Δλ|·cos φ
+    if (c.ConformalSeriesFor == c.Eccentricity) {
+        // a = sinh q·cos φ = sin φ·f, and with g = cos χ/cos φ (χ the conformal latitude) sin χ = a·g
+        // and cos χ = cos φ·g, so ξ's legs are a·g and dc·g, and tanh η = sin Δλ·cos χ.
+        const double w = sinPhi * sinPhi;
+        const double f = evenSeries8(c.ConformalSeries, w), g = evenSeries8(c.ConformalCosineSeries, w);
+        const double a = sinPhi * f;
+        // tan(ξ − φ) as below, num = a·cos φ − dc·sin φ and den = dc·cos φ + a·sin φ written so that
+        // each waits on f by one step.
+        const double num = (sinPhi * cosPhi) * (f - d), den = w * f + d * (cosPhi * cosPhi);
+        const bool nearPhi = std::fabs(num) <= 0.05 * den;
+        const double sc = sinL * cosPhi;
+        krugerSeriesTanhEta(c.Beta, c.RectifyingRadius, nearPhi ? latitudeRad : std::atan(a / dc),
+                            nearPhi ? atanNearZero(num / den) : 0.0, a * g, dc * g, sc * g,
+                            1.0 - (sc * sc) * (g * g), x, y);
+        y += 500000.0;
+        return;
     }
-    const double dc = d * cosPhi;              // |cos Δλ|·cos φ
+    double sinhB = 0, coshB = 1;
+    eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
+    const double a = sinPhi * coshB - sinhB;   // sinh q·cos φ
     // tan(ξ − φ) = (tan ξ − tan φ)/(1 + tan ξ·tan φ), both legs times cos²φ·|cos Δλ|; the second is
     // positive, as sinh q has the sign of sin φ.
     const double num = a * cosPhi - dc * sinPhi, den = dc * cosPhi + a * sinPhi;
-    const bool nearPhi = std::fabs(num) <= 0.05 * den;
-    if (series) {
-        // With g = cos χ/cos φ from its series, sin χ = a·g and cos χ = cos φ·g (χ the conformal
-        // latitude), so ξ's legs are a·g and dc·g, and tanh η = sin Δλ·cos χ.
-        const double g = evenSeries8(c.ConformalCosineSeries, w);
-        krugerSeriesTanhEta(c.Beta, c.RectifyingRadius, nearPhi ? latitudeRad : std::atan(a / dc),
-                            nearPhi ? atanNearZero(num / den) : 0.0, a * g, dc * g, sinL * cosPhi * g, x, y);
-    } else {
-        const double xi = nearPhi ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
-        krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
-    }
+    const double xi = std::fabs(num) <= 0.05 * den ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
+    krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
     y += 500000.0;
 }
 
