@@ -280,7 +280,12 @@ bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longi
         if (mode == 9) AdjustZoneMode9(x, y);
         break;
     case 6:
-        NationalGridZone(t.ProjectionConstants, strip, x, y, Longitude * kDegToRad, Latitude * kDegToRad);
+        // NationalGridZone's own choice for SystemMode 6, without the extra call.
+        if (t.ProjectionConstants.SystemMode == 6)
+            KrugerForwardMeridian(t.ProjectionConstants, x, y, Longitude * kDegToRad, Latitude * kDegToRad,
+                                  strip * kDegToRad);
+        else
+            NationalGridZone(t.ProjectionConstants, strip, x, y, Longitude * kDegToRad, Latitude * kDegToRad);
         break;
     case 3:
         FixedDatumGrid(x, y, Latitude * kDegToRad, Longitude * kDegToRad);
