@@ -578,8 +578,9 @@ void sevenParameterGaussKrugerKernel(const TGaussKrugerChain& k, double& X, doub
     Y = y + k.FalseEasting + 0.0002;
 }
 
-// The hot kernels, built for the x86-64 baseline and for x86-64-v3 (AVX2, FMA); everything they
-// call is inlined into each, so the wide build's multiply-adds reach every formula.
+// The hot kernels, built for the x86-64 baseline and with AVX2 and FMA (nothing more, so that the
+// processor check below is the whole condition); everything they call is inlined into each, so
+// that the wide build's multiply-adds reach every formula.
 struct TKernels {
     void (*meridian)(const TProjectionConstants&, double&, double&, double, double, double);
     void (*fixedDatumGrid)(double&, double&, double, double);
@@ -606,7 +607,7 @@ struct TKernels {
 
 TERVIO_GEODESY_VARIANT(baseline)
 #if defined(__x86_64__) && defined(__GNUC__)
-TERVIO_GEODESY_VARIANT(wide, target("arch=x86-64-v3"))
+TERVIO_GEODESY_VARIANT(wide, target("avx2,fma"))
 bool wideAvailable() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

@@ -137,8 +137,8 @@ void AdjustZoneMode8(double& X, double& Y);
 void AdjustZoneMode9(double& X, double& Y);
 
 // KrugerForwardMeridian, FixedDatumGrid and SevenParameterGaussKruger are built twice, for the
-// x86-64 baseline and for processors with AVX2 and FMA (x86-64-v3), and the program takes the
-// second where the processor has it. Both give the same coordinates within rounding; tests check
+// x86-64 baseline and for processors with AVX2 and FMA, and the program takes the second where
+// the processor has it. Both give the same coordinates within rounding; tests check
 // each: false picks the baseline, true the wide build where the processor has it. Returns whether
 // the wide build is in use. Not for use while another thread transforms.
 bool SelectGeodesyKernels(bool wide);
