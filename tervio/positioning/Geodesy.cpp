@@ -21,6 +21,10 @@ namespace {
 
 double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 
+// Two doubles side by side (one SSE2 register): two series in the same variable take their steps
+// together.
+typedef double TPair __attribute__((vector_size(16)));
+
 // sin x and cos x for |x| <= 1.57 (a latitude, or a longitude within 89.95° of Greenwich): the
 // power series of half the angle, to h¹⁷ and h¹⁶ (the next terms below 1e-17 for |h| <= π/4),
 // then the double angle; beyond, as std::sin and std::cos. No table and no range reduction, so the
@@ -29,16 +33,23 @@ double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 void sinCosLatitude(double x, double& s, double& c) {
     if (std::fabs(x) <= 1.57) {
         // In x² = 4h², with 2·sin h and cos h as the sums: the powers of 4 are in the coefficients.
+        // The two series side by side, each step on the pair.
+        static constexpr TPair k[9] = {
+            {1, 1},
+            {-1.0 / 6 / 4, -0.5 / 4},
+            {1.0 / 120 / 16, 1.0 / 24 / 16},
+            {-1.0 / 5040 / 64, -1.0 / 720 / 64},
+            {1.0 / 362880 / 256, 1.0 / 40320 / 256},
+            {-1.0 / 39916800 / 1024, -1.0 / 3628800 / 1024},
+            {1.0 / 6227020800 / 4096, 1.0 / 479001600 / 4096},
+            {-1.0 / 1307674368000 / 16384, -1.0 / 87178291200 / 16384},
+            {1.0 / 355687428096000 / 65536, 1.0 / 20922789888000 / 65536},
+        };
         const double y = x * x, y2 = y * y, y4 = y2 * y2;
-        const double twiceSh =
-            x * (((1 - y * (1.0 / 6 / 4)) + (1.0 / 120 / 16 - y * (1.0 / 5040 / 64)) * y2) +
-                 ((1.0 / 362880 / 256 - y * (1.0 / 39916800 / 1024)) +
-                  (1.0 / 6227020800 / 4096 - y * (1.0 / 1307674368000 / 16384)) * y2) * y4 +
-                 (1.0 / 355687428096000 / 65536) * (y4 * y4));
-        const double ch = ((1 - y * (0.5 / 4)) + (1.0 / 24 / 16 - y * (1.0 / 720 / 64)) * y2) +
-                          ((1.0 / 40320 / 256 - y * (1.0 / 3628800 / 1024)) +
-                           (1.0 / 479001600 / 4096 - y * (1.0 / 87178291200 / 16384)) * y2) * y4 +
-                          (1.0 / 20922789888000 / 65536) * (y4 * y4);
+        const TPair v{y, y}, v2{y2, y2}, v4{y4, y4}, v8 = v4 * v4;
+        const TPair sc = ((k[0] + k[1] * v) + (k[2] + k[3] * v) * v2) +
+                         ((k[4] + k[5] * v) + (k[6] + k[7] * v) * v2) * v4 + k[8] * v8;
+        const double twiceSh = x * sc[0], ch = sc[1];
         s = twiceSh * ch;
         c = ch * ch - 0.25 * twiceSh * twiceSh;
     } else {
@@ -108,6 +119,21 @@ void krugerSeriesAt(const double beta[4], double rectifyingRadius, double xi, do
     const double exp2Eta = (1.0 + u) / (1.0 - u);   // η = ½·ln of it, as ArcTanh computes it
     krugerSeries(beta, rectifyingRadius, xi, 0.5 * std::log(exp2Eta), 2.0 * n * d * r, (d * d - n * n) * r, exp2Eta,
                  (1.0 - u) / (1.0 + u), x, y);
+}
+
+// Σ βₖ·sin 2kζ for ζ = ξ + iη, k = 1..4, whose real part is Σ βₖ·sin 2kξ·cosh 2kη (into dx) and
+// imaginary part Σ βₖ·cos 2kξ·sinh 2kη (into dy), given sin 2ξ, cos 2ξ, cosh 2η and sinh 2η:
+// Clenshaw's recurrence in the complex numbers, bₖ = βₖ + 2·cos 2ζ·bₖ₊₁ − bₖ₊₂ and the sum
+// sin 2ζ·b₁. No multiple angle is formed, and it takes a third of the products they would.
+void krugerSums(const double beta[4], double s2, double c2, double ch2, double sh2, double& dx, double& dy) {
+    const double ar = (2.0 * c2) * ch2, ai = (-2.0 * s2) * sh2;   // 2·cos 2ζ
+    const double b4 = beta[3];
+    const double b3r = beta[2] + ar * b4, b3i = ai * b4;
+    const double b2r = (beta[1] - b4) + (ar * b3r - ai * b3i), b2i = ar * b3i + ai * b3r;
+    const double b1r = (beta[0] - b3r) + (ar * b2r - ai * b2i), b1i = (ar * b2i + ai * b2r) - b3i;
+    const double sr = s2 * ch2, si = c2 * sh2;   // sin 2ζ
+    dx = sr * b1r - si * b1i;
+    dy = sr * b1i + si * b1r;
 }
 
 // The same series for the meridian strip, given ξ and, at one common positive scale, ξ's two legs
@@ -263,12 +289,11 @@ void conformalSeries(double e, double out[9], double cosine[9]) {
 // n² + d² = 1 − t², t = tanh η, and 1 − t² as the caller has it soonest: then sin 2ξ = 2nd/(1 − t²),
 // cos 2ξ = (d² − n²)/(1 − t²), cosh 2η = (1 + t²)/(1 − t²) and sinh 2η = 2t/(1 − t²) share one
 // division and no root. For |t| <= 0.1, η = atanh t from its power series to t¹⁵ (the next term
-// below 1e-17 of it); beyond, from the logarithm. The factors 2 of the double angles are put on
-// the products ready before the division, so that the multiple angles wait on it only once.
+// below 1e-17 of it); beyond, from the logarithm. The sums by krugerSums.
 void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double xi, double xiSmall, double n, double d,
                          double t, double oneMinusT2, double& x, double& y) {
-    const double t2 = t * t, r = 1.0 / oneMinusT2, nd = n * d;
-    const double s2 = (2.0 * nd) * r, c2 = ((d - n) * (d + n)) * r;
+    const double t2 = t * t, r = 1.0 / oneMinusT2;
+    const double s2 = (2.0 * n * d) * r, c2 = ((d - n) * (d + n)) * r;
     const double ch2 = (1.0 + t2) * r, sh2 = (2.0 * t) * r;
     double eta = 0;
     if (std::fabs(t) <= 0.1) {
@@ -278,14 +303,8 @@ void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double x
     } else {
         eta = 0.5 * std::log((1.0 + t) / (1.0 - t));
     }
-    const double s4 = ((4.0 * nd) * r) * c2, c4 = c2 * c2 - s2 * s2;
-    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = ((4.0 * t) * r) * ch2;
-    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
-    const double ch6 = ch4 * ch2 + sh4 * sh2, sh6 = sh4 * ch2 + ch4 * sh2;
-    const double s8 = (((8.0 * nd) * r) * c2) * c4, c8 = c4 * c4 - s4 * s4;
-    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = (((8.0 * t) * r) * ch2) * ch4;
-    const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
-    const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
+    double dx = 0, dy = 0;
+    krugerSums(beta, s2, c2, ch2, sh2, dx, dy);
     // ξ = xi + xiSmall, the small part added last, as it comes last.
     x = (rectifyingRadius * xi + rectifyingRadius * dx) + rectifyingRadius * xiSmall;
     y = rectifyingRadius * eta + rectifyingRadius * dy;
