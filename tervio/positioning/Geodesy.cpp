@@ -92,6 +92,21 @@ void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, 
     lonRad = std::atan(Y / X);
 }
 
+// Σ βₖ·sin 2kζ for ζ = ξ + iη, k = 1..4, whose real part is Σ βₖ·sin 2kξ·cosh 2kη (into dx) and
+// imaginary part Σ βₖ·cos 2kξ·sinh 2kη (into dy), given sin 2ξ, cos 2ξ, cosh 2η and sinh 2η:
+// Clenshaw's recurrence in the complex numbers, bₖ = βₖ + 2·cos 2ζ·bₖ₊₁ − bₖ₊₂ and the sum
+// sin 2ζ·b₁. No multiple angle is formed, and it takes a third of the products they would.
+void krugerSums(const double beta[4], double s2, double c2, double ch2, double sh2, double& dx, double& dy) {
+    const double ar = (2.0 * c2) * ch2, ai = (-2.0 * s2) * sh2;   // 2·cos 2ζ
+    const double b4 = beta[3];
+    const double b3r = beta[2] + ar * b4, b3i = ai * b4;
+    const double b2r = (beta[1] - b4) + (ar * b3r - ai * b3i), b2i = ar * b3i + ai * b3r;
+    const double b1r = (beta[0] - b3r) + (ar * b2r - ai * b2i), b1i = (ar * b2i + ai * b2r) - b3i;
+    const double sr = s2 * ch2, si = c2 * sh2;   // sin 2ζ
+    dx = sr * b1r - si * b1i;
+    dy = sr * b1i + si * b1r;
+}
+
 // The two Krüger series shared by every transverse Mercator here, given ξ and η with sin 2ξ,
 // cos 2ξ and e^(±2η): the multiple angles follow by the addition theorems, so the series costs no
 // further sine or hyperbolic function.
@@ -121,28 +136,12 @@ void krugerSeriesAt(const double beta[4], double rectifyingRadius, double xi, do
                  (1.0 - u) / (1.0 + u), x, y);
 }
 
-// Σ βₖ·sin 2kζ for ζ = ξ + iη, k = 1..4, whose real part is Σ βₖ·sin 2kξ·cosh 2kη (into dx) and
-// imaginary part Σ βₖ·cos 2kξ·sinh 2kη (into dy), given sin 2ξ, cos 2ξ, cosh 2η and sinh 2η:
-// Clenshaw's recurrence in the complex numbers, bₖ = βₖ + 2·cos 2ζ·bₖ₊₁ − bₖ₊₂ and the sum
-// sin 2ζ·b₁. No multiple angle is formed, and it takes a third of the products they would.
-void krugerSums(const double beta[4], double s2, double c2, double ch2, double sh2, double& dx, double& dy) {
-    const double ar = (2.0 * c2) * ch2, ai = (-2.0 * s2) * sh2;   // 2·cos 2ζ
-    const double b4 = beta[3];
-    const double b3r = beta[2] + ar * b4, b3i = ai * b4;
-    const double b2r = (beta[1] - b4) + (ar * b3r - ai * b3i), b2i = ar * b3i + ai * b3r;
-    const double b1r = (beta[0] - b3r) + (ar * b2r - ai * b2i), b1i = (ar * b2i + ai * b2r) - b3i;
-    const double sr = s2 * ch2, si = c2 * sh2;   // sin 2ζ
-    dx = sr * b1r - si * b1i;
-    dy = sr * b1i + si * b1r;
-}
-
 // The same series for the meridian strip, given ξ and, at one common positive scale, ξ's two legs
 // (n, d) and sin Δλ·cos φ (s): then sinh η = s / √(n² + d²), cosh 2η = 1 + 2s²/(n² + d²) and
 // sinh 2η = 2s·√(n² + d² + s²)/(n² + d²), so the one division that gives sin 2ξ and cos 2ξ gives
 // these too, and the roots run beside it. For |sinh η| <= 0.1 η comes from the series of the
 // inverse hyperbolic sine (to the 15th power, the next term below 1e-18 of it); beyond, as
-// krugerSeriesAt. The multiple angles 4ξ and 8ξ come by doubling, so no step waits on more than
-// two before it, and the small terms are summed before ξ and η are added.
+// krugerSeriesAt. The sums by krugerSums, added to ξ and η at the end.
 void krugerSeriesNearMeridian(const double beta[4], double rectifyingRadius, double xi, double n, double d, double s,
                               double& x, double& y) {
     const double vm = n * n + d * d, r = 1.0 / vm;
@@ -162,14 +161,8 @@ void krugerSeriesNearMeridian(const double beta[4], double rectifyingRadius, dou
         ch2 = 0.5 * (exp2Eta + inv);
         sh2 = 0.5 * (exp2Eta - inv);
     }
-    const double s4 = 2.0 * s2 * c2, c4 = c2 * c2 - s2 * s2;
-    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = 2.0 * sh2 * ch2;
-    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
-    const double ch6 = ch4 * ch2 + sh4 * sh2, sh6 = sh4 * ch2 + ch4 * sh2;
-    const double s8 = 2.0 * s4 * c4, c8 = c4 * c4 - s4 * s4;
-    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = 2.0 * sh4 * ch4;
-    const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
-    const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
+    double dx = 0, dy = 0;
+    krugerSums(beta, s2, c2, ch2, sh2, dx, dy);
     x = rectifyingRadius * (xi + dx);
     y = rectifyingRadius * (eta + dy);
 }
