@@ -12,6 +12,7 @@
 //  - EcefToGeodetic: one Bowring step, better than 1e-9 degrees for heights up to 2000 m;
 //  - GaussKruger: a fixed Bessel 1841 series, within 1 mm of PROJ's tmerc (the +1.2 mm north
 //    and +0.2 mm east it adds are part of the stored systems and are kept);
+//  - SevenParameterGaussKruger: what its four steps give one after the other, to a micrometre;
 //  - KrugerForward / KrugerForwardMeridian: within 0.05 mm of PROJ's tmerc on their ellipsoid;
 //  - FixedDatumGrid: an approximation of RD New, within 2 cm in the Netherlands.
 // Nothing here checks its input: outside the valid range the series return numbers without
