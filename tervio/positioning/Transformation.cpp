@@ -217,10 +217,10 @@ std::string CoordinateSystemFilePath(const std::string& stored) {
 namespace {
 
 // The modes that call out to PROJ, the fitted site or libkorvo, and the refusals: apart from the
-// projections computed here, so that these stay small and quick to call. False with the status
+// projections computed here, so that the path through those stays short. False with the status
 // set when no position comes out.
-[[gnu::noinline, gnu::cold]] bool otherModeToLocal(TTransformationState& t, int32_t mode, double Latitude,
-                                                   double Longitude, double h, double& x, double& y, double& z) {
+[[gnu::noinline]] bool otherModeToLocal(TTransformationState& t, int32_t mode, double Latitude, double Longitude,
+                                        double h, double& x, double& y, double& z) {
     switch (mode) {
     case 11: {
         TProjected p;
