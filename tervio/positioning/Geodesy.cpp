@@ -11,6 +11,7 @@
 //  - modes 4, 8 and 9 feed the adjusted X into the Y adjustment.
 #include "Geodesy.h"
 
+#include <algorithm>
 #include <cmath>
 
 double ArcSinh(double x) { return std::log(x + std::sqrt(x * x + 1.0)); }
@@ -20,13 +21,52 @@ namespace {
 
 double eccentricitySquared(const TEllipsoid& e) { return e.F * (2.0 - e.F); }
 
+// Two doubles side by side (one SSE2 register): two series in the same variable take their steps
+// together.
+typedef double TPair __attribute__((vector_size(16)));
+
+// sin x and cos x for |x| <= 1.57 (a latitude, or a longitude within 89.95° of Greenwich): the
+// power series of half the angle, to h¹⁷ and h¹⁶ (the next terms below 1e-17 for |h| <= π/4),
+// then the double angle; beyond, as std::sin and std::cos. No table and no range reduction, so the
+// steps run side by side. The cosine comes to about 1e-16 absolute, so the last 0.05° before the
+// poles, where it must stay positive and keep its digits, go to std::cos.
+void sinCosLatitude(double x, double& s, double& c) {
+    if (std::fabs(x) <= 1.57) {
+        // In x² = 4h², with 2·sin h and cos h as the sums: the powers of 4 are in the coefficients.
+        // The two series side by side, each step on the pair.
+        static constexpr TPair k[9] = {
+            {1, 1},
+            {-1.0 / 6 / 4, -0.5 / 4},
+            {1.0 / 120 / 16, 1.0 / 24 / 16},
+            {-1.0 / 5040 / 64, -1.0 / 720 / 64},
+            {1.0 / 362880 / 256, 1.0 / 40320 / 256},
+            {-1.0 / 39916800 / 1024, -1.0 / 3628800 / 1024},
+            {1.0 / 6227020800 / 4096, 1.0 / 479001600 / 4096},
+            {-1.0 / 1307674368000 / 16384, -1.0 / 87178291200 / 16384},
+            {1.0 / 355687428096000 / 65536, 1.0 / 20922789888000 / 65536},
+        };
+        const double y = x * x, y2 = y * y, y4 = y2 * y2;
+        const TPair v{y, y}, v2{y2, y2}, v4{y4, y4}, v8 = v4 * v4;
+        const TPair sc = ((k[0] + k[1] * v) + (k[2] + k[3] * v) * v2) +
+                         ((k[4] + k[5] * v) + (k[6] + k[7] * v) * v2) * v4 + k[8] * v8;
+        const double twiceSh = x * sc[0], ch = sc[1];
+        s = twiceSh * ch;
+        c = ch * ch - 0.25 * twiceSh * twiceSh;
+    } else {
+        s = std::sin(x);
+        c = std::cos(x);
+    }
+}
+
 // Where the zone projections start: geodetic (radians) to earth-centred with height 0.
 void ecefAtZeroHeight(const TEllipsoid& ell, double latRad, double lonRad, double& X, double& Y, double& Z) {
     const double e2 = eccentricitySquared(ell);
-    const double sinPhi = std::sin(latRad);
+    double sinPhi = 0, cosPhi = 1, sinLambda = 0, cosLambda = 1;
+    sinCosLatitude(latRad, sinPhi, cosPhi);
+    sinCosLatitude(lonRad, sinLambda, cosLambda);
     const double n = ell.A / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
-    X = n * std::cos(latRad) * std::cos(lonRad);
-    Y = n * std::cos(latRad) * std::sin(lonRad);
+    X = n * cosPhi * cosLambda;
+    Y = n * cosPhi * sinLambda;
     Z = n * (1.0 - e2) * sinPhi;
 }
 
@@ -50,6 +90,21 @@ void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, 
     const double s = Z * r, c = pr * r;
     latRad = std::atan((Z + (ell.A * e2 / root) * s * s * s) / (p - ell.A * e2 * c * c * c));
     lonRad = std::atan(Y / X);
+}
+
+// Σ βₖ·sin 2kζ for ζ = ξ + iη, k = 1..4, whose real part is Σ βₖ·sin 2kξ·cosh 2kη (into dx) and
+// imaginary part Σ βₖ·cos 2kξ·sinh 2kη (into dy), given sin 2ξ, cos 2ξ, cosh 2η and sinh 2η:
+// Clenshaw's recurrence in the complex numbers, bₖ = βₖ + 2·cos 2ζ·bₖ₊₁ − bₖ₊₂ and the sum
+// sin 2ζ·b₁. No multiple angle is formed, and it takes a third of the products they would.
+void krugerSums(const double beta[4], double s2, double c2, double ch2, double sh2, double& dx, double& dy) {
+    const double ar = (2.0 * c2) * ch2, ai = (-2.0 * s2) * sh2;   // 2·cos 2ζ
+    const double b4 = beta[3];
+    const double b3r = beta[2] + ar * b4, b3i = ai * b4;
+    const double b2r = (beta[1] - b4) + (ar * b3r - ai * b3i), b2i = ar * b3i + ai * b3r;
+    const double b1r = (beta[0] - b3r) + (ar * b2r - ai * b2i), b1i = (ar * b2i + ai * b2r) - b3i;
+    const double sr = s2 * ch2, si = c2 * sh2;   // sin 2ζ
+    dx = sr * b1r - si * b1i;
+    dy = sr * b1i + si * b1r;
 }
 
 // The two Krüger series shared by every transverse Mercator here, given ξ and η with sin 2ξ,
@@ -86,8 +141,7 @@ void krugerSeriesAt(const double beta[4], double rectifyingRadius, double xi, do
 // sinh 2η = 2s·√(n² + d² + s²)/(n² + d²), so the one division that gives sin 2ξ and cos 2ξ gives
 // these too, and the roots run beside it. For |sinh η| <= 0.1 η comes from the series of the
 // inverse hyperbolic sine (to the 15th power, the next term below 1e-18 of it); beyond, as
-// krugerSeriesAt. The multiple angles 4ξ and 8ξ come by doubling, so no step waits on more than
-// two before it, and the small terms are summed before ξ and η are added.
+// krugerSeriesAt. The sums by krugerSums, added to ξ and η at the end.
 void krugerSeriesNearMeridian(const double beta[4], double rectifyingRadius, double xi, double n, double d, double s,
                               double& x, double& y) {
     const double vm = n * n + d * d, r = 1.0 / vm;
@@ -107,14 +161,8 @@ void krugerSeriesNearMeridian(const double beta[4], double rectifyingRadius, dou
         ch2 = 0.5 * (exp2Eta + inv);
         sh2 = 0.5 * (exp2Eta - inv);
     }
-    const double s4 = 2.0 * s2 * c2, c4 = c2 * c2 - s2 * s2;
-    const double ch4 = ch2 * ch2 + sh2 * sh2, sh4 = 2.0 * sh2 * ch2;
-    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
-    const double ch6 = ch4 * ch2 + sh4 * sh2, sh6 = sh4 * ch2 + ch4 * sh2;
-    const double s8 = 2.0 * s4 * c4, c8 = c4 * c4 - s4 * s4;
-    const double ch8 = ch4 * ch4 + sh4 * sh4, sh8 = 2.0 * sh4 * ch4;
-    const double dx = (beta[0] * s2 * ch2 + beta[1] * s4 * ch4) + (beta[2] * s6 * ch6 + beta[3] * s8 * ch8);
-    const double dy = (beta[0] * c2 * sh2 + beta[1] * c4 * sh4) + (beta[2] * c6 * sh6 + beta[3] * c8 * sh8);
+    double dx = 0, dy = 0;
+    krugerSums(beta, s2, c2, ch2, sh2, dx, dy);
     x = rectifyingRadius * (xi + dx);
     y = rectifyingRadius * (eta + dy);
 }
@@ -165,11 +213,94 @@ void sinCosNearZero(double x, double& s, double& c) {
 }
 
 // atan x for |x| <= 0.05 by its power series to x¹³ (the next term is below 1e-18 of the result),
-// summed in pairs of terms.
+// summed in pairs of terms; for |x| <= 0.007 to x⁷ (the next term below 1e-20).
 double atanNearZero(double x) {
+    if (std::fabs(x) <= 0.007) {
+        const double x2 = x * x;
+        return x * ((1 - x2 * (1.0 / 3)) + (x2 * x2) * (1.0 / 5 - x2 * (1.0 / 7)));
+    }
     const double x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
     return x * ((1 - x2 * (1.0 / 3)) + x4 * (1.0 / 5 - x2 * (1.0 / 7)) +
                 x8 * ((1.0 / 9 - x2 * (1.0 / 11)) + x4 * (1.0 / 13)));
+}
+
+// Σ cₖ·wᵏ for k = 0..8, in pairs with w², w⁴ and w⁸ as the steps, so that no step waits on more
+// than three before it.
+double evenSeries8(const double k[9], double w) {
+    const double w2 = w * w, w4 = w2 * w2;
+    return ((k[0] + k[1] * w) + (k[2] + k[3] * w) * w2) + ((k[4] + k[5] * w) + (k[6] + k[7] * w) * w2) * w4 +
+           k[8] * (w4 * w4);
+}
+
+// The coefficients cₖ of sinh q·cos φ = sin φ·cosh b − sinh b = sin φ·Σ cₖ·sin^2k φ, for
+// b = e·atanh(e·sin φ): b = sin φ·B(w) with w = sin²φ and B(w) = e²·Σ (e²w)ʲ/(2j + 1), so
+// b² = w·B², cosh b = Σ (b²)ʲ/(2j)! and sinh b = sin φ·B·Σ (b²)ʲ/(2j + 1)!, all power series in
+// w, multiplied out and cut after w⁸. The k-th coefficient is of the order of e^(2k+2), so for
+// e <= 0.1 the first left out is below 1e-20 of the sum.
+void conformalSeries(double e, double out[9], double cosine[9]) {
+    constexpr int K = 9;
+    const auto times = [](const double* u, const double* v, double* r) {
+        for (int i = 0; i < K; ++i) {
+            r[i] = 0;
+            for (int j = 0; j <= i; ++j) r[i] += u[j] * v[i - j];
+        }
+    };
+    const double e2 = e * e;
+    double B[K], power = e2;
+    for (int k = 0; k < K; ++k, power *= e2) B[k] = power / (2 * k + 1);
+    double B2[K], W[K] = {};
+    times(B, B, B2);
+    for (int k = 1; k < K; ++k) W[k] = B2[k - 1];   // b² = w·B²
+    double C[K] = {}, S[K] = {}, P[K] = {1}, next[K];
+    double fc = 1, fs = 1;   // 1/(2j)! and 1/(2j + 1)!
+    for (int j = 0; j < K; ++j) {
+        for (int k = 0; k < K; ++k) C[k] += fc * P[k], S[k] += fs * P[k];
+        times(P, W, next);
+        std::copy(next, next + K, P);
+        fc /= (2.0 * j + 1) * (2.0 * j + 2);
+        fs /= (2.0 * j + 2) * (2.0 * j + 3);
+    }
+    double BS[K];
+    times(B, S, BS);
+    for (int k = 0; k < K; ++k) out[k] = C[k] - BS[k];
+    // cos χ = 1/cosh q = cos φ/√(cos²φ + sinh²q·cos²φ) = cos φ·(1 + E)^(−1/2), E = w·(F² − 1) for
+    // F the series above; E has no constant term and its k-th coefficient is of the order of e^2k.
+    double F2[K], E[K] = {};
+    times(out, out, F2);
+    for (int k = 1; k < K; ++k) E[k] = F2[k - 1] - (k == 1 ? 1.0 : 0.0);
+    double Q[K] = {1}, binomial = 1;   // Q = Eʲ, binomial = (−½ over j)
+    for (int k = 0; k < K; ++k) cosine[k] = 0;
+    for (int j = 0; j < K; ++j) {
+        for (int k = 0; k < K; ++k) cosine[k] += binomial * Q[k];
+        times(Q, E, next);
+        std::copy(next, next + K, Q);
+        binomial *= -(2.0 * j + 1) / (2.0 * j + 2);
+    }
+}
+
+// The Krüger series given ξ (as a large and a small part), ξ's two legs (n, d) with
+// n² + d² = 1 − t², t = tanh η, and 1 − t² as the caller has it soonest: then sin 2ξ = 2nd/(1 − t²),
+// cos 2ξ = (d² − n²)/(1 − t²), cosh 2η = (1 + t²)/(1 − t²) and sinh 2η = 2t/(1 − t²) share one
+// division and no root. For |t| <= 0.1, η = atanh t from its power series to t¹⁵ (the next term
+// below 1e-17 of it); beyond, from the logarithm. The sums by krugerSums.
+void krugerSeriesTanhEta(const double beta[4], double rectifyingRadius, double xi, double xiSmall, double n, double d,
+                         double t, double oneMinusT2, double& x, double& y) {
+    const double t2 = t * t, r = 1.0 / oneMinusT2;
+    const double s2 = (2.0 * n * d) * r, c2 = ((d - n) * (d + n)) * r;
+    const double ch2 = (1.0 + t2) * r, sh2 = (2.0 * t) * r;
+    double eta = 0;
+    if (std::fabs(t) <= 0.1) {
+        const double t4 = t2 * t2, t8 = t4 * t4;
+        eta = t * (((1 + t2 * (1.0 / 3)) + t4 * (1.0 / 5 + t2 * (1.0 / 7))) +
+                   t8 * ((1.0 / 9 + t2 * (1.0 / 11)) + t4 * (1.0 / 13 + t2 * (1.0 / 15))));
+    } else {
+        eta = 0.5 * std::log((1.0 + t) / (1.0 - t));
+    }
+    double dx = 0, dy = 0;
+    krugerSums(beta, s2, c2, ch2, sh2, dx, dy);
+    // ξ = xi + xiSmall, the small part added last, as it comes last.
+    x = (rectifyingRadius * xi + rectifyingRadius * dx) + rectifyingRadius * xiSmall;
+    y = rectifyingRadius * eta + rectifyingRadius * dy;
 }
 
 }  // namespace
@@ -178,10 +309,12 @@ void GeodeticToEcef(const TEllipsoid& ellipsoid, double& X, double& Y, double& Z
                     double longitudeDeg, double height) {
     const double phi = latitudeDeg * kDegToRad, lambda = longitudeDeg * kDegToRad;
     const double e2 = eccentricitySquared(ellipsoid);
-    const double sinPhi = std::sin(phi);
+    double sinPhi = 0, cosPhi = 1, sinLambda = 0, cosLambda = 1;
+    sinCosLatitude(phi, sinPhi, cosPhi);
+    sinCosLatitude(lambda, sinLambda, cosLambda);
     const double n = ellipsoid.A / std::sqrt(1.0 - e2 * sinPhi * sinPhi);
-    X = (n + height) * std::cos(phi) * std::cos(lambda);
-    Y = (n + height) * std::cos(phi) * std::sin(lambda);
+    X = (n + height) * cosPhi * cosLambda;
+    Y = (n + height) * cosPhi * sinLambda;
     Z = (n * (1.0 - e2) + height) * sinPhi;
 }
 
@@ -289,6 +422,13 @@ void SelectProjectionConstants(TProjectionConstants& c, const THelmert7Params& d
     default:
         break;
     }
+    // The meridian strip's series for sinh q·cos φ, where it holds.
+    if (c.Eccentricity >= 0.0 && c.Eccentricity <= 0.1) {
+        conformalSeries(c.Eccentricity, c.ConformalSeries, c.ConformalCosineSeries);
+        c.ConformalSeriesFor = c.Eccentricity;
+    } else {
+        c.ConformalSeriesFor = -1.0;
+    }
 }
 
 // Both forms take ξ with the sign of sinh q and |tan ξ| = |sinh q| / |cos Δλ|, which is what the
@@ -302,15 +442,18 @@ void KrugerForward(const TProjectionConstants& c, double& x, double& y, double l
     y += 500000.0;
 }
 
+namespace {
+
 // ξ = atan(sinh q / |cos Δλ|) and η = atanh(sin Δλ / cosh q) as in KrugerForward. With cos φ > 0
 // everything is carried multiplied by cos φ, which needs no division: A = sinh q·cos φ =
 // sin φ·cosh b − sinh b, and the series takes ξ's two legs at any common scale. ξ lies within a
 // few thousandths of a radian of φ, so it is taken as φ + atan(g), g = tan(ξ − φ), whose
 // arctangent is a short series; far from the central meridian, where g grows, as the arctangent
 // of the quotient.
-void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
-                           double latitudeRad, double centralMeridianRad) {
-    const double sinPhi = std::sin(latitudeRad), cosPhi = std::cos(latitudeRad);
+void krugerForwardMeridianKernel(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
+                                 double latitudeRad, double centralMeridianRad) {
+    double sinPhi = 0, cosPhi = 1;
+    sinCosLatitude(latitudeRad, sinPhi, cosPhi);
     double sinL = 0, cosL = 1;
     sinCosNearZero(longitudeRad - centralMeridianRad, sinL, cosL);
     const double d = std::fabs(cosL);
@@ -321,16 +464,217 @@ void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, 
         y += 500000.0;
         return;
     }
+    const double dc = d * cosPhi;   // |cos Δλ|·cos φ
+    if (c.ConformalSeriesFor == c.Eccentricity) {
+        // a = sinh q·cos φ = sin φ·f, and with g = cos χ/cos φ (χ the conformal latitude) sin χ = a·g
+        // and cos χ = cos φ·g, so ξ's legs are a·g and dc·g, and tanh η = sin Δλ·cos χ.
+        const double w = sinPhi * sinPhi;
+        const double f = evenSeries8(c.ConformalSeries, w), g = evenSeries8(c.ConformalCosineSeries, w);
+        const double a = sinPhi * f;
+        // tan(ξ − φ) as below, num = a·cos φ − dc·sin φ and den = dc·cos φ + a·sin φ written so that
+        // each waits on f by one step.
+        const double num = (sinPhi * cosPhi) * (f - d), den = w * f + d * (cosPhi * cosPhi);
+        const bool nearPhi = std::fabs(num) <= 0.05 * den;
+        const double sc = sinL * cosPhi;
+        krugerSeriesTanhEta(c.Beta, c.RectifyingRadius, nearPhi ? latitudeRad : std::atan(a / dc),
+                            nearPhi ? atanNearZero(num / den) : 0.0, a * g, dc * g, sc * g,
+                            1.0 - (sc * sc) * (g * g), x, y);
+        y += 500000.0;
+        return;
+    }
     double sinhB = 0, coshB = 1;
     eccentricityTerm(c.Eccentricity, sinPhi, sinhB, coshB);
     const double a = sinPhi * coshB - sinhB;   // sinh q·cos φ
-    const double dc = d * cosPhi;              // |cos Δλ|·cos φ
     // tan(ξ − φ) = (tan ξ − tan φ)/(1 + tan ξ·tan φ), both legs times cos²φ·|cos Δλ|; the second is
     // positive, as sinh q has the sign of sin φ.
     const double num = a * cosPhi - dc * sinPhi, den = dc * cosPhi + a * sinPhi;
     const double xi = std::fabs(num) <= 0.05 * den ? latitudeRad + atanNearZero(num / den) : std::atan(a / dc);
     krugerSeriesNearMeridian(c.Beta, c.RectifyingRadius, xi, a, dc, sinL * cosPhi, x, y);
     y += 500000.0;
+}
+
+// The approximate RD series about its origin φ0 = 187762.178″, λ0 = 19395.5″ on Bessel 1841, in
+// units of 10⁴″ from it. After the datum shift, one Bowring step gives the tangents of φ and λ as
+// quotients (N/D and Y/X); instead of the arctangents and the differences, the differences come
+// straight from the quotients turned by the origin, tan(φ − φ0) = (N·cos φ0 − D·sin φ0)/(D·cos φ0 +
+// N·sin φ0), whose arctangent is a short series within the Netherlands (|φ − φ0| up to 2.8°);
+// beyond, the arctangents as before.
+constexpr double kRdToArcSeconds = 180.0 / M_PI * 3600.0;
+constexpr double kRdPhi0 = 187762.178 / kRdToArcSeconds, kRdLambda0 = 19395.5 / kRdToArcSeconds;
+const double kRdSinPhi0 = std::sin(kRdPhi0), kRdCosPhi0 = std::cos(kRdPhi0);
+const double kRdSinLambda0 = std::sin(kRdLambda0), kRdCosLambda0 = std::cos(kRdLambda0);
+
+// 10⁻⁴·(atan(n/d) in arc seconds − origin in arc seconds), with the origin's sine and cosine.
+double rdOffset(double n, double d, double sin0, double cos0, double originArcSeconds) {
+    const double num = n * cos0 - d * sin0, den = d * cos0 + n * sin0;
+    if (std::fabs(num) <= 0.05 * den) return (1e-4 * kRdToArcSeconds) * atanNearZero(num / den);
+    return 1e-4 * (std::atan(n / d) * kRdToArcSeconds - originArcSeconds);
+}
+
+void fixedDatumGridKernel(double& X, double& Y, double latitudeRad, double longitudeRad) {
+    static constexpr TEllipsoid kWgs84{6378137.0, 1.0 / 298.257222101};
+    static constexpr TEllipsoid kBessel{6377397.155, 1.0 / 299.1528128};
+    double xc = 0, yc = 0, zc = 0;
+    ecefAtZeroHeight(kWgs84, latitudeRad, longitudeRad, xc, yc, zc);
+    smallAngleShift(4.0772e-6, 1.9848e-6, -1.7439e-6, 9.0587e-6, 565.036, 49.914, 465.839, xc, yc, zc);
+    // One Bowring step as bowringSingleArgument, up to the two quotients.
+    const double e2 = eccentricitySquared(kBessel);
+    const double root = std::sqrt(1.0 - e2);
+    const double p = std::sqrt(xc * xc + yc * yc);
+    const double pr = p * root;
+    const double r = 1.0 / std::sqrt(zc * zc + pr * pr);
+    const double s = zc * r, c = pr * r;
+    const double n = zc + (kBessel.A * e2 / root) * s * s * s, d = p - kBessel.A * e2 * c * c * c;
+    const double dp = rdOffset(n, d, kRdSinPhi0, kRdCosPhi0, 187762.178);
+    const double dl = rdOffset(yc, xc, kRdSinLambda0, kRdCosLambda0, 19395.5);
+    // Terms R(p,q)·dφ^p·dλ^q into X and S(p,q) into Y.
+    const double p2 = dp * dp, p3 = p2 * dp, p4 = p2 * p2;
+    const double l2 = dl * dl, l3 = l2 * dl, l4 = l2 * l2, l5 = l4 * dl;
+    const double sumR = ((190066.98903 * dl + -11830.85831 * dp * dl) + (-114.19754 * p2 * dl + -32.3836 * l3)) +
+                        ((-2.34078 * p3 * dl + -0.60639 * dp * l3) + (0.15774 * p2 * l3 + -0.04158 * p4 * dl)) +
+                        -0.00661 * l5;
+    const double sumS = ((309020.3181 * dp + 3638.36193 * l2) + (72.97141 * p2 + -157.95222 * dp * l2)) +
+                        ((59.79743 * p3 + -6.43481 * p2 * l2) + (0.09351 * l4 + -0.07379 * p3 * l2)) +
+                        (-0.05419 * dp * l4 + -0.03444 * p4);
+    X = 155000.0 + sumR;
+    Y = 463000.0 + sumS;
+}
+
+// Mode 1 as GeodeticToEcef, Helmert7, EcefToGeodetic and GaussKruger give it, without the angles
+// in between: the Bowring step gives φ's sine and cosine from its two legs (N, D), the datum-shifted
+// point gives Δλ's from X and Y turned by λ0, and the Bessel series' φ* = φ + δ takes its sine and
+// cosine from φ's by the addition theorems (|δ| < 0.0034). ξ = atan2(tan φ*, cos Δλ) lies near φ*:
+// tan(ξ − φ*) = sin φ*·cos φ*·(1 − cos Δλ)/(cos²φ*·cos Δλ + sin²φ*), a short series; the series for
+// η, sin 2ξ and cos 2ξ then runs as on the meridian strip. Only φ = atan2(N, D) and the first sines
+// and cosines remain, beside the arithmetic.
+void sevenParameterGaussKrugerKernel(const TGaussKrugerChain& k, double& X, double& Y, double latitudeDeg,
+                                     double longitudeDeg, double height) {
+    static constexpr double kBeta[4] = {0.0008352252721347739, 7.56304827964721e-7, 1.186913362663902e-9,
+                                        2.41419933103587e-12};
+    static constexpr double kRectifyingRadius = 6366742.5194;
+    double xc = 0, yc = 0, zc = 0, xs = 0, ys = 0, zs = 0;
+    GeodeticToEcef(k.Wgs84, xc, yc, zc, latitudeDeg, longitudeDeg, height);
+    Helmert7(k.Datum, xs, ys, zs, xc, yc, zc);
+    // EcefToGeodetic up to φ's legs.
+    const double p = std::sqrt(xs * xs + ys * ys);
+    const double pr = p * k.Root;
+    const double r = 1.0 / std::sqrt(zs * zs + pr * pr);
+    const double s = zs * r, c = pr * r;
+    const double n = zs + k.AE2OverRoot * s * s * s, d = p - k.AE2 * c * c * c;
+    const double phi = std::atan2(n, d);
+    const double h = 1.0 / std::sqrt(n * n + d * d);
+    const double sinPhi = n * h, cosPhi = d * h;
+    // δ = φ* − φ from sin 2kφ, k = 1..4.
+    const double s2 = 2 * sinPhi * cosPhi, c2 = (cosPhi - sinPhi) * (cosPhi + sinPhi);
+    const double s4 = 2 * s2 * c2, c4 = c2 * c2 - s2 * s2;
+    const double s6 = s4 * c2 + c4 * s2, c6 = c4 * c2 - s4 * s2;
+    const double s8 = s6 * c2 + c6 * s2;
+    const double delta =
+        (-0.003346494762735233 * s2 + 4.666474496334731e-6 * s4) + (-8.12105763359015e-9 * s6 + 1.542562358624304e-11 * s8);
+    double sinDelta = 0, cosDelta = 1;
+    sinCosNearZero(delta, sinDelta, cosDelta);
+    const double sinStar = sinPhi * cosDelta + cosPhi * sinDelta, cosStar = cosPhi * cosDelta - sinPhi * sinDelta;
+    // Δλ = atan2(Y, X) − λ0 by its sine and cosine; on the axis, where atan2 gives 0, λ = 0.
+    double sinL = -k.SinLambda0, cosL = k.CosLambda0;
+    if (p > 0) {
+        const double inv = 1.0 / p;
+        sinL = (ys * k.CosLambda0 - xs * k.SinLambda0) * inv;
+        cosL = (xs * k.CosLambda0 + ys * k.SinLambda0) * inv;
+    }
+    const double num = sinStar * cosStar * (1.0 - cosL), den = cosStar * cosStar * cosL + sinStar * sinStar;
+    const double xn = sinStar, xd = cosStar * cosL;
+    const double xi = std::fabs(num) <= 0.05 * den ? phi + (delta + atanNearZero(num / den)) : std::atan2(xn, xd);
+    double x = 0, y = 0;
+    krugerSeriesNearMeridian(kBeta, kRectifyingRadius, xi, xn, xd, sinL * cosStar, x, y);
+    X = x + 0.0012;
+    Y = y + k.FalseEasting + 0.0002;
+}
+
+// The hot kernels, built for the x86-64 baseline and with AVX2 and FMA (nothing more, so that the
+// processor check below is the whole condition); everything they call is inlined into each, so
+// that the wide build's multiply-adds reach every formula.
+struct TKernels {
+    void (*meridian)(const TProjectionConstants&, double&, double&, double, double, double);
+    void (*fixedDatumGrid)(double&, double&, double, double);
+    void (*sevenParameterGaussKruger)(const TGaussKrugerChain&, double&, double&, double, double, double);
+};
+
+#define TERVIO_GEODESY_VARIANT(ns, ...)                                                                         \
+    namespace ns {                                                                                             \
+    __attribute__((flatten __VA_OPT__(, ) __VA_ARGS__)) void meridian(const TProjectionConstants& c, double& x, \
+                                                                      double& y, double lon, double lat,       \
+                                                                      double cm) {                             \
+        krugerForwardMeridianKernel(c, x, y, lon, lat, cm);                                                    \
+    }                                                                                                          \
+    __attribute__((flatten __VA_OPT__(, ) __VA_ARGS__)) void fixedDatumGrid(double& X, double& Y, double lat,   \
+                                                                            double lon) {                      \
+        fixedDatumGridKernel(X, Y, lat, lon);                                                                  \
+    }                                                                                                          \
+    __attribute__((flatten __VA_OPT__(, ) __VA_ARGS__)) void sevenParameterGaussKruger(                         \
+        const TGaussKrugerChain& k, double& X, double& Y, double lat, double lon, double h) {                 \
+        sevenParameterGaussKrugerKernel(k, X, Y, lat, lon, h);                                                 \
+    }                                                                                                          \
+    constexpr TKernels kKernels{meridian, fixedDatumGrid, sevenParameterGaussKruger};                          \
+    }
+
+TERVIO_GEODESY_VARIANT(baseline)
+#if defined(__x86_64__) && defined(__GNUC__)
+TERVIO_GEODESY_VARIANT(wide, target("avx2,fma"))
+bool wideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+namespace wide {
+constexpr TKernels kKernels = baseline::kKernels;
+}
+bool wideAvailable() { return false; }
+#endif
+#undef TERVIO_GEODESY_VARIANT
+
+// The baseline from the start (constant initialisation), the wide kernels once the processor is known.
+const TKernels* activeKernels = &baseline::kKernels;
+[[maybe_unused]] const bool kWideChosen = [] {
+    if (wideAvailable()) activeKernels = &wide::kKernels;
+    return activeKernels == &wide::kKernels;
+}();
+
+}  // namespace
+
+bool SelectGeodesyKernels(bool wide) {
+    const bool use = wide && wideAvailable();
+    activeKernels = use ? &wide::kKernels : &baseline::kKernels;
+    return use;
+}
+
+void KrugerForwardMeridian(const TProjectionConstants& c, double& x, double& y, double longitudeRad,
+                           double latitudeRad, double centralMeridianRad) {
+    activeKernels->meridian(c, x, y, longitudeRad, latitudeRad, centralMeridianRad);
+}
+
+void FixedDatumGrid(double& X, double& Y, double latitudeRad, double longitudeRad) {
+    activeKernels->fixedDatumGrid(X, Y, latitudeRad, longitudeRad);
+}
+
+TGaussKrugerChain GaussKrugerChain(const TEllipsoid& wgs84, const THelmert7Matrix& datum, const TEllipsoid& local,
+                                   double centralMeridianDeg, double falseEastingM) {
+    TGaussKrugerChain k;
+    k.Wgs84 = wgs84;
+    k.Datum = datum;
+    const double e2 = eccentricitySquared(local);
+    k.Root = std::sqrt(1.0 - e2);
+    k.AE2OverRoot = local.A * e2 / k.Root;
+    k.AE2 = local.A * e2;
+    const double lambda0 = (centralMeridianDeg == 0.0 ? 15.808277777777778 : centralMeridianDeg) * kDegToRad;
+    k.SinLambda0 = std::sin(lambda0);
+    k.CosLambda0 = std::cos(lambda0);
+    k.FalseEasting = falseEastingM == 0.0 ? 1500000.0 : falseEastingM;
+    return k;
+}
+
+void SevenParameterGaussKruger(const TGaussKrugerChain& chain, double& X, double& Y, double latitudeDeg,
+                               double longitudeDeg, double height) {
+    activeKernels->sevenParameterGaussKruger(chain, X, Y, latitudeDeg, longitudeDeg, height);
 }
 
 void NationalGridZone(const TProjectionConstants& c, int32_t strip, double& X, double& Y, double angle1Rad,
@@ -349,37 +693,6 @@ void NationalGridZone(const TProjectionConstants& c, int32_t strip, double& X, d
     KrugerForward(c, x, y, phi, dLambda);
     X = x;
     Y = strip * 1000000.0 + y;
-}
-
-void FixedDatumGrid(double& X, double& Y, double latitudeRad, double longitudeRad) {
-    static constexpr TEllipsoid kWgs84{6378137.0, 1.0 / 298.257222101};
-    static constexpr TEllipsoid kBessel{6377397.155, 1.0 / 299.1528128};
-    double xc = 0, yc = 0, zc = 0;
-    ecefAtZeroHeight(kWgs84, latitudeRad, longitudeRad, xc, yc, zc);
-    smallAngleShift(4.0772e-6, 1.9848e-6, -1.7439e-6, 9.0587e-6, 565.036, 49.914, 465.839, xc, yc, zc);
-    double phi = 0, lambda = 0;
-    bowringSingleArgument(kBessel, xc, yc, zc, phi, lambda);
-    const double toArcSeconds = 180.0 / M_PI * 3600.0;
-    const double dp = 1e-4 * (phi * toArcSeconds - 187762.178);
-    const double dl = 1e-4 * (lambda * toArcSeconds - 19395.5);
-    // Terms R(p,q)·dφ^p·dλ^q into X and S(p,q) into Y.
-    struct Term {
-        int p, q;
-        double k;
-    };
-    static constexpr Term kR[] = {{0, 1, 190066.98903}, {1, 1, -11830.85831}, {2, 1, -114.19754},
-                                  {0, 3, -32.3836},     {3, 1, -2.34078},     {1, 3, -0.60639},
-                                  {2, 3, 0.15774},      {4, 1, -0.04158},     {0, 5, -0.00661}};
-    static constexpr Term kS[] = {{1, 0, 309020.3181}, {0, 2, 3638.36193}, {2, 0, 72.97141}, {1, 2, -157.95222},
-                                  {3, 0, 59.79743},    {2, 2, -6.43481},   {0, 4, 0.09351},  {3, 2, -0.07379},
-                                  {1, 4, -0.05419},    {4, 0, -0.03444}};
-    const double pp[6] = {1, dp, dp * dp, dp * dp * dp, dp * dp * dp * dp, dp * dp * dp * dp * dp};
-    const double pl[6] = {1, dl, dl * dl, dl * dl * dl, dl * dl * dl * dl, dl * dl * dl * dl * dl};
-    double sumR = 0, sumS = 0;
-    for (const Term& t : kR) sumR += t.k * pp[t.p] * pl[t.q];
-    for (const Term& t : kS) sumS += t.k * pp[t.p] * pl[t.q];
-    X = 155000.0 + sumR;
-    Y = 463000.0 + sumS;
 }
 
 void AdjustZoneMode4(double& X, double& Y) {

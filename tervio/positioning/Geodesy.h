@@ -12,6 +12,7 @@
 //  - EcefToGeodetic: one Bowring step, better than 1e-9 degrees for heights up to 2000 m;
 //  - GaussKruger: a fixed Bessel 1841 series, within 1 mm of PROJ's tmerc (the +1.2 mm north
 //    and +0.2 mm east it adds are part of the stored systems and are kept);
+//  - SevenParameterGaussKruger: what its four steps give one after the other, to a micrometre;
 //  - KrugerForward / KrugerForwardMeridian: within 0.05 mm of PROJ's tmerc on their ellipsoid;
 //  - FixedDatumGrid: an approximation of RD New, within 2 cm in the Netherlands.
 // Nothing here checks its input: outside the valid range the series return numbers without
@@ -51,6 +52,12 @@ struct TProjectionConstants {
     double Eccentricity = 0.0;         // e of the projection's ellipsoid
     double RectifyingRadius = 0.0;     // â in metres, scale factor 1 included
     int32_t SystemMode = 0;            // the transformation mode the constants were chosen for
+    // sinh q·cos φ = sin φ·Σ cₖ·sin^2k φ and cos χ = cos φ·Σ gₖ·sin^2k φ (q the isometric, χ the
+    // conformal latitude), worked out for the eccentricity ConformalSeriesFor;
+    // KrugerForwardMeridian uses them while that is Eccentricity.
+    double ConformalSeries[9]{};
+    double ConformalCosineSeries[9]{};
+    double ConformalSeriesFor = -1.0;
 };
 
 // WGS84 as every load sets it: a = 6378137, f = 1/298.257222101.
@@ -85,6 +92,22 @@ void GaussKruger(double& X, double& Y, double latitudeDeg, double longitudeDeg, 
                  double falseEastingM);
 void Helmert2D(const THelmert2DParams& p, double& X, double& Y);
 
+// Mode 1 up to the plane Helmert step: GeodeticToEcef on the WGS84 ellipsoid, Helmert7 with the
+// matrix, EcefToGeodetic on the local ellipsoid and GaussKruger, one after the other, in one step
+// that takes the angles' sines and cosines through instead of the angles. GaussKrugerChain works
+// out what stays the same between positions; central meridian and false easting as GaussKruger.
+struct TGaussKrugerChain {
+    TEllipsoid Wgs84;
+    THelmert7Matrix Datum;
+    double Root = 1.0, AE2OverRoot = 0.0, AE2 = 0.0;   // √(1 − e²), a·e²/√(1 − e²), a·e² of the local ellipsoid
+    double SinLambda0 = 0.0, CosLambda0 = 1.0;
+    double FalseEasting = 1500000.0;
+};
+TGaussKrugerChain GaussKrugerChain(const TEllipsoid& wgs84, const THelmert7Matrix& datum, const TEllipsoid& local,
+                                   double centralMeridianDeg, double falseEastingM);
+void SevenParameterGaussKruger(const TGaussKrugerChain& chain, double& X, double& Y, double latitudeDeg,
+                               double longitudeDeg, double height);
+
 // Copies the datum values and ellipsoids into `constants` and sets e, β and â for `mode`:
 // GRS80 for 6; International 1924 for 2, 4, 5, 7, 8, 9 (whatever the output ellipsoid says);
 // other modes keep e, β and â as they were.
@@ -113,3 +136,10 @@ void AdjustZoneMode4(double& X, double& Y);
 void AdjustZoneMode5(int32_t strip, double& X, double& Y);
 void AdjustZoneMode8(double& X, double& Y);
 void AdjustZoneMode9(double& X, double& Y);
+
+// KrugerForwardMeridian, FixedDatumGrid and SevenParameterGaussKruger are built twice, for the
+// x86-64 baseline and for processors with AVX2 and FMA, and the program takes the second where
+// the processor has it. Both give the same coordinates within rounding; tests check
+// each: false picks the baseline, true the wide build where the processor has it. Returns whether
+// the wide build is in use. Not for use while another thread transforms.
+bool SelectGeodesyKernels(bool wide);

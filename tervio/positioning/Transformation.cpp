@@ -179,17 +179,26 @@ std::string copyOnto(const std::string& source, const std::string& target, bool&
     return {};
 }
 
-// Mode 1's datum shift as a matrix, worked out again only when its parameters change.
-const THelmert7Matrix& datumMatrix(const THelmert7Params& p) {
-    thread_local THelmert7Params key;
-    thread_local THelmert7Matrix matrix;
+// What mode 1 works out once from its parameters, again only when they change.
+const TGaussKrugerChain& gaussKrugerChain(const TTransformationState& t) {
+    struct Key {
+        THelmert7Params datum;
+        TEllipsoid wgs84, input;
+        double centralMeridian, falseEasting;
+    };
+    thread_local Key key;
+    thread_local TGaussKrugerChain chain;
     thread_local bool known = false;
-    if (!known || std::memcmp(&key, &p, sizeof p) != 0) {
-        key = p;
-        matrix = Helmert7Matrix(p);
+    // Doubles only, so no padding: the bytes compare as the values (NaN included).
+    const Key now{t.TranslationParams.DatumParams, t.WGS84Ellipsoid, t.InputEllipsoid, t.medelmeridian,
+                  t.ymedelmeridian};
+    if (!known || std::memcmp(&key, &now, sizeof now) != 0) {
+        key = now;
+        chain = GaussKrugerChain(now.wgs84, Helmert7Matrix(now.datum), now.input, now.centralMeridian,
+                                 now.falseEasting);
         known = true;
     }
-    return matrix;
+    return chain;
 }
 
 bool fail(const std::string& why) {
@@ -205,51 +214,26 @@ std::string CoordinateSystemFilePath(const std::string& stored) {
     return platform::resolveCaseInsensitive(platform::toNativePath(stored)).string();
 }
 
-bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
-                  double GeoidSep) {
-    TTransformationState& t = Transformation();
-    if (!t.LoadProblem.empty()) return fail(t.LoadProblem);
-    const TMainSettings& settings = MainSettings();
-    const double h = settings.UseGeoid == 1 ? Height + GeoidSep : Height;
-    const int32_t mode = t.TranslationParams.TranslationMode;
-    const int32_t strip = t.TranslationParams.Strip;
-    double x = 0, y = 0, z = h;
+namespace {
+
+// The modes that call out to PROJ, the fitted site or libkorvo, and the refusals: apart from the
+// projections computed here, so that the path through those stays short. False with the status
+// set when no position comes out.
+[[gnu::noinline]] bool otherModeToLocal(TTransformationState& t, int32_t mode, double Latitude, double Longitude,
+                                        double h, double& x, double& y, double& z) {
     switch (mode) {
-    case 1: {
-        double xc = 0, yc = 0, zc = 0, xs = 0, ys = 0, zs = 0, lat = 0, lon = 0;
-        GeodeticToEcef(t.WGS84Ellipsoid, xc, yc, zc, Latitude, Longitude, h);
-        Helmert7(datumMatrix(t.TranslationParams.DatumParams), xs, ys, zs, xc, yc, zc);
-        EcefToGeodetic(t.InputEllipsoid, lat, lon, xs, ys, zs);
-        GaussKruger(x, y, lat, lon, t.medelmeridian, t.ymedelmeridian);
-        Helmert2D(t.Helmert2DParams, x, y);
-        z = Height;
-        break;
-    }
-    case 2: case 4: case 5: case 7: case 8: case 9:
-        NationalGridZone(t.ProjectionConstants, strip, x, y, Latitude * kDegToRad, Longitude * kDegToRad);
-        if (mode == 4) AdjustZoneMode4(x, y);
-        if (mode == 5) AdjustZoneMode5(strip, x, y);
-        if (mode == 8) AdjustZoneMode8(x, y);
-        if (mode == 9) AdjustZoneMode9(x, y);
-        break;
-    case 6:
-        NationalGridZone(t.ProjectionConstants, strip, x, y, Longitude * kDegToRad, Latitude * kDegToRad);
-        break;
-    case 3:
-        FixedDatumGrid(x, y, Latitude * kDegToRad, Longitude * kDegToRad);
-        break;
     case 11: {
         TProjected p;
         if (!t.CoordinateTranslator) return fail(kProjInitFailedText);
         if (!t.CoordinateTranslator->Forward(Latitude, Longitude, p)) return fail(t.CoordinateTranslator->ErrorText());
         x = p.Northing;
         y = p.Easting;
-        break;
+        return true;
     }
     case 12:
         if (!orvanta::ToLocal(t.OrvantaParams, Latitude, Longitude, h, x, y, z))
             return fail("Mode 12: no coordinate transformation parameters");
-        break;
+        return true;
     case 13: {
         if (t.KorvoHandle == 0) return fail("Mode 13: libkorvo is not initialised");
         double l = Longitude * 0.017453292519943295, b = Latitude * 0.017453292519943295, c = h;
@@ -258,13 +242,59 @@ bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longi
         x = b;  // RD y
         y = l;  // RD x
         z = c;
-        break;
+        return true;
     }
     default:
         return fail("Transformation mode " + std::to_string(mode) + " is not supported");
     }
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-        return fail("Transformation mode " + std::to_string(mode) + " gives no position here");
+}
+
+[[gnu::noinline, gnu::cold]] bool failLoaded(const std::string& problem) { return fail(problem); }
+
+[[gnu::noinline, gnu::cold]] bool failNoPosition(int32_t mode) {
+    return fail("Transformation mode " + std::to_string(mode) + " gives no position here");
+}
+
+}  // namespace
+
+bool WGS84ToLocal(double& X, double& Y, double& Z, double Latitude, double Longitude, double Height,
+                  double GeoidSep) {
+    TTransformationState& t = Transformation();
+    if (!t.LoadProblem.empty()) return failLoaded(t.LoadProblem);
+    const TMainSettings& settings = MainSettings();
+    const double h = settings.UseGeoid == 1 ? Height + GeoidSep : Height;
+    const int32_t mode = t.TranslationParams.TranslationMode;
+    const int32_t strip = t.TranslationParams.Strip;
+    double x = 0, y = 0, z = h;
+    switch (mode) {
+    case 1:
+        SevenParameterGaussKruger(gaussKrugerChain(t), x, y, Latitude, Longitude, h);
+        Helmert2D(t.Helmert2DParams, x, y);
+        z = Height;
+        break;
+    case 2: case 4: case 5: case 7: case 8: case 9:
+        NationalGridZone(t.ProjectionConstants, strip, x, y, Latitude * kDegToRad, Longitude * kDegToRad);
+        if (mode == 4) AdjustZoneMode4(x, y);
+        if (mode == 5) AdjustZoneMode5(strip, x, y);
+        if (mode == 8) AdjustZoneMode8(x, y);
+        if (mode == 9) AdjustZoneMode9(x, y);
+        break;
+    case 6:
+        // NationalGridZone's own choice for SystemMode 6, without the extra call.
+        if (t.ProjectionConstants.SystemMode == 6)
+            KrugerForwardMeridian(t.ProjectionConstants, x, y, Longitude * kDegToRad, Latitude * kDegToRad,
+                                  strip * kDegToRad);
+        else
+            NationalGridZone(t.ProjectionConstants, strip, x, y, Longitude * kDegToRad, Latitude * kDegToRad);
+        break;
+    case 3:
+        FixedDatumGrid(x, y, Latitude * kDegToRad, Longitude * kDegToRad);
+        break;
+    default:
+        if (!otherModeToLocal(t, mode, Latitude, Longitude, h, x, y, z)) return false;
+        break;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return failNoPosition(mode);
     if (settings.CoordSystNW) y = -y;
     X = x + t.PlanX;
     Y = y + t.PlanY;

@@ -98,6 +98,14 @@ void gaussKruger(double& X, double& Y, double latDeg, double lonDeg, double cmDe
     Y = y + (fe == 0.0 ? 1500000.0 : fe) + 0.0002;
 }
 
+void geodeticToEcef(const TEllipsoid& ell, double& X, double& Y, double& Z, double latDeg, double lonDeg, double h) {
+    const double phi = latDeg * kDeg, lambda = lonDeg * kDeg;
+    const double n = ell.A / std::sqrt(1.0 - e2(ell) * std::sin(phi) * std::sin(phi));
+    X = (n + h) * std::cos(phi) * std::cos(lambda);
+    Y = (n + h) * std::cos(phi) * std::sin(lambda);
+    Z = (n * (1.0 - e2(ell)) + h) * std::sin(phi);
+}
+
 void helmert7(const THelmert7Params& p, double& Xo, double& Yo, double& Zo, double X, double Y, double Z) {
     const double rx = p.rx * kArcSecondsToRad, ry = p.ry * kArcSecondsToRad, rz = p.rz * kArcSecondsToRad;
     const double cx = std::cos(rx), cy = std::cos(ry), cz = std::cos(rz);
@@ -288,5 +296,116 @@ TEST(GeodesyPlainForms, ApproximateRdGivesThePlainFormsCoordinates) {
         ASSERT_NEAR(y, py, kSameM);
     }
 }
+
+// The hot kernels exist twice, for the x86-64 baseline and for AVX2 with FMA, and the program runs
+// the second where it can: each build gives the plain forms' coordinates, on seeded random points
+// and on a table of points that take each branch. The other tests run whichever the processor
+// picks.
+class GeodesyKernelBuilds : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (SelectGeodesyKernels(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    }
+    void TearDown() override { SelectGeodesyKernels(true); }
+};
+
+// Mode 1's chain as the program runs it, against the plain forms one after the other.
+void expectSevenParameterChain(const THelmert7Params& p, double latDeg, double lonDeg, double h, double cm, double fe,
+                               const char* what) {
+    const TEllipsoid bessel{6377397.155, 1.0 / 299.1528128};
+    double x = 0, y = 0;
+    SevenParameterGaussKruger(GaussKrugerChain(kWGS84Ellipsoid, Helmert7Matrix(p), bessel, cm, fe), x, y, latDeg,
+                              lonDeg, h);
+    double X = 0, Y = 0, Z = 0, sx = 0, sy = 0, sz = 0, la = 0, lo = 0, px = 0, py = 0;
+    plain::geodeticToEcef(kWGS84Ellipsoid, X, Y, Z, latDeg, lonDeg, h);
+    plain::helmert7(p, sx, sy, sz, X, Y, Z);
+    plain::ecefToGeodetic(bessel, la, lo, sx, sy, sz);
+    plain::gaussKruger(px, py, la, lo, cm, fe);
+    EXPECT_NEAR(x, px, kSameM) << what << " " << latDeg << " " << lonDeg;
+    EXPECT_NEAR(y, py, kSameM) << what << " " << latDeg << " " << lonDeg;
+}
+
+TEST_P(GeodesyKernelBuilds, SevenParametersAndGaussKruegerInOneStepGiveThePlainFormsCoordinates) {
+    std::mt19937 rng(34);
+    std::uniform_real_distribution<double> lat(50, 72), lon(5, 28), h(-100, 3000), shiftM(-700, 700), rot(-10, 10),
+        ppm(-2e-5, 2e-5);
+    for (int i = 0; i < kPoints && !HasFailure(); ++i) {
+        const THelmert7Params p{shiftM(rng), shiftM(rng), shiftM(rng), rot(rng), rot(rng), rot(rng), ppm(rng)};
+        expectSevenParameterChain(p, lat(rng), lon(rng), h(rng), i % 2 ? 0.0 : 15.0, i % 3 ? 0.0 : 150000.0, "random");
+    }
+    const THelmert7Params sweden{414.1, 41.3, 603.1, -0.855, 2.141, -7.023, 1e-7};
+    struct Case {
+        const char* what;
+        double latDeg, lonDeg;
+    };
+    const Case cases[] = {
+        {"on the central meridian", 59.3, 15.808277777777778},
+        {"xi near phi, at a strip's edge", 59.3, 21.5},
+        {"xi by the arctangent, far out", 45.0, 50.0},
+        {"beyond 90 degrees of longitude", 60.0, 120.0},
+        {"west of Greenwich", 55.0, -10.0},
+        {"southern hemisphere", -35.0, 20.0},
+        {"on the equator", 0.0, 16.0},
+        {"near the pole", 89.9, 15.0},
+    };
+    for (const Case& c : cases) expectSevenParameterChain(sweden, c.latDeg, c.lonDeg, 40.0, 0.0, 0.0, c.what);
+    // A datum shift that puts the point on the earth's axis, where the longitude is taken as 0.
+    double X = 0, Y = 0, Z = 0;
+    GeodeticToEcef(kWGS84Ellipsoid, X, Y, Z, 89.9, 10.0, 0.0);
+    expectSevenParameterChain({-X, -Y, 0, 0, 0, 0, 0}, 89.9, 10.0, 0.0, 0.0, 0.0, "on the axis");
+}
+
+TEST_P(GeodesyKernelBuilds, ApproximateRdGivesThePlainFormsCoordinates) {
+    std::mt19937 rng(35);
+    std::uniform_real_distribution<double> lat(50.6, 53.7), lon(3.2, 7.3);
+    auto expectSame = [](double latDeg, double lonDeg, const char* what) {
+        double x = 0, y = 0, px = 0, py = 0;
+        FixedDatumGrid(x, y, latDeg * kDeg, lonDeg * kDeg);
+        plain::fixedDatumGrid(px, py, latDeg * kDeg, lonDeg * kDeg);
+        EXPECT_NEAR(x, px, kSameM) << what << " " << latDeg << " " << lonDeg;
+        EXPECT_NEAR(y, py, kSameM) << what << " " << latDeg << " " << lonDeg;
+    };
+    for (int i = 0; i < kPoints && !HasFailure(); ++i) expectSame(lat(rng), lon(rng), "random");
+    // The short arctangent series within 2.8 degrees of the origin (52.156, 5.388), the arctangent
+    // beyond, in either angle.
+    expectSame(52.156, 5.388, "at the origin");
+    expectSame(54.9, 8.1, "series at the edge of both");
+    expectSame(48.0, 5.4, "latitude beyond, south");
+    expectSame(56.0, 5.4, "latitude beyond, north");
+    expectSame(52.1, 0.5, "longitude beyond, west");
+    expectSame(52.1, 12.0, "longitude beyond, east");
+}
+
+TEST_P(GeodesyKernelBuilds, MeridianStripGivesThePlainFormsCoordinates) {
+    constexpr double kStripNm = 2e-8, kAnywhereNm = 1e-7;   // m, as above
+    // GRS 80 as loaded, with the conformal series worked out, and as constants set by hand without it.
+    const TProjectionConstants withSeries = zoneProjections().second;
+    TProjectionConstants withoutSeries = withSeries;
+    withoutSeries.ConformalSeriesFor = -1.0;
+    for (const TProjectionConstants& grs80 : {withSeries, withoutSeries}) {
+        SCOPED_TRACE(&grs80 == &withSeries ? "with the conformal series" : "without it");
+        auto expectSame = [&](double latRad, double dLonRad, double tolerance) {
+            double x = 0, y = 0, px = 0, py = 0;
+            NationalGridZone(grs80, 27, x, y, 27 * kDeg + dLonRad, latRad);
+            plain::nationalGridZone(grs80, 27, px, py, 27 * kDeg + dLonRad, latRad);
+            EXPECT_NEAR(x, px, tolerance) << latRad << " " << dLonRad;
+            EXPECT_NEAR(y, py, tolerance) << latRad << " " << dLonRad;
+        };
+        std::mt19937 rng(36);
+        std::uniform_real_distribution<double> nordic(55, 71), strip(-0.06, 0.06), lat(-84, 84), wide(-1.4, 1.4);
+        for (int i = 0; i < kPoints && !HasFailure(); ++i) {
+            expectSame(nordic(rng) * kDeg, strip(rng), kStripNm);
+            expectSame(lat(rng) * kDeg, wide(rng), kAnywhereNm);
+        }
+        const std::pair<double, double> cases[] = {{61.0, 0.0},  {61.0, 0.0999}, {61.0, 0.1001}, {61.0, -0.1001},
+                                                   {0.0, 0.05},  {-45.0, 0.03},  {-10.0, 0.3},   {45.0, 0.6},
+                                                   {84.0, -1.2}, {-84.0, 1.4},   {89.95, 0.01},  {90.0, 0.01},
+                                                   {-90.0, -0.01}};
+        for (const auto& [latDeg, dLon] : cases) expectSame(latDeg * kDeg, dLon, kAnywhereNm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BaselineAndWide, GeodesyKernelBuilds, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Baseline"; });
 
 }  // namespace
