@@ -1679,7 +1679,7 @@ template <unsigned C, int Kinds>
     if constexpr ((Kinds & MsgNmea) != 0) {
         NMEASniffer& s = *nmea_;
         if (s.state_ == NMEASniffer::State::Idle) {
-            if (marks.dollar != 0) return Quiet::AllButNmea;
+            if (marks.dollar != 0) return Quiet::AllButNmeaIdle;
             s.last_ = kProbeIdle;
         } else if (s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
             marks.store(s.buf_ + s.len_, data, n);
@@ -1715,6 +1715,40 @@ template <unsigned C, int Kinds>
     scanAs<C, Kinds>(data, n, sink, stop);
 }
 
+namespace {
+// Every '$' of a read of 16 to 32 bytes is surely false: the byte after it is in the read and no
+// capital, so the NMEA sniffer, idle, drops it on that byte (see skipFalseStarts). Binary data holds
+// such stray '$' bytes.
+bool onlyFalseStarts([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    // The flags of both pieces, the last one's moved to its place in the read (they overlap when
+    // the read is shorter than 32).
+    auto flags = [n, first, last](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(first)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(last)))} << (n - 16);
+    };
+    // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
+    const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    return (starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) == 0;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+// A read that scanQuiet leaves to the NMEA sniffer, idle, for its '$' bytes: when every one is
+// surely false, the read is quiet after all (and kept apart from scanNmeaAlone, whose registers
+// it does not need); otherwise as scanNmeaAlone.
+template <int Kinds>
+[[gnu::noinline]] void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    if (!onlyFalseStarts(data, n)) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    nmea_->last_ = kProbeIdle;
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+}
+
 // A read that only the NMEA sniffer has to decide on (a sentence ends or begins in it, in the main
 // program's set mostly): its scan over the read's own flags, then the others' share of scanQuiet,
 // which NMEA's frames cannot change, unless stop was set by one of those frames.
@@ -1733,6 +1767,7 @@ template <unsigned C, int Kinds>
     switch (scanQuiet<C, Kinds>(data, n)) {
     case Quiet::All: return;
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
     case Quiet::None: return scanAsApart<C, Kinds>(data, n, sink, stop);
     }
 }

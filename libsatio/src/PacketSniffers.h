@@ -132,8 +132,9 @@ private:
     // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
     // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, and All returned;
     // None, and nothing done, for any other, which goes to scanAsApart.
-    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned.
-    enum class Quiet { All, AllButNmea, None };
+    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned;
+    // AllButNmeaIdle when that sniffer is idle and the read holds a '$'.
+    enum class Quiet { All, AllButNmea, AllButNmeaIdle, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
     // The share of the others when the read is quiet for them: store(dst) stores the read at dst.
@@ -141,6 +142,8 @@ private:
     void takeQuiet(std::size_t n, Store store);
     template <int Kinds>
     void scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
     void scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>

@@ -1,6 +1,7 @@
 // Every framer against frames built from their layouts: main paths, the drops, and resync.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <map>
@@ -431,6 +432,51 @@ TEST(Sniffers, EveryByteValueInEachAddressPlace) {
             }
         }
     }
+}
+
+// A '$' while idle is dropped on the next byte unless that byte is a capital; the main program's
+// set passes over a read whose every '$' is such a false start without entering the NMEA sniffer.
+// Every byte value after a '$', at every place in reads of 16 to 32 bytes (a '$' as the read's last
+// byte, "$$", and binary packets whose bodies hold '$'), against the sniffers fed byte by byte.
+TEST(SnifferSet, FalseSentenceStartsInEveryPlaceOfARead) {
+    std::mt19937 rng(3141);
+    Bytes stream;
+    for (int value = 0; value < 256; ++value) {
+        Bytes noise(static_cast<std::size_t>(rng() % 40), 0);
+        for (auto& b : noise) b = static_cast<std::uint8_t>(rng() % 2 ? 0xD3 : 0x20 + rng() % 0x5F);
+        stream = cat(stream, noise);
+        stream = cat(stream, Bytes{'$', static_cast<std::uint8_t>(value)});
+        if (value % 3 == 0) stream = cat(stream, bytesOf("PGGA,1,2*00\r\n"));   // a capital after the value: a start, checksum wrong
+        if (value % 5 == 0) stream = cat(stream, bytesOf(nmea("GPGGA,1," + std::to_string(value)) + "\r\n"));
+        if (value % 7 == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(static_cast<std::size_t>(30 + value % 50), '$')));
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::size_t sentences = 0;
+    for (std::size_t size = 16; size <= 32; ++size) {
+        for (std::size_t first = 1; first <= 17; first += 4) {
+            SCOPED_TRACE(testing::Message() << "reads of " << size << " after a first of " << first);
+            SnifferSet set(MsgNmea | MsgNctBinary);
+            auto plain = makeSniffers(MsgNmea | MsgNctBinary);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
+                n = std::min(n, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+            }
+            sentences += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgNmea; }));
+        }
+    }
+    EXPECT_GT(sentences, 17u * 5 * 40);
 }
 
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
