@@ -1712,7 +1712,11 @@ template <int Kinds, class Store>
 // Out of line, so that the reads taken by scanQuiet save no registers for it.
 template <unsigned C, int Kinds>
 [[gnu::noinline]] void SnifferSet::scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    scanAs<C, Kinds>(data, n, sink, stop);
+    // The engine's reads of 32 bytes on their own, their size a constant to the sniffers' tests.
+    if (n == 32)
+        scanAs<C, Kinds>(data, 32, sink, stop);
+    else
+        scanAs<C, Kinds>(data, n, sink, stop);
 }
 
 namespace {
@@ -1754,8 +1758,15 @@ template <int Kinds>
 // which NMEA's frames cannot change, unless stop was set by one of those frames.
 template <int Kinds>
 [[gnu::noinline]] void SnifferSet::scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
-    nmea_->scanMarked<true>(data, n, marks.dollar, marks.nmeaStop, sink);
+    // The engine's reads of 32 bytes on their own, their size a constant to the sniffer's tests.
+    auto scan = [this, data, sink](std::size_t size) {
+        const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, size);
+        nmea_->scanMarked<true>(data, size, marks.dollar, marks.nmeaStop, sink);
+    };
+    if (n == 32)
+        scan(32);
+    else
+        scan(n);
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
