@@ -1759,14 +1759,13 @@ template <int Kinds>
 template <int Kinds>
 [[gnu::noinline]] void SnifferSet::scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     // The engine's reads of 32 bytes on their own, their size a constant to the sniffer's tests.
-    auto scan = [this, data, sink](std::size_t size) {
-        const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, size);
-        nmea_->scanMarked<true>(data, size, marks.dollar, marks.nmeaStop, sink);
-    };
-    if (n == 32)
-        scan(32);
-    else
-        scan(n);
+    if (n == 32) {
+        const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, 32);
+        nmea_->scanMarked<true>(data, 32, marks.dollar, marks.nmeaStop, sink);
+    } else {
+        const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
+        nmea_->scanMarked<true>(data, n, marks.dollar, marks.nmeaStop, sink);
+    }
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
