@@ -1648,7 +1648,13 @@ template <unsigned C>
     // Either piece's lanes of the class, one mask for the two.
     auto held = [&a, &b](const auto& cls) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cls.lanes(a), cls.lanes(b)))); };
     if constexpr ((C & kDollarClass) != 0) h.dollar = held(EqualTo{'$'});
-    if constexpr ((C & kNmeaStopClass) != 0) h.nmeaStop = held(kNmeaStops);
+    if constexpr ((C & kNmeaStopClass) != 0) {
+        // A control byte in either piece is one in their lane-wise minimum: one test for the two.
+        const __m128i least = _mm_min_epu8(a, b);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(31)), least);
+        const __m128i star = _mm_set1_epi8('*');
+        h.nmeaStop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(a, star), _mm_cmpeq_epi8(b, star)))));
+    }
     if constexpr ((C & kBracketClass) != 0) h.bracket = held(EqualTo{'['});
     h.first = a;
     h.last = b;

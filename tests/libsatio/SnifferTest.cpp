@@ -479,6 +479,43 @@ TEST(SnifferSet, FalseSentenceStartsInEveryPlaceOfARead) {
     EXPECT_GT(sentences, 17u * 5 * 40);
 }
 
+// A control byte or '*' ends a sentence's body, any other byte continues it: every byte value at
+// every place of a body that spans reads of 16 to 32 bytes (the main program's set tests both pieces
+// of such a read at once), against the sniffers fed byte by byte.
+TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
+    Bytes stream;
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t place = 0; place < 48; place += 1 + static_cast<std::size_t>(value % 3)) {
+            std::string body = "GPGGA," + std::string(60, 'x');
+            body[6 + place] = static_cast<char>(value);
+            stream = cat(stream, bytesOf(nmea(body) + "\r\n"));
+        }
+    }
+    using Tagged = std::pair<int, Bytes>;
+    for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{23}, std::size_t{31}}) {
+        SCOPED_TRACE(testing::Message() << "reads of " << size);
+        SnifferSet set(MsgNmea | MsgNctBinary);
+        auto plain = makeSniffers(MsgNmea | MsgNctBinary);
+        std::vector<Tagged> expected, got;
+        const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                 static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                             },
+                             &got};
+        for (std::size_t at = 0; at < stream.size(); at += size) {
+            const std::size_t n = std::min(size, stream.size() - at);
+            for (auto& p : plain)
+                for (std::size_t i = at; i < at + n; ++i)
+                    if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                        expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+            set.Scan(stream.data() + at, n, sink);
+            for (std::size_t k = 0; k < plain.size(); ++k)
+                ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+            ASSERT_EQ(got, expected) << "after byte " << at + n;
+        }
+        EXPECT_GT(expected.size(), 3000u);
+    }
+}
+
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
     Bytes run;
     for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
