@@ -1491,14 +1491,27 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
 
 namespace {
 // Where each kind surely drops a start byte at `at` within a read of n bytes (see skipFalseStarts).
+// The receiver's ASCII and boot-loader sniffers follow a tag the read holds whole to its end: the
+// tag of every binary packet is a false start for both.
 std::size_t dropsAt(const NCTASCSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
-    return at + 1 < n && (d[at + 1] < 0x30 || d[at + 1] > 0x60) ? at + 1 : n;   // no tag byte
+    for (std::size_t i = at + 1; i < n; ++i) {
+        const std::uint8_t b = d[i];
+        if (b < 0x30 || b > 0x60) return i;   // no tag byte
+        // A ']' late enough ends the tag: a binary one is dropped there, a reply's text follows.
+        if (b == ']' && i - at + 1 >= kTagEndMinLength) return holds(d + at, static_cast<int>(i - at + 1), "B]") ? i : n;
+    }
+    return n;
 }
 std::size_t dropsAt(const NCTBINSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
     return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;   // no tag byte (']' is none so early)
 }
 std::size_t dropsAt(const NCTBOOTSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
-    return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;
+    for (std::size_t i = at + 1; i < n; ++i) {
+        const std::uint8_t b = d[i];
+        if (b == ']' && i - at + 1 >= kTagEndMinLength) return holds(d + at, static_cast<int>(i - at + 1), "BOOTLOADB]") ? n : i;
+        if (!isUpperTagChar(b)) return i;
+    }
+    return n;
 }
 std::size_t dropsAt(const CMRSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
     if (at + 1 >= n) return n;

@@ -516,6 +516,55 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
     }
 }
 
+// A '[' begins a tag for the receiver's ASCII, binary and boot-loader sniffers; a set passes over
+// the tags a read shows whole that a sniffer drops (a binary tag for the ASCII and boot-loader ones,
+// a byte no tag holds). Tags of every shape, cut at every place of the reads, against the sniffers
+// fed byte by byte.
+TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
+    const char* const tags[] = {"[PVT1B]",   "[BOOTLOADB]", "[B]",     "[AB]",  "[ABC]",   "[XB]]",  "[B]X]",    "[[B]",     "[A[B]",
+                                "[REPLY]ok", "[R]]]text",    "[AB]]B]", "[a]",   "[AB\x7F]", "[]",     "[A]B]",    "[BOOTLOADX]", "[BOOTLOADB",
+                                "[12345678901234567890123456789012345B]", "[OK]\r", "[B]]", "[\x5F\x60]"};
+    std::mt19937 rng(2718);
+    Bytes stream;
+    for (int round = 0; round < 40; ++round) {
+        for (const char* tag : tags) {
+            stream = cat(stream, bytesOf(tag));
+            if (rng() % 3 == 0) stream = cat(stream, bytesOf("text\r"));
+            if (rng() % 5 == 0) stream = cat(stream, navcomBinary("[PVT1B]", static_cast<std::size_t>(10 + rng() % 30)));
+            if (rng() % 7 == 0) stream = cat(stream, navcomBoot(static_cast<std::size_t>(5 + rng() % 20)));
+            for (int k = static_cast<int>(rng() % 4); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 2 ? 'A' + rng() % 26 : rng() % 256));
+        }
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::map<int, std::size_t> framesSeen;
+    for (int mask : {int{MsgNctAscii}, int{MsgNctBoot}, MsgNctAscii | MsgNctBinary | MsgNctBoot, -1}) {
+        for (std::size_t size : {std::size_t{32}, std::size_t{17}, std::size_t{29}, std::size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0; at < stream.size(); at += size) {
+                const std::size_t n = std::min(size, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+            }
+            for (const Tagged& f : expected) ++framesSeen[f.first];
+        }
+    }
+    EXPECT_GT(framesSeen[MsgNctAscii], 100u);
+    EXPECT_GT(framesSeen[MsgNctBoot], 100u);
+}
+
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
     Bytes run;
     for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
