@@ -1147,6 +1147,19 @@ inline int RTCM3Sniffer::step(std::uint8_t b) {
     return drop();
 }
 
+// The Length state over bytes that are all at hand; a length with reserved bits set is left to step.
+const std::uint8_t* RTCM3Sniffer::takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end) {
+    if (end - p < 3) return p;
+    const int n = (p[1] << 8) | p[2];
+    if (n >= 1024) return p;
+    std::memcpy(buf_, p, 3);
+    len_ = 3;
+    frameEnd_ = n + 6;
+    state_ = State::Body;
+    last_ = kProbeInFrame;
+    return takeBody(p + 3, end, buf_, len_, frameEnd_, last_);
+}
+
 void RTCM3Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
     scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
         if (state_ == State::Idle) return skipToStart(p, end, kRtcm3Preamble, last_);
@@ -1343,6 +1356,22 @@ template <class S>
     state_ = State::Idle;
     complete(frameEnd_);
     return takeTailRun(*this, data, n, buf_, len_, frameEnd_, sink);
+}
+// The Body state's last step on a frame whose last byte the read holds.
+[[gnu::always_inline]] inline std::size_t RTCM3Sniffer::takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+    if (state_ != State::Body || frameEnd_ - len_ > static_cast<int>(n)) return 0;
+    const std::size_t rest = static_cast<std::size_t>(frameEnd_ - len_);   // at least 1 while the body is read
+    copySmall(buf_ + len_, data, rest);
+    len_ = frameEnd_;
+    state_ = State::Idle;
+    const std::uint32_t sent = (std::uint32_t{buf_[len_ - 3]} << 16) | (std::uint32_t{buf_[len_ - 2]} << 8) | buf_[len_ - 1];
+    if (crc24q(buf_, static_cast<std::size_t>(len_ - 3)) != sent) {
+        drop();
+    } else {
+        complete(len_);
+        sink(*this);
+    }
+    return rest;
 }
 [[gnu::always_inline]] inline bool NCTBINSniffer::wholeFits(std::size_t n) const {
     return state_ == State::Rest && bodyHoldsRead(len_, frameEnd_, n);

@@ -328,6 +328,13 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // A read of n bytes (at most 64) that holds the frame's last byte: the frame is stored and its
+    // CRC tested, then handed to sink or dropped, and the bytes taken returned; 0 (and nothing done)
+    // otherwise.
+    std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
+    // From the preamble at p while idle: the length taken at once when [p, end) holds it, and as much
+    // of the body as follows.
+    const std::uint8_t* takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end);
     enum class State { Idle, Length, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;

@@ -565,6 +565,56 @@ TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
     EXPECT_GT(framesSeen[MsgNctBoot], 100u);
 }
 
+// RTCM 3 frames of every length up to a few reads, good, with a damaged CRC or body, with reserved
+// length bits set, and cut short, each start and end at every place of the reads: a set takes the
+// length and the last bytes of a frame at once when the read holds them. Against the sniffers fed
+// byte by byte.
+TEST(SnifferSet, Rtcm3FramesEndAndBeginAtEveryPlace) {
+    std::mt19937 rng(1618);
+    Bytes stream;
+    for (std::size_t payload = 0; payload < 140; ++payload) {
+        Bytes body(payload);
+        for (auto& b : body) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xD3 : rng() % 256);
+        Bytes f = rtcm3Frame(body);
+        switch (rng() % 6) {
+        case 0: f[f.size() - 1 - rng() % 3] ^= 0x10; break;                                        // CRC damaged
+        case 1: if (payload > 0) f[3 + rng() % payload] ^= 0x01; break;                              // body damaged
+        case 2: f[1] |= static_cast<std::uint8_t>(4 << (rng() % 6)); break;                          // reserved bits set
+        case 3: f.resize(1 + rng() % (f.size() - 1)); break;                                         // cut short
+        default: break;
+        }
+        stream = cat(stream, f);
+        for (int k = static_cast<int>(rng() % 3); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 256));
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::size_t frames = 0;
+    for (int mask : {int{MsgRtcm3}, -1}) {
+        for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{25}, std::size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0; at < stream.size(); at += size) {
+                const std::size_t n = std::min(size, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+            }
+            frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgRtcm3; }));
+        }
+    }
+    EXPECT_GT(frames, 8u * 20);
+}
+
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
     Bytes run;
     for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
