@@ -1147,6 +1147,19 @@ inline int RTCM3Sniffer::step(std::uint8_t b) {
     return drop();
 }
 
+// The Length state over bytes that are all at hand; a length with reserved bits set is left to step.
+const std::uint8_t* RTCM3Sniffer::takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end) {
+    if (end - p < 3) return p;
+    const int n = (p[1] << 8) | p[2];
+    if (n >= 1024) return p;
+    std::memcpy(buf_, p, 3);
+    len_ = 3;
+    frameEnd_ = n + 6;
+    state_ = State::Body;
+    last_ = kProbeInFrame;
+    return takeBody(p + 3, end, buf_, len_, frameEnd_, last_);
+}
+
 void RTCM3Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
     scanWith(*this, data, data + n, sink, [this](const std::uint8_t* p, const std::uint8_t* end) {
         if (state_ == State::Idle) return skipToStart(p, end, kRtcm3Preamble, last_);
@@ -1344,6 +1357,22 @@ template <class S>
     complete(frameEnd_);
     return takeTailRun(*this, data, n, buf_, len_, frameEnd_, sink);
 }
+// The Body state's last step on a frame whose last byte the read holds.
+[[gnu::always_inline]] inline std::size_t RTCM3Sniffer::takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+    if (state_ != State::Body || frameEnd_ - len_ > static_cast<int>(n)) return 0;
+    const std::size_t rest = static_cast<std::size_t>(frameEnd_ - len_);   // at least 1 while the body is read
+    copySmall(buf_ + len_, data, rest);
+    len_ = frameEnd_;
+    state_ = State::Idle;
+    const std::uint32_t sent = (std::uint32_t{buf_[len_ - 3]} << 16) | (std::uint32_t{buf_[len_ - 2]} << 8) | buf_[len_ - 1];
+    if (crc24q(buf_, static_cast<std::size_t>(len_ - 3)) != sent) {
+        drop();
+    } else {
+        complete(len_);
+        sink(*this);
+    }
+    return rest;
+}
 [[gnu::always_inline]] inline bool NCTBINSniffer::wholeFits(std::size_t n) const {
     return state_ == State::Rest && bodyHoldsRead(len_, frameEnd_, n);
 }
@@ -1491,14 +1520,27 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
 
 namespace {
 // Where each kind surely drops a start byte at `at` within a read of n bytes (see skipFalseStarts).
+// The receiver's ASCII and boot-loader sniffers follow a tag the read holds whole to its end: the
+// tag of every binary packet is a false start for both.
 std::size_t dropsAt(const NCTASCSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
-    return at + 1 < n && (d[at + 1] < 0x30 || d[at + 1] > 0x60) ? at + 1 : n;   // no tag byte
+    for (std::size_t i = at + 1; i < n; ++i) {
+        const std::uint8_t b = d[i];
+        if (b < 0x30 || b > 0x60) return i;   // no tag byte
+        // A ']' late enough ends the tag: a binary one is dropped there, a reply's text follows.
+        if (b == ']' && i - at + 1 >= kTagEndMinLength) return holds(d + at, static_cast<int>(i - at + 1), "B]") ? i : n;
+    }
+    return n;
 }
 std::size_t dropsAt(const NCTBINSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
     return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;   // no tag byte (']' is none so early)
 }
 std::size_t dropsAt(const NCTBOOTSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
-    return at + 1 < n && !isUpperTagChar(d[at + 1]) ? at + 1 : n;
+    for (std::size_t i = at + 1; i < n; ++i) {
+        const std::uint8_t b = d[i];
+        if (b == ']' && i - at + 1 >= kTagEndMinLength) return holds(d + at, static_cast<int>(i - at + 1), "BOOTLOADB]") ? n : i;
+        if (!isUpperTagChar(b)) return i;
+    }
+    return n;
 }
 std::size_t dropsAt(const CMRSniffer&, const std::uint8_t* d, std::size_t n, std::size_t at) {
     if (at + 1 >= n) return n;
@@ -1648,7 +1690,13 @@ template <unsigned C>
     // Either piece's lanes of the class, one mask for the two.
     auto held = [&a, &b](const auto& cls) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cls.lanes(a), cls.lanes(b)))); };
     if constexpr ((C & kDollarClass) != 0) h.dollar = held(EqualTo{'$'});
-    if constexpr ((C & kNmeaStopClass) != 0) h.nmeaStop = held(kNmeaStops);
+    if constexpr ((C & kNmeaStopClass) != 0) {
+        // A control byte in either piece is one in their lane-wise minimum: one test for the two.
+        const __m128i least = _mm_min_epu8(a, b);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(31)), least);
+        const __m128i star = _mm_set1_epi8('*');
+        h.nmeaStop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(a, star), _mm_cmpeq_epi8(b, star)))));
+    }
     if constexpr ((C & kBracketClass) != 0) h.bracket = held(EqualTo{'['});
     h.first = a;
     h.last = b;
@@ -1679,7 +1727,7 @@ template <unsigned C, int Kinds>
     if constexpr ((Kinds & MsgNmea) != 0) {
         NMEASniffer& s = *nmea_;
         if (s.state_ == NMEASniffer::State::Idle) {
-            if (marks.dollar != 0) return Quiet::AllButNmea;
+            if (marks.dollar != 0) return Quiet::AllButNmeaIdle;
             s.last_ = kProbeIdle;
         } else if (s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
             marks.store(s.buf_ + s.len_, data, n);
@@ -1712,7 +1760,45 @@ template <int Kinds, class Store>
 // Out of line, so that the reads taken by scanQuiet save no registers for it.
 template <unsigned C, int Kinds>
 [[gnu::noinline]] void SnifferSet::scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    scanAs<C, Kinds>(data, n, sink, stop);
+    // The engine's reads of 32 bytes on their own, their size a constant to the sniffers' tests.
+    if (n == 32)
+        scanAs<C, Kinds>(data, 32, sink, stop);
+    else
+        scanAs<C, Kinds>(data, n, sink, stop);
+}
+
+namespace {
+// Every '$' of a read of 16 to 32 bytes is surely false: the byte after it is in the read and no
+// capital, so the NMEA sniffer, idle, drops it on that byte (see skipFalseStarts). Binary data holds
+// such stray '$' bytes.
+bool onlyFalseStarts([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    // The flags of both pieces, the last one's moved to its place in the read (they overlap when
+    // the read is shorter than 32).
+    auto flags = [n, first, last](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(first)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(last)))} << (n - 16);
+    };
+    // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
+    const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    return (starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) == 0;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+// A read that scanQuiet leaves to the NMEA sniffer, idle, for its '$' bytes: when every one is
+// surely false, the read is quiet after all (and kept apart from scanNmeaAlone, whose registers
+// it does not need); otherwise as scanNmeaAlone.
+template <int Kinds>
+[[gnu::noinline]] void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    if (!onlyFalseStarts(data, n)) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    nmea_->last_ = kProbeIdle;
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
 
 // A read that only the NMEA sniffer has to decide on (a sentence ends or begins in it, in the main
@@ -1720,8 +1806,14 @@ template <unsigned C, int Kinds>
 // which NMEA's frames cannot change, unless stop was set by one of those frames.
 template <int Kinds>
 [[gnu::noinline]] void SnifferSet::scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
-    nmea_->scanMarked<true>(data, n, marks.dollar, marks.nmeaStop, sink);
+    // The engine's reads of 32 bytes on their own, their size a constant to the sniffer's tests.
+    if (n == 32) {
+        const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, 32);
+        nmea_->scanMarked<true>(data, 32, marks.dollar, marks.nmeaStop, sink);
+    } else {
+        const Marks marks = classifyAs<kDollarClass | kNmeaStopClass>(data, n);
+        nmea_->scanMarked<true>(data, n, marks.dollar, marks.nmeaStop, sink);
+    }
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
@@ -1733,6 +1825,7 @@ template <unsigned C, int Kinds>
     switch (scanQuiet<C, Kinds>(data, n)) {
     case Quiet::All: return;
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
     case Quiet::None: return scanAsApart<C, Kinds>(data, n, sink, stop);
     }
 }

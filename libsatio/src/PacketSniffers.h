@@ -132,8 +132,9 @@ private:
     // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
     // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, and All returned;
     // None, and nothing done, for any other, which goes to scanAsApart.
-    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned.
-    enum class Quiet { All, AllButNmea, None };
+    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned;
+    // AllButNmeaIdle when that sniffer is idle and the read holds a '$'.
+    enum class Quiet { All, AllButNmea, AllButNmeaIdle, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
     // The share of the others when the read is quiet for them: store(dst) stores the read at dst.
@@ -141,6 +142,8 @@ private:
     void takeQuiet(std::size_t n, Store store);
     template <int Kinds>
     void scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
     void scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
@@ -325,6 +328,13 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // A read of n bytes (at most 64) that holds the frame's last byte: the frame is stored and its
+    // CRC tested, then handed to sink or dropped, and the bytes taken returned; 0 (and nothing done)
+    // otherwise.
+    std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
+    // From the preamble at p while idle: the length taken at once when [p, end) holds it, and as much
+    // of the body as follows.
+    const std::uint8_t* takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end);
     enum class State { Idle, Length, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;

@@ -2,6 +2,9 @@
 // CaptureIndependent.h. (The replay through a pseudo-terminal is in ApiTest.cpp.)
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "CaptureIndependent.h"
 #include "PacketSniffers.h"
 
@@ -87,4 +90,53 @@ TEST(Captures, Rtcm2FramesHaveValidWordsAndFollowEachOther) {
             }
         }
     }
+}
+
+// Every capture, alone and as the framing benchmark mixes them with binary packets, through the
+// main program's set and the set of all eight in the engine's reads of 32 bytes (and reads of 16 to
+// 31, the first of each cut differently): the same frames in the same order as each sniffer of the
+// set fed the same bytes one by one.
+TEST(Captures, SnifferSetsGiveTheFramesOfTheBytesOneByOne) {
+    std::vector<Bytes> streams;
+    Bytes mixed;
+    for (const char* name : {"hemi.log", "naujoks-rtcm2.log", "nmea-fuzzy-cases.log", "nmea-rtk.log", "quectel-l76k-nmea.log", "rst39.log",
+                             "rtcm2.bend.log", "rtcm2.log", "rtcm3.2.log", "rtcm3.bndm.log", "rtcm3.log", "rtcm3_102x135.log", "saab-r4.log",
+                             "skytraq-PX1172RH_DS.log", "ublox-f9p-rtcm.log", "ublox-zed-f9t-rtcm3.log"}) {
+        streams.push_back(fakereceiver::loadCapture(capturePath(name)));
+        mixed = cat(mixed, streams.back());
+        Bytes body(static_cast<std::size_t>(60 + 11 * streams.size()));
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13);
+        for (int k = 0; k < 3; ++k) mixed = cat(mixed, navcomBinary("[PVT1B]", body));
+    }
+    streams.push_back(mixed);
+    using Tagged = std::pair<int, Bytes>;
+    std::size_t frames = 0;
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        const Bytes& stream = streams[k];
+        for (int mask : {MsgNmea | MsgNctBinary, -1}) {
+            for (std::size_t size : {std::size_t{32}, 16 + k % 16}) {
+                SCOPED_TRACE(testing::Message() << "stream " << k << " mask " << mask << " reads of " << size);
+                SnifferSet set(mask);
+                auto plain = makeSniffers(mask);
+                std::vector<Tagged> expected, got;
+                const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                         static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                     },
+                                     &got};
+                for (std::size_t at = 0, n = size == 32 ? 32 : 1 + k; at < stream.size(); at += n, n = size) {
+                    n = std::min(n, stream.size() - at);
+                    for (auto& p : plain)
+                        for (std::size_t i = at; i < at + n; ++i)
+                            if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                                expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                    set.Scan(stream.data() + at, n, sink);
+                    for (std::size_t j = 0; j < plain.size(); ++j)
+                        ASSERT_EQ(set[j].lastResult(), plain[j]->lastResult()) << "type " << plain[j]->frameType() << " after byte " << at + n;
+                }
+                ASSERT_EQ(got, expected);
+                frames += expected.size();
+            }
+        }
+    }
+    EXPECT_GT(frames, 10000u);
 }

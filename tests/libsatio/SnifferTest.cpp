@@ -1,6 +1,7 @@
 // Every framer against frames built from their layouts: main paths, the drops, and resync.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <map>
@@ -431,6 +432,187 @@ TEST(Sniffers, EveryByteValueInEachAddressPlace) {
             }
         }
     }
+}
+
+// A '$' while idle is dropped on the next byte unless that byte is a capital; the main program's
+// set passes over a read whose every '$' is such a false start without entering the NMEA sniffer.
+// Every byte value after a '$', at every place in reads of 16 to 32 bytes (a '$' as the read's last
+// byte, "$$", and binary packets whose bodies hold '$'), against the sniffers fed byte by byte.
+TEST(SnifferSet, FalseSentenceStartsInEveryPlaceOfARead) {
+    std::mt19937 rng(3141);
+    Bytes stream;
+    for (int value = 0; value < 256; ++value) {
+        Bytes noise(static_cast<std::size_t>(rng() % 40), 0);
+        for (auto& b : noise) b = static_cast<std::uint8_t>(rng() % 2 ? 0xD3 : 0x20 + rng() % 0x5F);
+        stream = cat(stream, noise);
+        stream = cat(stream, Bytes{'$', static_cast<std::uint8_t>(value)});
+        if (value % 3 == 0) stream = cat(stream, bytesOf("PGGA,1,2*00\r\n"));   // a capital after the value: a start, checksum wrong
+        if (value % 5 == 0) stream = cat(stream, bytesOf(nmea("GPGGA,1," + std::to_string(value)) + "\r\n"));
+        if (value % 7 == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(static_cast<std::size_t>(30 + value % 50), '$')));
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::size_t sentences = 0;
+    for (std::size_t size = 16; size <= 32; ++size) {
+        for (std::size_t first = 1; first <= 17; first += 4) {
+            SCOPED_TRACE(testing::Message() << "reads of " << size << " after a first of " << first);
+            SnifferSet set(MsgNmea | MsgNctBinary);
+            auto plain = makeSniffers(MsgNmea | MsgNctBinary);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
+                n = std::min(n, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+            }
+            sentences += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgNmea; }));
+        }
+    }
+    EXPECT_GT(sentences, 17u * 5 * 40);
+}
+
+// A control byte or '*' ends a sentence's body, any other byte continues it: every byte value at
+// every place of a body that spans reads of 16 to 32 bytes (the main program's set tests both pieces
+// of such a read at once), against the sniffers fed byte by byte.
+TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
+    Bytes stream;
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t place = 0; place < 48; place += 1 + static_cast<std::size_t>(value % 3)) {
+            std::string body = "GPGGA," + std::string(60, 'x');
+            body[6 + place] = static_cast<char>(value);
+            stream = cat(stream, bytesOf(nmea(body) + "\r\n"));
+        }
+    }
+    using Tagged = std::pair<int, Bytes>;
+    for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{23}, std::size_t{31}}) {
+        SCOPED_TRACE(testing::Message() << "reads of " << size);
+        SnifferSet set(MsgNmea | MsgNctBinary);
+        auto plain = makeSniffers(MsgNmea | MsgNctBinary);
+        std::vector<Tagged> expected, got;
+        const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                 static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                             },
+                             &got};
+        for (std::size_t at = 0; at < stream.size(); at += size) {
+            const std::size_t n = std::min(size, stream.size() - at);
+            for (auto& p : plain)
+                for (std::size_t i = at; i < at + n; ++i)
+                    if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                        expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+            set.Scan(stream.data() + at, n, sink);
+            for (std::size_t k = 0; k < plain.size(); ++k)
+                ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+            ASSERT_EQ(got, expected) << "after byte " << at + n;
+        }
+        EXPECT_GT(expected.size(), 3000u);
+    }
+}
+
+// A '[' begins a tag for the receiver's ASCII, binary and boot-loader sniffers; a set passes over
+// the tags a read shows whole that a sniffer drops (a binary tag for the ASCII and boot-loader ones,
+// a byte no tag holds). Tags of every shape, cut at every place of the reads, against the sniffers
+// fed byte by byte.
+TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
+    const char* const tags[] = {"[PVT1B]",   "[BOOTLOADB]", "[B]",     "[AB]",  "[ABC]",   "[XB]]",  "[B]X]",    "[[B]",     "[A[B]",
+                                "[REPLY]ok", "[R]]]text",    "[AB]]B]", "[a]",   "[AB\x7F]", "[]",     "[A]B]",    "[BOOTLOADX]", "[BOOTLOADB",
+                                "[12345678901234567890123456789012345B]", "[OK]\r", "[B]]", "[\x5F\x60]"};
+    std::mt19937 rng(2718);
+    Bytes stream;
+    for (int round = 0; round < 40; ++round) {
+        for (const char* tag : tags) {
+            stream = cat(stream, bytesOf(tag));
+            if (rng() % 3 == 0) stream = cat(stream, bytesOf("text\r"));
+            if (rng() % 5 == 0) stream = cat(stream, navcomBinary("[PVT1B]", static_cast<std::size_t>(10 + rng() % 30)));
+            if (rng() % 7 == 0) stream = cat(stream, navcomBoot(static_cast<std::size_t>(5 + rng() % 20)));
+            for (int k = static_cast<int>(rng() % 4); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 2 ? 'A' + rng() % 26 : rng() % 256));
+        }
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::map<int, std::size_t> framesSeen;
+    for (int mask : {int{MsgNctAscii}, int{MsgNctBoot}, MsgNctAscii | MsgNctBinary | MsgNctBoot, -1}) {
+        for (std::size_t size : {std::size_t{32}, std::size_t{17}, std::size_t{29}, std::size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0; at < stream.size(); at += size) {
+                const std::size_t n = std::min(size, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+            }
+            for (const Tagged& f : expected) ++framesSeen[f.first];
+        }
+    }
+    EXPECT_GT(framesSeen[MsgNctAscii], 100u);
+    EXPECT_GT(framesSeen[MsgNctBoot], 100u);
+}
+
+// RTCM 3 frames of every length up to a few reads, good, with a damaged CRC or body, with reserved
+// length bits set, and cut short, each start and end at every place of the reads: a set takes the
+// length and the last bytes of a frame at once when the read holds them. Against the sniffers fed
+// byte by byte.
+TEST(SnifferSet, Rtcm3FramesEndAndBeginAtEveryPlace) {
+    std::mt19937 rng(1618);
+    Bytes stream;
+    for (std::size_t payload = 0; payload < 140; ++payload) {
+        Bytes body(payload);
+        for (auto& b : body) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xD3 : rng() % 256);
+        Bytes f = rtcm3Frame(body);
+        switch (rng() % 6) {
+        case 0: f[f.size() - 1 - rng() % 3] ^= 0x10; break;                                        // CRC damaged
+        case 1: if (payload > 0) f[3 + rng() % payload] ^= 0x01; break;                              // body damaged
+        case 2: f[1] |= static_cast<std::uint8_t>(4 << (rng() % 6)); break;                          // reserved bits set
+        case 3: f.resize(1 + rng() % (f.size() - 1)); break;                                         // cut short
+        default: break;
+        }
+        stream = cat(stream, f);
+        for (int k = static_cast<int>(rng() % 3); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 256));
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::size_t frames = 0;
+    for (int mask : {int{MsgRtcm3}, -1}) {
+        for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{25}, std::size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            for (std::size_t at = 0; at < stream.size(); at += size) {
+                const std::size_t n = std::min(size, stream.size() - at);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                set.Scan(stream.data() + at, n, sink);
+                for (std::size_t k = 0; k < plain.size(); ++k)
+                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+            }
+            frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgRtcm3; }));
+        }
+    }
+    EXPECT_GT(frames, 8u * 20);
 }
 
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
