@@ -125,6 +125,53 @@ TEST(TlPosNearest, TreeGivesTheScansAnswerOnRandomLinesAndPoints) {
     EXPECT_GT(queries, 3000);
 }
 
+// The tree compares squared distances and takes roots only for near-ties: two samples whose
+// squares differ but whose rounded distances are equal are a tie, and the one nearer the head
+// wins, though its square is the larger. Samples near the origin, so that the differences are
+// exact and only the squares round.
+TEST(TlPosNearest, SquaresWithTheSameRootAreTies) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(1, 10);
+    int found = 0;
+    for (int trial = 0; trial < 200 && found < 12; ++trial) {
+        const double ax = coord(rng), ay = coord(rng);
+        const double a2 = ax * ax + ay * ay;
+        // Step the other sample's X by a unit in the last place until its square differs from
+        // the first's and its root does not.
+        double bx = ax;
+        for (int step = 0; step < 8; ++step) {
+            bx = std::nextafter(bx, trial % 2 ? 0.0 : 20.0);
+            const double b2 = bx * bx + ay * ay;
+            if (b2 != a2 && std::sqrt(b2) == std::sqrt(a2)) break;
+        }
+        const double b2 = bx * bx + ay * ay;
+        if (b2 == a2 || std::sqrt(b2) != std::sqrt(a2)) continue;
+        ++found;
+        // Samples in a ring 100 m out, the two near ones at indices 7 and 40: with the larger
+        // square nearer the head, a bare comparison of squares would give the other.
+        const bool largerFirst = b2 < a2;
+        TListPos list;
+        for (int i = 0; i < 60; ++i) {
+            TPosRecord r;
+            r.Station = i;
+            r.X = 100 * std::cos(i * 0.1);
+            r.Y = 100 * std::sin(i * 0.1);
+            if (i == 7 || i == 40) {
+                r.X = (i == 7) == largerFirst ? ax : bx;
+                r.Y = ay;
+            }
+            list.Append(r);
+        }
+        list.ComputeDirections();
+        TNearestSample got, want;
+        ASSERT_TRUE(list.FindNearest(0, 0, got));
+        ScanNearest(list, 0, 0, want, kLineSideRight);
+        ExpectSame(got, want, "near-tie");
+        EXPECT_EQ(got.Sample.X, largerFirst ? ax : bx) << "the sample nearer the head";
+    }
+    EXPECT_GE(found, 12);
+}
+
 TEST(TlPosNearest, EditsOfTheListAreSeenByTheNextQuery) {
     std::mt19937 rng(7);
     TListPos list = RandomLine(rng, 500, false);
