@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cfloat>
+#include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,12 +143,10 @@ void TListPos::BuildIndex() {
     // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
     int depth = 0;
     while (((n - 1) >> depth) + 1 > kLeafSlots) ++depth;
-    struct Point {
-        double x, y;
-        int32_t i;
-    };
-    std::vector<Point> points(n);
-    for (size_t i = 0; i < n; ++i) points[i] = {Items[i].X, Items[i].Y, static_cast<int32_t>(i)};
+    // The samples are put in tree order through their indices: a copy of the positions would
+    // cost as much fresh memory again.
+    std::vector<int32_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
     ix.Splits.assign((size_t{1} << depth) - 1, TNearestSplit{});
     ix.Nodes.assign(ix.Splits.size(), TNearestNode{});
     // Level by level, the ranges [cuts[j], cuts[j + 1]) of its nodes: each puts its median along
@@ -160,8 +159,9 @@ void TListPos::BuildIndex() {
             const size_t lo = cuts[j], hi = cuts[j + 1];
             double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
             for (size_t i = lo; i < hi; ++i) {
-                minX = std::min(minX, points[i].x), maxX = std::max(maxX, points[i].x);
-                minY = std::min(minY, points[i].y), maxY = std::max(maxY, points[i].y);
+                const TPosRecord& r = Items[size_t(order[i])];
+                minX = std::min(minX, r.X), maxX = std::max(maxX, r.X);
+                minY = std::min(minY, r.Y), maxY = std::max(maxY, r.Y);
             }
             if (const size_t k = first + j; k > 0) {
                 TNearestNode& parent = ix.Nodes[(k - 1) / 2];
@@ -171,10 +171,14 @@ void TListPos::BuildIndex() {
             if (d == depth) continue;
             const bool alongY = maxY - minY > maxX - minX;
             const size_t m = lo + (hi - lo) / 2;
-            std::nth_element(points.begin() + long(lo), points.begin() + long(m), points.begin() + long(hi),
-                             [alongY](const Point& a, const Point& b) { return alongY ? a.y < b.y : a.x < b.x; });
-            ix.Splits[first + j] = alongY ? TNearestSplit{INFINITY, SteeringFloat(points[m].y)}
-                                          : TNearestSplit{SteeringFloat(points[m].x), INFINITY};
+            const TPosRecord* items = Items.data();
+            std::nth_element(order.begin() + long(lo), order.begin() + long(m), order.begin() + long(hi),
+                             [alongY, items](int32_t a, int32_t b) {
+                                 return alongY ? items[a].Y < items[b].Y : items[a].X < items[b].X;
+                             });
+            const TPosRecord& median = Items[size_t(order[m])];
+            ix.Splits[first + j] = alongY ? TNearestSplit{INFINITY, SteeringFloat(median.Y)}
+                                          : TNearestSplit{SteeringFloat(median.X), INFINITY};
             next.push_back(lo);
             next.push_back(m);
         }
@@ -191,13 +195,14 @@ void TListPos::BuildIndex() {
     for (size_t j = 0; j < leaves; ++j)
         for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) {
             TNearestLeaf& leaf = ix.Leaves[j];
-            leaf.X[i - cuts[j]] = points[i].x;
-            leaf.Y[i - cuts[j]] = points[i].y;
-            leaf.Sample[i - cuts[j]] = points[i].i;
+            leaf.X[i - cuts[j]] = Items[size_t(order[i])].X;
+            leaf.Y[i - cuts[j]] = Items[size_t(order[i])].Y;
+            leaf.Sample[i - cuts[j]] = order[i];
         }
 }
 
 void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) const {
+    static_assert(kLeafSlots % 2 == 0 && kLeafSlots <= 32, "a leaf's slots are taken in pairs into one mask");
     const TNearestIndex& ix = Index;
     const size_t firstLeaf = ix.Nodes.size();
     best = INT32_MAX;

@@ -158,7 +158,7 @@ private:
     // walk, not on it. The leaves are buckets of up to kLeafSlots samples with their
     // coordinates side by side (all X, then all Y) and their sample indices in the same block,
     // scanned without branches.
-    static constexpr size_t kLeafSlots = 16;
+    static constexpr size_t kLeafSlots = 32;
     struct TNearestSplit {
         // The median coordinate on the split axis, +infinity on the other: the way down goes to
         // the second child when either coordinate reaches its value. Rounded: it only steers.
