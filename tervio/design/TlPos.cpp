@@ -26,6 +26,22 @@ double Distance(double x, double y, const TPosRecord& s) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// The sign of cos(t), t in radians: -1 below zero, 1 at or above, 0 for NaN. Farther than
+// kMargin from a zero of the cosine its sign follows from where t lies in the turn, which
+// costs far less than the cosine; nearer, far out or for NaN the cosine itself decides, so the
+// answer is always that of std::cos.
+int CosineSign(double t) {
+    constexpr double kTurn = 2 * M_PI, kQuarter = M_PI / 2, kMargin = 1e-9;
+    const double v = std::fabs(t);
+    if (v < 64) {
+        const double w = v - kTurn * static_cast<int>(v / kTurn);   // [0, 2 pi) give or take 1e-14
+        if (w < kQuarter - kMargin || w > 3 * kQuarter + kMargin) return 1;
+        if (w > kQuarter + kMargin && w < 3 * kQuarter - kMargin) return -1;
+    }
+    const double c = std::cos(t);
+    return c < 0 ? -1 : c >= 0 ? 1 : 0;
+}
+
 }  // namespace
 
 double BearingGon(double fromX, double fromY, double toX, double toY) {
@@ -299,11 +315,12 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         offset = d;
     } else {
         const double phi = std::atan2(y - N.Y, x - N.X) * kRadToGon;
-        const double a0 = d * std::cos((phi - N.Direction) * kGonToRad);
+        // Ahead of the sample or behind it: the sign of d * cos((phi - N.Direction) * kGonToRad).
+        const int ahead = CosineSign((phi - N.Direction) * kGonToRad);
         double ref = N.Direction;
-        if (a0 < 0 && hasPrev)
+        if (ahead < 0 && hasPrev)
             ref = BearingGon(Items[best - 1].X, Items[best - 1].Y, N.X, N.Y);
-        else if (a0 >= 0 && hasNext)
+        else if (ahead > 0 && hasNext)
             ref = BearingGon(N.X, N.Y, Items[best + 1].X, Items[best + 1].Y);
         // sin and cos make the difference wrap at 0/400 gon by themselves.
         offset = d * std::sin((phi - ref) * kGonToRad);

@@ -172,6 +172,59 @@ TEST(TlPosNearest, SquaresWithTheSameRootAreTies) {
     EXPECT_GE(found, 12);
 }
 
+// Whether the point lies ahead of its nearest sample or behind it is read from where the angle
+// lies in the turn, and only near a quarter turn (or for odd directions) from the cosine: points
+// right across the sample's direction, just off it, straight ahead and behind, on samples whose
+// directions cover the turn and some that no bearing gives, all as the scan answers.
+TEST(TlPosNearest, AheadOrBehindAsTheCosineSays) {
+    TListPos list;
+    for (int i = 0; i < 40; ++i) {
+        TPosRecord r;
+        r.Station = 8.0 * i;
+        r.X = 6700000 + 50 * std::cos(i * 0.157);
+        r.Y = 2500000 + 50 * std::sin(i * 0.157);
+        r.Height = 50 + 0.1 * i;
+        r.CrossfallLeft = -2;
+        r.CrossfallRight = 3;
+        list.Append(r);
+    }
+    list.ComputeDirections();
+    // Directions no bearing gives: far out, negative, NaN, and exactly on the turn.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [index, direction] : {std::pair{5, 1e6}, {9, -350.0}, {13, nan}, {17, 400.0}, {21, 0.0}}) {
+        list.First();
+        for (int i = 0; i < index; ++i) list.Next();
+        TPosRecord r;
+        list.Get(r);
+        r.Direction = direction;
+        list.Overwrite(r);
+    }
+    const double quarter = M_PI / 2;
+    const double offsets[] = {quarter,         -quarter,        quarter + 1e-13, quarter - 1e-13, -quarter + 1e-13,
+                              quarter + 2e-9,  quarter - 2e-9,  quarter + 1e-6,  -quarter - 1e-6, 0,
+                              M_PI,            -M_PI + 1e-12,   3 * quarter,     1.0,             -2.5};
+    int compared = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TPosRecord& s = list.At(i);
+        const double direction = std::isfinite(s.Direction) ? s.Direction * M_PI / 200 : 0;
+        for (const double offset : offsets)
+            for (const double r : {0.05, 1.5}) {
+                const double x = s.X + r * std::cos(direction + offset), y = s.Y + r * std::sin(direction + offset);
+                TNearestSample a, b;
+                ASSERT_TRUE(list.FindNearest(x, y, a));
+                ASSERT_TRUE(ScanNearest(list, x, y, b, kLineSideRight));
+                const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+                EXPECT_TRUE(same(a.Offset, b.Offset)) << i << " " << offset;
+                EXPECT_TRUE(same(a.Sample.Station, b.Sample.Station)) << i << " " << offset;
+                EXPECT_TRUE(same(a.Sample.Height, b.Sample.Height)) << i << " " << offset;
+                EXPECT_TRUE(same(a.LineHeight, b.LineHeight)) << i << " " << offset;
+                EXPECT_EQ(a.Sample.X, b.Sample.X);
+                ++compared;
+            }
+    }
+    EXPECT_EQ(compared, 40 * 15 * 2);
+}
+
 TEST(TlPosNearest, EditsOfTheListAreSeenByTheNextQuery) {
     std::mt19937 rng(7);
     TListPos list = RandomLine(rng, 500, false);
