@@ -233,24 +233,44 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) con
     size_t top = 0;
     size_t k = 0;
     const float fx = SteeringFloat(x), fy = SteeringFloat(y);
+    // The side of a split the point lies on: 0 the first child, 1 the second.
+    const auto side = [fx, fy](const TNearestSplit& split) { return size_t((fx >= split.X) | (fy >= split.Y)); };
+    // Leaves the child of `node` away from the point for later, when its box is within reach;
+    // false when the child on the point's side is out of reach itself.
+    const auto leave = [&](size_t node, size_t second) {
+        const TNearestNode& boxes = ix.Nodes[node];
+        double low[2];
+        ChildLows(boxes.MinX, boxes.MaxX, boxes.MinY, boxes.MaxY, x, y, low[0], low[1]);
+        pending[top] = {2 * node + 2 - second, low[1 - second]};
+        top += pending[top].low <= bound;
+        return low[second] <= bound;
+    };
     for (;;) {
         bool reached = true;
         // Down along the split planes to the point's side, leaving the other child of each node
         // for later. The choices are data, not branches: a random point would mispredict half.
         // (Indexing small arrays keeps the compiler from turning the choices back into jumps.)
+        // Two levels a step where the children are inner nodes too: the grandchild on the point's
+        // side comes from both children's splits, read beside the node's own, so the walk waits
+        // on its loads once per two levels.
         while (k < firstLeaf) {
-            const TNearestSplit split = ix.Splits[k];
-            const size_t second = (fx >= split.X) | (fy >= split.Y);
-            const TNearestNode& node = ix.Nodes[k];
-            double low[2];
-            ChildLows(node.MinX, node.MaxX, node.MinY, node.MaxY, x, y, low[0], low[1]);
-            pending[top] = {2 * k + 2 - second, low[1 - second]};
-            top += pending[top].low <= bound;
-            if (low[second] > bound) {
-                reached = false;
-                break;
+            const size_t first = 2 * k + 1, second = side(ix.Splits[k]);
+            if (first + 1 < firstLeaf) {
+                const size_t g0 = side(ix.Splits[first]), g1 = side(ix.Splits[first + 1]);
+                const size_t g = g0 ^ ((g0 ^ g1) & second);
+                const size_t child = first + second;
+                if (!leave(k, second) || !leave(child, g)) {
+                    reached = false;
+                    break;
+                }
+                k = 2 * child + 1 + g;
+            } else {
+                if (!leave(k, second)) {
+                    reached = false;
+                    break;
+                }
+                k = first + second;
             }
-            k = 2 * k + 1 + second;
         }
         if (reached) {
             const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
