@@ -154,11 +154,14 @@ void TListPos::BuildIndex() {
     ix.Splits.clear();
     ix.Nodes.clear();
     ix.Leaves.clear();
+    ix.LeafUsed = 0;
     if (!ix.Usable || n == 0) return;
     // Halving a range leaves halves of sizes that differ by at most one, so every leaf sits at
     // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
     int depth = 0;
     while (((n - 1) >> depth) + 1 > kLeafSlots) ++depth;
+    // The leaves hold ceil(n / 2^depth) samples or one fewer: a scan needs look no further.
+    ix.LeafUsed = (((n - 1) >> depth) + 2) & ~size_t{1};
     // The samples are put in tree order through their indices: a copy of the positions would
     // cost as much fresh memory again.
     std::vector<int32_t> order(n);
@@ -275,11 +278,11 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) con
         if (reached) {
             const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
             double d2[kLeafSlots];
-            const double lowest = LeafDistances(leaf.X, leaf.Y, kLeafSlots, x, y, d2);
+            const double lowest = LeafDistances(leaf.X, leaf.Y, ix.LeafUsed, x, y, d2);
             if (lowest <= bound) {
                 // Only the near-ties of the leaf's nearest can still be the answer.
                 bound = std::min(bound, TieBound(lowest));
-                uint32_t near = LeafWithin(d2, kLeafSlots, bound);
+                uint32_t near = LeafWithin(d2, ix.LeafUsed, bound);
                 for (; near != 0; near &= near - 1) {
                     const size_t i = size_t(std::countr_zero(near));
                     const double d = std::sqrt(d2[i]);
