@@ -155,6 +155,7 @@ void TListPos::BuildIndex() {
     ix.Nodes.clear();
     ix.Leaves.clear();
     ix.LeafUsed = 0;
+    ix.Bearing.clear();
     if (!ix.Usable || n == 0) return;
     // Halving a range leaves halves of sizes that differ by at most one, so every leaf sits at
     // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
@@ -205,6 +206,11 @@ void TListPos::BuildIndex() {
         next.push_back(n);
         cuts.swap(next);
     }
+    // The foot point's reference direction is the bearing between the nearest sample and a
+    // neighbour: taken once here for every pair rather than on each query.
+    ix.Bearing.resize(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i)
+        ix.Bearing[i] = BearingGon(Items[i].X, Items[i].Y, Items[i + 1].X, Items[i + 1].Y);
     const size_t leaves = cuts.size() - 1;
     TNearestLeaf empty;
     std::fill(std::begin(empty.X), std::end(empty.X), NAN);   // a pad is never near: NaN compares false
@@ -293,6 +299,7 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) con
                     // Most often already the answer: its record is read right after the search.
                     __builtin_prefetch(&Items[size_t(best)]);
                     __builtin_prefetch(reinterpret_cast<const char*>(&Items[size_t(best)]) + sizeof(TPosRecord) - 1);
+                    __builtin_prefetch(&ix.Bearing[size_t(best) - (best > 0)]);
                     fetched = true;
                 }
             }
@@ -315,7 +322,9 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     int32_t best = 0;
     double bestD = Distance(x, y, Items[0]);
     if (n >= kIndexedFrom && Index.Revision != Revision) BuildIndex();
-    if (n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y)) {
+    const bool indexed =
+        n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
+    if (indexed) {
         SearchIndex(x, y, best, bestD);
     } else {
         for (int32_t i = 1; i < n; ++i) {
@@ -342,9 +351,9 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         const int ahead = CosineSign((phi - N.Direction) * kGonToRad);
         double ref = N.Direction;
         if (ahead < 0 && hasPrev)
-            ref = BearingGon(Items[best - 1].X, Items[best - 1].Y, N.X, N.Y);
+            ref = indexed ? Index.Bearing[size_t(best) - 1] : BearingGon(Items[best - 1].X, Items[best - 1].Y, N.X, N.Y);
         else if (ahead > 0 && hasNext)
-            ref = BearingGon(N.X, N.Y, Items[best + 1].X, Items[best + 1].Y);
+            ref = indexed ? Index.Bearing[size_t(best)] : BearingGon(N.X, N.Y, Items[best + 1].X, Items[best + 1].Y);
         // sin and cos make the difference wrap at 0/400 gon by themselves.
         offset = d * std::sin((phi - ref) * kGonToRad);
         along = d * std::cos((phi - ref) * kGonToRad);

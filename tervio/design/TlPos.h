@@ -176,6 +176,7 @@ private:
         std::vector<TNearestNode> Nodes;     // the same nodes' children's boxes
         std::vector<TNearestLeaf> Leaves;    // 2^depth of them
         size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
+        std::vector<double> Bearing;         // BearingGon from sample i to sample i + 1
         uint64_t Revision = ~uint64_t{0};    // the list revision it was built for
         size_t Count = 0;
         bool Usable = false;                 // false when a coordinate is not finite
