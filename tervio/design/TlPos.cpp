@@ -319,14 +319,15 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         return false;
     }
     const int32_t n = static_cast<int32_t>(Items.size());
-    int32_t best = 0;
-    double bestD = Distance(x, y, Items[0]);
     if (n >= kIndexedFrom && Index.Revision != Revision) BuildIndex();
     const bool indexed =
         n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
+    int32_t best = 0;
+    double bestD = 0;
     if (indexed) {
         SearchIndex(x, y, best, bestD);
     } else {
+        bestD = Distance(x, y, Items[0]);
         for (int32_t i = 1; i < n; ++i) {
             const double d = Distance(x, y, Items[i]);
             if (d < bestD) {   // strictly nearer: ties stay with the sample nearer the head
