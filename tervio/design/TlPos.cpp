@@ -251,6 +251,10 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) con
         double low[2];
         ChildLows(boxes.MinX, boxes.MaxX, boxes.MinY, boxes.MaxY, x, y, low[0], low[1]);
         pending[top] = {2 * node + 2 - second, low[1 - second]};
+        if (pending[top].node >= firstLeaf) {
+            const char* far = reinterpret_cast<const char*>(&ix.Leaves[pending[top].node - firstLeaf]);
+            for (size_t line = 0; line < sizeof(TNearestLeaf); line += 64) __builtin_prefetch(far + line);
+        }
         top += pending[top].low <= bound;
         return low[second] <= bound;
     };
