@@ -3,8 +3,14 @@
 #include "Numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cfloat>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -18,6 +24,22 @@ constexpr double kMinGradeStationM = 0.01;
 double Distance(double x, double y, const TPosRecord& s) {
     const double dx = x - s.X, dy = y - s.Y;
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// The sign of cos(t), t in radians: -1 below zero, 1 at or above, 0 for NaN. Farther than
+// kMargin from a zero of the cosine its sign follows from where t lies in the turn, which
+// costs far less than the cosine; nearer, far out or for NaN the cosine itself decides, so the
+// answer is always that of std::cos.
+int CosineSign(double t) {
+    constexpr double kTurn = 2 * M_PI, kQuarter = M_PI / 2, kMargin = 1e-9;
+    const double v = std::fabs(t);
+    if (v < 64) {
+        const double w = v - kTurn * static_cast<int>(v / kTurn);   // [0, 2 pi) give or take 1e-14
+        if (w < kQuarter - kMargin || w > 3 * kQuarter + kMargin) return 1;
+        if (w > kQuarter + kMargin && w < 3 * kQuarter - kMargin) return -1;
+    }
+    const double c = std::cos(t);
+    return c < 0 ? -1 : c >= 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -48,8 +70,78 @@ void TListPos::ComputeDirections() {
 }
 
 namespace {
-// Leaves of the tree hold at most this many samples.
-constexpr size_t kLeafSamples = 8;
+
+// Square of the distance from (x, y) to the nearest point of a box; never above the squared
+// distance computed for a sample inside it, as rounding keeps the order of the differences.
+inline double BoxDistance2(double x, double y, double minX, double maxX, double minY, double maxY) {
+    const double gx = std::max(std::max(minX - x, x - maxX), 0.0);
+    const double gy = std::max(std::max(minY - y, y - maxY), 0.0);
+    return gx * gx + gy * gy;
+}
+
+// Squares of the distances from (x, y) to the two boxes of a node, both at once where the
+// instructions are at hand: the same operations, so the same values.
+inline void ChildLows(const double* minX, const double* maxX, const double* minY, const double* maxY, double x,
+                      double y, double& low0, double& low1) {
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y), zero = _mm_setzero_pd();
+    const __m128d gx = _mm_max_pd(_mm_max_pd(_mm_sub_pd(_mm_loadu_pd(minX), px), _mm_sub_pd(px, _mm_loadu_pd(maxX))), zero);
+    const __m128d gy = _mm_max_pd(_mm_max_pd(_mm_sub_pd(_mm_loadu_pd(minY), py), _mm_sub_pd(py, _mm_loadu_pd(maxY))), zero);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(gx, gx), _mm_mul_pd(gy, gy));
+    low0 = _mm_cvtsd_f64(low);
+    low1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+#else
+    low0 = BoxDistance2(x, y, minX[0], maxX[0], minY[0], maxY[0]);
+    low1 = BoxDistance2(x, y, minX[1], maxX[1], minY[1], maxY[1]);
+#endif
+}
+
+// Squared distances from (x, y) to the `count` samples of a leaf (count even) into d2; returns
+// the lowest of them, a NaN pad left out.
+inline double LeafDistances(const double* cx, const double* cy, size_t count, double x, double y, double* d2) {
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y);
+    __m128d lowest = _mm_set1_pd(INFINITY);
+    for (size_t i = 0; i < count; i += 2) {
+        const __m128d dx = _mm_sub_pd(px, _mm_loadu_pd(cx + i)), dy = _mm_sub_pd(py, _mm_loadu_pd(cy + i));
+        const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        _mm_storeu_pd(d2 + i, d);
+        lowest = _mm_min_pd(d, lowest);   // takes the second operand when the first is NaN
+    }
+    return std::min(_mm_cvtsd_f64(lowest), _mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest)));
+#else
+    double lowest = INFINITY;
+    for (size_t i = 0; i < count; ++i) {
+        const double dx = x - cx[i], dy = y - cy[i];
+        d2[i] = dx * dx + dy * dy;
+        if (d2[i] < lowest) lowest = d2[i];
+    }
+    return lowest;
+#endif
+}
+
+// Bit i set where d2[i] <= bound, for the `count` values of a leaf (count even, at most 32).
+inline uint32_t LeafWithin(const double* d2, size_t count, double bound) {
+    uint32_t within = 0;
+#if defined(__SSE2__)
+    const __m128d b = _mm_set1_pd(bound);
+    for (size_t i = 0; i < count; i += 2)
+        within |= uint32_t(_mm_movemask_pd(_mm_cmple_pd(_mm_loadu_pd(d2 + i), b))) << i;
+#else
+    for (size_t i = 0; i < count; ++i) within |= uint32_t(d2[i] <= bound) << i;
+#endif
+    return within;
+}
+
+// A coordinate rounded to float for steering, clamped into float's range.
+inline float SteeringFloat(double v) { return static_cast<float>(std::clamp(v, double(-FLT_MAX), double(FLT_MAX))); }
+
+// A squared distance at or below this has the same rounded root as `d2` or a smaller one: the
+// search compares squares and takes roots only for such near-ties, and the scan's answer (among
+// equal rounded distances, the sample nearest the head) stays its answer. Two squares with the
+// same rounded root differ by less than 2^-51 of them.
+inline double TieBound(double d2) { return d2 * (1 + 1e-15); }
+
 }  // namespace
 
 void TListPos::BuildIndex() {
@@ -59,68 +151,169 @@ void TListPos::BuildIndex() {
     ix.Count = n;
     ix.Usable = std::all_of(Items.begin(), Items.end(),
                             [](const TPosRecord& r) { return std::isfinite(r.X) && std::isfinite(r.Y); });
-    ix.X.clear();
-    ix.Y.clear();
-    ix.Sample.clear();
-    ix.Axis.clear();
-    if (!ix.Usable) return;
+    ix.Splits.clear();
+    ix.Nodes.clear();
+    ix.Leaves.clear();
+    ix.LeafUsed = 0;
+    ix.Bearing.clear();
+    if (!ix.Usable || n == 0) return;
+    // Halving a range leaves halves of sizes that differ by at most one, so every leaf sits at
+    // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
+    int depth = 0;
+    while (((n - 1) >> depth) + 1 > kLeafSlots) ++depth;
+    // The leaves hold ceil(n / 2^depth) samples or one fewer: a scan needs look no further.
+    ix.LeafUsed = (((n - 1) >> depth) + 2) & ~size_t{1};
+    // The samples are put in tree order through their indices: a copy of the positions would
+    // cost as much fresh memory again.
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    ix.Axis.assign(n, 0);
-    // Each range [lo, hi) above leaf size puts its median along the wider axis at the middle,
-    // the smaller coordinates before it and the larger after it.
-    struct Range {
-        size_t lo, hi;
-    };
-    std::vector<Range> todo{{0, n}};
-    while (!todo.empty()) {
-        const Range r = todo.back();
-        todo.pop_back();
-        if (r.hi - r.lo <= kLeafSamples) continue;
-        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-        for (size_t i = r.lo; i < r.hi; ++i) {
-            const TPosRecord& s = Items[order[i]];
-            minX = std::min(minX, s.X), maxX = std::max(maxX, s.X);
-            minY = std::min(minY, s.Y), maxY = std::max(maxY, s.Y);
+    ix.Splits.assign((size_t{1} << depth) - 1, TNearestSplit{});
+    ix.Nodes.assign(ix.Splits.size(), TNearestNode{});
+    // Level by level, the ranges [cuts[j], cuts[j + 1]) of its nodes: each puts its median along
+    // its wider axis at the middle, the smaller coordinates before it and the larger after.
+    std::vector<size_t> cuts{0, n}, next;
+    for (int d = 0; d <= depth; ++d) {
+        const size_t first = (size_t{1} << d) - 1;
+        next.clear();
+        for (size_t j = 0; j + 1 < cuts.size(); ++j) {
+            const size_t lo = cuts[j], hi = cuts[j + 1];
+            double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+            for (size_t i = lo; i < hi; ++i) {
+                const TPosRecord& r = Items[size_t(order[i])];
+                minX = std::min(minX, r.X), maxX = std::max(maxX, r.X);
+                minY = std::min(minY, r.Y), maxY = std::max(maxY, r.Y);
+            }
+            if (const size_t k = first + j; k > 0) {
+                TNearestNode& parent = ix.Nodes[(k - 1) / 2];
+                const size_t c = (k - 1) & 1;
+                parent.MinX[c] = minX, parent.MaxX[c] = maxX, parent.MinY[c] = minY, parent.MaxY[c] = maxY;
+            }
+            if (d == depth) continue;
+            const bool alongY = maxY - minY > maxX - minX;
+            const size_t m = lo + (hi - lo) / 2;
+            const TPosRecord* items = Items.data();
+            std::nth_element(order.begin() + long(lo), order.begin() + long(m), order.begin() + long(hi),
+                             [alongY, items](int32_t a, int32_t b) {
+                                 return alongY ? items[a].Y < items[b].Y : items[a].X < items[b].X;
+                             });
+            const TPosRecord& median = Items[size_t(order[m])];
+            ix.Splits[first + j] = alongY ? TNearestSplit{INFINITY, SteeringFloat(median.Y)}
+                                          : TNearestSplit{SteeringFloat(median.X), INFINITY};
+            next.push_back(lo);
+            next.push_back(m);
         }
-        const uint8_t axis = maxY - minY > maxX - minX ? 1 : 0;
-        const size_t m = r.lo + (r.hi - r.lo) / 2;
-        std::nth_element(order.begin() + long(r.lo), order.begin() + long(m), order.begin() + long(r.hi),
-                         [&](int32_t a, int32_t b) { return axis ? Items[a].Y < Items[b].Y : Items[a].X < Items[b].X; });
-        ix.Axis[m] = axis;
-        todo.push_back({r.lo, m});
-        todo.push_back({m + 1, r.hi});
+        if (d == depth) break;
+        next.push_back(n);
+        cuts.swap(next);
     }
-    ix.X.resize(n);
-    ix.Y.resize(n);
-    for (size_t i = 0; i < n; ++i) ix.X[i] = Items[order[i]].X, ix.Y[i] = Items[order[i]].Y;
-    ix.Sample = std::move(order);
+    // The foot point's reference direction is the bearing between the nearest sample and a
+    // neighbour: taken once here for every pair rather than on each query.
+    ix.Bearing.resize(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i)
+        ix.Bearing[i] = BearingGon(Items[i].X, Items[i].Y, Items[i + 1].X, Items[i + 1].Y);
+    const size_t leaves = cuts.size() - 1;
+    TNearestLeaf empty;
+    std::fill(std::begin(empty.X), std::end(empty.X), NAN);   // a pad is never near: NaN compares false
+    std::fill(std::begin(empty.Y), std::end(empty.Y), NAN);
+    std::fill(std::begin(empty.Sample), std::end(empty.Sample), INT32_MAX);
+    ix.Leaves.assign(leaves, empty);
+    for (size_t j = 0; j < leaves; ++j)
+        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) {
+            TNearestLeaf& leaf = ix.Leaves[j];
+            leaf.X[i - cuts[j]] = Items[size_t(order[i])].X;
+            leaf.Y[i - cuts[j]] = Items[size_t(order[i])].Y;
+            leaf.Sample[i - cuts[j]] = order[i];
+        }
 }
 
-void TListPos::SearchIndex(size_t lo, size_t hi, double x, double y, int32_t& best, double& bestD) const {
+void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) const {
+    static_assert(kLeafSlots % 2 == 0 && kLeafSlots <= 32, "a leaf's slots are taken in pairs into one mask");
     const TNearestIndex& ix = Index;
-    auto visit = [&](size_t i) {
-        const double dx = x - ix.X[i], dy = y - ix.Y[i];
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (d < bestD || (d == bestD && ix.Sample[i] < best)) bestD = d, best = ix.Sample[i];
-    };
-    while (hi - lo > kLeafSamples) {
-        const size_t m = lo + (hi - lo) / 2;
-        visit(m);
-        const double diff = ix.Axis[m] ? y - ix.Y[m] : x - ix.X[m];
-        // Every sample past the split is at least |diff| away; the margin covers rounding, so a
-        // sample as near as the best (a tie) is never skipped.
-        if (diff < 0) {
-            SearchIndex(lo, m, x, y, best, bestD);
-            if (-diff > bestD * (1 + 1e-9)) return;
-            lo = m + 1;
-        } else {
-            SearchIndex(m + 1, hi, x, y, best, bestD);
-            if (diff > bestD * (1 + 1e-9)) return;
-            hi = m;
+    const size_t firstLeaf = ix.Nodes.size();
+    best = INT32_MAX;
+    bestD = INFINITY;
+    double bound = INFINITY;   // TieBound of the best so far
+    bool fetched = false;
+    // Children left for later, with the squared distance to their box.
+    struct Pending {
+        size_t node;
+        double low;
+    } pending[64];
+    size_t top = 0;
+    size_t k = 0;
+    const float fx = SteeringFloat(x), fy = SteeringFloat(y);
+    // The side of a split the point lies on: 0 the first child, 1 the second.
+    const auto side = [fx, fy](const TNearestSplit& split) { return size_t((fx >= split.X) | (fy >= split.Y)); };
+    // Leaves the child of `node` away from the point for later, when its box is within reach;
+    // false when the child on the point's side is out of reach itself.
+    const auto leave = [&](size_t node, size_t second) {
+        const TNearestNode& boxes = ix.Nodes[node];
+        double low[2];
+        ChildLows(boxes.MinX, boxes.MaxX, boxes.MinY, boxes.MaxY, x, y, low[0], low[1]);
+        pending[top] = {2 * node + 2 - second, low[1 - second]};
+        if (pending[top].node >= firstLeaf) {
+            const char* far = reinterpret_cast<const char*>(&ix.Leaves[pending[top].node - firstLeaf]);
+            for (size_t line = 0; line < sizeof(TNearestLeaf); line += 64) __builtin_prefetch(far + line);
         }
+        top += pending[top].low <= bound;
+        return low[second] <= bound;
+    };
+    for (;;) {
+        bool reached = true;
+        // Down along the split planes to the point's side, leaving the other child of each node
+        // for later. The choices are data, not branches: a random point would mispredict half.
+        // (Indexing small arrays keeps the compiler from turning the choices back into jumps.)
+        // Two levels a step where the children are inner nodes too: the grandchild on the point's
+        // side comes from both children's splits, read beside the node's own, so the walk waits
+        // on its loads once per two levels.
+        while (k < firstLeaf) {
+            const size_t first = 2 * k + 1, second = side(ix.Splits[k]);
+            if (first + 1 < firstLeaf) {
+                const size_t g0 = side(ix.Splits[first]), g1 = side(ix.Splits[first + 1]);
+                const size_t g = g0 ^ ((g0 ^ g1) & second);
+                const size_t child = first + second;
+                if (!leave(k, second) || !leave(child, g)) {
+                    reached = false;
+                    break;
+                }
+                k = 2 * child + 1 + g;
+            } else {
+                if (!leave(k, second)) {
+                    reached = false;
+                    break;
+                }
+                k = first + second;
+            }
+        }
+        if (reached) {
+            const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
+            double d2[kLeafSlots];
+            const double lowest = LeafDistances(leaf.X, leaf.Y, ix.LeafUsed, x, y, d2);
+            if (lowest <= bound) {
+                // Only the near-ties of the leaf's nearest can still be the answer.
+                bound = std::min(bound, TieBound(lowest));
+                uint32_t near = LeafWithin(d2, ix.LeafUsed, bound);
+                for (; near != 0; near &= near - 1) {
+                    const size_t i = size_t(std::countr_zero(near));
+                    const double d = std::sqrt(d2[i]);
+                    const int32_t s = leaf.Sample[i];
+                    if (d < bestD || (d == bestD && s < best)) best = s, bestD = d;
+                }
+                if (!fetched) {
+                    // Most often already the answer: its record is read right after the search.
+                    __builtin_prefetch(&Items[size_t(best)]);
+                    __builtin_prefetch(reinterpret_cast<const char*>(&Items[size_t(best)]) + sizeof(TPosRecord) - 1);
+                    __builtin_prefetch(&ix.Bearing[size_t(best) - (best > 0)]);
+                    fetched = true;
+                }
+            }
+        }
+        do {
+            if (top == 0) return;
+            --top;
+        } while (pending[top].low > bound);
+        k = pending[top].node;
     }
-    for (size_t i = lo; i < hi; ++i) visit(i);
 }
 
 bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t lineSideChoice) {
@@ -130,14 +323,15 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         return false;
     }
     const int32_t n = static_cast<int32_t>(Items.size());
-    int32_t best = 0;
-    double bestD = Distance(x, y, Items[0]);
     if (n >= kIndexedFrom && Index.Revision != Revision) BuildIndex();
-    if (n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y)) {
-        best = INT32_MAX;
-        bestD = INFINITY;
-        SearchIndex(0, Items.size(), x, y, best, bestD);
+    const bool indexed =
+        n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
+    int32_t best = 0;
+    double bestD = 0;
+    if (indexed) {
+        SearchIndex(x, y, best, bestD);
     } else {
+        bestD = Distance(x, y, Items[0]);
         for (int32_t i = 1; i < n; ++i) {
             const double d = Distance(x, y, Items[i]);
             if (d < bestD) {   // strictly nearer: ties stay with the sample nearer the head
@@ -158,12 +352,13 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         offset = d;
     } else {
         const double phi = std::atan2(y - N.Y, x - N.X) * kRadToGon;
-        const double a0 = d * std::cos((phi - N.Direction) * kGonToRad);
+        // Ahead of the sample or behind it: the sign of d * cos((phi - N.Direction) * kGonToRad).
+        const int ahead = CosineSign((phi - N.Direction) * kGonToRad);
         double ref = N.Direction;
-        if (a0 < 0 && hasPrev)
-            ref = BearingGon(Items[best - 1].X, Items[best - 1].Y, N.X, N.Y);
-        else if (a0 >= 0 && hasNext)
-            ref = BearingGon(N.X, N.Y, Items[best + 1].X, Items[best + 1].Y);
+        if (ahead < 0 && hasPrev)
+            ref = indexed ? Index.Bearing[size_t(best) - 1] : BearingGon(Items[best - 1].X, Items[best - 1].Y, N.X, N.Y);
+        else if (ahead > 0 && hasNext)
+            ref = indexed ? Index.Bearing[size_t(best)] : BearingGon(N.X, N.Y, Items[best + 1].X, Items[best + 1].Y);
         // sin and cos make the difference wrap at 0/400 gon by themselves.
         offset = d * std::sin((phi - ref) * kGonToRad);
         along = d * std::cos((phi - ref) * kGonToRad);

@@ -150,18 +150,41 @@ private:
     // A 2D tree over the sample positions for FindNearest, built on the first query after the
     // samples changed: the query then visits a few dozen samples instead of all of them. Its
     // answer is the scan's: the nearest sample, the one nearest the head among equally near ones.
+    //
+    // The tree is complete and implicit: node k has the children 2k+1 and 2k+2. The way down
+    // follows the split planes alone, a small array that stays in the nearest caches, so that
+    // the next node is known a few cycles after the last; the bounding boxes of the children,
+    // which decide what is left for later and what is never looked at, are read beside that
+    // walk, not on it. The leaves are buckets of up to kLeafSlots samples with their
+    // coordinates side by side (all X, then all Y) and their sample indices in the same block,
+    // scanned without branches.
+    static constexpr size_t kLeafSlots = 32;
+    struct TNearestSplit {
+        // The median coordinate on the split axis, +infinity on the other: the way down goes to
+        // the second child when either coordinate reaches its value. Rounded: it only steers.
+        float X, Y;
+    };
+    struct alignas(64) TNearestNode {
+        double MinX[2], MaxX[2], MinY[2], MaxY[2];   // boxes of the children 2k+1 and 2k+2
+    };
+    struct alignas(64) TNearestLeaf {
+        double X[kLeafSlots], Y[kLeafSlots];   // NaN pads
+        int32_t Sample[kLeafSlots];            // sample indices
+    };
     struct TNearestIndex {
-        std::vector<double> X, Y;          // sample positions in tree order
-        std::vector<int32_t> Sample;       // their sample indices
-        std::vector<uint8_t> Axis;         // split axis of the node at each position: 0 X, 1 Y
-        uint64_t Revision = ~uint64_t{0};  // the list revision it was built for
+        std::vector<TNearestSplit> Splits;   // the inner nodes, 2^depth - 1 of them
+        std::vector<TNearestNode> Nodes;     // the same nodes' children's boxes
+        std::vector<TNearestLeaf> Leaves;    // 2^depth of them
+        size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
+        std::vector<double> Bearing;         // BearingGon from sample i to sample i + 1
+        uint64_t Revision = ~uint64_t{0};    // the list revision it was built for
         size_t Count = 0;
-        bool Usable = false;               // false when a coordinate is not finite
+        bool Usable = false;                 // false when a coordinate is not finite
     };
     // Below this many samples a scan is as fast as the tree.
     static constexpr int32_t kIndexedFrom = 32;
     void BuildIndex();
-    void SearchIndex(size_t lo, size_t hi, double x, double y, int32_t& best, double& bestD) const;
+    void SearchIndex(double x, double y, int32_t& best, double& bestD) const;
     TNearestIndex Index;
 };
 

@@ -125,6 +125,106 @@ TEST(TlPosNearest, TreeGivesTheScansAnswerOnRandomLinesAndPoints) {
     EXPECT_GT(queries, 3000);
 }
 
+// The tree compares squared distances and takes roots only for near-ties: two samples whose
+// squares differ but whose rounded distances are equal are a tie, and the one nearer the head
+// wins, though its square is the larger. Samples near the origin, so that the differences are
+// exact and only the squares round.
+TEST(TlPosNearest, SquaresWithTheSameRootAreTies) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(1, 10);
+    int found = 0;
+    for (int trial = 0; trial < 200 && found < 12; ++trial) {
+        const double ax = coord(rng), ay = coord(rng);
+        const double a2 = ax * ax + ay * ay;
+        // Step the other sample's X by a unit in the last place until its square differs from
+        // the first's and its root does not.
+        double bx = ax;
+        for (int step = 0; step < 8; ++step) {
+            bx = std::nextafter(bx, trial % 2 ? 0.0 : 20.0);
+            const double b2 = bx * bx + ay * ay;
+            if (b2 != a2 && std::sqrt(b2) == std::sqrt(a2)) break;
+        }
+        const double b2 = bx * bx + ay * ay;
+        if (b2 == a2 || std::sqrt(b2) != std::sqrt(a2)) continue;
+        ++found;
+        // Samples in a ring 100 m out, the two near ones at indices 7 and 40: with the larger
+        // square nearer the head, a bare comparison of squares would give the other.
+        const bool largerFirst = b2 < a2;
+        TListPos list;
+        for (int i = 0; i < 60; ++i) {
+            TPosRecord r;
+            r.Station = i;
+            r.X = 100 * std::cos(i * 0.1);
+            r.Y = 100 * std::sin(i * 0.1);
+            if (i == 7 || i == 40) {
+                r.X = (i == 7) == largerFirst ? ax : bx;
+                r.Y = ay;
+            }
+            list.Append(r);
+        }
+        list.ComputeDirections();
+        TNearestSample got, want;
+        ASSERT_TRUE(list.FindNearest(0, 0, got));
+        ScanNearest(list, 0, 0, want, kLineSideRight);
+        ExpectSame(got, want, "near-tie");
+        EXPECT_EQ(got.Sample.X, largerFirst ? ax : bx) << "the sample nearer the head";
+    }
+    EXPECT_GE(found, 12);
+}
+
+// Whether the point lies ahead of its nearest sample or behind it is read from where the angle
+// lies in the turn, and only near a quarter turn (or for odd directions) from the cosine: points
+// right across the sample's direction, just off it, straight ahead and behind, on samples whose
+// directions cover the turn and some that no bearing gives, all as the scan answers.
+TEST(TlPosNearest, AheadOrBehindAsTheCosineSays) {
+    TListPos list;
+    for (int i = 0; i < 40; ++i) {
+        TPosRecord r;
+        r.Station = 8.0 * i;
+        r.X = 6700000 + 50 * std::cos(i * 0.157);
+        r.Y = 2500000 + 50 * std::sin(i * 0.157);
+        r.Height = 50 + 0.1 * i;
+        r.CrossfallLeft = -2;
+        r.CrossfallRight = 3;
+        list.Append(r);
+    }
+    list.ComputeDirections();
+    // Directions no bearing gives: far out, negative, NaN, and exactly on the turn.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [index, direction] : {std::pair{5, 1e6}, {9, -350.0}, {13, nan}, {17, 400.0}, {21, 0.0}}) {
+        list.First();
+        for (int i = 0; i < index; ++i) list.Next();
+        TPosRecord r;
+        list.Get(r);
+        r.Direction = direction;
+        list.Overwrite(r);
+    }
+    const double quarter = M_PI / 2;
+    const double offsets[] = {quarter,         -quarter,        quarter + 1e-13, quarter - 1e-13, -quarter + 1e-13,
+                              quarter + 2e-9,  quarter - 2e-9,  quarter + 1e-6,  -quarter - 1e-6, 0,
+                              M_PI,            -M_PI + 1e-12,   3 * quarter,     1.0,             -2.5};
+    int compared = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TPosRecord& s = list.At(i);
+        const double direction = std::isfinite(s.Direction) ? s.Direction * M_PI / 200 : 0;
+        for (const double offset : offsets)
+            for (const double r : {0.05, 1.5}) {
+                const double x = s.X + r * std::cos(direction + offset), y = s.Y + r * std::sin(direction + offset);
+                TNearestSample a, b;
+                ASSERT_TRUE(list.FindNearest(x, y, a));
+                ASSERT_TRUE(ScanNearest(list, x, y, b, kLineSideRight));
+                const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+                EXPECT_TRUE(same(a.Offset, b.Offset)) << i << " " << offset;
+                EXPECT_TRUE(same(a.Sample.Station, b.Sample.Station)) << i << " " << offset;
+                EXPECT_TRUE(same(a.Sample.Height, b.Sample.Height)) << i << " " << offset;
+                EXPECT_TRUE(same(a.LineHeight, b.LineHeight)) << i << " " << offset;
+                EXPECT_EQ(a.Sample.X, b.Sample.X);
+                ++compared;
+            }
+    }
+    EXPECT_EQ(compared, 40 * 15 * 2);
+}
+
 TEST(TlPosNearest, EditsOfTheListAreSeenByTheNextQuery) {
     std::mt19937 rng(7);
     TListPos list = RandomLine(rng, 500, false);
