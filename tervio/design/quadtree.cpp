@@ -557,16 +557,17 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             continue;
         }
         if (vertical && n.Nx * n.Ny > 1) {
-            // The leaf's few kilobytes are asked for at once, rather than line by line as the
-            // bucket names them.
+            // The bucket's bounds are asked for first, then the leaf's few kilobytes at once,
+            // rather than line by line as the bucket names them.
+            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
+                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
+            const int32_t first = BucketStart[b], end = BucketStart[b + 1];
             const char* packed = reinterpret_cast<const char*>(Packed.data() + size_t(n.PackedBegin) * 3);
             for (size_t o = 0; o < size_t(n.PackedCount) * sizeof(TAffineVector) * 3; o += 64)
                 __builtin_prefetch(packed + o);
             const char* entries = reinterpret_cast<const char*>(Entries.data() + n.EntryBegin);
             for (size_t o = 0; o < size_t(n.EntryCount) * sizeof(int32_t); o += 64) __builtin_prefetch(entries + o);
-            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
-                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
-            for (int32_t e = BucketStart[b], end = BucketStart[b + 1]; e < end; ++e) {
+            for (int32_t e = first; e < end; ++e) {
                 const TAffineVector* tri = Packed.data() + size_t(Entries[e]) * 3;
                 const TAffineVector &a = tri[0], &b1 = tri[1], &c = tri[2];
                 if (start.x >= std::min({a.x, b1.x, c.x}) && start.x <= std::max({a.x, b1.x, c.x}) &&
