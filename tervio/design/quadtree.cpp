@@ -109,6 +109,7 @@ constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
 constexpr size_t kMaxEntriesPerTriangle = 8;
+constexpr size_t kMaxGridLeaf = size_t{std::numeric_limits<uint16_t>::max()} + 1;   // entries are two bytes
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -340,7 +341,7 @@ void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
     const size_t count = n.Triangles.size();
     cell.PackedCount = static_cast<int32_t>(count);
     int32_t nx = 1, ny = 1;
-    if (count >= kGridFrom) {
+    if (count >= kGridFrom && count <= kMaxGridLeaf) {
         nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
         ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
         while (size_t(nx) * size_t(ny) > count) (nx >= ny ? nx : ny) = std::max(1, (nx >= ny ? nx : ny) / 2);
@@ -375,10 +376,10 @@ void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<in
     }
     for (size_t b = 1; b <= buckets; ++b) counts[b] += counts[b - 1];
     for (size_t b = 0; b < buckets; ++b) BucketStart[size_t(cell.Link) + b] = cell.EntryBegin + counts[b];
-    int32_t* out = Entries.data() + cell.EntryBegin;
+    uint16_t* out = Entries.data() + cell.EntryBegin;
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
         const int32_t* r = &ranges[4 * k];
-        const int32_t packed = cell.PackedBegin + static_cast<int32_t>(k);
+        const auto packed = static_cast<uint16_t>(k);
         for (int32_t y = r[2]; y <= r[3]; ++y)
             for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + size_t(x)]++] = packed;
     }
@@ -557,17 +558,19 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             continue;
         }
         if (vertical && n.Nx * n.Ny > 1) {
-            // The leaf's few kilobytes are asked for at once, rather than line by line as the
-            // bucket names them.
-            const char* packed = reinterpret_cast<const char*>(Packed.data() + size_t(n.PackedBegin) * 3);
+            // The bucket's bounds are asked for first, then the leaf's few kilobytes at once,
+            // rather than line by line as the bucket names them.
+            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
+                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
+            const int32_t first = BucketStart[b], end = BucketStart[b + 1];
+            const TAffineVector* leaf = Packed.data() + size_t(n.PackedBegin) * 3;
+            const char* packed = reinterpret_cast<const char*>(leaf);
             for (size_t o = 0; o < size_t(n.PackedCount) * sizeof(TAffineVector) * 3; o += 64)
                 __builtin_prefetch(packed + o);
             const char* entries = reinterpret_cast<const char*>(Entries.data() + n.EntryBegin);
-            for (size_t o = 0; o < size_t(n.EntryCount) * sizeof(int32_t); o += 64) __builtin_prefetch(entries + o);
-            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
-                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
-            for (int32_t e = BucketStart[b], end = BucketStart[b + 1]; e < end; ++e) {
-                const TAffineVector* tri = Packed.data() + size_t(Entries[e]) * 3;
+            for (size_t o = 0; o < size_t(n.EntryCount) * sizeof(uint16_t); o += 64) __builtin_prefetch(entries + o);
+            for (int32_t e = first; e < end; ++e) {
+                const TAffineVector* tri = leaf + size_t(Entries[e]) * 3;
                 const TAffineVector &a = tri[0], &b1 = tri[1], &c = tri[2];
                 if (start.x >= std::min({a.x, b1.x, c.x}) && start.x <= std::max({a.x, b1.x, c.x}) &&
                     start.y >= std::min({a.y, b1.y, c.y}) && start.y <= std::max({a.y, b1.y, c.y}))

@@ -133,7 +133,9 @@ private:
     void FillLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
     size_t BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const;
     std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
-    std::vector<int32_t, TUnfilledAllocator<int32_t>> Entries;   // packed triangle numbers
+    // The leaf's triangle numbers, counted from its first packed triangle: two bytes each keep
+    // the lines a query asks for few (a leaf with more triangles than they count keeps no grid).
+    std::vector<uint16_t, TUnfilledAllocator<uint16_t>> Entries;
     // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,
     // each naming the deepest node at most that deep whose cell holds it. A query starts there
     // when its point lies strictly inside that node's cell (it is then on one side of every

@@ -221,13 +221,15 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
         bool shuffled, grid;
     };
     // The design depth, in no order, in rows, and on whole numbers (the cell lines of a 64 by 64
-    // root); shallow limits leaving large leaves.
+    // root); shallow limits leaving large leaves, and a root that may not split at all.
     const Case cases[] = {{40, 600, TQuadtree::kSurfaceDepthLimit, true, false},
                           {80, 300, TQuadtree::kSurfaceDepthLimit, false, false},
                           {64, 0, TQuadtree::kSurfaceDepthLimit, false, true},
                           {250, 100, TQuadtree::kSurfaceDepthLimit, false, false},   // large: packed by several threads
                           {60, 300, 2, true, false},
-                          {30, 900, 4, false, false}};
+                          {30, 900, 4, false, false},
+                          // One leaf of more triangles than its grid could number: scanned whole.
+                          {185, 0, 0, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cells << " cells, depth limit " << c.depthLimit << (c.shuffled ? "" : ", in rows")
                                         << (c.grid ? ", on whole numbers" : ""));
