@@ -497,7 +497,7 @@ private:
 
     // Reads a code line and a value line; false at the end of the file (a code without its value
     // counts as the end).
-    bool ReadPair() {
+    [[gnu::always_inline]] bool ReadPair() {
         if (!Src.NextTwo()) return false;
         if (Out::kAsksSink && Src.Consumed() >= C.NextProgressCheck) ShowProgress(Src.Consumed());
         return true;
