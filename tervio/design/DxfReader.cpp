@@ -518,10 +518,15 @@ private:
         return code;
     }
 
-    double Real() const {
+    // Inline, as every coordinate of a surface is one; the error is built apart.
+    [[gnu::always_inline]] double Real() const {
         double v = 0;
-        if (!DxfReal(Value(), v)) throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
+        if (!DxfReal(Value(), v)) [[unlikely]]
+            NotANumber();
         return v;
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void NotANumber() const {
+        throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
     }
 
     // The extents grow with every coordinate read (also of entities then skipped), but not with
