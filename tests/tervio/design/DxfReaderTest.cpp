@@ -143,10 +143,11 @@ TEST(DxfReader, FaceEstimateCoversTheRestOfTheFile) {
     }
 }
 
-// The line splitter finds line ends sixteen bytes at a time and the decimal parser reads integer
-// and fraction digits in two runs; both are held against their plain forms (byte by byte) on
-// seeded random texts: the same lines from memory and from a file read in chunks of every size
-// class, the same numbers bit for bit, and the same refusals.
+// The line splitter finds line ends sixteen bytes at a time (a group's two lines in one look), the
+// decimal parser reads integer and fraction digits in two runs and group codes of three characters
+// take a short road; all are held against their plain forms (byte by byte) on seeded random texts:
+// the same lines from memory and from a file read in chunks of every size class, one at a time and
+// in pairs, the same numbers bit for bit, the same codes, and the same refusals.
 namespace plain {
 
 std::vector<std::string> Lines(const std::string& s) {
