@@ -52,6 +52,11 @@ bool DxfLines::Refill() {
     return got > 0;
 }
 
+bool DxfLines::NextTwoApart() {
+    std::string_view line;
+    return Next(line) && Next(line);
+}
+
 size_t DxfLines::TakeRaw(char* Dest, size_t N, int Threads) {
     size_t got = std::min(N, static_cast<size_t>(end_ - pos_));
     if (got > 0) std::memcpy(Dest, pos_, got);
@@ -193,9 +198,26 @@ bool GeneralReal(std::string_view Text, double& Value) {
 
 inline bool DxfReal(std::string_view Text, double& Value) { return PlainDecimal(Text, Value) || GeneralReal(Text, Value); }
 
+// The group codes as writers put them, three characters wide ("  0", " 10", "330"); any other
+// form is read by the general DxfGroupCode, which gives these the same value.
+inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
+    if (Text.size() == 3) {
+        // Without a branch on the number of blanks, which changes from group to group.
+        const unsigned a = static_cast<unsigned char>(Text[0]) - '0', b = static_cast<unsigned char>(Text[1]) - '0',
+                       c = static_cast<unsigned char>(Text[2]) - '0';
+        const bool aBlank = Text[0] == ' ', bBlank = Text[1] == ' ';
+        const bool valid = (c < 10) & ((b < 10) | (aBlank & bBlank)) & ((a < 10) | aBlank);
+        if (valid) {
+            ErrorPos = 0;
+            return static_cast<int32_t>(a * !aBlank * 100 + b * !bBlank * 10 + c);
+        }
+    }
+    return DxfGroupCode(Text, ErrorPos);
+}
+
 }  // namespace
 
-int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) { return DxfGroupCode(Text, ErrorPos); }
+int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) { return DxfCode(Text, ErrorPos); }
 
 bool ParseDxfReal(std::string_view Text, double& Value) { return DxfReal(Text, Value); }
 
@@ -216,7 +238,7 @@ DxfFirstXY ProbeDxfFirstXY(DxfLines& Lines) {
             continue;
         }
         int err = 0;
-        const int32_t code = DxfGroupCode(line, err);
+        const int32_t code = DxfCode(line, err);
         if (err != 0 || (code != 10 && code != 20)) continue;
         if (!Lines.Next(line)) break;
         double v = 0;
@@ -453,7 +475,7 @@ private:
                 }
             }
             int err = 0;
-            if (DxfGroupCode(Code(), err) != 0 || err != 0) continue;
+            if (DxfCode(Code(), err) != 0 || err != 0) continue;
             if (Value() == "ENDSEC") T.SectionEnded = true;
             if (Src.AtEnd()) continue;
             again = Dispatch();
@@ -475,9 +497,8 @@ private:
 
     // Reads a code line and a value line; false at the end of the file (a code without its value
     // counts as the end).
-    bool ReadPair() {
-        std::string_view line;
-        if (!Src.Next(line) || !Src.Next(line)) return false;
+    [[gnu::always_inline]] bool ReadPair() {
+        if (!Src.NextTwo()) return false;
         if (Out::kAsksSink && Src.Consumed() >= C.NextProgressCheck) ShowProgress(Src.Consumed());
         return true;
     }
@@ -488,7 +509,7 @@ private:
     // code line is not a number.
     int CurrentCode() const {
         int err = 0;
-        int code = DxfGroupCode(Code(), err);
+        int code = DxfCode(Code(), err);
         if (err != 0) return -1;
         if (SwapXY) {
             if (code >= 10 && code <= 12) code += 10;
@@ -497,10 +518,15 @@ private:
         return code;
     }
 
-    double Real() const {
+    // Inline, as every coordinate of a surface is one; the error is built apart.
+    [[gnu::always_inline]] double Real() const {
         double v = 0;
-        if (!DxfReal(Value(), v)) throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
+        if (!DxfReal(Value(), v)) [[unlikely]]
+            NotANumber();
         return v;
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void NotANumber() const {
+        throw ConversionError{"'" + std::string(Value()) + "' is not a valid number"};
     }
 
     // The extents grow with every coordinate read (also of entities then skipped), but not with
@@ -516,10 +542,11 @@ private:
     // Reads the groups of a fixed-count entity until as many as it has were seen (a repeated group
     // counts again), the next entity's group 0 arrives, or the file ends. True when it stopped on a
     // group 0.
-    bool ReadGroups(uint32_t groups) {
+    template <uint32_t groups>
+    bool ReadGroups() {
         std::fill(std::begin(V), std::end(V), 0.0);
         Seen = 0;
-        const int need = std::popcount(groups);
+        constexpr int need = std::popcount(groups);
         for (int count = 0; count < need;) {
             if (!ReadPair()) return false;
             const int code = CurrentCode();
@@ -557,7 +584,7 @@ private:
 
     bool Face() {
         const int64_t start = Src.Consumed();
-        const bool next = ReadGroups(kFaceGroups);
+        const bool next = ReadGroups<kFaceGroups>();
         if (!C.Estimated) {
             C.Estimated = true;
             // Surfaces are most of a design file, so the first face's size tells how many to expect.
@@ -572,7 +599,7 @@ private:
     }
 
     bool Point() {
-        const bool next = ReadGroups(kPointGroups);
+        const bool next = ReadGroups<kPointGroups>();
         if (!Complete(kPointGroups, "POINT")) return next;
         OfferFirst(Corner(kX1));
         Sink.Point(Corner(kX1));
@@ -580,7 +607,7 @@ private:
     }
 
     bool Circle() {
-        const bool next = ReadGroups(kCircleGroups);
+        const bool next = ReadGroups<kCircleGroups>();
         if (!Complete(kCircleGroups, "CIRCLE")) return next;
         OfferFirst(Corner(kX1));
         Sink.Circle(Corner(kX1), V[kRadius]);
@@ -588,7 +615,7 @@ private:
     }
 
     bool Line() {
-        const bool next = ReadGroups(kLineGroups);
+        const bool next = ReadGroups<kLineGroups>();
         if (!Complete(kLineGroups, "LINE")) return next;
         OfferFirst(Corner(kX1));
         Sink.Line(Corner(kX1), Corner(kX2));
@@ -716,7 +743,7 @@ int64_t FindCut(std::string_view w, int64_t wOffset, int64_t from, int64_t limit
         const char* e1 = lineEnd(p);
         if (e1 + 1 >= end) return -1;
         int err = 0;
-        if (DxfGroupCode(std::string_view(p, static_cast<size_t>(e1 - p)), err) == 0 && err == 0) {
+        if (DxfCode(std::string_view(p, static_cast<size_t>(e1 - p)), err) == 0 && err == 0) {
             const char* v = after(e1);
             const char* e2 = lineEnd(v);
             if (e2 + 2 >= end) return -1;

@@ -64,6 +64,34 @@ public:
             }
         }
     }
+    // Two lines (a group's code and its value): Previous() and Last() then hold them. The line
+    // ends of both are looked for at once where the next 32 bytes hold them and both are LFs,
+    // the common case; otherwise as two calls of Next.
+    [[gnu::always_inline]] bool NextTwo() {
+#if defined(__SSE2__)
+        if (end_ - pos_ >= 32) {
+            const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos_ + 16));
+            const auto ea = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(a, cr))));
+            const auto eb = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr))));
+            const uint32_t ends = ea | (eb << 16);
+            const uint32_t rest = ends & (ends - 1);
+            if (rest != 0) {
+                const int e1 = std::countr_zero(ends), e2 = std::countr_zero(rest);
+                if (pos_[e1] == '\n' && pos_[e2] == '\n') {
+                    const size_t at = static_cast<size_t>(pos_ - base_);
+                    prevOff_ = at, prevLen_ = static_cast<size_t>(e1);
+                    lastOff_ = at + static_cast<size_t>(e1) + 1, lastLen_ = static_cast<size_t>(e2 - e1 - 1);
+                    lineNo_ += 2;
+                    pos_ += e2 + 1;
+                    return true;
+                }
+            }
+        }
+#endif
+        return NextTwoApart();
+    }
     std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
     std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
     // Nothing left to read.
@@ -113,6 +141,7 @@ private:
         ++lineNo_;
     }
     bool Refill();
+    bool NextTwoApart();
 
     std::FILE* file_ = nullptr;
     bool eof_ = false;

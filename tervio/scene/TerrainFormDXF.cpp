@@ -197,8 +197,11 @@ private:
         // More faces than expected: the arrays are about to move, away from the pages being made ready.
         if (Mesh->vertices.size() + 3 > Mesh->vertices.capacity() || Mesh->normals.size() + 3 > Mesh->normals.capacity())
             MeshPages.Wait();
-        Mesh->vertices.insert(Mesh->vertices.end(), {p, q, r});
-        Mesh->normals.insert(Mesh->normals.end(), {n, n, n});
+        // One by one: a range insert of three costs more than the three corners themselves.
+        std::vector<scene::Vec3>& v = Mesh->vertices;
+        std::vector<scene::Vec3>& m = Mesh->normals;
+        v.push_back(p), v.push_back(q), v.push_back(r);
+        m.push_back(n), m.push_back(n), m.push_back(n);
     }
 
     void Point(const TWorldXYZ& p) override {

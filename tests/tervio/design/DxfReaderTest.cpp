@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -142,10 +143,11 @@ TEST(DxfReader, FaceEstimateCoversTheRestOfTheFile) {
     }
 }
 
-// The line splitter finds line ends sixteen bytes at a time and the decimal parser reads integer
-// and fraction digits in two runs; both are held against their plain forms (byte by byte) on
-// seeded random texts: the same lines from memory and from a file read in chunks of every size
-// class, the same numbers bit for bit, and the same refusals.
+// The line splitter finds line ends sixteen bytes at a time (a group's two lines in one look), the
+// decimal parser reads integer and fraction digits in two runs and group codes of three characters
+// take a short road; all are held against their plain forms (byte by byte) on seeded random texts:
+// the same lines from memory and from a file read in chunks of every size class, one at a time and
+// in pairs, the same numbers bit for bit, the same codes, and the same refusals.
 namespace plain {
 
 std::vector<std::string> Lines(const std::string& s) {
@@ -207,6 +209,33 @@ bool Real(std::string_view t, double& value) {
     return true;
 }
 
+// A group code: blanks, an optional sign, decimal digits within 32 bits; ErrorPos as the reader's.
+int32_t GroupCode(std::string_view t, int& errorPos) {
+    size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    if (i == t.size()) {
+        errorPos = static_cast<int>(i) + 1;
+        return 0;
+    }
+    int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9' || v > (int64_t{1} << 31)) {
+            errorPos = static_cast<int>(i) + 1;
+            return 0;
+        }
+        v = v * 10 + (t[i] - '0');
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) {
+        errorPos = static_cast<int>(t.size());
+        return 0;
+    }
+    errorPos = 0;
+    return static_cast<int32_t>(v);
+}
+
 }  // namespace plain
 
 std::string RandomNumberText(std::mt19937& rng) {
@@ -243,6 +272,35 @@ TEST(DxfReader, NumbersAsThePlainForm) {
     EXPECT_LT(accepted, kTexts - kTexts / 10);
 }
 
+// Group codes as writers put them (three characters) take a short road; every text, of those
+// three characters or any other length, must give the plain form's value and error position.
+TEST(DxfReader, GroupCodesAsThePlainForm) {
+    std::mt19937 rng(9311);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const char kChars[] = "0123456789  \t+-x.";
+    int valid = 0;
+    constexpr int kTexts = 20000;
+    for (int i = 0; i < kTexts; ++i) {
+        std::string t;
+        if (pick(2) == 0) {
+            char c[8];
+            std::snprintf(c, sizeof c, "%3d", pick(3) ? pick(100) : pick(1100));   // as written
+            t = c;
+        }
+        const int length = t.empty() ? (pick(4) ? 3 : pick(7)) : 0;
+        for (int k = 0; k < length; ++k) t += kChars[pick(static_cast<int>(sizeof kChars - 1))];
+        if (!t.empty() && pick(8) == 0) t[static_cast<size_t>(pick(static_cast<int>(t.size())))] = kChars[pick(static_cast<int>(sizeof kChars - 1))];
+        int expectedErr = -1, gotErr = -1;
+        const int32_t expected = plain::GroupCode(t, expectedErr);
+        const int32_t got = ParseGroupCode(t, gotErr);
+        ASSERT_EQ(gotErr, expectedErr) << "'" << t << "'";
+        ASSERT_EQ(got, expected) << "'" << t << "'";
+        valid += expectedErr == 0;
+    }
+    EXPECT_GT(valid, kTexts / 2);
+    EXPECT_LT(valid, kTexts - kTexts / 10);
+}
+
 TEST(DxfReader, LinesAsThePlainForm) {
     std::mt19937 rng(4417);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -272,8 +330,25 @@ TEST(DxfReader, LinesAsThePlainForm) {
             EXPECT_EQ(n, expected.size());
             EXPECT_EQ(lines.Consumed(), static_cast<int64_t>(text.size()));
         };
+        // A group's two lines at once (both line ends looked for together where they are LFs).
+        auto checkPairs = [&](DxfLines& lines, const char* source) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << source << ", in pairs");
+            size_t n = 0;
+            while (lines.NextTwo()) {
+                ASSERT_LT(n + 1, expected.size());
+                ASSERT_EQ(std::string(lines.Previous()), expected[n]) << "line " << n;
+                ASSERT_EQ(std::string(lines.Last()), expected[n + 1]) << "line " << n + 1;
+                n += 2;
+                ASSERT_EQ(lines.LineNo(), static_cast<int64_t>(n));
+            }
+            EXPECT_EQ(n + expected.size() % 2, expected.size());
+            EXPECT_EQ(lines.LineNo(), static_cast<int64_t>(expected.size()));
+            EXPECT_EQ(lines.Consumed(), static_cast<int64_t>(text.size()));
+        };
         DxfLines fromMemory(text);
         check(fromMemory, "memory");
+        DxfLines pairsFromMemory(text);
+        checkPairs(pairsFromMemory, "memory");
         for (const size_t chunk : {size_t{1}, size_t{15}, size_t{17}, size_t{64}, DxfLines::kChunkBytes}) {
             std::FILE* f = std::tmpfile();
             ASSERT_NE(f, nullptr);
@@ -281,6 +356,9 @@ TEST(DxfReader, LinesAsThePlainForm) {
             std::rewind(f);
             DxfLines fromFile(f, chunk);
             check(fromFile, chunk == 1 ? "file, chunk 1" : chunk < 64 ? "file, small chunks" : "file, large chunks");
+            std::rewind(f);
+            DxfLines pairsFromFile(f, chunk);
+            checkPairs(pairsFromFile, chunk == 1 ? "file, chunk 1" : chunk < 64 ? "file, small chunks" : "file, large chunks");
             std::fclose(f);
         }
     }
