@@ -1302,7 +1302,16 @@ inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, st
             word_.setAll(savedWord_);
             validRun_ = 0;
             last_ = kProbeIdle;
-            for (std::size_t p = n - static_cast<std::size_t>(std::countl_zero(notSixOfEight)); p < n; ++p) step(data[p]);
+            const std::size_t from = n - static_cast<std::size_t>(std::countl_zero(notSixOfEight));
+            // A run shorter than a word (the common case) moves only the window and the count: of the
+            // window, only the last validRun_ bytes are ever read, so the read's last four bytes are
+            // stored whatever lies before the run.
+            if (n - from < static_cast<std::size_t>(kRtcm2WordBytes) && n >= static_cast<std::size_t>(kRtcm2WordBytes - 1)) {
+                std::memcpy(window_ + 1, data + n - (kRtcm2WordBytes - 1), kRtcm2WordBytes - 1);
+                validRun_ = static_cast<int>(n - from);
+                return;
+            }
+            for (std::size_t p = from; p < n; ++p) step(data[p]);
             return;
         }
     }
