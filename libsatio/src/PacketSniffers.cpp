@@ -1619,13 +1619,29 @@ template <class S>
 // are not even looked at, nor, when the mask is known (Kinds), those it leaves out.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    const Marks marks = classifyAs<C>(data, n);
+    // NMEA's classes are found only when its state needs them: an idle sniffer looks for a '$'
+    // first, one in a sentence body for a control byte or '*'; only a read that holds one needs both.
+    constexpr unsigned kNmeaClasses = kDollarClass | kNmeaStopClass;
+    const Marks marks = classifyAs<C & ~kNmeaClasses>(data, n);
     auto stopped = [stop] { return stop && *stop; };
     auto has = [](const auto* sniffer, int type) { return Kinds != 0 ? (Kinds & type) != 0 : sniffer != nullptr; };
     if constexpr ((C & kDollarClass) != 0) {
+        static_assert((C & kNmeaClasses) == kNmeaClasses, "NMEA's classes come together");
         if (has(nmea_, MsgNmea)) {
             if (stopped()) return;
-            nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+            NMEASniffer& s = *nmea_;
+            // What scanMarked does with a read that holds no '$' while idle, or no stop in a body.
+            if (s.state_ == NMEASniffer::State::Idle && classifyAs<kDollarClass>(data, n).dollar == 0) {
+                s.last_ = kProbeIdle;
+            } else if (s.state_ == NMEASniffer::State::Body && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar &&
+                       classifyAs<kNmeaStopClass>(data, n).nmeaStop == 0) {
+                copySmall(s.buf_ + s.len_, data, n);
+                s.len_ += static_cast<int>(n);
+                s.last_ = kProbeInFrame;
+            } else {
+                const Marks nmea = classifyAs<kNmeaClasses>(data, n);
+                s.scanMarked(data, n, nmea.dollar, nmea.nmeaStop, sink);
+            }
         }
     }
     if constexpr ((C & kBracketClass) != 0) {
