@@ -237,6 +237,12 @@ std::uint32_t crc24qTableFrom(std::uint32_t r, const std::uint8_t* data, std::si
         r = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFFu] ^ t[5][(a >> 8) & 0xFFu] ^ t[4][a & 0xFFu] ^ t[3][b >> 24] ^
             t[2][(b >> 16) & 0xFFu] ^ t[1][(b >> 8) & 0xFFu] ^ t[0][b & 0xFFu];
     }
+    if (n >= 4) {   // four of the last seven bytes at once: the register is shifted out whole
+        const std::uint32_t a = r ^ loadBe32(data);
+        r = t[3][a >> 24] ^ t[2][(a >> 16) & 0xFFu] ^ t[1][(a >> 8) & 0xFFu] ^ t[0][a & 0xFFu];
+        n -= 4;
+        data += 4;
+    }
     for (; n > 0; --n) r = (r << 8) ^ t[0][(r >> 24) ^ *data++];
     return r;
 }
