@@ -237,6 +237,12 @@ std::uint32_t crc24qTableFrom(std::uint32_t r, const std::uint8_t* data, std::si
         r = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFFu] ^ t[5][(a >> 8) & 0xFFu] ^ t[4][a & 0xFFu] ^ t[3][b >> 24] ^
             t[2][(b >> 16) & 0xFFu] ^ t[1][(b >> 8) & 0xFFu] ^ t[0][b & 0xFFu];
     }
+    if (n >= 4) {   // four of the last seven bytes at once: the register is shifted out whole
+        const std::uint32_t a = r ^ loadBe32(data);
+        r = t[3][a >> 24] ^ t[2][(a >> 16) & 0xFFu] ^ t[1][(a >> 8) & 0xFFu] ^ t[0][a & 0xFFu];
+        n -= 4;
+        data += 4;
+    }
     for (; n > 0; --n) r = (r << 8) ^ t[0][(r >> 24) ^ *data++];
     return r;
 }
@@ -1302,7 +1308,16 @@ inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, st
             word_.setAll(savedWord_);
             validRun_ = 0;
             last_ = kProbeIdle;
-            for (std::size_t p = n - static_cast<std::size_t>(std::countl_zero(notSixOfEight)); p < n; ++p) step(data[p]);
+            const std::size_t from = n - static_cast<std::size_t>(std::countl_zero(notSixOfEight));
+            // A run shorter than a word (the common case) moves only the window and the count: of the
+            // window, only the last validRun_ bytes are ever read, so the read's last four bytes are
+            // stored whatever lies before the run.
+            if (n - from < static_cast<std::size_t>(kRtcm2WordBytes) && n >= static_cast<std::size_t>(kRtcm2WordBytes - 1)) {
+                std::memcpy(window_ + 1, data + n - (kRtcm2WordBytes - 1), kRtcm2WordBytes - 1);
+                validRun_ = static_cast<int>(n - from);
+                return;
+            }
+            for (std::size_t p = from; p < n; ++p) step(data[p]);
             return;
         }
     }
@@ -1610,13 +1625,29 @@ template <class S>
 // are not even looked at, nor, when the mask is known (Kinds), those it leaves out.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    const Marks marks = classifyAs<C>(data, n);
+    // NMEA's classes are found only when its state needs them: an idle sniffer looks for a '$'
+    // first, one in a sentence body for a control byte or '*'; only a read that holds one needs both.
+    constexpr unsigned kNmeaClasses = kDollarClass | kNmeaStopClass;
+    const Marks marks = classifyAs<C & ~kNmeaClasses>(data, n);
     auto stopped = [stop] { return stop && *stop; };
     auto has = [](const auto* sniffer, int type) { return Kinds != 0 ? (Kinds & type) != 0 : sniffer != nullptr; };
     if constexpr ((C & kDollarClass) != 0) {
+        static_assert((C & kNmeaClasses) == kNmeaClasses, "NMEA's classes come together");
         if (has(nmea_, MsgNmea)) {
             if (stopped()) return;
-            nmea_->scanMarked(data, n, marks.dollar, marks.nmeaStop, sink);
+            NMEASniffer& s = *nmea_;
+            // What scanMarked does with a read that holds no '$' while idle, or no stop in a body.
+            if (s.state_ == NMEASniffer::State::Idle && classifyAs<kDollarClass>(data, n).dollar == 0) {
+                s.last_ = kProbeIdle;
+            } else if (s.state_ == NMEASniffer::State::Body && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar &&
+                       classifyAs<kNmeaStopClass>(data, n).nmeaStop == 0) {
+                copySmall(s.buf_ + s.len_, data, n);
+                s.len_ += static_cast<int>(n);
+                s.last_ = kProbeInFrame;
+            } else {
+                const Marks nmea = classifyAs<kNmeaClasses>(data, n);
+                s.scanMarked(data, n, nmea.dollar, nmea.nmeaStop, sink);
+            }
         }
     }
     if constexpr ((C & kBracketClass) != 0) {

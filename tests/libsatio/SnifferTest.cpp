@@ -615,6 +615,70 @@ TEST(SnifferSet, Rtcm3FramesEndAndBeginAtEveryPlace) {
     EXPECT_GT(frames, 8u * 20);
 }
 
+// A read that ends inside a run of 6-of-8 bytes leaves the RTCM 2 search in the middle of a word:
+// runs of every length up to past a word (with and without a preamble byte in them) end the reads
+// at every place, and frames follow them at once or after a break, against the sniffers fed byte by
+// byte.
+TEST(SnifferSet, Rtcm2RunsOfEveryLengthEndReadsAtEveryPlace) {
+    std::mt19937 rng(2718);
+    Rtcm2Encoder enc;
+    Bytes stream;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t run = static_cast<std::size_t>(round % 8);
+        // Now and then a frame's first bytes before the break, and its rest after the run: a search
+        // that kept bytes from before the break would find a preamble word in them.
+        Bytes rest;
+        if (rng() % 2 == 0) {
+            const Bytes f = enc.frame(1 + rng() % 60, rng() % 1024, static_cast<unsigned>(round), {static_cast<std::uint32_t>(rng())});
+            const std::size_t cut = 1 + rng() % 9;
+            stream.insert(stream.end(), f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut));
+            rest.assign(f.begin() + static_cast<std::ptrdiff_t>(cut), f.end());
+        }
+        stream.push_back(static_cast<std::uint8_t>(rng() % 2 ? 0x20 + rng() % 0x20 : 0x80 + rng() % 0x80));   // no 6-of-8 byte
+        for (std::size_t i = 0; i < run; ++i) {
+            // 6-of-8 bytes; now and then a preamble byte (raw 0x59, complemented 0x66) among them.
+            const unsigned r = rng() % 16;
+            stream.push_back(static_cast<std::uint8_t>(r == 0 ? 0x59 : r == 1 ? 0x66 : 0x40 + rng() % 0x40));
+        }
+        stream = cat(stream, rest);
+        if (rng() % 3 == 0) {
+            Bytes f = enc.frame(1 + rng() % 60, rng() % 1024, static_cast<unsigned>(round), {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())});
+            if (rng() % 4 == 0) f[5 + rng() % (f.size() - 5)] ^= 0x01;   // a data bit: its word's parity fails
+            stream = cat(stream, f);
+        }
+    }
+    using Tagged = std::pair<int, Bytes>;
+    std::size_t frames = 0;
+    for (int mask : {int{MsgRtcm2}, -1}) {
+        for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{29}, std::size_t{4}, std::size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
+            SnifferSet set(mask);
+            auto plain = makeSniffers(mask);
+            std::vector<Tagged> expected, got;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            // Each cut of the stream in turn, so the runs end reads at every place.
+            for (std::size_t first = 1; first <= size; first += std::max<std::size_t>(1, size / 8)) {
+                for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
+                    n = std::min(n, stream.size() - at);
+                    for (auto& p : plain)
+                        for (std::size_t i = at; i < at + n; ++i)
+                            if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                                expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                    set.Scan(stream.data() + at, n, sink);
+                    for (std::size_t k = 0; k < plain.size(); ++k)
+                        ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+                    ASSERT_EQ(got, expected) << "after byte " << at + n;
+                }
+            }
+            frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgRtcm2; }));
+        }
+    }
+    EXPECT_GT(frames, 10u * 60);
+}
+
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
     Bytes run;
     for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
