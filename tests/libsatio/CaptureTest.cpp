@@ -7,6 +7,7 @@
 
 #include "CaptureIndependent.h"
 #include "PacketSniffers.h"
+#include "SetAgainstBytewise.h"
 
 using namespace satio;
 using namespace satiotest;
@@ -109,31 +110,14 @@ TEST(Captures, SnifferSetsGiveTheFramesOfTheBytesOneByOne) {
         for (int k = 0; k < 3; ++k) mixed = cat(mixed, navcomBinary("[PVT1B]", body));
     }
     streams.push_back(mixed);
-    using Tagged = std::pair<int, Bytes>;
     std::size_t frames = 0;
     for (std::size_t k = 0; k < streams.size(); ++k) {
         const Bytes& stream = streams[k];
         for (int mask : {MsgNmea | MsgNctBinary, -1}) {
             for (std::size_t size : {std::size_t{32}, 16 + k % 16}) {
                 SCOPED_TRACE(testing::Message() << "stream " << k << " mask " << mask << " reads of " << size);
-                SnifferSet set(mask);
-                auto plain = makeSniffers(mask);
-                std::vector<Tagged> expected, got;
-                const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                         static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                     },
-                                     &got};
-                for (std::size_t at = 0, n = size == 32 ? 32 : 1 + k; at < stream.size(); at += n, n = size) {
-                    n = std::min(n, stream.size() - at);
-                    for (auto& p : plain)
-                        for (std::size_t i = at; i < at + n; ++i)
-                            if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                                expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                    set.Scan(stream.data() + at, n, sink);
-                    for (std::size_t j = 0; j < plain.size(); ++j)
-                        ASSERT_EQ(set[j].lastResult(), plain[j]->lastResult()) << "type " << plain[j]->frameType() << " after byte " << at + n;
-                }
-                ASSERT_EQ(got, expected);
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(mask, stream, ReadsOf(size, size == 32 ? 32 : 1 + k), expected));
                 frames += expected.size();
             }
         }

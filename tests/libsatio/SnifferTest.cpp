@@ -8,6 +8,7 @@
 #include <random>
 
 #include "PacketSniffers.h"
+#include "SetAgainstBytewise.h"
 #include "TestFrames.h"
 
 using namespace satio;
@@ -235,35 +236,18 @@ TEST(Sniffers, ScanMatchesProbeOnRandomisedStreams) {
 TEST(SnifferSet, SameFramesInTheSameOrderAsEachSnifferByteByByte) {
     std::mt19937 rng(5407);
     std::map<int, std::size_t> framesSeen;
-    using Tagged = std::pair<int, Bytes>;
     const int masks[] = {MsgNmea | MsgNctBinary, -1, MsgNmea, MsgNctAscii | MsgNctBoot | MsgRtcm3, MsgCmr | MsgRtcm2 | MsgNctRtk};
     for (int round = 0; round < 6; ++round) {
         const Bytes stream = randomisedStream(rng);
         for (int mask : masks) {
             SCOPED_TRACE(testing::Message() << "round " << round << " mask " << mask);
-            SnifferSet set(mask);
-            auto plain = makeSniffers(mask);
-            ASSERT_EQ(set.size(), plain.size());
-            std::vector<Tagged> expected, got;
-            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                 },
-                                 &got};
-            for (std::size_t at = 0; at < stream.size();) {
-                // Mostly the engine's reads of up to 32 bytes; some past the 64 one classification covers.
+            std::vector<TaggedFrame> expected;
+            // Mostly the engine's reads of up to 32 bytes; some past the 64 one classification covers.
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(mask, stream, [&rng] {
                 const std::size_t most = rng() % 8 ? 32 : 100;
-                const std::size_t n = std::min<std::size_t>(1 + rng() % most, stream.size() - at);
-                for (auto& p : plain)
-                    for (std::size_t i = at; i < at + n; ++i)
-                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                set.Scan(stream.data() + at, n, sink);
-                at += n;
-                for (std::size_t k = 0; k < plain.size(); ++k)
-                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at;
-                ASSERT_EQ(got, expected) << "after byte " << at;
-            }
-            for (const Tagged& f : expected) ++framesSeen[f.first];
+                return 1 + rng() % most;
+            }, expected));
+            for (const TaggedFrame& f : expected) ++framesSeen[f.first];
         }
     }
     for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
@@ -273,7 +257,6 @@ TEST(SnifferSet, SameFramesInTheSameOrderAsEachSnifferByteByByte) {
 // kind alone and in the usual sets, against the plain form fed byte by byte.
 TEST(SnifferSet, EveryReadSizeGivesTheFramesOfTheBytesOneByOne) {
     std::mt19937 rng(90210);
-    using Tagged = std::pair<int, Bytes>;
     std::vector<int> masks = {MsgNmea | MsgNctBinary, -1, MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot};
     for (auto& s : makeSniffers(-1)) masks.push_back(s->frameType());
     std::map<int, std::size_t> framesSeen;
@@ -281,28 +264,10 @@ TEST(SnifferSet, EveryReadSizeGivesTheFramesOfTheBytesOneByOne) {
     for (std::size_t size = 1; size <= 70; ++size) {
         for (int mask : masks) {
             SCOPED_TRACE(testing::Message() << "reads of " << size << " mask " << mask);
-            SnifferSet set(mask);
-            auto plain = makeSniffers(mask);
-            std::vector<Tagged> expected, got;
-            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                 },
-                                 &got};
-            // A different cut of the same stream for each size: the first read takes what is left.
-            const std::size_t first = 1 + (size * 7) % 13;
-            for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
-                n = std::min(n, stream.size() - at);
-                for (auto& p : plain)
-                    for (std::size_t i = at; i < at + n; ++i)
-                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                set.Scan(stream.data() + at, n, sink);
-                for (std::size_t k = 0; k < plain.size(); ++k)
-                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
-                ASSERT_EQ(got.size(), expected.size()) << "after byte " << at + n;
-            }
-            ASSERT_EQ(got, expected);
-            for (const Tagged& f : expected) ++framesSeen[f.first];
+            std::vector<TaggedFrame> expected;
+            // A different cut of the same stream for each size.
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(mask, stream, ReadsOf(size, 1 + (size * 7) % 13), expected));
+            for (const TaggedFrame& f : expected) ++framesSeen[f.first];
         }
     }
     for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 100u) << "type " << s->frameType() << " barely exercised";
@@ -450,30 +415,13 @@ TEST(SnifferSet, FalseSentenceStartsInEveryPlaceOfARead) {
         if (value % 5 == 0) stream = cat(stream, bytesOf(nmea("GPGGA,1," + std::to_string(value)) + "\r\n"));
         if (value % 7 == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(static_cast<std::size_t>(30 + value % 50), '$')));
     }
-    using Tagged = std::pair<int, Bytes>;
     std::size_t sentences = 0;
     for (std::size_t size = 16; size <= 32; ++size) {
         for (std::size_t first = 1; first <= 17; first += 4) {
             SCOPED_TRACE(testing::Message() << "reads of " << size << " after a first of " << first);
-            SnifferSet set(MsgNmea | MsgNctBinary);
-            auto plain = makeSniffers(MsgNmea | MsgNctBinary);
-            std::vector<Tagged> expected, got;
-            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                 },
-                                 &got};
-            for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
-                n = std::min(n, stream.size() - at);
-                for (auto& p : plain)
-                    for (std::size_t i = at; i < at + n; ++i)
-                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                set.Scan(stream.data() + at, n, sink);
-                for (std::size_t k = 0; k < plain.size(); ++k)
-                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
-                ASSERT_EQ(got, expected) << "after byte " << at + n;
-            }
-            sentences += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgNmea; }));
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(size, first), expected));
+            sentences += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }));
         }
     }
     EXPECT_GT(sentences, 17u * 5 * 40);
@@ -491,27 +439,10 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
             stream = cat(stream, bytesOf(nmea(body) + "\r\n"));
         }
     }
-    using Tagged = std::pair<int, Bytes>;
     for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{23}, std::size_t{31}}) {
         SCOPED_TRACE(testing::Message() << "reads of " << size);
-        SnifferSet set(MsgNmea | MsgNctBinary);
-        auto plain = makeSniffers(MsgNmea | MsgNctBinary);
-        std::vector<Tagged> expected, got;
-        const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                 static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                             },
-                             &got};
-        for (std::size_t at = 0; at < stream.size(); at += size) {
-            const std::size_t n = std::min(size, stream.size() - at);
-            for (auto& p : plain)
-                for (std::size_t i = at; i < at + n; ++i)
-                    if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                        expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-            set.Scan(stream.data() + at, n, sink);
-            for (std::size_t k = 0; k < plain.size(); ++k)
-                ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
-            ASSERT_EQ(got, expected) << "after byte " << at + n;
-        }
+        std::vector<TaggedFrame> expected;
+        ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(size), expected));
         EXPECT_GT(expected.size(), 3000u);
     }
 }
@@ -535,30 +466,13 @@ TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
             for (int k = static_cast<int>(rng() % 4); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 2 ? 'A' + rng() % 26 : rng() % 256));
         }
     }
-    using Tagged = std::pair<int, Bytes>;
     std::map<int, std::size_t> framesSeen;
     for (int mask : {int{MsgNctAscii}, int{MsgNctBoot}, MsgNctAscii | MsgNctBinary | MsgNctBoot, -1}) {
         for (std::size_t size : {std::size_t{32}, std::size_t{17}, std::size_t{29}, std::size_t{64}}) {
             SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
-            SnifferSet set(mask);
-            auto plain = makeSniffers(mask);
-            std::vector<Tagged> expected, got;
-            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                 },
-                                 &got};
-            for (std::size_t at = 0; at < stream.size(); at += size) {
-                const std::size_t n = std::min(size, stream.size() - at);
-                for (auto& p : plain)
-                    for (std::size_t i = at; i < at + n; ++i)
-                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                set.Scan(stream.data() + at, n, sink);
-                for (std::size_t k = 0; k < plain.size(); ++k)
-                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
-                ASSERT_EQ(got, expected) << "after byte " << at + n;
-            }
-            for (const Tagged& f : expected) ++framesSeen[f.first];
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(mask, stream, ReadsOf(size), expected));
+            for (const TaggedFrame& f : expected) ++framesSeen[f.first];
         }
     }
     EXPECT_GT(framesSeen[MsgNctAscii], 100u);
@@ -586,30 +500,13 @@ TEST(SnifferSet, Rtcm3FramesEndAndBeginAtEveryPlace) {
         stream = cat(stream, f);
         for (int k = static_cast<int>(rng() % 3); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 256));
     }
-    using Tagged = std::pair<int, Bytes>;
     std::size_t frames = 0;
     for (int mask : {int{MsgRtcm3}, -1}) {
         for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{25}, std::size_t{64}}) {
             SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
-            SnifferSet set(mask);
-            auto plain = makeSniffers(mask);
-            std::vector<Tagged> expected, got;
-            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                 },
-                                 &got};
-            for (std::size_t at = 0; at < stream.size(); at += size) {
-                const std::size_t n = std::min(size, stream.size() - at);
-                for (auto& p : plain)
-                    for (std::size_t i = at; i < at + n; ++i)
-                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                set.Scan(stream.data() + at, n, sink);
-                for (std::size_t k = 0; k < plain.size(); ++k)
-                    ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
-                ASSERT_EQ(got, expected) << "after byte " << at + n;
-            }
-            frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgRtcm3; }));
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(mask, stream, ReadsOf(size), expected));
+            frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgRtcm3; }));
         }
     }
     EXPECT_GT(frames, 8u * 20);
@@ -647,33 +544,16 @@ TEST(SnifferSet, Rtcm2RunsOfEveryLengthEndReadsAtEveryPlace) {
             stream = cat(stream, f);
         }
     }
-    using Tagged = std::pair<int, Bytes>;
     std::size_t frames = 0;
     for (int mask : {int{MsgRtcm2}, -1}) {
         for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{29}, std::size_t{4}, std::size_t{64}}) {
             SCOPED_TRACE(testing::Message() << "mask " << mask << " reads of " << size);
-            SnifferSet set(mask);
-            auto plain = makeSniffers(mask);
-            std::vector<Tagged> expected, got;
-            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
-                                     static_cast<std::vector<Tagged>*>(c)->emplace_back(sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
-                                 },
-                                 &got};
             // Each cut of the stream in turn, so the runs end reads at every place.
             for (std::size_t first = 1; first <= size; first += std::max<std::size_t>(1, size / 8)) {
-                for (std::size_t at = 0, n = first; at < stream.size(); at += n, n = size) {
-                    n = std::min(n, stream.size() - at);
-                    for (auto& p : plain)
-                        for (std::size_t i = at; i < at + n; ++i)
-                            if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
-                                expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
-                    set.Scan(stream.data() + at, n, sink);
-                    for (std::size_t k = 0; k < plain.size(); ++k)
-                        ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
-                    ASSERT_EQ(got, expected) << "after byte " << at + n;
-                }
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(mask, stream, ReadsOf(size, first), expected));
+                frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgRtcm2; }));
             }
-            frames += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const Tagged& f) { return f.first == MsgRtcm2; }));
         }
     }
     EXPECT_GT(frames, 10u * 60);
