@@ -81,14 +81,22 @@ void smallAngleShift(double m, double rx, double ry, double rz, double dx, doubl
 
 // Earth-centred back to geodetic: one Bowring step with single-argument arctangents; radians out.
 // The sine and cosine of the auxiliary angle θ = atan(Z / (p·√(1 − e²))) come from its tangent.
-void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, double& latRad, double& lonRad) {
+// The latitude's tangent as the quotient n / d, before its arctangent.
+inline void bowringQuotient(const TEllipsoid& ell, double X, double Y, double Z, double& n, double& d) {
     const double e2 = eccentricitySquared(ell);
     const double root = std::sqrt(1.0 - e2);
     const double p = std::sqrt(X * X + Y * Y);
     const double pr = p * root;
     const double r = 1.0 / std::sqrt(Z * Z + pr * pr);
     const double s = Z * r, c = pr * r;
-    latRad = std::atan((Z + (ell.A * e2 / root) * s * s * s) / (p - ell.A * e2 * c * c * c));
+    n = Z + (ell.A * e2 / root) * s * s * s;
+    d = p - ell.A * e2 * c * c * c;
+}
+
+void bowringSingleArgument(const TEllipsoid& ell, double X, double Y, double Z, double& latRad, double& lonRad) {
+    double n = 0, d = 1;
+    bowringQuotient(ell, X, Y, Z, n, d);
+    latRad = std::atan(n / d);
     lonRad = std::atan(Y / X);
 }
 
@@ -518,13 +526,8 @@ void fixedDatumGridKernel(double& X, double& Y, double latitudeRad, double longi
     ecefAtZeroHeight(kWgs84, latitudeRad, longitudeRad, xc, yc, zc);
     smallAngleShift(4.0772e-6, 1.9848e-6, -1.7439e-6, 9.0587e-6, 565.036, 49.914, 465.839, xc, yc, zc);
     // One Bowring step as bowringSingleArgument, up to the two quotients.
-    const double e2 = eccentricitySquared(kBessel);
-    const double root = std::sqrt(1.0 - e2);
-    const double p = std::sqrt(xc * xc + yc * yc);
-    const double pr = p * root;
-    const double r = 1.0 / std::sqrt(zc * zc + pr * pr);
-    const double s = zc * r, c = pr * r;
-    const double n = zc + (kBessel.A * e2 / root) * s * s * s, d = p - kBessel.A * e2 * c * c * c;
+    double n = 0, d = 1;
+    bowringQuotient(kBessel, xc, yc, zc, n, d);
     const double dp = rdOffset(n, d, kRdSinPhi0, kRdCosPhi0, 187762.178);
     const double dl = rdOffset(yc, xc, kRdSinLambda0, kRdCosLambda0, 19395.5);
     // Terms R(p,q)·dφ^p·dλ^q into X and S(p,q) into Y.
