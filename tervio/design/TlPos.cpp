@@ -235,9 +235,12 @@ void TListPos::BuildIndex() {
     // The foot point's reference directions (the bearings between the sample and a neighbour)
     // and the grades to the neighbours, taken once here for every sample, by the same operations
     // as the step without the index, rather than on each query.
-    ix.Answers.resize(n);
-    for (size_t i = 0; i < n; ++i) FillAnswer(i, ix.Answers[i]);
+    // They lie in leaf order, LeafUsed blocks a leaf, so that a leaf slot's block is found
+    // without its sample index, which comes in a cache line of its own.
     const size_t leaves = cuts.size() - 1;
+    ix.Answers.assign(leaves * ix.LeafUsed, TNearestAnswer{});
+    for (size_t j = 0; j < leaves; ++j)
+        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) FillAnswer(size_t(order[i]), ix.Answers[j * ix.LeafUsed + i - cuts[j]]);
     TNearestLeaf empty;
     std::fill(std::begin(empty.X), std::end(empty.X), NAN);   // a pad is never near: NaN compares false
     std::fill(std::begin(empty.Y), std::end(empty.Y), NAN);
@@ -252,7 +255,8 @@ void TListPos::BuildIndex() {
         }
 }
 
-void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) const {
+void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
+                           double& bestY) const {
     static_assert(kLeafSlots % 2 == 0 && kLeafSlots <= 32, "a leaf's slots are taken in pairs into one mask");
     const TNearestIndex& ix = Index;
     const size_t firstLeaf = ix.Nodes.size();
@@ -323,11 +327,12 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD, dou
                     const size_t i = size_t(std::countr_zero(near));
                     const double d = std::sqrt(d2[i]);
                     const int32_t s = leaf.Sample[i];
-                    if (d < bestD || (d == bestD && s < best)) best = s, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
+                    if (d < bestD || (d == bestD && s < best))
+                        best = s, bestAt = (k - firstLeaf) * ix.LeafUsed + i, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
                 }
                 if (!fetched) {
                     // Most often already the answer: its record is read right after the search.
-                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[size_t(best)]);
+                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[bestAt]);
                     for (size_t line = 0; line < sizeof(TNearestAnswer); line += 64) __builtin_prefetch(answer + line);
                     fetched = true;
                 }
@@ -352,9 +357,10 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     const bool indexed =
         n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
     int32_t best = 0;
+    size_t bestAt = 0;
     double bestD = 0, bestX = 0, bestY = 0;
     if (indexed) {
-        SearchIndex(x, y, best, bestD, bestX, bestY);
+        SearchIndex(x, y, best, bestAt, bestD, bestX, bestY);
     } else {
         bestD = Distance(x, y, Items[0]);
         for (int32_t i = 1; i < n; ++i) {
@@ -372,7 +378,7 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     // (two cache lines, fetched while the search went on), or gathered from the list.
     TNearestAnswer gathered;
     if (!indexed) FillAnswer(size_t(best), gathered);
-    const TNearestAnswer& A = indexed ? Index.Answers[size_t(best)] : gathered;
+    const TNearestAnswer& A = indexed ? Index.Answers[bestAt] : gathered;
     const TPosRecord& N = A.Sample;
     const double d = bestD;
     double offset = 0;

@@ -205,7 +205,7 @@ private:
         std::vector<TNearestNode> Nodes;     // the same nodes' children's boxes
         std::vector<TNearestLeaf, THugePageAllocator<TNearestLeaf>> Leaves;   // 2^depth of them
         size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
-        std::vector<TNearestAnswer, THugePageAllocator<TNearestAnswer>> Answers;   // one a sample
+        std::vector<TNearestAnswer, THugePageAllocator<TNearestAnswer>> Answers;   // LeafUsed a leaf
         uint64_t Revision = ~uint64_t{0};    // the list revision it was built for
         size_t Count = 0;
         bool Usable = false;                 // false when a coordinate is not finite
@@ -214,9 +214,10 @@ private:
     static constexpr int32_t kIndexedFrom = 32;
     void FillAnswer(size_t i, TNearestAnswer& answer) const;
     void BuildIndex();
-    // The nearest sample's index, distance and position (the copy in its leaf, read while its
-    // record is still on its way).
-    void SearchIndex(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) const;
+    // The nearest sample's index, the place of its block in Answers, its distance and its
+    // position (the copy in its leaf, read while its block is still on its way).
+    void SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
+                     double& bestY) const;
     TNearestIndex Index;
 };
 
