@@ -238,6 +238,21 @@ void TListPos::BuildIndex() {
     // They lie in leaf order, LeafUsed blocks a leaf, so that a leaf slot's block is found
     // without its sample index, which comes in a cache line of its own.
     const size_t leaves = cuts.size() - 1;
+    // Within a leaf the samples go in order along the wider side of its box, so that a query
+    // can guess the slot of its nearest sample from the box alone, before the leaf is read.
+    for (size_t j = 0; j < leaves; ++j) {
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) {
+            const TPosRecord& r = Items[size_t(order[i])];
+            minX = std::min(minX, r.X), maxX = std::max(maxX, r.X);
+            minY = std::min(minY, r.Y), maxY = std::max(maxY, r.Y);
+        }
+        const bool alongY = maxY - minY > maxX - minX;
+        const TPosRecord* items = Items.data();
+        std::sort(order.begin() + long(cuts[j]), order.begin() + long(cuts[j + 1]), [alongY, items](int32_t a, int32_t b) {
+            return alongY ? items[a].Y < items[b].Y : items[a].X < items[b].X;
+        });
+    }
     ix.Answers.assign(leaves * ix.LeafUsed, TNearestAnswer{});
     for (size_t j = 0; j < leaves; ++j)
         for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) FillAnswer(size_t(order[i]), ix.Answers[j * ix.LeafUsed + i - cuts[j]]);
@@ -317,6 +332,21 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
         }
         if (reached) {
             const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
+            if (!fetched && k > 0) {
+                // The first leaf's nearest slot, guessed from where the point lies along the
+                // wider side of the leaf's box (its samples are in that order): its block and its
+                // neighbours' are asked for now, beside the leaf, rather than after the leaf's scan.
+                const TNearestNode& parent = ix.Nodes[(k - 1) / 2];
+                const size_t c = (k - 1) & 1;
+                const double w = parent.MaxX[c] - parent.MinX[c], h = parent.MaxY[c] - parent.MinY[c];
+                double t = h > w ? (y - parent.MinY[c]) / h : (x - parent.MinX[c]) / w;
+                t = t >= 0 ? std::min(t, 1.0) : 0.0;   // NaN too
+                const size_t used = ix.LeafUsed, guess = std::min(size_t(t * double(used)), used - 1);
+                const char* slots = reinterpret_cast<const char*>(&ix.Answers[(k - firstLeaf) * used]);
+                const size_t from = guess > 0 ? guess - 1 : 0, to = std::min(guess + 2, used);
+                for (size_t line = from * sizeof(TNearestAnswer); line < to * sizeof(TNearestAnswer); line += 64)
+                    __builtin_prefetch(slots + line);
+            }
             double d2[kLeafSlots];
             const double lowest = LeafDistances(leaf.X, leaf.Y, ix.LeafUsed, x, y, d2);
             if (lowest <= bound) {
