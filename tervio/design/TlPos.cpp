@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -60,6 +63,7 @@ bool TListPos::Get(TPosRecord& sample) const {
 void TListPos::ComputeDirections() {
     const size_t n = Items.size();
     if (n == 0) return;
+    ++Revision;   // what was derived from the directions is stale
     if (n == 1) {
         Items[0].Direction = 0;
         return;
@@ -144,6 +148,28 @@ inline double TieBound(double d2) { return d2 * (1 + 1e-15); }
 
 }  // namespace
 
+void TListPos::FillAnswer(size_t i, TNearestAnswer& a) const {
+    const size_t n = Items.size();
+    const TPosRecord& N = Items[i];
+    a.Sample = N;
+    a.RefBehind = i > 0 ? BearingGon(Items[i - 1].X, Items[i - 1].Y, N.X, N.Y) : N.Direction;
+    a.RefAhead = i + 1 < n ? BearingGon(N.X, N.Y, Items[i + 1].X, Items[i + 1].Y) : N.Direction;
+    a.GradeBehind = a.GradeAhead = 0;
+    a.HasGradeBehind = a.HasGradeAhead = false;
+    if (i > 0) {
+        const TPosRecord& G = Items[i - 1];
+        const double dS = G.Station - N.Station;
+        a.HasGradeBehind = std::fabs(dS) > kMinGradeStationM;
+        a.GradeBehind = (G.Height - N.Height) / dS;
+    }
+    if (i + 1 < n) {
+        const TPosRecord& G = Items[i + 1];
+        const double dS = G.Station - N.Station;
+        a.HasGradeAhead = std::fabs(dS) > kMinGradeStationM;
+        a.GradeAhead = (G.Height - N.Height) / dS;
+    }
+}
+
 void TListPos::BuildIndex() {
     TNearestIndex& ix = Index;
     const size_t n = Items.size();
@@ -155,7 +181,7 @@ void TListPos::BuildIndex() {
     ix.Nodes.clear();
     ix.Leaves.clear();
     ix.LeafUsed = 0;
-    ix.Bearing.clear();
+    ix.Answers.clear();
     if (!ix.Usable || n == 0) return;
     // Halving a range leaves halves of sizes that differ by at most one, so every leaf sits at
     // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
@@ -206,12 +232,30 @@ void TListPos::BuildIndex() {
         next.push_back(n);
         cuts.swap(next);
     }
-    // The foot point's reference direction is the bearing between the nearest sample and a
-    // neighbour: taken once here for every pair rather than on each query.
-    ix.Bearing.resize(n - 1);
-    for (size_t i = 0; i + 1 < n; ++i)
-        ix.Bearing[i] = BearingGon(Items[i].X, Items[i].Y, Items[i + 1].X, Items[i + 1].Y);
+    // The foot point's reference directions (the bearings between the sample and a neighbour)
+    // and the grades to the neighbours, taken once here for every sample, by the same operations
+    // as the step without the index, rather than on each query.
+    // They lie in leaf order, LeafUsed blocks a leaf, so that a leaf slot's block is found
+    // without its sample index, which comes in a cache line of its own.
     const size_t leaves = cuts.size() - 1;
+    // Within a leaf the samples go in order along the wider side of its box, so that a query
+    // can guess the slot of its nearest sample from the box alone, before the leaf is read.
+    for (size_t j = 0; j < leaves; ++j) {
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) {
+            const TPosRecord& r = Items[size_t(order[i])];
+            minX = std::min(minX, r.X), maxX = std::max(maxX, r.X);
+            minY = std::min(minY, r.Y), maxY = std::max(maxY, r.Y);
+        }
+        const bool alongY = maxY - minY > maxX - minX;
+        const TPosRecord* items = Items.data();
+        std::sort(order.begin() + long(cuts[j]), order.begin() + long(cuts[j + 1]), [alongY, items](int32_t a, int32_t b) {
+            return alongY ? items[a].Y < items[b].Y : items[a].X < items[b].X;
+        });
+    }
+    ix.Answers.assign(leaves * ix.LeafUsed, TNearestAnswer{});
+    for (size_t j = 0; j < leaves; ++j)
+        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) FillAnswer(size_t(order[i]), ix.Answers[j * ix.LeafUsed + i - cuts[j]]);
     TNearestLeaf empty;
     std::fill(std::begin(empty.X), std::end(empty.X), NAN);   // a pad is never near: NaN compares false
     std::fill(std::begin(empty.Y), std::end(empty.Y), NAN);
@@ -226,7 +270,8 @@ void TListPos::BuildIndex() {
         }
 }
 
-void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) const {
+void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
+                           double& bestY) const {
     static_assert(kLeafSlots % 2 == 0 && kLeafSlots <= 32, "a leaf's slots are taken in pairs into one mask");
     const TNearestIndex& ix = Index;
     const size_t firstLeaf = ix.Nodes.size();
@@ -287,6 +332,21 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) con
         }
         if (reached) {
             const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
+            if (!fetched && k > 0) {
+                // The first leaf's nearest slot, guessed from where the point lies along the
+                // wider side of the leaf's box (its samples are in that order): its block and its
+                // neighbours' are asked for now, beside the leaf, rather than after the leaf's scan.
+                const TNearestNode& parent = ix.Nodes[(k - 1) / 2];
+                const size_t c = (k - 1) & 1;
+                const double w = parent.MaxX[c] - parent.MinX[c], h = parent.MaxY[c] - parent.MinY[c];
+                double t = h > w ? (y - parent.MinY[c]) / h : (x - parent.MinX[c]) / w;
+                t = t >= 0 ? std::min(t, 1.0) : 0.0;   // NaN too
+                const size_t used = ix.LeafUsed, guess = std::min(size_t(t * double(used)), used - 1);
+                const char* slots = reinterpret_cast<const char*>(&ix.Answers[(k - firstLeaf) * used]);
+                const size_t from = guess > 0 ? guess - 1 : 0, to = std::min(guess + 2, used);
+                for (size_t line = from * sizeof(TNearestAnswer); line < to * sizeof(TNearestAnswer); line += 64)
+                    __builtin_prefetch(slots + line);
+            }
             double d2[kLeafSlots];
             const double lowest = LeafDistances(leaf.X, leaf.Y, ix.LeafUsed, x, y, d2);
             if (lowest <= bound) {
@@ -297,13 +357,13 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD) con
                     const size_t i = size_t(std::countr_zero(near));
                     const double d = std::sqrt(d2[i]);
                     const int32_t s = leaf.Sample[i];
-                    if (d < bestD || (d == bestD && s < best)) best = s, bestD = d;
+                    if (d < bestD || (d == bestD && s < best))
+                        best = s, bestAt = (k - firstLeaf) * ix.LeafUsed + i, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
                 }
                 if (!fetched) {
                     // Most often already the answer: its record is read right after the search.
-                    __builtin_prefetch(&Items[size_t(best)]);
-                    __builtin_prefetch(reinterpret_cast<const char*>(&Items[size_t(best)]) + sizeof(TPosRecord) - 1);
-                    __builtin_prefetch(&ix.Bearing[size_t(best) - (best > 0)]);
+                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[bestAt]);
+                    for (size_t line = 0; line < sizeof(TNearestAnswer); line += 64) __builtin_prefetch(answer + line);
                     fetched = true;
                 }
             }
@@ -327,9 +387,10 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     const bool indexed =
         n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
     int32_t best = 0;
-    double bestD = 0;
+    size_t bestAt = 0;
+    double bestD = 0, bestX = 0, bestY = 0;
     if (indexed) {
-        SearchIndex(x, y, best, bestD);
+        SearchIndex(x, y, best, bestAt, bestD, bestX, bestY);
     } else {
         bestD = Distance(x, y, Items[0]);
         for (int32_t i = 1; i < n; ++i) {
@@ -339,38 +400,38 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
                 best = i;
             }
         }
+        bestX = Items[best].X, bestY = Items[best].Y;
     }
     Cursor = n - 1;   // the scan walks the cursor to the tail
 
-    const TPosRecord& N = Items[best];
-    const bool hasPrev = best > 0;
-    const bool hasNext = best + 1 < n;
+    // Everything the foot point needs of the nearest sample: read from the index in one place
+    // (two cache lines, fetched while the search went on), or gathered from the list.
+    TNearestAnswer gathered;
+    if (!indexed) FillAnswer(size_t(best), gathered);
+    const TNearestAnswer& A = indexed ? Index.Answers[bestAt] : gathered;
+    const TPosRecord& N = A.Sample;
     const double d = bestD;
     double offset = 0;
     double along = 0;
     if (d <= kOnSampleM) {
         offset = d;
     } else {
-        const double phi = std::atan2(y - N.Y, x - N.X) * kRadToGon;
+        // From the position the search gives: the arctangent need not wait for the record.
+        const double phi = std::atan2(y - bestY, x - bestX) * kRadToGon;
         // Ahead of the sample or behind it: the sign of d * cos((phi - N.Direction) * kGonToRad).
+        // Behind the head or ahead of the tail (and for a NaN) the sample's own direction holds.
         const int ahead = CosineSign((phi - N.Direction) * kGonToRad);
-        double ref = N.Direction;
-        if (ahead < 0 && hasPrev)
-            ref = indexed ? Index.Bearing[size_t(best) - 1] : BearingGon(Items[best - 1].X, Items[best - 1].Y, N.X, N.Y);
-        else if (ahead > 0 && hasNext)
-            ref = indexed ? Index.Bearing[size_t(best)] : BearingGon(N.X, N.Y, Items[best + 1].X, Items[best + 1].Y);
+        const double ref = ahead < 0 ? A.RefBehind : ahead > 0 ? A.RefAhead : N.Direction;
         // sin and cos make the difference wrap at 0/400 gon by themselves.
         offset = d * std::sin((phi - ref) * kGonToRad);
         along = d * std::cos((phi - ref) * kGonToRad);
     }
 
+    // The grade towards the neighbour on the foot point's side, where there is one whose
+    // station lies far enough away.
     double lineHeight = N.Height;
-    const int32_t gradeIndex = along < 0 ? best - 1 : best + 1;
-    if (gradeIndex >= 0 && gradeIndex < n) {
-        const TPosRecord& G = Items[gradeIndex];
-        const double dS = G.Station - N.Station;
-        if (std::fabs(dS) > kMinGradeStationM) lineHeight = N.Height + along * ((G.Height - N.Height) / dS);
-    }
+    if (along < 0 ? A.HasGradeBehind : A.HasGradeAhead)
+        lineHeight = N.Height + along * (along < 0 ? A.GradeBehind : A.GradeAhead);
 
     const int32_t offsetMm = SafeRound(offset * 1000.0);
     const bool leftRule = offsetMm < 0 || (offsetMm == 0 && lineSideChoice == kLineSideLeft);
@@ -386,4 +447,40 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     result.Offset = offset;
     result.LineHeight = lineHeight;
     return true;
+}
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+// A block's length in whole huge pages.
+size_t HugePageBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* AllocateHugePages(size_t bytes, size_t alignment) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kHugePage && alignment <= 4096) {
+        // Huge pages cover only whole, aligned 2 MB stretches: map one more than needed and give
+        // back what lies before and after the aligned block.
+        const size_t length = HugePageBytes(bytes);
+        void* p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        if (const size_t tail = start + length + kHugePage - (aligned + length); tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + length), tail);
+        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);   // advice only
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+void FreeHugePages(void* p, size_t bytes, size_t alignment) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kHugePage && alignment <= 4096) {
+        munmap(p, HugePageBytes(bytes));
+        return;
+    }
+#endif
+    ::operator delete(p, std::align_val_t(alignment));
 }

@@ -6,7 +6,26 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+void* AllocateHugePages(size_t bytes, size_t alignment);
+void FreeHugePages(void* p, size_t bytes, size_t alignment);
+
+// Storage for a large index read at random, one query at a time: blocks of 2 MB and more ask the
+// system for huge pages where it offers them, so that a query's few scattered reads do not each
+// cost a page-table walk as well as the cache miss. Smaller blocks come from the heap.
+template <class T>
+struct THugePageAllocator {
+    using value_type = T;
+    THugePageAllocator() = default;
+    template <class U>
+    THugePageAllocator(const THugePageAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateHugePages(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, size_t n) { FreeHugePages(p, n * sizeof(T), alignof(T)); }
+    template <class U>
+    bool operator==(const THugePageAllocator<U>&) const { return true; }
+};
 
 // An ordered list of records with a cursor. Stored contiguously; the cursor is an index, so a
 // walk costs no pointer chasing and the guidance step's linear scans stay cache-friendly.
@@ -167,6 +186,16 @@ private:
     struct alignas(64) TNearestNode {
         double MinX[2], MaxX[2], MinY[2], MaxY[2];   // boxes of the children 2k+1 and 2k+2
     };
+    // What the foot-point step needs of a sample, side by side in two cache lines: the sample
+    // itself, the reference directions behind it and ahead of it (the bearing from the sample
+    // before, to the sample after, or the sample's own direction at an end) and the grades to
+    // the sample before and after, where their stations lie far enough apart.
+    struct alignas(128) TNearestAnswer {
+        TPosRecord Sample;
+        double RefBehind, RefAhead;
+        double GradeBehind, GradeAhead;
+        bool HasGradeBehind, HasGradeAhead;
+    };
     struct alignas(64) TNearestLeaf {
         double X[kLeafSlots], Y[kLeafSlots];   // NaN pads
         int32_t Sample[kLeafSlots];            // sample indices
@@ -174,17 +203,21 @@ private:
     struct TNearestIndex {
         std::vector<TNearestSplit> Splits;   // the inner nodes, 2^depth - 1 of them
         std::vector<TNearestNode> Nodes;     // the same nodes' children's boxes
-        std::vector<TNearestLeaf> Leaves;    // 2^depth of them
+        std::vector<TNearestLeaf, THugePageAllocator<TNearestLeaf>> Leaves;   // 2^depth of them
         size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
-        std::vector<double> Bearing;         // BearingGon from sample i to sample i + 1
+        std::vector<TNearestAnswer, THugePageAllocator<TNearestAnswer>> Answers;   // LeafUsed a leaf
         uint64_t Revision = ~uint64_t{0};    // the list revision it was built for
         size_t Count = 0;
         bool Usable = false;                 // false when a coordinate is not finite
     };
     // Below this many samples a scan is as fast as the tree.
     static constexpr int32_t kIndexedFrom = 32;
+    void FillAnswer(size_t i, TNearestAnswer& answer) const;
     void BuildIndex();
-    void SearchIndex(double x, double y, int32_t& best, double& bestD) const;
+    // The nearest sample's index, the place of its block in Answers, its distance and its
+    // position (the copy in its leaf, read while its block is still on its way).
+    void SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
+                     double& bestY) const;
     TNearestIndex Index;
 };
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -285,6 +287,86 @@ TEST(TlPosNearest, NonFiniteSamplesAndPointsGiveTheScansAnswer) {
     list.FindNearest(s.X + 3, s.Y - 2, a);
     ScanNearest(list, s.X + 3, s.Y - 2, b, kLineSideRight);
     ExpectSame(a, b, "a sample without position");
+}
+
+// The tree keeps a copy of what the foot point needs of each sample (the sample, the bearings to
+// its neighbours, the grades to them): that copy must follow every change of the list and give
+// the scan's bits where grades are missing (stations too close, equal, NaN) and on a line long
+// enough for its copy to sit in huge pages. Bit for bit, NaN included.
+TEST(TlPosNearest, TheTreesCopyOfTheSamplesGivesTheScansBits) {
+    const auto expectBits = [](const TNearestSample& a, const TNearestSample& b, const char* where) {
+        const double fa[] = {a.Sample.Station, a.Sample.CrossfallLeft, a.Sample.CrossfallRight, a.Sample.Height,
+                             a.Sample.X, a.Sample.Y, a.Sample.Direction, a.Sample.Spare, a.Offset, a.LineHeight,
+                             a.Crossfall};
+        const double fb[] = {b.Sample.Station, b.Sample.CrossfallLeft, b.Sample.CrossfallRight, b.Sample.Height,
+                             b.Sample.X, b.Sample.Y, b.Sample.Direction, b.Sample.Spare, b.Offset, b.LineHeight,
+                             b.Crossfall};
+        for (size_t i = 0; i < std::size(fa); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(fa[i]), std::bit_cast<uint64_t>(fb[i])) << where << ", field " << i;
+    };
+    std::mt19937 rng(20261215);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Station steps around the grade's limit of 0.01 m, equal stations, steps back, NaN heights
+    // and stations, and -0 heights.
+    const double steps[] = {0, 0.005, 0.01, 0.0100001, -0.02, 0.5, 1, nan};
+    std::uniform_int_distribution<int> pickStep(0, std::size(steps) - 1), odd(0, 19);
+    struct Case {
+        int samples;
+        bool directions;   // ComputeDirections before the first query, else after it
+    } cases[] = {{300, true}, {2000, false}, {40000, true}};
+    for (const Case& c : cases) {
+        TListPos list;
+        double x = 6700000, y = 2500000, dir = 0, station = 0;
+        std::uniform_real_distribution<double> turn(-0.3, 0.3), step(0.3, 2), unit(0, 1);
+        for (int i = 0; i < c.samples; ++i) {
+            TPosRecord r;
+            r.Station = station;
+            r.X = x;
+            r.Y = y;
+            const int o = odd(rng);
+            r.Height = o == 0 ? nan : o == 1 ? -0.0 : 50 + unit(rng);
+            r.CrossfallLeft = unit(rng) * 4 - 2;
+            r.CrossfallRight = unit(rng) * 4 - 2;
+            r.Spare = i;
+            list.Append(r);
+            station += steps[pickStep(rng)];
+            if (std::isnan(station)) station = i;
+            dir += turn(rng);
+            x += step(rng) * std::cos(dir);
+            y += step(rng) * std::sin(dir);
+        }
+        if (c.directions) list.ComputeDirections();
+        std::uniform_int_distribution<int> pick(0, c.samples - 1);
+        std::uniform_real_distribution<double> off(-6, 6);
+        const auto compare = [&](TListPos& l, const char* where) {
+            for (int q = 0; q < 400; ++q) {
+                // The first few beside the sample the edit below changes, the others anywhere.
+                const TPosRecord& s = l.At(q < 30 ? c.samples / 2 - 1 + q % 3 : pick(rng));
+                // Every fourth point lies on its sample or within the few millimetres that count as on it.
+                const double x = q % 4 ? s.X + off(rng) : s.X + 0.001 * (q % 8);
+                const double y = q % 4 ? s.Y + off(rng) : s.Y;
+                const int32_t side = q % 2 ? kLineSideLeft : kLineSideRight;
+                TNearestSample a, b;
+                ASSERT_EQ(l.FindNearest(x, y, a, side), ScanNearest(l, x, y, b, side));
+                expectBits(a, b, where);
+            }
+        };
+        compare(list, "first queries");
+        if (!c.directions) {
+            list.ComputeDirections();   // the directions change under a built tree
+            compare(list, "after the directions were taken");
+        }
+        TListPos copy = list;   // a copy answers like the original, before and after its own edit
+        compare(copy, "a copy");
+        TPosRecord r = copy.At(c.samples / 2);
+        r.Height = 7;
+        r.Station = copy.At(c.samples / 2 + 1).Station - 0.02;
+        ASSERT_TRUE(copy.First());
+        for (int i = 0; i < c.samples / 2; ++i) copy.Next();
+        copy.Overwrite(r);
+        compare(copy, "an edited copy");
+        compare(list, "the original after the copy's edit");
+    }
 }
 
 }  // namespace
