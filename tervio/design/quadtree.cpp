@@ -105,7 +105,7 @@ void ReserveLarge(std::vector<T, A>& v, size_t n) {
 
 // A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no
 // more buckets than triangles, so that a bucket lists a handful of triangles.
-constexpr int32_t kMaxBuckets = 64;
+constexpr int32_t kMaxBuckets = 64;   // a bucket number fits one byte
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
 constexpr size_t kMaxEntriesPerTriangle = 8;
@@ -215,7 +215,6 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
         if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
     Pack();
     Verts = nullptr;
-    for (std::vector<int32_t>& s : SplitScratch) std::vector<int32_t>().swap(s);
     std::vector<int32_t>().swap(Parents);
 }
 
@@ -264,11 +263,12 @@ void TQuadtree::Pack() {
     }
     ReserveLarge(Packed, total * 3);
     Packed.resize(total * 3);
+    ReserveLarge(Ranges, total * 4);
+    Ranges.resize(total * 4);
     auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
     // Each leaf's copy, the shape of its grid and how many entries the grid needs.
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
-        std::vector<int32_t> ranges;
-        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k], ranges);
+        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k]);
     });
     // The buckets and entries of the leaves one after the other.
     size_t buckets = 0, entries = 0;
@@ -287,9 +287,10 @@ void TQuadtree::Pack() {
     ReserveLarge(Entries, entries);
     Entries.resize(entries);
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
-        std::vector<int32_t> ranges, counts;
-        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], ranges, counts);
+        std::vector<int32_t> counts;
+        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], counts);
     });
+    std::vector<uint8_t, TUnfilledAllocator<uint8_t>>().swap(Ranges);
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -307,23 +308,22 @@ void TQuadtree::Pack() {
 
 // Each triangle's bucket range in the leaf's grid, four numbers a triangle; the number of
 // entries they make.
-size_t TQuadtree::BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const {
+size_t TQuadtree::BucketRanges(const TCell& cell, uint8_t* ranges) const {
     const TAffineVector* tri = Packed.data() + size_t(cell.PackedBegin) * 3;
-    ranges.resize(size_t(cell.PackedCount) * 4);
     size_t entries = 0;
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k, tri += 3) {
         const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
-        int32_t* r = &ranges[4 * k];
-        r[0] = BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
-        r[1] = BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
-        r[2] = BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
-        r[3] = BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
+        uint8_t* r = ranges + 4 * k;
+        r[0] = static_cast<uint8_t>(BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx));
+        r[1] = static_cast<uint8_t>(BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx));
+        r[2] = static_cast<uint8_t>(BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny));
+        r[3] = static_cast<uint8_t>(BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny));
         entries += size_t(r[1] - r[0] + 1) * size_t(r[3] - r[2] + 1);
     }
     return entries;
 }
 
-void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
+void TQuadtree::ShapeLeaf(int32_t i) {
     const TQuadtreeNode& n = Nodes[i];
     TCell& cell = Cells[i];
     // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
@@ -353,7 +353,7 @@ void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
     }
     cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
     cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
-    const size_t entries = BucketRanges(cell, ranges);
+    const size_t entries = BucketRanges(cell, Ranges.data() + size_t(n.PackedBegin) * 4);
     // Triangles spanning many buckets each make the grid dearer than scanning the leaf.
     if (entries > kMaxEntriesPerTriangle * count) {
         cell.Nx = cell.Ny = 1, cell.ScaleX = cell.ScaleY = 0;
@@ -362,15 +362,15 @@ void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
     cell.EntryCount = static_cast<int32_t>(entries);
 }
 
-void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
+void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& counts) {
     const TCell& cell = Cells[i];
     if (cell.Nx * cell.Ny == 1) return;
     // A counting sort into the buckets, which keeps the leaf's order within every bucket.
-    BucketRanges(cell, ranges);
+    const uint8_t* ranges = Ranges.data() + size_t(cell.PackedBegin) * 4;
     const size_t nx = size_t(cell.Nx), buckets = nx * size_t(cell.Ny);
     counts.assign(buckets + 1, 0);
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
-        const int32_t* r = &ranges[4 * k];
+        const uint8_t* r = ranges + 4 * k;
         for (int32_t y = r[2]; y <= r[3]; ++y)
             for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + size_t(x) + 1];
     }
@@ -378,7 +378,7 @@ void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<in
     for (size_t b = 0; b < buckets; ++b) BucketStart[size_t(cell.Link) + b] = cell.EntryBegin + counts[b];
     uint16_t* out = Entries.data() + cell.EntryBegin;
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
-        const int32_t* r = &ranges[4 * k];
+        const uint8_t* r = ranges + 4 * k;
         const auto packed = static_cast<uint16_t>(k);
         for (int32_t y = r[2]; y <= r[3]; ++y)
             for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + size_t(x)]++] = packed;
@@ -469,22 +469,34 @@ void TQuadtree::Split(int32_t leaf) {
     };
     const std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
     Nodes[leaf].Triangles = {};
-    // One pass over the leaf: each triangle's extent once, then the four children; the lists
-    // keep the leaf's order.
-    for (std::vector<int32_t>& s : SplitScratch) s.clear();
-    for (const int32_t v : triangles) {
+    // One pass over the leaf: each triangle's extent once, which children it overlaps noted;
+    // then each child's list in one allocation of its size, in the leaf's order.
+    std::vector<uint8_t> overlaps(triangles.size());
+    std::array<size_t, 4> counts{};
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const int32_t v = triangles[t];
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        uint8_t mask = 0;
         for (int k = 0; k < 4; ++k)
-            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
-                SplitScratch[k].push_back(v);
+            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3])) {
+                mask = static_cast<uint8_t>(mask | 1u << k);
+                ++counts[size_t(k)];
+            }
+        overlaps[t] = mask;
+    }
+    std::array<std::vector<int32_t>, 4> lists;
+    for (int k = 0; k < 4; ++k) {
+        lists[size_t(k)].reserve(counts[size_t(k)]);
+        for (size_t t = 0; t < triangles.size(); ++t)
+            if (overlaps[t] >> k & 1u) lists[size_t(k)].push_back(triangles[t]);
     }
     for (int k = 0; k < 4; ++k) {
         TQuadtreeNode child;
         child.MinX = cells[k][0], child.MinY = cells[k][1], child.MaxX = cells[k][2], child.MaxY = cells[k][3];
         child.Depth = depth + 1;
-        child.Triangles.assign(SplitScratch[k].begin(), SplitScratch[k].end());
+        child.Triangles = std::move(lists[k]);
         const int32_t index = static_cast<int32_t>(Nodes.size());
         Nodes.push_back(std::move(child));
         Nodes[leaf].Children[k] = index;
