@@ -408,6 +408,11 @@ inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const
                            float y0, float y1, float minX, float minY, float maxX, float maxY) {
     if (x1 < minX || x0 > maxX || y1 < minY || y0 > maxY) return false;
     if (x0 >= minX && x1 <= maxX && y0 >= minY && y1 <= maxY) return true;
+    // A triangle reaching across a side of the cell mostly has a vertex inside it, which the
+    // full test would find first after the extent test already made.
+    if (InsideCell(a, minX, minY, maxX, maxY) || InsideCell(b, minX, minY, maxX, maxY) ||
+        InsideCell(c, minX, minY, maxX, maxY))
+        return true;
     return TriangleOverlapsCell(a, b, c, minX, minY, maxX, maxY);
 }
 
@@ -426,8 +431,13 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
     int32_t from = Near;
     while (from != 0 && !(x0 > Nodes[from].MinX && x1 < Nodes[from].MaxX && y0 > Nodes[from].MinY && y1 < Nodes[from].MaxY))
         from = Parents[from];
-    if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
+    if (from != 0 && Nodes[from].IsLeaf()) {
+        // Most triangles lie inside the last one's leaf: that leaf alone takes them.
+        leaves.push_back(from);
+    } else if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX,
+                                           Nodes[0].MaxY)) {
         stack.push_back(from);
+    }
     // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
     // that Split made, so it is tested from the parent's bounds without reading the child.
     while (!stack.empty()) {
@@ -635,12 +645,13 @@ bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertic
         tree.Clear();
         return false;
     }
-    TAffineVector lo = vertices[0], hi = vertices[0];
+    float loX = vertices[0].x, loY = vertices[0].y, loZ = vertices[0].z;
+    float hiX = loX, hiY = loY, hiZ = loZ;
     for (const TAffineVector& v : vertices) {
-        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        loX = std::min(loX, v.x), loY = std::min(loY, v.y), loZ = std::min(loZ, v.z);
+        hiX = std::max(hiX, v.x), hiY = std::max(hiY, v.y), hiZ = std::max(hiZ, v.z);
     }
-    tree.Build(lo, hi, depthLimit, vertices);
+    tree.Build({loX, loY, loZ}, {hiX, hiY, hiZ}, depthLimit, vertices);
     return true;
 }
 
