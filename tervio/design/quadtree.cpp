@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -433,11 +434,14 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
         from = Parents[from];
     if (from != 0 && Nodes[from].IsLeaf()) {
         // Most triangles lie inside the last one's leaf: that leaf alone takes them.
-        leaves.push_back(from);
-    } else if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX,
-                                           Nodes[0].MaxY)) {
-        stack.push_back(from);
+        std::vector<int32_t>& list = Nodes[from].Triangles;
+        list.push_back(v);
+        ++Inserts;
+        if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[from].Depth < Depth) Split(from);
+        return;
     }
+    if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
+        stack.push_back(from);
     // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
     // that Split made, so it is tested from the parent's bounds without reading the child.
     while (!stack.empty()) {
@@ -482,7 +486,6 @@ void TQuadtree::Split(int32_t leaf) {
     // One pass over the leaf: each triangle's extent once, which children it overlaps noted;
     // then each child's list in one allocation of its size, in the leaf's order.
     std::vector<uint8_t> overlaps(triangles.size());
-    std::array<size_t, 4> counts{};
     for (size_t t = 0; t < triangles.size(); ++t) {
         const int32_t v = triangles[t];
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
@@ -490,17 +493,20 @@ void TQuadtree::Split(int32_t leaf) {
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
         uint8_t mask = 0;
         for (int k = 0; k < 4; ++k)
-            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3])) {
+            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
                 mask = static_cast<uint8_t>(mask | 1u << k);
-                ++counts[size_t(k)];
-            }
         overlaps[t] = mask;
     }
+    // Gathered without a branch on the mask, which would be mispredicted at every turn.
     std::array<std::vector<int32_t>, 4> lists;
+    std::vector<int32_t> gathered(triangles.size() + 1);
     for (int k = 0; k < 4; ++k) {
-        lists[size_t(k)].reserve(counts[size_t(k)]);
-        for (size_t t = 0; t < triangles.size(); ++t)
-            if (overlaps[t] >> k & 1u) lists[size_t(k)].push_back(triangles[t]);
+        size_t count = 0;
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            gathered[count] = triangles[t];
+            count += overlaps[t] >> k & 1u;
+        }
+        lists[size_t(k)].assign(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(count));
     }
     for (int k = 0; k < 4; ++k) {
         TQuadtreeNode child;
