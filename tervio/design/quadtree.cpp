@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -105,7 +106,7 @@ void ReserveLarge(std::vector<T, A>& v, size_t n) {
 
 // A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no
 // more buckets than triangles, so that a bucket lists a handful of triangles.
-constexpr int32_t kMaxBuckets = 64;
+constexpr int32_t kMaxBuckets = 64;   // a bucket number fits one byte
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
 constexpr size_t kMaxEntriesPerTriangle = 8;
@@ -215,7 +216,6 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
         if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
     Pack();
     Verts = nullptr;
-    for (std::vector<int32_t>& s : SplitScratch) std::vector<int32_t>().swap(s);
     std::vector<int32_t>().swap(Parents);
 }
 
@@ -264,11 +264,12 @@ void TQuadtree::Pack() {
     }
     ReserveLarge(Packed, total * 3);
     Packed.resize(total * 3);
+    ReserveLarge(Ranges, total * 4);
+    Ranges.resize(total * 4);
     auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
     // Each leaf's copy, the shape of its grid and how many entries the grid needs.
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
-        std::vector<int32_t> ranges;
-        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k], ranges);
+        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k]);
     });
     // The buckets and entries of the leaves one after the other.
     size_t buckets = 0, entries = 0;
@@ -287,9 +288,10 @@ void TQuadtree::Pack() {
     ReserveLarge(Entries, entries);
     Entries.resize(entries);
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
-        std::vector<int32_t> ranges, counts;
-        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], ranges, counts);
+        std::vector<int32_t> counts;
+        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], counts);
     });
+    std::vector<uint8_t, TUnfilledAllocator<uint8_t>>().swap(Ranges);
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -307,23 +309,22 @@ void TQuadtree::Pack() {
 
 // Each triangle's bucket range in the leaf's grid, four numbers a triangle; the number of
 // entries they make.
-size_t TQuadtree::BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const {
+size_t TQuadtree::BucketRanges(const TCell& cell, uint8_t* ranges) const {
     const TAffineVector* tri = Packed.data() + size_t(cell.PackedBegin) * 3;
-    ranges.resize(size_t(cell.PackedCount) * 4);
     size_t entries = 0;
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k, tri += 3) {
         const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
-        int32_t* r = &ranges[4 * k];
-        r[0] = BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
-        r[1] = BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx);
-        r[2] = BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
-        r[3] = BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny);
+        uint8_t* r = ranges + 4 * k;
+        r[0] = static_cast<uint8_t>(BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx));
+        r[1] = static_cast<uint8_t>(BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx));
+        r[2] = static_cast<uint8_t>(BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny));
+        r[3] = static_cast<uint8_t>(BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny));
         entries += size_t(r[1] - r[0] + 1) * size_t(r[3] - r[2] + 1);
     }
     return entries;
 }
 
-void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
+void TQuadtree::ShapeLeaf(int32_t i) {
     const TQuadtreeNode& n = Nodes[i];
     TCell& cell = Cells[i];
     // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
@@ -353,7 +354,7 @@ void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
     }
     cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
     cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
-    const size_t entries = BucketRanges(cell, ranges);
+    const size_t entries = BucketRanges(cell, Ranges.data() + size_t(n.PackedBegin) * 4);
     // Triangles spanning many buckets each make the grid dearer than scanning the leaf.
     if (entries > kMaxEntriesPerTriangle * count) {
         cell.Nx = cell.Ny = 1, cell.ScaleX = cell.ScaleY = 0;
@@ -362,15 +363,15 @@ void TQuadtree::ShapeLeaf(int32_t i, std::vector<int32_t>& ranges) {
     cell.EntryCount = static_cast<int32_t>(entries);
 }
 
-void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<int32_t>& counts) {
+void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& counts) {
     const TCell& cell = Cells[i];
     if (cell.Nx * cell.Ny == 1) return;
     // A counting sort into the buckets, which keeps the leaf's order within every bucket.
-    BucketRanges(cell, ranges);
+    const uint8_t* ranges = Ranges.data() + size_t(cell.PackedBegin) * 4;
     const size_t nx = size_t(cell.Nx), buckets = nx * size_t(cell.Ny);
     counts.assign(buckets + 1, 0);
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
-        const int32_t* r = &ranges[4 * k];
+        const uint8_t* r = ranges + 4 * k;
         for (int32_t y = r[2]; y <= r[3]; ++y)
             for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + size_t(x) + 1];
     }
@@ -378,7 +379,7 @@ void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& ranges, std::vector<in
     for (size_t b = 0; b < buckets; ++b) BucketStart[size_t(cell.Link) + b] = cell.EntryBegin + counts[b];
     uint16_t* out = Entries.data() + cell.EntryBegin;
     for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
-        const int32_t* r = &ranges[4 * k];
+        const uint8_t* r = ranges + 4 * k;
         const auto packed = static_cast<uint16_t>(k);
         for (int32_t y = r[2]; y <= r[3]; ++y)
             for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + size_t(x)]++] = packed;
@@ -408,6 +409,11 @@ inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const
                            float y0, float y1, float minX, float minY, float maxX, float maxY) {
     if (x1 < minX || x0 > maxX || y1 < minY || y0 > maxY) return false;
     if (x0 >= minX && x1 <= maxX && y0 >= minY && y1 <= maxY) return true;
+    // A triangle reaching across a side of the cell mostly has a vertex inside it, which the
+    // full test would find first after the extent test already made.
+    if (InsideCell(a, minX, minY, maxX, maxY) || InsideCell(b, minX, minY, maxX, maxY) ||
+        InsideCell(c, minX, minY, maxX, maxY))
+        return true;
     return TriangleOverlapsCell(a, b, c, minX, minY, maxX, maxY);
 }
 
@@ -426,6 +432,14 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
     int32_t from = Near;
     while (from != 0 && !(x0 > Nodes[from].MinX && x1 < Nodes[from].MaxX && y0 > Nodes[from].MinY && y1 < Nodes[from].MaxY))
         from = Parents[from];
+    if (from != 0 && Nodes[from].IsLeaf()) {
+        // Most triangles lie inside the last one's leaf: that leaf alone takes them.
+        std::vector<int32_t>& list = Nodes[from].Triangles;
+        list.push_back(v);
+        ++Inserts;
+        if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[from].Depth < Depth) Split(from);
+        return;
+    }
     if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
         stack.push_back(from);
     // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
@@ -469,22 +483,36 @@ void TQuadtree::Split(int32_t leaf) {
     };
     const std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
     Nodes[leaf].Triangles = {};
-    // One pass over the leaf: each triangle's extent once, then the four children; the lists
-    // keep the leaf's order.
-    for (std::vector<int32_t>& s : SplitScratch) s.clear();
-    for (const int32_t v : triangles) {
+    // One pass over the leaf: each triangle's extent once, which children it overlaps noted;
+    // then each child's list in one allocation of its size, in the leaf's order.
+    std::vector<uint8_t> overlaps(triangles.size());
+    for (size_t t = 0; t < triangles.size(); ++t) {
+        const int32_t v = triangles[t];
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        uint8_t mask = 0;
         for (int k = 0; k < 4; ++k)
             if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
-                SplitScratch[k].push_back(v);
+                mask = static_cast<uint8_t>(mask | 1u << k);
+        overlaps[t] = mask;
+    }
+    // Gathered without a branch on the mask, which would be mispredicted at every turn.
+    std::array<std::vector<int32_t>, 4> lists;
+    std::vector<int32_t> gathered(triangles.size() + 1);
+    for (int k = 0; k < 4; ++k) {
+        size_t count = 0;
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            gathered[count] = triangles[t];
+            count += overlaps[t] >> k & 1u;
+        }
+        lists[size_t(k)].assign(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(count));
     }
     for (int k = 0; k < 4; ++k) {
         TQuadtreeNode child;
         child.MinX = cells[k][0], child.MinY = cells[k][1], child.MaxX = cells[k][2], child.MaxY = cells[k][3];
         child.Depth = depth + 1;
-        child.Triangles.assign(SplitScratch[k].begin(), SplitScratch[k].end());
+        child.Triangles = std::move(lists[k]);
         const int32_t index = static_cast<int32_t>(Nodes.size());
         Nodes.push_back(std::move(child));
         Nodes[leaf].Children[k] = index;
@@ -623,12 +651,13 @@ bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertic
         tree.Clear();
         return false;
     }
-    TAffineVector lo = vertices[0], hi = vertices[0];
+    float loX = vertices[0].x, loY = vertices[0].y, loZ = vertices[0].z;
+    float hiX = loX, hiY = loY, hiZ = loZ;
     for (const TAffineVector& v : vertices) {
-        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        loX = std::min(loX, v.x), loY = std::min(loY, v.y), loZ = std::min(loZ, v.z);
+        hiX = std::max(hiX, v.x), hiY = std::max(hiY, v.y), hiZ = std::max(hiZ, v.z);
     }
-    tree.Build(lo, hi, depthLimit, vertices);
+    tree.Build({loX, loY, loZ}, {hiX, hiY, hiZ}, depthLimit, vertices);
     return true;
 }
 

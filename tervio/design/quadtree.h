@@ -108,8 +108,6 @@ private:
         return {p[0], p[1], p[2]};
     }
     std::vector<TAffineVector, TUnfilledAllocator<TAffineVector>> Packed;
-    // The children a split hands each leaf's triangles to, kept between splits of one build.
-    std::array<std::vector<int32_t>, 4> SplitScratch;
     std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
     int32_t Near = 0;               // during Build: the last triangle's first leaf
 
@@ -129,9 +127,12 @@ private:
         int32_t PackedBegin, PackedCount, EntryBegin, EntryCount;
     };
     std::vector<TCell> Cells;
-    void ShapeLeaf(int32_t node, std::vector<int32_t>& ranges);
-    void FillLeaf(int32_t node, std::vector<int32_t>& ranges, std::vector<int32_t>& counts);
-    size_t BucketRanges(const TCell& cell, std::vector<int32_t>& ranges) const;
+    void ShapeLeaf(int32_t node);
+    void FillLeaf(int32_t node, std::vector<int32_t>& counts);
+    size_t BucketRanges(const TCell& cell, uint8_t* ranges) const;
+    // During Pack: each packed triangle's bucket range (first and last column, first and last
+    // row), found once while the grid is shaped and read again when it is filled.
+    std::vector<uint8_t, TUnfilledAllocator<uint8_t>> Ranges;
     std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
     // The leaf's triangle numbers, counted from its first packed triangle: two bytes each keep
     // the lines a query asks for few (a leaf with more triangles than they count keeps no grid).
