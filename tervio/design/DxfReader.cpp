@@ -123,7 +123,7 @@ void DxfLines::Resume(std::string_view Pending, int64_t LineNo, int64_t Offset) 
 namespace {
 
 // The reader's copies, inline: two of them run for every group of a file.
-inline int32_t DxfGroupCode(std::string_view Text, int& ErrorPos) {
+[[gnu::noinline]] int32_t DxfGroupCode(std::string_view Text, int& ErrorPos) {
     size_t i = 0;
     while (i < Text.size() && IsBlank(Text[i])) ++i;
     bool negative = false;
@@ -266,8 +266,19 @@ inline uint64_t DigitsBefore(const char* End, int k) {
 
 // The group codes as writers put them, three characters wide ("  0", " 10", "330"); any other
 // form is read by the general DxfGroupCode, which gives these the same value.
-inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
+[[gnu::always_inline]] inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
     if (Text.size() == 3) {
+        // Most groups are a blank and two digits (" 10"): less each character of the three, none
+        // borrows and the high halves of the bytes are clear only then, and adding six to a digit
+        // sets the 16s bit only past 9.
+        const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(Text[0])) |
+                           static_cast<uint32_t>(static_cast<unsigned char>(Text[1])) << 8 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(Text[2])) << 16;
+        const uint32_t t = v - 0x303020u;
+        if ((t & 0xF0F0FFu) == 0 && ((t + 0x060600u) & 0x101000u) == 0) {
+            ErrorPos = 0;
+            return static_cast<int32_t>((t >> 8 & 0xFu) * 10 + (t >> 16));
+        }
         // Without a branch on the number of blanks, which changes from group to group.
         const unsigned a = static_cast<unsigned char>(Text[0]) - '0', b = static_cast<unsigned char>(Text[1]) - '0',
                        c = static_cast<unsigned char>(Text[2]) - '0';
