@@ -235,8 +235,10 @@ inline uint64_t DigitsBefore(const char* End, int k) {
         const size_t n = Text.size();
         if (n - 1 < 16 && ReadEnd - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Shifted so that '0'..'9' are the ten lowest signed bytes: one comparison finds them.
+            const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
             const unsigned digitAt = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+                _mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10)))));
             const unsigned pointAt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
             const unsigned negative = p[0] == '-';
             const unsigned all = ((1u << n) - 1) & ~negative;
@@ -641,7 +643,8 @@ private:
             const int slot = code < 0 ? -1 : SlotOfCode(code);
             if (slot < 0 || !(groups & Bit(slot))) continue;
             V[slot] = Real();
-            if (slot < kRadius) Widen(slot % 3, V[slot]);
+            static constexpr int kAxisOfSlot[] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+            if (slot < kRadius) Widen(kAxisOfSlot[slot], V[slot]);
             Seen |= Bit(slot);
             ++count;
         }

@@ -583,19 +583,11 @@ TEST(DxfReader, NumbersInAFileAsThePlainForm) {
         "1234567.12345678", "-1234567.1234567", "-12345678.123456", "99999999.9999999", "12345678.12345678",
         "00000000.00000001", ".12345678", "12345678.", "-.123456789", "6712000.000", "-6712000.000", "412000.5",
         "1..2", "1.2.3", "+1.5", " 1.5", "1.5 ", "1.5\t", "1e5", "1,5", "--1", "1-", "0x10", "inf", "4120000000000.5",
-        "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80"};
+        "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80", "1:5", "12:00", "1/5", "/5",
+        "9:", "0/"};
     std::mt19937 rng(6113);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::vector<std::string> texts;
-    for (const char* e : kEdges) {
-        std::string t;
-        for (const char* c = e; *c; ++c) {
-            if (c[0] == '\\' && c[1] == 't') t += '\t', ++c;
-            else if (c[0] == '\\' && c[1] == 'x') t += static_cast<char>(0x80), c += 3;
-            else t += *c;
-        }
-        texts.push_back(t);
-    }
+    std::vector<std::string> texts(std::begin(kEdges), std::end(kEdges));
     while (texts.size() < 3000) {
         if (pick(2) == 0) {
             texts.push_back(RandomNumberText(rng));
