@@ -122,7 +122,8 @@ void DxfLines::Resume(std::string_view Pending, int64_t LineNo, int64_t Offset) 
 
 namespace {
 
-// The reader's copies, inline: two of them run for every group of a file.
+// A group code of any form; out of line, as the codes of three characters (nearly all) do not
+// come here and the loop over a file's groups stays small without it.
 [[gnu::noinline]] int32_t DxfGroupCode(std::string_view Text, int& ErrorPos) {
     size_t i = 0;
     while (i < Text.size() && IsBlank(Text[i])) ++i;
