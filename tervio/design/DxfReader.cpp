@@ -122,8 +122,9 @@ void DxfLines::Resume(std::string_view Pending, int64_t LineNo, int64_t Offset) 
 
 namespace {
 
-// The reader's copies, inline: two of them run for every group of a file.
-inline int32_t DxfGroupCode(std::string_view Text, int& ErrorPos) {
+// A group code of any form; out of line, as the codes of three characters (nearly all) do not
+// come here and the loop over a file's groups stays small without it.
+[[gnu::noinline]] int32_t DxfGroupCode(std::string_view Text, int& ErrorPos) {
     size_t i = 0;
     while (i < Text.size() && IsBlank(Text[i])) ++i;
     bool negative = false;
@@ -198,10 +199,89 @@ bool GeneralReal(std::string_view Text, double& Value) {
 
 inline bool DxfReal(std::string_view Text, double& Value) { return PlainDecimal(Text, Value) || GeneralReal(Text, Value); }
 
+// Eight decimal digits in a word, the first in its lowest byte (zero bytes count as '0'), as an
+// integer: pairs, fours and eights of digits joined by three multiplications.
+inline uint64_t JoinEightDigits(uint64_t w) {
+    w = (w & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+    w = (w & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+    return (w & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
+}
+// The k (1..8) digits from p: the eight bytes from p must be readable; those after the digits
+// fall out of the word and zeros come in as leading zeros.
+inline uint64_t DigitsFrom(const char* p, int k) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return JoinEightDigits(w << (8 * (8 - k)));
+}
+// The k (1..8) digits that end at End: the eight bytes before End must be readable; those before
+// the digits are cleared.
+inline uint64_t DigitsBefore(const char* End, int k) {
+    uint64_t w = 0;
+    std::memcpy(&w, End - 8, 8);
+    const int drop = 8 * (8 - k);
+    return JoinEightDigits(k == 8 ? w : (w >> drop) << drop);
+}
+
+// The reader's numbers: PlainDecimal's common shapes (a sign, up to eight digits before a point
+// and up to eight after, sixteen characters at most) taken in one look at sixteen bytes instead of
+// character by character; ReadEnd - Text.data() >= 16 lets it look at bytes after the value. The
+// digits make the same integer and the same power of ten as PlainDecimal's, so the value is the
+// same to the bit; any other text goes the general way.
+[[gnu::always_inline]] inline bool DxfRealIn(std::string_view Text, const char* ReadEnd, double& Value) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        static constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+        const char* const p = Text.data();
+        const size_t n = Text.size();
+        if (n - 1 < 16 && ReadEnd - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Shifted so that '0'..'9' are the ten lowest signed bytes: one comparison finds them.
+            const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+            const unsigned digitAt = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 10)))));
+            const unsigned pointAt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+            const unsigned negative = p[0] == '-';
+            const unsigned all = ((1u << n) - 1) & ~negative;
+            const unsigned digits = digitAt & all, point = pointAt & all;
+            if ((digits | point) == all && (point & (point - 1)) == 0) {
+                const int at = point ? std::countr_zero(point) : static_cast<int>(n);   // the point, or the end
+                const int whole = at - static_cast<int>(negative);
+                const int fraction = point ? static_cast<int>(n) - at - 1 : 0;
+                if (whole <= 8 && fraction <= 8 && whole + fraction > 0 && whole + fraction <= 15) {
+                    // The fraction is read up to the text's end where the text has eight bytes,
+                    // so that no read passes the sixteen bytes.
+                    const uint64_t w = whole > 0 ? DigitsFrom(p + negative, whole) : 0;
+                    const uint64_t f = fraction == 0 ? 0
+                                       : n >= 8  ? DigitsBefore(p + n, fraction)
+                                                 : DigitsFrom(p + at + 1, fraction);
+                    const double r = static_cast<double>(w * kPow10Int[fraction] + f) / kPow10[fraction];
+                    Value = negative ? -r : r;
+                    return true;
+                }
+            }
+        }
+    }
+#endif
+    (void)ReadEnd;
+    return DxfReal(Text, Value);
+}
+
 // The group codes as writers put them, three characters wide ("  0", " 10", "330"); any other
 // form is read by the general DxfGroupCode, which gives these the same value.
-inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
+[[gnu::always_inline]] inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
     if (Text.size() == 3) {
+        // Most groups are a blank and two digits (" 10"): less each character of the three, none
+        // borrows and the high halves of the bytes are clear only then, and adding six to a digit
+        // sets the 16s bit only past 9.
+        const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(Text[0])) |
+                           static_cast<uint32_t>(static_cast<unsigned char>(Text[1])) << 8 |
+                           static_cast<uint32_t>(static_cast<unsigned char>(Text[2])) << 16;
+        const uint32_t t = v - 0x303020u;
+        if ((t & 0xF0F0FFu) == 0 && ((t + 0x060600u) & 0x101000u) == 0) {
+            ErrorPos = 0;
+            return static_cast<int32_t>((t >> 8 & 0xFu) * 10 + (t >> 16));
+        }
         // Without a branch on the number of blanks, which changes from group to group.
         const unsigned a = static_cast<unsigned char>(Text[0]) - '0', b = static_cast<unsigned char>(Text[1]) - '0',
                        c = static_cast<unsigned char>(Text[2]) - '0';
@@ -219,7 +299,17 @@ inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
 
 int32_t ParseGroupCode(std::string_view Text, int& ErrorPos) { return DxfCode(Text, ErrorPos); }
 
-bool ParseDxfReal(std::string_view Text, double& Value) { return DxfReal(Text, Value); }
+bool ParseDxfReal(std::string_view Text, double& Value) {
+    // The reader looks at sixteen bytes from a value's start; here the bytes after the text are
+    // digits, which must not be taken for part of it.
+    char padded[32];
+    if (Text.size() <= 16) {
+        std::memset(padded, '7', sizeof padded);
+        std::memcpy(padded, Text.data(), Text.size());
+        return DxfRealIn({padded, Text.size()}, padded + sizeof padded, Value);
+    }
+    return DxfReal(Text, Value);
+}
 
 // ---- First pass: the first x and y of the entities ----
 
@@ -521,7 +611,7 @@ private:
     // Inline, as every coordinate of a surface is one; the error is built apart.
     [[gnu::always_inline]] double Real() const {
         double v = 0;
-        if (!DxfReal(Value(), v)) [[unlikely]]
+        if (!DxfRealIn(Value(), Src.ReadEnd(), v)) [[unlikely]]
             NotANumber();
         return v;
     }
@@ -554,7 +644,8 @@ private:
             const int slot = code < 0 ? -1 : SlotOfCode(code);
             if (slot < 0 || !(groups & Bit(slot))) continue;
             V[slot] = Real();
-            if (slot < kRadius) Widen(slot % 3, V[slot]);
+            static constexpr int kAxisOfSlot[] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+            if (slot < kRadius) Widen(kAxisOfSlot[slot], V[slot]);
             Seen |= Bit(slot);
             ++count;
         }

@@ -94,6 +94,8 @@ public:
     }
     std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
     std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
+    // Bytes up to here may be read after the Last() line (not all of them are lines of the source).
+    const char* ReadEnd() const { return end_; }
     // Nothing left to read.
     bool AtEnd() { return pos_ == end_ && !Refill(); }
     int64_t LineNo() const { return lineNo_; }

@@ -1,5 +1,6 @@
 #include "TerrainFormDXF.h"
 #include "LargePages.h"
+#include "ThreadParts.h"
 
 #include "Log.h"
 #include "MachineKinds.h"
@@ -171,9 +172,13 @@ private:
         platform::PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
         platform::PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
         // The faces arrive on this thread, which would otherwise also take every page fault of
-        // the two arrays; another thread makes their pages ready while the reading goes on.
-        MeshPages.Start(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3), Mesh->normals.data(),
-                        Mesh->normals.capacity() * sizeof(scene::Vec3));
+        // the two arrays; another thread makes their pages ready while the reading goes on. On
+        // one processor that thread would only take the reading's time, for the whole of the
+        // room, where the estimate leaves a good share of it unused: the pages fault in as the
+        // faces fill them.
+        if (platform::UsableProcessors() > 1)
+            MeshPages.Start(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3),
+                            Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
     }
 
     void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) override {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -571,6 +572,76 @@ void ExpectSame(const Reading& a, const Reading& b) {
 }
 
 }  // namespace parallel
+
+// The reader takes the common shapes (a sign, up to eight digits either side of a point) sixteen
+// bytes at a time from where the value stands in the file, with bytes of the next lines after it:
+// every text, of those shapes or not, at every place in a file (just before its end too), must give
+// the plain form's bits, and a text that is none stops the reading there.
+TEST(DxfReader, NumbersInAFileAsThePlainForm) {
+    static const char* const kEdges[] = {
+        "0", "-0", "-0.000", "5.", "-5.", ".5", "-.5", ".", "-.", "-", "", "12345678", "123456789", "12345678.1234567",
+        "1234567.12345678", "-1234567.1234567", "-12345678.123456", "99999999.9999999", "12345678.12345678",
+        "00000000.00000001", ".12345678", "12345678.", "-.123456789", "6712000.000", "-6712000.000", "412000.5",
+        "1..2", "1.2.3", "+1.5", " 1.5", "1.5 ", "1.5\t", "1e5", "1,5", "--1", "1-", "0x10", "inf", "4120000000000.5",
+        "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80", "1:5", "12:00", "1/5", "/5",
+        "9:", "0/"};
+    std::mt19937 rng(6113);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::string> texts(std::begin(kEdges), std::end(kEdges));
+    while (texts.size() < 3000) {
+        if (pick(2) == 0) {
+            texts.push_back(RandomNumberText(rng));
+        } else {   // a coordinate as writers put it
+            char c[48];
+            std::snprintf(c, sizeof c, "%.*f", pick(9), (pick(3) == 0 ? -1.0 : 1.0) * pick(100000000) / std::pow(10.0, pick(6)));
+            texts.push_back(c);
+        }
+    }
+    int stopped = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& t = texts[k];
+        double expected = 0;
+        const bool ok = plain::Real(t, expected);
+        // The value as a point's x, its y or its height, the last ones just before the end of the file.
+        const int slot = static_cast<int>(k % 3);
+        std::string body = G(0, "POINT");
+        for (int axis = 0; axis < 3; ++axis) body += G(10 * (axis + 1), axis == slot ? t : std::to_string(axis));
+        // (An empty last value would be no line at all there.)
+        const std::string file = k % 5 == 0 && !t.empty() ? G(0, "SECTION") + G(2, "ENTITIES") + body.substr(0, body.size() - 1)
+                                            : Entities(body);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k << " '" << t << "' " << (fromFile ? "file" : "memory"));
+            parallel::Log sink(false);
+            DxfReadOptions options;
+            options.Size = static_cast<int64_t>(file.size());
+            DxfReadResult r;
+            std::FILE* f = nullptr;
+            if (fromFile) {
+                f = std::tmpfile();
+                ASSERT_NE(f, nullptr);
+                std::fwrite(file.data(), 1, file.size(), f);
+                std::rewind(f);
+                DxfLines lines(f, 1 + k % 97);
+                r = ReadDxfEntities(lines, options, sink);
+                std::fclose(f);
+            } else {
+                DxfLines lines(file);
+                r = ReadDxfEntities(lines, options, sink);
+            }
+            ASSERT_EQ(r.Ok, ok) << r.Error;
+            if (!ok) {
+                EXPECT_EQ(r.Error, "'" + t + "' is not a valid number");
+                ++stopped;
+                continue;
+            }
+            double v[3] = {0, 1, 2};
+            v[slot] = expected;
+            const std::string point = "point " + parallel::Bits(TWorldXYZ{v[0], v[1], v[2]}) + "\n";
+            ASSERT_NE(sink.Calls.find(point), std::string::npos) << sink.Calls;
+        }
+    }
+    EXPECT_GT(stopped, 100);
+}
 
 TEST(DxfReader, OnSeveralThreadsAsOnOne) {
     parallel::Maker make(20261213);
