@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -26,6 +27,50 @@ inline void PreferLargePages(const void* data, std::size_t bytes) {
     (void)data, (void)bytes;
 #endif
 }
+
+// Room for a big array read at random, one query at a time (a search index): blocks of 2 MB and
+// more are mapped on 2 MB boundaries, so that PreferLargePages covers all of them (in a heap
+// block it would miss the ends), and a query's scattered reads then cost no page-table walk on
+// top of the cache miss. Smaller blocks come from the heap.
+inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
+inline void* AllocateLargePages(std::size_t bytes, std::size_t alignment) {
+    if (bytes >= kLargePageBytes && alignment <= 4096) {
+        const std::size_t length = (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+        // One large page more than needed; what lies before and after the aligned block goes back.
+        void* p = mmap(nullptr, length + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t aligned = (start + kLargePageBytes - 1) & ~std::uintptr_t(kLargePageBytes - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        if (const std::size_t tail = start + kLargePageBytes - aligned; tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + length), tail);
+        PreferLargePages(reinterpret_cast<void*>(aligned), length);
+        return reinterpret_cast<void*>(aligned);
+    }
+    return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+inline void FreeLargePages(void* p, std::size_t bytes, std::size_t alignment) {
+    if (bytes >= kLargePageBytes && alignment <= 4096) {
+        munmap(p, (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1));
+        return;
+    }
+    ::operator delete(p, std::align_val_t(alignment));
+}
+
+// A container's allocator over AllocateLargePages.
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLargePages(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, std::size_t n) { FreeLargePages(p, n * sizeof(T), alignof(T)); }
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const { return true; }
+};
 
 // Has the system back [data, data + bytes) with writable pages now, in steps from the start, so
 // that writing there later takes no page faults. The memory must be allocated (reserved room of

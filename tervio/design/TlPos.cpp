@@ -11,9 +11,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -449,38 +446,3 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     return true;
 }
 
-namespace {
-constexpr size_t kHugePage = size_t{2} << 20;
-// A block's length in whole huge pages.
-size_t HugePageBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-}  // namespace
-
-void* AllocateHugePages(size_t bytes, size_t alignment) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= kHugePage && alignment <= 4096) {
-        // Huge pages cover only whole, aligned 2 MB stretches: map one more than needed and give
-        // back what lies before and after the aligned block.
-        const size_t length = HugePageBytes(bytes);
-        void* p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        if (aligned > start) munmap(p, aligned - start);
-        if (const size_t tail = start + length + kHugePage - (aligned + length); tail > 0)
-            munmap(reinterpret_cast<void*>(aligned + length), tail);
-        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);   // advice only
-        return reinterpret_cast<void*>(aligned);
-    }
-#endif
-    return ::operator new(bytes, std::align_val_t(alignment));
-}
-
-void FreeHugePages(void* p, size_t bytes, size_t alignment) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= kHugePage && alignment <= 4096) {
-        munmap(p, HugePageBytes(bytes));
-        return;
-    }
-#endif
-    ::operator delete(p, std::align_val_t(alignment));
-}

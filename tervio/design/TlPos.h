@@ -6,26 +6,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
-void* AllocateHugePages(size_t bytes, size_t alignment);
-void FreeHugePages(void* p, size_t bytes, size_t alignment);
-
-// Storage for a large index read at random, one query at a time: blocks of 2 MB and more ask the
-// system for huge pages where it offers them, so that a query's few scattered reads do not each
-// cost a page-table walk as well as the cache miss. Smaller blocks come from the heap.
-template <class T>
-struct THugePageAllocator {
-    using value_type = T;
-    THugePageAllocator() = default;
-    template <class U>
-    THugePageAllocator(const THugePageAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocateHugePages(n * sizeof(T), alignof(T))); }
-    void deallocate(T* p, size_t n) { FreeHugePages(p, n * sizeof(T), alignof(T)); }
-    template <class U>
-    bool operator==(const THugePageAllocator<U>&) const { return true; }
-};
+#include "LargePages.h"
 
 // An ordered list of records with a cursor. Stored contiguously; the cursor is an index, so a
 // walk costs no pointer chasing and the guidance step's linear scans stay cache-friendly.
@@ -203,9 +186,9 @@ private:
     struct TNearestIndex {
         std::vector<TNearestSplit> Splits;   // the inner nodes, 2^depth - 1 of them
         std::vector<TNearestNode> Nodes;     // the same nodes' children's boxes
-        std::vector<TNearestLeaf, THugePageAllocator<TNearestLeaf>> Leaves;   // 2^depth of them
+        std::vector<TNearestLeaf, platform::LargePageAllocator<TNearestLeaf>> Leaves;   // 2^depth of them
         size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
-        std::vector<TNearestAnswer, THugePageAllocator<TNearestAnswer>> Answers;   // LeafUsed a leaf
+        std::vector<TNearestAnswer, platform::LargePageAllocator<TNearestAnswer>> Answers;   // LeafUsed a leaf
         uint64_t Revision = ~uint64_t{0};    // the list revision it was built for
         size_t Count = 0;
         bool Usable = false;                 // false when a coordinate is not finite
