@@ -134,6 +134,11 @@ inline uint32_t LeafWithin(const double* d2, size_t count, double bound) {
     return within;
 }
 
+// A grid cell is this many sample spacings wide, and the grid reaches this many cells beyond the
+// samples' lowest coordinates.
+constexpr double kCellSpacings = 8;
+constexpr double kCellMargin = 64;
+
 // A coordinate rounded to float for steering, clamped into float's range.
 inline float SteeringFloat(double v) { return static_cast<float>(std::clamp(v, double(-FLT_MAX), double(FLT_MAX))); }
 
@@ -179,6 +184,12 @@ void TListPos::BuildIndex() {
     ix.Leaves.clear();
     ix.LeafUsed = 0;
     ix.Answers.clear();
+    ix.X.clear();
+    ix.Y.clear();
+    ix.OriginX = ix.OriginY = ix.CellSize = ix.CellScale = 0;
+    ix.Cells.clear();
+    ix.CellsUsed = ix.CellsMax = 0;
+    ix.CellShift = 64;
     if (!ix.Usable || n == 0) return;
     // Halving a range leaves halves of sizes that differ by at most one, so every leaf sits at
     // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
@@ -232,27 +243,36 @@ void TListPos::BuildIndex() {
     // The foot point's reference directions (the bearings between the sample and a neighbour)
     // and the grades to the neighbours, taken once here for every sample, by the same operations
     // as the step without the index, rather than on each query.
-    // They lie in leaf order, LeafUsed blocks a leaf, so that a leaf slot's block is found
-    // without its sample index, which comes in a cache line of its own.
     const size_t leaves = cuts.size() - 1;
-    // Within a leaf the samples go in order along the wider side of its box, so that a query
-    // can guess the slot of its nearest sample from the box alone, before the leaf is read.
-    for (size_t j = 0; j < leaves; ++j) {
-        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) {
-            const TPosRecord& r = Items[size_t(order[i])];
-            minX = std::min(minX, r.X), maxX = std::max(maxX, r.X);
-            minY = std::min(minY, r.Y), maxY = std::max(maxY, r.Y);
-        }
-        const bool alongY = maxY - minY > maxX - minX;
-        const TPosRecord* items = Items.data();
-        std::sort(order.begin() + long(cuts[j]), order.begin() + long(cuts[j + 1]), [alongY, items](int32_t a, int32_t b) {
-            return alongY ? items[a].Y < items[b].Y : items[a].X < items[b].X;
-        });
+    ix.Answers.assign(n, TNearestAnswer{});
+    for (size_t i = 0; i < n; ++i) FillAnswer(i, ix.Answers[i]);
+    ix.X.resize(n + 2, NAN);
+    ix.Y.resize(n + 2, NAN);
+    for (size_t i = 0; i < n; ++i) ix.X[i] = Items[i].X, ix.Y[i] = Items[i].Y;
+    // The grid's cells are kCellSpacings sample spacings wide (the median spacing, duplicates
+    // left out): a cell then meets the nearest-sample regions of about that many samples, a
+    // short run to scan. Its origin lies kCellMargin cells before the samples' lowest
+    // coordinates; farther out, and for lines without a usable spacing, the tree answers.
+    std::vector<double> spacing;
+    spacing.reserve(n);
+    double minX = INFINITY, minY = INFINITY;
+    for (size_t i = 0; i < n; ++i) {
+        minX = std::min(minX, Items[i].X), minY = std::min(minY, Items[i].Y);
+        if (i + 1 < n)
+            if (const double h = Distance(Items[i].X, Items[i].Y, Items[i + 1]); h > 0) spacing.push_back(h);
     }
-    ix.Answers.assign(leaves * ix.LeafUsed, TNearestAnswer{});
-    for (size_t j = 0; j < leaves; ++j)
-        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) FillAnswer(size_t(order[i]), ix.Answers[j * ix.LeafUsed + i - cuts[j]]);
+    if (!spacing.empty()) {
+        std::nth_element(spacing.begin(), spacing.begin() + long(spacing.size() / 2), spacing.end());
+        const double size = kCellSpacings * spacing[spacing.size() / 2];
+        const double originX = minX - kCellMargin * size, originY = minY - kCellMargin * size;
+        if (std::isnormal(size) && std::isnormal(1 / size) && std::isfinite(originX) && std::isfinite(originY)) {
+            ix.CellSize = size;
+            ix.CellScale = 1 / size;
+            ix.OriginX = originX;
+            ix.OriginY = originY;
+            ix.CellsMax = std::max(std::bit_ceil(4 * n), size_t{4096});
+        }
+    }
     TNearestLeaf empty;
     std::fill(std::begin(empty.X), std::end(empty.X), NAN);   // a pad is never near: NaN compares false
     std::fill(std::begin(empty.Y), std::end(empty.Y), NAN);
@@ -267,8 +287,7 @@ void TListPos::BuildIndex() {
         }
 }
 
-void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
-                           double& bestY) const {
+void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) const {
     static_assert(kLeafSlots % 2 == 0 && kLeafSlots <= 32, "a leaf's slots are taken in pairs into one mask");
     const TNearestIndex& ix = Index;
     const size_t firstLeaf = ix.Nodes.size();
@@ -329,21 +348,6 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
         }
         if (reached) {
             const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
-            if (!fetched && k > 0) {
-                // The first leaf's nearest slot, guessed from where the point lies along the
-                // wider side of the leaf's box (its samples are in that order): its block and its
-                // neighbours' are asked for now, beside the leaf, rather than after the leaf's scan.
-                const TNearestNode& parent = ix.Nodes[(k - 1) / 2];
-                const size_t c = (k - 1) & 1;
-                const double w = parent.MaxX[c] - parent.MinX[c], h = parent.MaxY[c] - parent.MinY[c];
-                double t = h > w ? (y - parent.MinY[c]) / h : (x - parent.MinX[c]) / w;
-                t = t >= 0 ? std::min(t, 1.0) : 0.0;   // NaN too
-                const size_t used = ix.LeafUsed, guess = std::min(size_t(t * double(used)), used - 1);
-                const char* slots = reinterpret_cast<const char*>(&ix.Answers[(k - firstLeaf) * used]);
-                const size_t from = guess > 0 ? guess - 1 : 0, to = std::min(guess + 2, used);
-                for (size_t line = from * sizeof(TNearestAnswer); line < to * sizeof(TNearestAnswer); line += 64)
-                    __builtin_prefetch(slots + line);
-            }
             double d2[kLeafSlots];
             const double lowest = LeafDistances(leaf.X, leaf.Y, ix.LeafUsed, x, y, d2);
             if (lowest <= bound) {
@@ -355,11 +359,11 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
                     const double d = std::sqrt(d2[i]);
                     const int32_t s = leaf.Sample[i];
                     if (d < bestD || (d == bestD && s < best))
-                        best = s, bestAt = (k - firstLeaf) * ix.LeafUsed + i, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
+                        best = s, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
                 }
                 if (!fetched) {
                     // Most often already the answer: its record is read right after the search.
-                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[bestAt]);
+                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[size_t(best)]);
                     for (size_t line = 0; line < sizeof(TNearestAnswer); line += 64) __builtin_prefetch(answer + line);
                     fetched = true;
                 }
@@ -373,6 +377,159 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
     }
 }
 
+bool TListPos::SamplesWithin(double x, double y, double r, size_t limit, std::vector<int32_t>& found) const {
+    const TNearestIndex& ix = Index;
+    const size_t firstLeaf = ix.Nodes.size();
+    const double r2 = r * r;
+    found.clear();
+    size_t stack[64];
+    size_t top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const size_t k = stack[--top];
+        if (k >= firstLeaf) {
+            const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
+            for (size_t i = 0; i < ix.LeafUsed; ++i) {
+                const double dx = x - leaf.X[i], dy = y - leaf.Y[i];
+                if (dx * dx + dy * dy <= r2) {   // never a NaN pad
+                    if (found.size() == limit) return false;
+                    found.push_back(leaf.Sample[i]);
+                }
+            }
+            continue;
+        }
+        const TNearestNode& boxes = ix.Nodes[k];
+        for (size_t c = 0; c < 2; ++c)
+            if (BoxDistance2(x, y, boxes.MinX[c], boxes.MaxX[c], boxes.MinY[c], boxes.MaxY[c]) <= r2)
+                stack[top++] = 2 * k + 1 + c;
+    }
+    return true;
+}
+
+bool TListPos::SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const {
+    const TNearestIndex& ix = Index;
+    const double size = ix.CellSize;
+    // The cell's centre, and half its side widened so that the square around that centre holds
+    // every point a query puts into the cell, whatever the rounding of its cell number.
+    const double cx = ix.OriginX + (double(i) + 0.5) * size, cy = ix.OriginY + (double(j) + 0.5) * size;
+    const double magnitude = std::fabs(cx) + std::fabs(cy) + std::fabs(ix.OriginX) + std::fabs(ix.OriginY) + size;
+    const double half = 0.5 * size + 1e-6 * size + 1e-11 * magnitude;
+    // Any point of the cell has a sample within centreDistance + half * sqrt(2); the nearest
+    // sample of such a point thus lies within centreDistance + half * 2 sqrt(2) of the centre.
+    int32_t centreBest;
+    double centreD, bx, by;
+    SearchIndex(cx, cy, centreBest, centreD, bx, by);
+    if (!std::isfinite(centreD)) return false;
+    const double reach = (centreD + 2.8285 * half) * (1 + 1e-9);
+    std::vector<int32_t> near;
+    if (!SamplesWithin(cx, cy, reach, 1024, near) || near.empty()) return false;
+    // Of those, a sample that a neighbour in the list beats all over the cell is never the
+    // answer: the difference of the two squared distances is linear in the point, so its
+    // lowest over the square is at a corner. It must beat it by a margin far above the rounding
+    // of the positions relative to the centre and of the query's own distances.
+    const double slack = 1e-6 + 1e-14 * magnitude;
+    const double corners[4][2] = {{-half, -half}, {-half, half}, {half, -half}, {half, half}};
+    const auto beats = [&](size_t k, size_t s) {
+        const double ax = ix.X[s] - cx, ay = ix.Y[s] - cy, bx = ix.X[k] - cx, by = ix.Y[k] - cy;
+        for (const auto& q : corners) {
+            const double ls = (q[0] - ax) * (q[0] - ax) + (q[1] - ay) * (q[1] - ay);
+            const double lk = (q[0] - bx) * (q[0] - bx) + (q[1] - by) * (q[1] - by);
+            if (!(ls - lk > slack * (1 + ls))) return false;
+        }
+        return true;
+    };
+    const size_t n = ix.Count;
+    int32_t lo = INT32_MAX, hi = -1;
+    for (const int32_t s : near) {
+        if (s >= lo && s <= hi) continue;
+        const size_t u = size_t(s);
+        if ((u > 0 && beats(u - 1, u)) || (u + 1 < n && beats(u + 1, u))) continue;
+        lo = std::min(lo, s), hi = std::max(hi, s);
+    }
+    if (hi < lo || uint32_t(hi - lo) >= kCellRun) return false;
+    cell.First = uint32_t(lo);
+    cell.Count = uint32_t(hi - lo + 1);
+    // The guess: the point's place along the chord from the run's first sample to its last.
+    const double vx = ix.X[size_t(hi)] - ix.X[size_t(lo)], vy = ix.Y[size_t(hi)] - ix.Y[size_t(lo)];
+    const double length2 = vx * vx + vy * vy;
+    if (hi > lo && length2 > 0) {
+        const double ax = vx / length2 * (hi - lo), ay = vy / length2 * (hi - lo);
+        cell.AlongX = float(ax);
+        cell.AlongY = float(ay);
+        cell.Start = float(-((ix.X[size_t(lo)] - cx) * ax + (ix.Y[size_t(lo)] - cy) * ay) + 0.5);
+    }
+    return true;
+}
+
+bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) {
+    TNearestIndex& ix = Index;
+    // The point's cell; outside the grid (and for a grid-less index) the tree answers.
+    constexpr double kCells = double(uint64_t{1} << 31);
+    const double fx = (x - ix.OriginX) * ix.CellScale, fy = (y - ix.OriginY) * ix.CellScale;
+    if (!(fx >= 0 && fx < kCells && fy >= 0 && fy < kCells) || ix.CellScale == 0) return false;
+    const uint64_t i = uint64_t(fx), j = uint64_t(fy);
+    const uint64_t key = (j << 31 | i) + 1;
+    const auto slotOf = [&ix](uint64_t k) { return size_t((k * 0x9E3779B97F4A7C15ull) >> ix.CellShift); };
+    const TNearestCell* cell = nullptr;
+    if (!ix.Cells.empty()) {
+        const size_t mask = ix.Cells.size() - 1;
+        for (size_t s = slotOf(key);; s = (s + 1) & mask) {
+            if (ix.Cells[s].Key == key) {
+                cell = &ix.Cells[s];
+                break;
+            }
+            if (ix.Cells[s].Key == 0) break;
+        }
+    }
+    if (cell == nullptr) {
+        // A cell not seen before: its run is worked out now and kept, the table at most half full.
+        if (2 * (ix.CellsUsed + 1) > ix.Cells.size()) {
+            const size_t slots = std::max(ix.Cells.size() * 2, size_t{1024});
+            if (slots > ix.CellsMax) return false;
+            std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> grown(slots, TNearestCell{0, 0, 0, 0, 0, 0});
+            ix.CellShift = 64 - std::countr_zero(slots);
+            for (const TNearestCell& c : ix.Cells)
+                if (c.Key != 0) {
+                    size_t s = slotOf(c.Key);
+                    while (grown[s].Key != 0) s = (s + 1) & (slots - 1);
+                    grown[s] = c;
+                }
+            ix.Cells.swap(grown);
+        }
+        TNearestCell settled{key, 0, 0, 0, 0, 0};
+        if (!SettleCell(i, j, settled)) settled.Count = 0;
+        size_t s = slotOf(key);
+        while (ix.Cells[s].Key != 0) s = (s + 1) & (ix.Cells.size() - 1);
+        ix.Cells[s] = settled;
+        ++ix.CellsUsed;
+        cell = &ix.Cells[s];
+    }
+    if (cell->Count == 0) return false;
+    {
+        // The guessed nearest sample's answer block and its neighbours' are asked for now, beside
+        // the run's positions, rather than after the scan. NaN and far guesses end at the run's ends.
+        const double cx = ix.OriginX + (double(i) + 0.5) * ix.CellSize, cy = ix.OriginY + (double(j) + 0.5) * ix.CellSize;
+        const float t = cell->AlongX * float(x - cx) + cell->AlongY * float(y - cy) + cell->Start;
+        const uint32_t last = cell->Count - 1, guess = t >= 1 ? std::min(uint32_t(std::min(t, 1e9f)), last) : 0;
+        const uint32_t from = guess > 0 ? guess - 1 : 0, to = std::min(guess + 1, last);
+        const char* blocks = reinterpret_cast<const char*>(&ix.Answers[cell->First + from]);
+        for (size_t line = 0; line < (to - from + 1) * sizeof(TNearestAnswer); line += 64) __builtin_prefetch(blocks + line);
+    }
+    // The run's samples, in list order: the first of the equally near is the one nearest the head.
+    const size_t first = cell->First, count = (cell->Count + 1) & ~uint32_t{1};   // a NaN pad or a sample more
+    double d2[kCellRun];
+    const double lowest = LeafDistances(&ix.X[first], &ix.Y[first], count, x, y, d2);
+    best = INT32_MAX;
+    bestD = INFINITY;
+    for (uint32_t near = LeafWithin(d2, count, TieBound(lowest)); near != 0; near &= near - 1) {
+        const size_t k = size_t(std::countr_zero(near));
+        const double d = std::sqrt(d2[k]);
+        if (d < bestD || (d == bestD && best == INT32_MAX)) best = int32_t(first + k), bestD = d;
+    }
+    bestX = ix.X[size_t(best)], bestY = ix.Y[size_t(best)];
+    return true;
+}
+
 bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t lineSideChoice) {
     if (Items.empty()) {
         result.Sample.CrossfallLeft = 0;
@@ -384,10 +541,9 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     const bool indexed =
         n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
     int32_t best = 0;
-    size_t bestAt = 0;
     double bestD = 0, bestX = 0, bestY = 0;
     if (indexed) {
-        SearchIndex(x, y, best, bestAt, bestD, bestX, bestY);
+        if (!SearchCell(x, y, best, bestD, bestX, bestY)) SearchIndex(x, y, best, bestD, bestX, bestY);
     } else {
         bestD = Distance(x, y, Items[0]);
         for (int32_t i = 1; i < n; ++i) {
@@ -405,7 +561,7 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     // (two cache lines, fetched while the search went on), or gathered from the list.
     TNearestAnswer gathered;
     if (!indexed) FillAnswer(size_t(best), gathered);
-    const TNearestAnswer& A = indexed ? Index.Answers[bestAt] : gathered;
+    const TNearestAnswer& A = indexed ? Index.Answers[size_t(best)] : gathered;
     const TPosRecord& N = A.Sample;
     const double d = bestD;
     double offset = 0;
