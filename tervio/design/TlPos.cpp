@@ -35,11 +35,19 @@ int CosineSign(double t) {
     const double v = std::fabs(t);
     if (v < 64) {
         const double w = v - kTurn * static_cast<int>(v / kTurn);   // [0, 2 pi) give or take 1e-14
-        if (w < kQuarter - kMargin || w > 3 * kQuarter + kMargin) return 1;
-        if (w > kQuarter + kMargin && w < 3 * kQuarter - kMargin) return -1;
+        // Without jumps: the side of the sample a point lies on is as good as random.
+        const bool ahead = (w < kQuarter - kMargin) | (w > 3 * kQuarter + kMargin);
+        const bool behind = (w > kQuarter + kMargin) & (w < 3 * kQuarter - kMargin);
+        if (ahead | behind) return int(ahead) - int(behind);
     }
     const double c = std::cos(t);
     return c < 0 ? -1 : c >= 0 ? 1 : 0;
+}
+
+// `first` ? a : b, bit for bit, without a jump.
+inline double Pick(bool first, double a, double b) {
+    const uint64_t mask = uint64_t{0} - uint64_t(first);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) | (std::bit_cast<uint64_t>(b) & ~mask));
 }
 
 }  // namespace
@@ -246,8 +254,8 @@ void TListPos::BuildIndex() {
     const size_t leaves = cuts.size() - 1;
     ix.Answers.assign(n, TNearestAnswer{});
     for (size_t i = 0; i < n; ++i) FillAnswer(i, ix.Answers[i]);
-    ix.X.resize(n + 2, NAN);
-    ix.Y.resize(n + 2, NAN);
+    ix.X.resize(n + kCellRun, NAN);
+    ix.Y.resize(n + kCellRun, NAN);
     for (size_t i = 0; i < n; ++i) ix.X[i] = Items[i].X, ix.Y[i] = Items[i].Y;
     // The grid's cells are kCellSpacings sample spacings wide (the median spacing, duplicates
     // left out): a cell then meets the nearest-sample regions of about that many samples, a
@@ -482,19 +490,25 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
         }
     }
     if (cell == nullptr) {
-        // A cell not seen before: its run is worked out now and kept, the table at most half full.
-        if (2 * (ix.CellsUsed + 1) > ix.Cells.size()) {
+        // A cell not seen before: its run is worked out now and kept, the table at most a quarter
+        // full so that a probe mostly ends at its first slot. A full table of the largest size
+        // is emptied and fills again with the cells asked for from then on.
+        if (4 * (ix.CellsUsed + 1) > ix.Cells.size()) {
             const size_t slots = std::max(ix.Cells.size() * 2, size_t{1024});
-            if (slots > ix.CellsMax) return false;
-            std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> grown(slots, TNearestCell{0, 0, 0, 0, 0, 0});
-            ix.CellShift = 64 - std::countr_zero(slots);
-            for (const TNearestCell& c : ix.Cells)
-                if (c.Key != 0) {
-                    size_t s = slotOf(c.Key);
-                    while (grown[s].Key != 0) s = (s + 1) & (slots - 1);
-                    grown[s] = c;
-                }
-            ix.Cells.swap(grown);
+            if (slots > ix.CellsMax) {
+                std::fill(ix.Cells.begin(), ix.Cells.end(), TNearestCell{0, 0, 0, 0, 0, 0});
+                ix.CellsUsed = 0;
+            } else {
+                std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> grown(slots, TNearestCell{0, 0, 0, 0, 0, 0});
+                ix.CellShift = 64 - std::countr_zero(slots);
+                for (const TNearestCell& c : ix.Cells)
+                    if (c.Key != 0) {
+                        size_t s = slotOf(c.Key);
+                        while (grown[s].Key != 0) s = (s + 1) & (slots - 1);
+                        grown[s] = c;
+                    }
+                ix.Cells.swap(grown);
+            }
         }
         TNearestCell settled{key, 0, 0, 0, 0, 0};
         if (!SettleCell(i, j, settled)) settled.Count = 0;
@@ -505,23 +519,32 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
         cell = &ix.Cells[s];
     }
     if (cell->Count == 0) return false;
+    const size_t first = cell->First;
     {
         // The guessed nearest sample's answer block and its neighbours' are asked for now, beside
         // the run's positions, rather than after the scan. NaN and far guesses end at the run's ends.
         const double cx = ix.OriginX + (double(i) + 0.5) * ix.CellSize, cy = ix.OriginY + (double(j) + 0.5) * ix.CellSize;
         const float t = cell->AlongX * float(x - cx) + cell->AlongY * float(y - cy) + cell->Start;
-        const uint32_t last = cell->Count - 1, guess = t >= 1 ? std::min(uint32_t(std::min(t, 1e9f)), last) : 0;
-        const uint32_t from = guess > 0 ? guess - 1 : 0, to = std::min(guess + 1, last);
-        const char* blocks = reinterpret_cast<const char*>(&ix.Answers[cell->First + from]);
-        for (size_t line = 0; line < (to - from + 1) * sizeof(TNearestAnswer); line += 64) __builtin_prefetch(blocks + line);
+        const uint32_t guess = t >= 1 ? std::min(uint32_t(std::min(t, 1e9f)), cell->Count - 1) : 0;
+        const size_t from = std::min(first + guess - (guess > 0), ix.Answers.size() - 3);
+        const char* blocks = reinterpret_cast<const char*>(&ix.Answers[from]);
+        static_assert(sizeof(TNearestAnswer) == 128, "three blocks are six lines");
+        for (size_t line = 0; line < 6 * 64; line += 64) __builtin_prefetch(blocks + line);
     }
-    // The run's samples, in list order: the first of the equally near is the one nearest the head.
-    const size_t first = cell->First, count = (cell->Count + 1) & ~uint32_t{1};   // a NaN pad or a sample more
+    // The run's samples, in list order: the first of the equally near is the one nearest the
+    // head. Always half or all of kCellRun of them, so that the loops have a fixed length: the
+    // samples after the run (or the NaN pads after the last) are farther than the run's nearest,
+    // or as near and later in the list, and never change the answer.
     double d2[kCellRun];
-    const double lowest = LeafDistances(&ix.X[first], &ix.Y[first], count, x, y, d2);
+    const bool half = cell->Count <= kCellRun / 2;
+    const double* cx = &ix.X[first];
+    const double* cy = &ix.Y[first];
+    const double lowest = half ? LeafDistances(cx, cy, kCellRun / 2, x, y, d2) : LeafDistances(cx, cy, kCellRun, x, y, d2);
+    const double bound = TieBound(lowest);
     best = INT32_MAX;
     bestD = INFINITY;
-    for (uint32_t near = LeafWithin(d2, count, TieBound(lowest)); near != 0; near &= near - 1) {
+    for (uint32_t near = half ? LeafWithin(d2, kCellRun / 2, bound) : LeafWithin(d2, kCellRun, bound); near != 0;
+         near &= near - 1) {
         const size_t k = size_t(std::countr_zero(near));
         const double d = std::sqrt(d2[k]);
         if (d < bestD || (d == bestD && best == INT32_MAX)) best = int32_t(first + k), bestD = d;
@@ -587,15 +610,12 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         lineHeight = N.Height + along * (along < 0 ? A.GradeBehind : A.GradeAhead);
 
     const int32_t offsetMm = SafeRound(offset * 1000.0);
-    const bool leftRule = offsetMm < 0 || (offsetMm == 0 && lineSideChoice == kLineSideLeft);
+    const bool leftRule = (offsetMm < 0) | ((offsetMm == 0) & (lineSideChoice == kLineSideLeft));
     result.Sample = N;
-    if (leftRule) {
-        result.Crossfall = N.CrossfallLeft;
-        result.Sample.Height = lineHeight - offset * result.Crossfall / 100.0;
-    } else {
-        result.Crossfall = N.CrossfallRight;
-        result.Sample.Height = lineHeight + offset * result.Crossfall / 100.0;
-    }
+    // Both sides' heights, one kept: the side changes from one query to the next as it will.
+    result.Crossfall = Pick(leftRule, N.CrossfallLeft, N.CrossfallRight);
+    const double rise = offset * result.Crossfall / 100.0;
+    result.Sample.Height = Pick(leftRule, lineHeight - rise, lineHeight + rise);
     result.Sample.Station = N.Station + along;
     result.Offset = offset;
     result.LineHeight = lineHeight;

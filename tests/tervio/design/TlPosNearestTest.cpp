@@ -483,8 +483,8 @@ TEST(TlPosNearest, GridCellsGiveTheScansAnswerOnCellEdgesAndTies) {
 }
 
 // The kept cells follow every change of the list: a point's cell is kept before the change and
-// asked again after it; a copy keeps its own cells. A short list keeps few cells: a query in a
-// cell beyond those the table holds is answered by the tree, with the same result.
+// asked again after it; a copy keeps its own cells. A short list keeps few cells: when its table
+// is full it is emptied and fills again, with the same results.
 TEST(TlPosNearest, KeptGridCellsFollowChangesAndOverflow) {
     std::mt19937 rng(21);
     TListPos list = SmoothLine(rng, 800, 0.5, false, false);
@@ -516,7 +516,7 @@ TEST(TlPosNearest, KeptGridCellsFollowChangesAndOverflow) {
     list.ComputeDirections();
     CompareAt(list, points, "after the directions were taken again");
 
-    // 40 samples 1 m apart: the table holds a few thousand cells of 8 m; a lattice of points
+    // 40 samples 1 m apart: the table holds about a thousand cells of 8 m; a lattice of points
     // every 8 m over 800 m by 800 m asks for ten thousand.
     TListPos small = SmoothLine(rng, 40, 1, false, false);
     std::vector<std::pair<double, double>> lattice;
