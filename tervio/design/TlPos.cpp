@@ -129,6 +129,30 @@ inline double LeafDistances(const double* cx, const double* cy, size_t count, do
 #endif
 }
 
+// The same for `count` positions side by side (x, y, x, y, ...), by the same operations.
+inline double PairDistances(const double* xy, size_t count, double x, double y, double* d2) {
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y);
+    __m128d lowest = _mm_set1_pd(INFINITY);
+    for (size_t i = 0; i < count; i += 2) {
+        const __m128d a = _mm_loadu_pd(xy + 2 * i), b = _mm_loadu_pd(xy + 2 * i + 2);
+        const __m128d dx = _mm_sub_pd(px, _mm_unpacklo_pd(a, b)), dy = _mm_sub_pd(py, _mm_unpackhi_pd(a, b));
+        const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        _mm_storeu_pd(d2 + i, d);
+        lowest = _mm_min_pd(d, lowest);   // takes the second operand when the first is NaN
+    }
+    return std::min(_mm_cvtsd_f64(lowest), _mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest)));
+#else
+    double lowest = INFINITY;
+    for (size_t i = 0; i < count; ++i) {
+        const double dx = x - xy[2 * i], dy = y - xy[2 * i + 1];
+        d2[i] = dx * dx + dy * dy;
+        if (d2[i] < lowest) lowest = d2[i];
+    }
+    return lowest;
+#endif
+}
+
 // Bit i set where d2[i] <= bound, for the `count` values of a leaf (count even, at most 32).
 inline uint32_t LeafWithin(const double* d2, size_t count, double bound) {
     uint32_t within = 0;
@@ -192,8 +216,7 @@ void TListPos::BuildIndex() {
     ix.Leaves.clear();
     ix.LeafUsed = 0;
     ix.Answers.clear();
-    ix.X.clear();
-    ix.Y.clear();
+    ix.XY.clear();
     ix.OriginX = ix.OriginY = ix.CellSize = ix.CellScale = 0;
     ix.Cells.clear();
     ix.CellsUsed = ix.CellsMax = 0;
@@ -254,9 +277,8 @@ void TListPos::BuildIndex() {
     const size_t leaves = cuts.size() - 1;
     ix.Answers.assign(n, TNearestAnswer{});
     for (size_t i = 0; i < n; ++i) FillAnswer(i, ix.Answers[i]);
-    ix.X.resize(n + kCellRun, NAN);
-    ix.Y.resize(n + kCellRun, NAN);
-    for (size_t i = 0; i < n; ++i) ix.X[i] = Items[i].X, ix.Y[i] = Items[i].Y;
+    ix.XY.resize(2 * (n + kCellRun), NAN);
+    for (size_t i = 0; i < n; ++i) ix.XY[2 * i] = Items[i].X, ix.XY[2 * i + 1] = Items[i].Y;
     // The grid's cells are kCellSpacings sample spacings wide (the median spacing, duplicates
     // left out): a cell then meets the nearest-sample regions of about that many samples, a
     // short run to scan. Its origin lies kCellMargin cells before the samples' lowest
@@ -438,7 +460,8 @@ bool TListPos::SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const {
     const double slack = 1e-6 + 1e-14 * magnitude;
     const double corners[4][2] = {{-half, -half}, {-half, half}, {half, -half}, {half, half}};
     const auto beats = [&](size_t k, size_t s) {
-        const double ax = ix.X[s] - cx, ay = ix.Y[s] - cy, bx = ix.X[k] - cx, by = ix.Y[k] - cy;
+        const double ax = ix.XY[2 * s] - cx, ay = ix.XY[2 * s + 1] - cy, bx = ix.XY[2 * k] - cx,
+                     by = ix.XY[2 * k + 1] - cy;
         for (const auto& q : corners) {
             const double ls = (q[0] - ax) * (q[0] - ax) + (q[1] - ay) * (q[1] - ay);
             const double lk = (q[0] - bx) * (q[0] - bx) + (q[1] - by) * (q[1] - by);
@@ -458,13 +481,14 @@ bool TListPos::SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const {
     cell.First = uint32_t(lo);
     cell.Count = uint32_t(hi - lo + 1);
     // The guess: the point's place along the chord from the run's first sample to its last.
-    const double vx = ix.X[size_t(hi)] - ix.X[size_t(lo)], vy = ix.Y[size_t(hi)] - ix.Y[size_t(lo)];
+    const double* from = &ix.XY[2 * size_t(lo)];
+    const double vx = ix.XY[2 * size_t(hi)] - from[0], vy = ix.XY[2 * size_t(hi) + 1] - from[1];
     const double length2 = vx * vx + vy * vy;
     if (hi > lo && length2 > 0) {
         const double ax = vx / length2 * (hi - lo), ay = vy / length2 * (hi - lo);
         cell.AlongX = float(ax);
         cell.AlongY = float(ay);
-        cell.Start = float(-((ix.X[size_t(lo)] - cx) * ax + (ix.Y[size_t(lo)] - cy) * ay) + 0.5);
+        cell.Start = float(-((from[0] - cx) * ax + (from[1] - cy) * ay) + 0.5);
     }
     return true;
 }
@@ -521,15 +545,15 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
     if (cell->Count == 0) return false;
     const size_t first = cell->First;
     {
-        // The guessed nearest sample's answer block and its neighbours' are asked for now, beside
-        // the run's positions, rather than after the scan. NaN and far guesses end at the run's ends.
+        // The guessed nearest sample's answer block is asked for now, beside the run's positions,
+        // rather than after the scan. NaN and far guesses end at the run's ends.
         const double cx = ix.OriginX + (double(i) + 0.5) * ix.CellSize, cy = ix.OriginY + (double(j) + 0.5) * ix.CellSize;
         const float t = cell->AlongX * float(x - cx) + cell->AlongY * float(y - cy) + cell->Start;
         const uint32_t guess = t >= 1 ? std::min(uint32_t(std::min(t, 1e9f)), cell->Count - 1) : 0;
-        const size_t from = std::min(first + guess - (guess > 0), ix.Answers.size() - 3);
-        const char* blocks = reinterpret_cast<const char*>(&ix.Answers[from]);
-        static_assert(sizeof(TNearestAnswer) == 128, "three blocks are six lines");
-        for (size_t line = 0; line < 6 * 64; line += 64) __builtin_prefetch(blocks + line);
+        const char* block = reinterpret_cast<const char*>(&ix.Answers[first + guess]);
+        static_assert(sizeof(TNearestAnswer) == 128, "a block is two lines");
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 64);
     }
     // The run's samples, in list order: the first of the equally near is the one nearest the
     // head. Always half or all of kCellRun of them, so that the loops have a fixed length: the
@@ -537,9 +561,8 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
     // or as near and later in the list, and never change the answer.
     double d2[kCellRun];
     const bool half = cell->Count <= kCellRun / 2;
-    const double* cx = &ix.X[first];
-    const double* cy = &ix.Y[first];
-    const double lowest = half ? LeafDistances(cx, cy, kCellRun / 2, x, y, d2) : LeafDistances(cx, cy, kCellRun, x, y, d2);
+    const double* run = &ix.XY[2 * first];
+    const double lowest = half ? PairDistances(run, kCellRun / 2, x, y, d2) : PairDistances(run, kCellRun, x, y, d2);
     const double bound = TieBound(lowest);
     best = INT32_MAX;
     bestD = INFINITY;
@@ -549,7 +572,7 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
         const double d = std::sqrt(d2[k]);
         if (d < bestD || (d == bestD && best == INT32_MAX)) best = int32_t(first + k), bestD = d;
     }
-    bestX = ix.X[size_t(best)], bestY = ix.Y[size_t(best)];
+    bestX = ix.XY[2 * size_t(best)], bestY = ix.XY[2 * size_t(best) + 1];
     return true;
 }
 

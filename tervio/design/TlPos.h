@@ -208,7 +208,7 @@ private:
         std::vector<TNearestLeaf, platform::LargePageAllocator<TNearestLeaf>> Leaves;   // 2^depth of them
         size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
         std::vector<TNearestAnswer, platform::LargePageAllocator<TNearestAnswer>> Answers;   // one a sample
-        std::vector<double> X, Y;            // the sample positions in list order, then kCellRun NaN pads
+        std::vector<double> XY;              // the sample positions (x, y) in list order, then kCellRun NaN pads
         // The grid: cell (i, j) covers OriginX + [i, i + 1) * CellSize by OriginY + [j, j + 1)
         // * CellSize; CellScale 0 without a grid.
         double OriginX = 0, OriginY = 0, CellSize = 0, CellScale = 0;
