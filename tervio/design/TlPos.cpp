@@ -44,6 +44,9 @@ int CosineSign(double t) {
     return c < 0 ? -1 : c >= 0 ? 1 : 0;
 }
 
+// The first slot to look at for a grid cell's key in a table of 2^(64 - shift) slots.
+inline size_t CellSlot(uint64_t key, int shift) { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
+
 // `first` ? a : b, bit for bit, without a jump.
 inline double Pick(bool first, double a, double b) {
     const uint64_t mask = uint64_t{0} - uint64_t(first);
@@ -493,7 +496,38 @@ bool TListPos::SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const {
     return true;
 }
 
-bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) {
+const TListPos::TNearestCell* TListPos::AddCell(uint64_t i, uint64_t j, uint64_t key) {
+    // A cell not seen before: its run is worked out now and kept, the table at most a quarter
+    // full so that a probe mostly ends at its first slot. A full table of the largest size is
+    // emptied and fills again with the cells asked for from then on.
+    TNearestIndex& ix = Index;
+    if (4 * (ix.CellsUsed + 1) > ix.Cells.size()) {
+        const size_t slots = std::max(ix.Cells.size() * 2, size_t{1024});
+        if (slots > ix.CellsMax) {
+            std::fill(ix.Cells.begin(), ix.Cells.end(), TNearestCell{0, 0, 0, 0, 0, 0});
+            ix.CellsUsed = 0;
+        } else {
+            std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> grown(slots, TNearestCell{0, 0, 0, 0, 0, 0});
+            ix.CellShift = 64 - std::countr_zero(slots);
+            for (const TNearestCell& c : ix.Cells)
+                if (c.Key != 0) {
+                    size_t s = CellSlot(c.Key, ix.CellShift);
+                    while (grown[s].Key != 0) s = (s + 1) & (slots - 1);
+                    grown[s] = c;
+                }
+            ix.Cells.swap(grown);
+        }
+    }
+    TNearestCell settled{key, 0, 0, 0, 0, 0};
+    if (!SettleCell(i, j, settled)) settled.Count = 0;
+    size_t s = CellSlot(key, ix.CellShift);
+    while (ix.Cells[s].Key != 0) s = (s + 1) & (ix.Cells.size() - 1);
+    ix.Cells[s] = settled;
+    ++ix.CellsUsed;
+    return &ix.Cells[s];
+}
+
+inline bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) {
     TNearestIndex& ix = Index;
     // The point's cell; outside the grid (and for a grid-less index) the tree answers.
     constexpr double kCells = double(uint64_t{1} << 31);
@@ -501,11 +535,10 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
     if (!(fx >= 0 && fx < kCells && fy >= 0 && fy < kCells) || ix.CellScale == 0) return false;
     const uint64_t i = uint64_t(fx), j = uint64_t(fy);
     const uint64_t key = (j << 31 | i) + 1;
-    const auto slotOf = [&ix](uint64_t k) { return size_t((k * 0x9E3779B97F4A7C15ull) >> ix.CellShift); };
     const TNearestCell* cell = nullptr;
     if (!ix.Cells.empty()) {
         const size_t mask = ix.Cells.size() - 1;
-        for (size_t s = slotOf(key);; s = (s + 1) & mask) {
+        for (size_t s = CellSlot(key, ix.CellShift);; s = (s + 1) & mask) {
             if (ix.Cells[s].Key == key) {
                 cell = &ix.Cells[s];
                 break;
@@ -513,35 +546,7 @@ bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, doub
             if (ix.Cells[s].Key == 0) break;
         }
     }
-    if (cell == nullptr) {
-        // A cell not seen before: its run is worked out now and kept, the table at most a quarter
-        // full so that a probe mostly ends at its first slot. A full table of the largest size
-        // is emptied and fills again with the cells asked for from then on.
-        if (4 * (ix.CellsUsed + 1) > ix.Cells.size()) {
-            const size_t slots = std::max(ix.Cells.size() * 2, size_t{1024});
-            if (slots > ix.CellsMax) {
-                std::fill(ix.Cells.begin(), ix.Cells.end(), TNearestCell{0, 0, 0, 0, 0, 0});
-                ix.CellsUsed = 0;
-            } else {
-                std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> grown(slots, TNearestCell{0, 0, 0, 0, 0, 0});
-                ix.CellShift = 64 - std::countr_zero(slots);
-                for (const TNearestCell& c : ix.Cells)
-                    if (c.Key != 0) {
-                        size_t s = slotOf(c.Key);
-                        while (grown[s].Key != 0) s = (s + 1) & (slots - 1);
-                        grown[s] = c;
-                    }
-                ix.Cells.swap(grown);
-            }
-        }
-        TNearestCell settled{key, 0, 0, 0, 0, 0};
-        if (!SettleCell(i, j, settled)) settled.Count = 0;
-        size_t s = slotOf(key);
-        while (ix.Cells[s].Key != 0) s = (s + 1) & (ix.Cells.size() - 1);
-        ix.Cells[s] = settled;
-        ++ix.CellsUsed;
-        cell = &ix.Cells[s];
-    }
+    if (cell == nullptr) cell = AddCell(i, j, key);
     if (cell->Count == 0) return false;
     const size_t first = cell->First;
     {

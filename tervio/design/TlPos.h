@@ -229,6 +229,8 @@ private:
     void SearchIndex(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) const;
     // The same from the point's grid cell; false when the cell cannot answer (the tree does).
     bool SearchCell(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY);
+    // Works out and keeps the cell (i, j) of `key`; its place in the table.
+    [[gnu::noinline]] const TNearestCell* AddCell(uint64_t i, uint64_t j, uint64_t key);
     // The run of cell (i, j) and its guess: false when there is none short enough.
     bool SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const;
     // The samples within distance `r` of (x, y) into `found`; false, when more than `limit`.
