@@ -164,27 +164,33 @@ TEST(TlPosNearest, SquaresWithTheSameRootAreTies) {
         const double b2 = bx * bx + ay * ay;
         if (b2 == a2 || std::sqrt(b2) != std::sqrt(a2)) continue;
         ++found;
-        // Samples in a ring 100 m out, the two near ones at indices 7 and 40: with the larger
-        // square nearer the head, a bare comparison of squares would give the other.
+        // With the larger square nearer the head, a bare comparison of squares would give the
+        // other. Two lines: a ring 100 m out with the two near samples at indices 7 and 40 (the
+        // tree answers: every sample is as near to the grid cell's centre), and a straight line
+        // 1 m a sample whose nearest sample to the point is the first of the two, the other
+        // right after it (a grid cell answers).
         const bool largerFirst = b2 < a2;
-        TListPos list;
-        for (int i = 0; i < 60; ++i) {
-            TPosRecord r;
-            r.Station = i;
-            r.X = 100 * std::cos(i * 0.1);
-            r.Y = 100 * std::sin(i * 0.1);
-            if (i == 7 || i == 40) {
-                r.X = (i == 7) == largerFirst ? ax : bx;
-                r.Y = ay;
+        const double norm = std::sqrt(a2), tx = -ay / norm, ty = ax / norm;
+        for (const bool ring : {true, false}) {
+            TListPos list;
+            for (int i = 0; i < 60; ++i) {
+                TPosRecord r;
+                r.Station = i;
+                r.X = ring ? 100 * std::cos(i * 0.1) : ax + (i - 20) * tx;
+                r.Y = ring ? 100 * std::sin(i * 0.1) : ay + (i - 20) * ty;
+                if (i == (ring ? 7 : 20) || i == (ring ? 40 : 21)) {
+                    r.X = (i == (ring ? 7 : 20)) == largerFirst ? ax : bx;
+                    r.Y = ay;
+                }
+                list.Append(r);
             }
-            list.Append(r);
+            list.ComputeDirections();
+            TNearestSample got, want;
+            ASSERT_TRUE(list.FindNearest(0, 0, got));
+            ScanNearest(list, 0, 0, want, kLineSideRight);
+            ExpectSame(got, want, ring ? "near-tie on a ring" : "near-tie on a line");
+            EXPECT_EQ(got.Sample.X, largerFirst ? ax : bx) << "the sample nearer the head";
         }
-        list.ComputeDirections();
-        TNearestSample got, want;
-        ASSERT_TRUE(list.FindNearest(0, 0, got));
-        ScanNearest(list, 0, 0, want, kLineSideRight);
-        ExpectSame(got, want, "near-tie");
-        EXPECT_EQ(got.Sample.X, largerFirst ? ax : bx) << "the sample nearer the head";
     }
     EXPECT_GE(found, 12);
 }
