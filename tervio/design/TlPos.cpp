@@ -173,6 +173,9 @@ inline uint32_t LeafWithin(const double* d2, size_t count, double bound) {
 // samples' lowest coordinates.
 constexpr double kCellSpacings = 8;
 constexpr double kCellMargin = 64;
+// The most slots of the cell table (32 MB, some 260,000 cells at a quarter full); a table that
+// full is emptied and fills again.
+constexpr size_t kCellSlotsMax = size_t{1} << 20;
 
 // A coordinate rounded to float for steering, clamped into float's range.
 inline float SteeringFloat(double v) { return static_cast<float>(std::clamp(v, double(-FLT_MAX), double(FLT_MAX))); }
@@ -303,7 +306,7 @@ void TListPos::BuildIndex() {
             ix.CellScale = 1 / size;
             ix.OriginX = originX;
             ix.OriginY = originY;
-            ix.CellsMax = std::max(std::bit_ceil(4 * n), size_t{4096});
+            ix.CellsMax = std::clamp(std::bit_ceil(4 * n), size_t{4096}, kCellSlotsMax);
         }
     }
     TNearestLeaf empty;
