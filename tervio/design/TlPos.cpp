@@ -35,11 +35,22 @@ int CosineSign(double t) {
     const double v = std::fabs(t);
     if (v < 64) {
         const double w = v - kTurn * static_cast<int>(v / kTurn);   // [0, 2 pi) give or take 1e-14
-        if (w < kQuarter - kMargin || w > 3 * kQuarter + kMargin) return 1;
-        if (w > kQuarter + kMargin && w < 3 * kQuarter - kMargin) return -1;
+        // Without jumps: the side of the sample a point lies on is as good as random.
+        const bool ahead = (w < kQuarter - kMargin) | (w > 3 * kQuarter + kMargin);
+        const bool behind = (w > kQuarter + kMargin) & (w < 3 * kQuarter - kMargin);
+        if (ahead | behind) return int(ahead) - int(behind);
     }
     const double c = std::cos(t);
     return c < 0 ? -1 : c >= 0 ? 1 : 0;
+}
+
+// The first slot to look at for a grid cell's key in a table of 2^(64 - shift) slots.
+inline size_t CellSlot(uint64_t key, int shift) { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift); }
+
+// `first` ? a : b, bit for bit, without a jump.
+inline double Pick(bool first, double a, double b) {
+    const uint64_t mask = uint64_t{0} - uint64_t(first);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) | (std::bit_cast<uint64_t>(b) & ~mask));
 }
 
 }  // namespace
@@ -121,6 +132,30 @@ inline double LeafDistances(const double* cx, const double* cy, size_t count, do
 #endif
 }
 
+// The same for `count` positions side by side (x, y, x, y, ...), by the same operations.
+inline double PairDistances(const double* xy, size_t count, double x, double y, double* d2) {
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y);
+    __m128d lowest = _mm_set1_pd(INFINITY);
+    for (size_t i = 0; i < count; i += 2) {
+        const __m128d a = _mm_loadu_pd(xy + 2 * i), b = _mm_loadu_pd(xy + 2 * i + 2);
+        const __m128d dx = _mm_sub_pd(px, _mm_unpacklo_pd(a, b)), dy = _mm_sub_pd(py, _mm_unpackhi_pd(a, b));
+        const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        _mm_storeu_pd(d2 + i, d);
+        lowest = _mm_min_pd(d, lowest);   // takes the second operand when the first is NaN
+    }
+    return std::min(_mm_cvtsd_f64(lowest), _mm_cvtsd_f64(_mm_unpackhi_pd(lowest, lowest)));
+#else
+    double lowest = INFINITY;
+    for (size_t i = 0; i < count; ++i) {
+        const double dx = x - xy[2 * i], dy = y - xy[2 * i + 1];
+        d2[i] = dx * dx + dy * dy;
+        if (d2[i] < lowest) lowest = d2[i];
+    }
+    return lowest;
+#endif
+}
+
 // Bit i set where d2[i] <= bound, for the `count` values of a leaf (count even, at most 32).
 inline uint32_t LeafWithin(const double* d2, size_t count, double bound) {
     uint32_t within = 0;
@@ -133,6 +168,14 @@ inline uint32_t LeafWithin(const double* d2, size_t count, double bound) {
 #endif
     return within;
 }
+
+// A grid cell is this many sample spacings wide, and the grid reaches this many cells beyond the
+// samples' lowest coordinates.
+constexpr double kCellSpacings = 8;
+constexpr double kCellMargin = 64;
+// The most slots of the cell table (32 MB, some 260,000 cells at a quarter full); a table that
+// full is emptied and fills again.
+constexpr size_t kCellSlotsMax = size_t{1} << 20;
 
 // A coordinate rounded to float for steering, clamped into float's range.
 inline float SteeringFloat(double v) { return static_cast<float>(std::clamp(v, double(-FLT_MAX), double(FLT_MAX))); }
@@ -179,6 +222,11 @@ void TListPos::BuildIndex() {
     ix.Leaves.clear();
     ix.LeafUsed = 0;
     ix.Answers.clear();
+    ix.XY.clear();
+    ix.OriginX = ix.OriginY = ix.CellSize = ix.CellScale = 0;
+    ix.Cells.clear();
+    ix.CellsUsed = ix.CellsMax = 0;
+    ix.CellShift = 64;
     if (!ix.Usable || n == 0) return;
     // Halving a range leaves halves of sizes that differ by at most one, so every leaf sits at
     // the same depth: the first at which ceil(n / 2^depth) fits a leaf.
@@ -232,27 +280,35 @@ void TListPos::BuildIndex() {
     // The foot point's reference directions (the bearings between the sample and a neighbour)
     // and the grades to the neighbours, taken once here for every sample, by the same operations
     // as the step without the index, rather than on each query.
-    // They lie in leaf order, LeafUsed blocks a leaf, so that a leaf slot's block is found
-    // without its sample index, which comes in a cache line of its own.
     const size_t leaves = cuts.size() - 1;
-    // Within a leaf the samples go in order along the wider side of its box, so that a query
-    // can guess the slot of its nearest sample from the box alone, before the leaf is read.
-    for (size_t j = 0; j < leaves; ++j) {
-        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) {
-            const TPosRecord& r = Items[size_t(order[i])];
-            minX = std::min(minX, r.X), maxX = std::max(maxX, r.X);
-            minY = std::min(minY, r.Y), maxY = std::max(maxY, r.Y);
-        }
-        const bool alongY = maxY - minY > maxX - minX;
-        const TPosRecord* items = Items.data();
-        std::sort(order.begin() + long(cuts[j]), order.begin() + long(cuts[j + 1]), [alongY, items](int32_t a, int32_t b) {
-            return alongY ? items[a].Y < items[b].Y : items[a].X < items[b].X;
-        });
+    ix.Answers.assign(n, TNearestAnswer{});
+    for (size_t i = 0; i < n; ++i) FillAnswer(i, ix.Answers[i]);
+    ix.XY.resize(2 * (n + kCellRun), NAN);
+    for (size_t i = 0; i < n; ++i) ix.XY[2 * i] = Items[i].X, ix.XY[2 * i + 1] = Items[i].Y;
+    // The grid's cells are kCellSpacings sample spacings wide (the median spacing, duplicates
+    // left out): a cell then meets the nearest-sample regions of about that many samples, a
+    // short run to scan. Its origin lies kCellMargin cells before the samples' lowest
+    // coordinates; farther out, and for lines without a usable spacing, the tree answers.
+    std::vector<double> spacing;
+    spacing.reserve(n);
+    double minX = INFINITY, minY = INFINITY;
+    for (size_t i = 0; i < n; ++i) {
+        minX = std::min(minX, Items[i].X), minY = std::min(minY, Items[i].Y);
+        if (i + 1 < n)
+            if (const double h = Distance(Items[i].X, Items[i].Y, Items[i + 1]); h > 0) spacing.push_back(h);
     }
-    ix.Answers.assign(leaves * ix.LeafUsed, TNearestAnswer{});
-    for (size_t j = 0; j < leaves; ++j)
-        for (size_t i = cuts[j]; i < cuts[j + 1]; ++i) FillAnswer(size_t(order[i]), ix.Answers[j * ix.LeafUsed + i - cuts[j]]);
+    if (!spacing.empty()) {
+        std::nth_element(spacing.begin(), spacing.begin() + long(spacing.size() / 2), spacing.end());
+        const double size = kCellSpacings * spacing[spacing.size() / 2];
+        const double originX = minX - kCellMargin * size, originY = minY - kCellMargin * size;
+        if (std::isnormal(size) && std::isnormal(1 / size) && std::isfinite(originX) && std::isfinite(originY)) {
+            ix.CellSize = size;
+            ix.CellScale = 1 / size;
+            ix.OriginX = originX;
+            ix.OriginY = originY;
+            ix.CellsMax = std::clamp(std::bit_ceil(4 * n), size_t{4096}, kCellSlotsMax);
+        }
+    }
     TNearestLeaf empty;
     std::fill(std::begin(empty.X), std::end(empty.X), NAN);   // a pad is never near: NaN compares false
     std::fill(std::begin(empty.Y), std::end(empty.Y), NAN);
@@ -267,8 +323,7 @@ void TListPos::BuildIndex() {
         }
 }
 
-void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
-                           double& bestY) const {
+void TListPos::SearchIndex(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) const {
     static_assert(kLeafSlots % 2 == 0 && kLeafSlots <= 32, "a leaf's slots are taken in pairs into one mask");
     const TNearestIndex& ix = Index;
     const size_t firstLeaf = ix.Nodes.size();
@@ -329,21 +384,6 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
         }
         if (reached) {
             const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
-            if (!fetched && k > 0) {
-                // The first leaf's nearest slot, guessed from where the point lies along the
-                // wider side of the leaf's box (its samples are in that order): its block and its
-                // neighbours' are asked for now, beside the leaf, rather than after the leaf's scan.
-                const TNearestNode& parent = ix.Nodes[(k - 1) / 2];
-                const size_t c = (k - 1) & 1;
-                const double w = parent.MaxX[c] - parent.MinX[c], h = parent.MaxY[c] - parent.MinY[c];
-                double t = h > w ? (y - parent.MinY[c]) / h : (x - parent.MinX[c]) / w;
-                t = t >= 0 ? std::min(t, 1.0) : 0.0;   // NaN too
-                const size_t used = ix.LeafUsed, guess = std::min(size_t(t * double(used)), used - 1);
-                const char* slots = reinterpret_cast<const char*>(&ix.Answers[(k - firstLeaf) * used]);
-                const size_t from = guess > 0 ? guess - 1 : 0, to = std::min(guess + 2, used);
-                for (size_t line = from * sizeof(TNearestAnswer); line < to * sizeof(TNearestAnswer); line += 64)
-                    __builtin_prefetch(slots + line);
-            }
             double d2[kLeafSlots];
             const double lowest = LeafDistances(leaf.X, leaf.Y, ix.LeafUsed, x, y, d2);
             if (lowest <= bound) {
@@ -355,11 +395,11 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
                     const double d = std::sqrt(d2[i]);
                     const int32_t s = leaf.Sample[i];
                     if (d < bestD || (d == bestD && s < best))
-                        best = s, bestAt = (k - firstLeaf) * ix.LeafUsed + i, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
+                        best = s, bestD = d, bestX = leaf.X[i], bestY = leaf.Y[i];
                 }
                 if (!fetched) {
                     // Most often already the answer: its record is read right after the search.
-                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[bestAt]);
+                    const char* answer = reinterpret_cast<const char*>(&ix.Answers[size_t(best)]);
                     for (size_t line = 0; line < sizeof(TNearestAnswer); line += 64) __builtin_prefetch(answer + line);
                     fetched = true;
                 }
@@ -373,6 +413,177 @@ void TListPos::SearchIndex(double x, double y, int32_t& best, size_t& bestAt, do
     }
 }
 
+bool TListPos::SamplesWithin(double x, double y, double r, size_t limit, std::vector<int32_t>& found) const {
+    const TNearestIndex& ix = Index;
+    const size_t firstLeaf = ix.Nodes.size();
+    const double r2 = r * r;
+    found.clear();
+    size_t stack[64];
+    size_t top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const size_t k = stack[--top];
+        if (k >= firstLeaf) {
+            const TNearestLeaf& leaf = ix.Leaves[k - firstLeaf];
+            for (size_t i = 0; i < ix.LeafUsed; ++i) {
+                const double dx = x - leaf.X[i], dy = y - leaf.Y[i];
+                if (dx * dx + dy * dy <= r2) {   // never a NaN pad
+                    if (found.size() == limit) return false;
+                    found.push_back(leaf.Sample[i]);
+                }
+            }
+            continue;
+        }
+        const TNearestNode& boxes = ix.Nodes[k];
+        for (size_t c = 0; c < 2; ++c)
+            if (BoxDistance2(x, y, boxes.MinX[c], boxes.MaxX[c], boxes.MinY[c], boxes.MaxY[c]) <= r2)
+                stack[top++] = 2 * k + 1 + c;
+    }
+    return true;
+}
+
+bool TListPos::SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const {
+    const TNearestIndex& ix = Index;
+    const double size = ix.CellSize;
+    // The cell's centre, and half its side widened so that the square around that centre holds
+    // every point a query puts into the cell, whatever the rounding of its cell number.
+    const double cx = ix.OriginX + (double(i) + 0.5) * size, cy = ix.OriginY + (double(j) + 0.5) * size;
+    const double magnitude = std::fabs(cx) + std::fabs(cy) + std::fabs(ix.OriginX) + std::fabs(ix.OriginY) + size;
+    const double half = 0.5 * size + 1e-6 * size + 1e-11 * magnitude;
+    // Any point of the cell has a sample within centreDistance + half * sqrt(2); the nearest
+    // sample of such a point thus lies within centreDistance + half * 2 sqrt(2) of the centre.
+    int32_t centreBest;
+    double centreD, bx, by;
+    SearchIndex(cx, cy, centreBest, centreD, bx, by);
+    if (!std::isfinite(centreD)) return false;
+    const double reach = (centreD + 2.8285 * half) * (1 + 1e-9);
+    std::vector<int32_t> near;
+    if (!SamplesWithin(cx, cy, reach, 1024, near) || near.empty()) return false;
+    // Of those, a sample that a neighbour in the list beats all over the cell is never the
+    // answer: the difference of the two squared distances is linear in the point, so its
+    // lowest over the square is at a corner. It must beat it by a margin far above the rounding
+    // of the positions relative to the centre and of the query's own distances.
+    const double slack = 1e-6 + 1e-14 * magnitude;
+    const double corners[4][2] = {{-half, -half}, {-half, half}, {half, -half}, {half, half}};
+    const auto beats = [&](size_t k, size_t s) {
+        const double ax = ix.XY[2 * s] - cx, ay = ix.XY[2 * s + 1] - cy, bx = ix.XY[2 * k] - cx,
+                     by = ix.XY[2 * k + 1] - cy;
+        for (const auto& q : corners) {
+            const double ls = (q[0] - ax) * (q[0] - ax) + (q[1] - ay) * (q[1] - ay);
+            const double lk = (q[0] - bx) * (q[0] - bx) + (q[1] - by) * (q[1] - by);
+            if (!(ls - lk > slack * (1 + ls))) return false;
+        }
+        return true;
+    };
+    const size_t n = ix.Count;
+    int32_t lo = INT32_MAX, hi = -1;
+    for (const int32_t s : near) {
+        if (s >= lo && s <= hi) continue;
+        const size_t u = size_t(s);
+        if ((u > 0 && beats(u - 1, u)) || (u + 1 < n && beats(u + 1, u))) continue;
+        lo = std::min(lo, s), hi = std::max(hi, s);
+    }
+    if (hi < lo || uint32_t(hi - lo) >= kCellRun) return false;
+    cell.First = uint32_t(lo);
+    cell.Count = uint32_t(hi - lo + 1);
+    // The guess: the point's place along the chord from the run's first sample to its last.
+    const double* from = &ix.XY[2 * size_t(lo)];
+    const double vx = ix.XY[2 * size_t(hi)] - from[0], vy = ix.XY[2 * size_t(hi) + 1] - from[1];
+    const double length2 = vx * vx + vy * vy;
+    if (hi > lo && length2 > 0) {
+        const double ax = vx / length2 * (hi - lo), ay = vy / length2 * (hi - lo);
+        cell.AlongX = float(ax);
+        cell.AlongY = float(ay);
+        cell.Start = float(-((from[0] - cx) * ax + (from[1] - cy) * ay) + 0.5);
+    }
+    return true;
+}
+
+const TListPos::TNearestCell* TListPos::AddCell(uint64_t i, uint64_t j, uint64_t key) {
+    // A cell not seen before: its run is worked out now and kept, the table at most a quarter
+    // full so that a probe mostly ends at its first slot. A full table of the largest size is
+    // emptied and fills again with the cells asked for from then on.
+    TNearestIndex& ix = Index;
+    if (4 * (ix.CellsUsed + 1) > ix.Cells.size()) {
+        const size_t slots = std::max(ix.Cells.size() * 2, size_t{1024});
+        if (slots > ix.CellsMax) {
+            std::fill(ix.Cells.begin(), ix.Cells.end(), TNearestCell{0, 0, 0, 0, 0, 0});
+            ix.CellsUsed = 0;
+        } else {
+            std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> grown(slots, TNearestCell{0, 0, 0, 0, 0, 0});
+            ix.CellShift = 64 - std::countr_zero(slots);
+            for (const TNearestCell& c : ix.Cells)
+                if (c.Key != 0) {
+                    size_t s = CellSlot(c.Key, ix.CellShift);
+                    while (grown[s].Key != 0) s = (s + 1) & (slots - 1);
+                    grown[s] = c;
+                }
+            ix.Cells.swap(grown);
+        }
+    }
+    TNearestCell settled{key, 0, 0, 0, 0, 0};
+    if (!SettleCell(i, j, settled)) settled.Count = 0;
+    size_t s = CellSlot(key, ix.CellShift);
+    while (ix.Cells[s].Key != 0) s = (s + 1) & (ix.Cells.size() - 1);
+    ix.Cells[s] = settled;
+    ++ix.CellsUsed;
+    return &ix.Cells[s];
+}
+
+inline bool TListPos::SearchCell(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) {
+    TNearestIndex& ix = Index;
+    // The point's cell; outside the grid (and for a grid-less index) the tree answers.
+    constexpr double kCells = double(uint64_t{1} << 31);
+    const double fx = (x - ix.OriginX) * ix.CellScale, fy = (y - ix.OriginY) * ix.CellScale;
+    if (!(fx >= 0 && fx < kCells && fy >= 0 && fy < kCells) || ix.CellScale == 0) return false;
+    const uint64_t i = uint64_t(fx), j = uint64_t(fy);
+    const uint64_t key = (j << 31 | i) + 1;
+    const TNearestCell* cell = nullptr;
+    if (!ix.Cells.empty()) {
+        const size_t mask = ix.Cells.size() - 1;
+        for (size_t s = CellSlot(key, ix.CellShift);; s = (s + 1) & mask) {
+            if (ix.Cells[s].Key == key) {
+                cell = &ix.Cells[s];
+                break;
+            }
+            if (ix.Cells[s].Key == 0) break;
+        }
+    }
+    if (cell == nullptr) cell = AddCell(i, j, key);
+    if (cell->Count == 0) return false;
+    const size_t first = cell->First;
+    {
+        // The guessed nearest sample's answer block is asked for now, beside the run's positions,
+        // rather than after the scan. NaN and far guesses end at the run's ends.
+        const double cx = ix.OriginX + (double(i) + 0.5) * ix.CellSize, cy = ix.OriginY + (double(j) + 0.5) * ix.CellSize;
+        const float t = cell->AlongX * float(x - cx) + cell->AlongY * float(y - cy) + cell->Start;
+        const uint32_t guess = t >= 1 ? std::min(uint32_t(std::min(t, 1e9f)), cell->Count - 1) : 0;
+        const char* block = reinterpret_cast<const char*>(&ix.Answers[first + guess]);
+        static_assert(sizeof(TNearestAnswer) == 128, "a block is two lines");
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 64);
+    }
+    // The run's samples, in list order: the first of the equally near is the one nearest the
+    // head. Always half or all of kCellRun of them, so that the loops have a fixed length: the
+    // samples after the run (or the NaN pads after the last) are farther than the run's nearest,
+    // or as near and later in the list, and never change the answer.
+    double d2[kCellRun];
+    const bool half = cell->Count <= kCellRun / 2;
+    const double* run = &ix.XY[2 * first];
+    const double lowest = half ? PairDistances(run, kCellRun / 2, x, y, d2) : PairDistances(run, kCellRun, x, y, d2);
+    const double bound = TieBound(lowest);
+    best = INT32_MAX;
+    bestD = INFINITY;
+    for (uint32_t near = half ? LeafWithin(d2, kCellRun / 2, bound) : LeafWithin(d2, kCellRun, bound); near != 0;
+         near &= near - 1) {
+        const size_t k = size_t(std::countr_zero(near));
+        const double d = std::sqrt(d2[k]);
+        if (d < bestD || (d == bestD && best == INT32_MAX)) best = int32_t(first + k), bestD = d;
+    }
+    bestX = ix.XY[2 * size_t(best)], bestY = ix.XY[2 * size_t(best) + 1];
+    return true;
+}
+
 bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t lineSideChoice) {
     if (Items.empty()) {
         result.Sample.CrossfallLeft = 0;
@@ -384,10 +595,9 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     const bool indexed =
         n >= kIndexedFrom && Index.Usable && Index.Count == Items.size() && std::isfinite(x) && std::isfinite(y);
     int32_t best = 0;
-    size_t bestAt = 0;
     double bestD = 0, bestX = 0, bestY = 0;
     if (indexed) {
-        SearchIndex(x, y, best, bestAt, bestD, bestX, bestY);
+        if (!SearchCell(x, y, best, bestD, bestX, bestY)) SearchIndex(x, y, best, bestD, bestX, bestY);
     } else {
         bestD = Distance(x, y, Items[0]);
         for (int32_t i = 1; i < n; ++i) {
@@ -405,7 +615,7 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
     // (two cache lines, fetched while the search went on), or gathered from the list.
     TNearestAnswer gathered;
     if (!indexed) FillAnswer(size_t(best), gathered);
-    const TNearestAnswer& A = indexed ? Index.Answers[bestAt] : gathered;
+    const TNearestAnswer& A = indexed ? Index.Answers[size_t(best)] : gathered;
     const TPosRecord& N = A.Sample;
     const double d = bestD;
     double offset = 0;
@@ -431,15 +641,12 @@ bool TListPos::FindNearest(double x, double y, TNearestSample& result, int32_t l
         lineHeight = N.Height + along * (along < 0 ? A.GradeBehind : A.GradeAhead);
 
     const int32_t offsetMm = SafeRound(offset * 1000.0);
-    const bool leftRule = offsetMm < 0 || (offsetMm == 0 && lineSideChoice == kLineSideLeft);
+    const bool leftRule = (offsetMm < 0) | ((offsetMm == 0) & (lineSideChoice == kLineSideLeft));
     result.Sample = N;
-    if (leftRule) {
-        result.Crossfall = N.CrossfallLeft;
-        result.Sample.Height = lineHeight - offset * result.Crossfall / 100.0;
-    } else {
-        result.Crossfall = N.CrossfallRight;
-        result.Sample.Height = lineHeight + offset * result.Crossfall / 100.0;
-    }
+    // Both sides' heights, one kept: the side changes from one query to the next as it will.
+    result.Crossfall = Pick(leftRule, N.CrossfallLeft, N.CrossfallRight);
+    const double rise = offset * result.Crossfall / 100.0;
+    result.Sample.Height = Pick(leftRule, lineHeight - rise, lineHeight + rise);
     result.Sample.Station = N.Station + along;
     result.Offset = offset;
     result.LineHeight = lineHeight;

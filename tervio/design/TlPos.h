@@ -160,6 +160,13 @@ private:
     // walk, not on it. The leaves are buckets of up to kLeafSlots samples with their
     // coordinates side by side (all X, then all Y) and their sample indices in the same block,
     // scanned without branches.
+    //
+    // In front of the tree, a grid of square cells a few sample spacings wide: a cell knows the
+    // short run of samples (consecutive in the list) among which the nearest sample of every
+    // point inside it lies, so that most queries are a hash probe and one short scan. A cell's
+    // run is worked out with the tree on the first query that falls into it and kept; a cell
+    // whose candidates do not make such a run (a line that turns back on itself, a point far
+    // out) is kept as one the tree answers.
     static constexpr size_t kLeafSlots = 32;
     struct TNearestSplit {
         // The median coordinate on the split axis, +infinity on the other: the way down goes to
@@ -183,12 +190,32 @@ private:
         double X[kLeafSlots], Y[kLeafSlots];   // NaN pads
         int32_t Sample[kLeafSlots];            // sample indices
     };
+    // A grid cell seen by a query: the samples First .. First + Count - 1 hold the nearest
+    // sample of every point in the cell; Count 0 when the tree answers for the cell. Where in
+    // that run the nearest sample of a point lies is guessed, so that its answer block can be
+    // asked for beside the run's positions: about AlongX * (x - centre x) + AlongY * (y - centre
+    // y) + Start samples after First.
+    struct alignas(32) TNearestCell {
+        uint64_t Key;   // the cell's number + 1; 0 marks an empty slot
+        uint32_t First, Count;
+        float AlongX, AlongY, Start;
+    };
+    // The most samples a cell's run may have: one mask of the scan holds them all.
+    static constexpr uint32_t kCellRun = 32;
     struct TNearestIndex {
         std::vector<TNearestSplit> Splits;   // the inner nodes, 2^depth - 1 of them
         std::vector<TNearestNode> Nodes;     // the same nodes' children's boxes
         std::vector<TNearestLeaf, platform::LargePageAllocator<TNearestLeaf>> Leaves;   // 2^depth of them
         size_t LeafUsed = 0;                 // slots in use in the fullest leaf, rounded up to even
-        std::vector<TNearestAnswer, platform::LargePageAllocator<TNearestAnswer>> Answers;   // LeafUsed a leaf
+        std::vector<TNearestAnswer, platform::LargePageAllocator<TNearestAnswer>> Answers;   // one a sample
+        std::vector<double> XY;              // the sample positions (x, y) in list order, then kCellRun NaN pads
+        // The grid: cell (i, j) covers OriginX + [i, i + 1) * CellSize by OriginY + [j, j + 1)
+        // * CellSize; CellScale 0 without a grid.
+        double OriginX = 0, OriginY = 0, CellSize = 0, CellScale = 0;
+        std::vector<TNearestCell, platform::LargePageAllocator<TNearestCell>> Cells;   // open addressing
+        size_t CellsUsed = 0;
+        size_t CellsMax = 0;                 // the most slots the table grows to
+        int CellShift = 64;                  // 64 - log2 of the slots
         uint64_t Revision = ~uint64_t{0};    // the list revision it was built for
         size_t Count = 0;
         bool Usable = false;                 // false when a coordinate is not finite
@@ -197,10 +224,17 @@ private:
     static constexpr int32_t kIndexedFrom = 32;
     void FillAnswer(size_t i, TNearestAnswer& answer) const;
     void BuildIndex();
-    // The nearest sample's index, the place of its block in Answers, its distance and its
-    // position (the copy in its leaf, read while its block is still on its way).
-    void SearchIndex(double x, double y, int32_t& best, size_t& bestAt, double& bestD, double& bestX,
-                     double& bestY) const;
+    // The nearest sample's index, its distance and its position (the copy in its leaf, read
+    // while its block is still on its way).
+    void SearchIndex(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY) const;
+    // The same from the point's grid cell; false when the cell cannot answer (the tree does).
+    bool SearchCell(double x, double y, int32_t& best, double& bestD, double& bestX, double& bestY);
+    // Works out and keeps the cell (i, j) of `key`; its place in the table.
+    [[gnu::noinline]] const TNearestCell* AddCell(uint64_t i, uint64_t j, uint64_t key);
+    // The run of cell (i, j) and its guess: false when there is none short enough.
+    bool SettleCell(uint64_t i, uint64_t j, TNearestCell& cell) const;
+    // The samples within distance `r` of (x, y) into `found`; false, when more than `limit`.
+    bool SamplesWithin(double x, double y, double r, size_t limit, std::vector<int32_t>& found) const;
     TNearestIndex Index;
 };
 

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,18 @@ void ExpectSame(const TNearestSample& a, const TNearestSample& b, const char* wh
     EXPECT_EQ(a.Offset, b.Offset) << where;
     EXPECT_EQ(a.LineHeight, b.LineHeight) << where;
     EXPECT_EQ(a.Crossfall, b.Crossfall) << where;
+}
+
+// Field for field and bit for bit, NaN included.
+void ExpectBits(const TNearestSample& a, const TNearestSample& b, const std::string& where) {
+    const double fa[] = {a.Sample.Station, a.Sample.CrossfallLeft, a.Sample.CrossfallRight, a.Sample.Height,
+                         a.Sample.X, a.Sample.Y, a.Sample.Direction, a.Sample.Spare, a.Offset, a.LineHeight,
+                         a.Crossfall};
+    const double fb[] = {b.Sample.Station, b.Sample.CrossfallLeft, b.Sample.CrossfallRight, b.Sample.Height,
+                         b.Sample.X, b.Sample.Y, b.Sample.Direction, b.Sample.Spare, b.Offset, b.LineHeight,
+                         b.Crossfall};
+    for (size_t i = 0; i < std::size(fa); ++i)
+        EXPECT_EQ(std::bit_cast<uint64_t>(fa[i]), std::bit_cast<uint64_t>(fb[i])) << where << ", field " << i;
 }
 
 // A wandering line; with `grid`, samples on a 1 m grid with repeats, so that equal distances and
@@ -149,27 +164,33 @@ TEST(TlPosNearest, SquaresWithTheSameRootAreTies) {
         const double b2 = bx * bx + ay * ay;
         if (b2 == a2 || std::sqrt(b2) != std::sqrt(a2)) continue;
         ++found;
-        // Samples in a ring 100 m out, the two near ones at indices 7 and 40: with the larger
-        // square nearer the head, a bare comparison of squares would give the other.
+        // With the larger square nearer the head, a bare comparison of squares would give the
+        // other. Two lines: a ring 100 m out with the two near samples at indices 7 and 40 (the
+        // tree answers: every sample is as near to the grid cell's centre), and a straight line
+        // 1 m a sample whose nearest sample to the point is the first of the two, the other
+        // right after it (a grid cell answers).
         const bool largerFirst = b2 < a2;
-        TListPos list;
-        for (int i = 0; i < 60; ++i) {
-            TPosRecord r;
-            r.Station = i;
-            r.X = 100 * std::cos(i * 0.1);
-            r.Y = 100 * std::sin(i * 0.1);
-            if (i == 7 || i == 40) {
-                r.X = (i == 7) == largerFirst ? ax : bx;
-                r.Y = ay;
+        const double norm = std::sqrt(a2), tx = -ay / norm, ty = ax / norm;
+        for (const bool ring : {true, false}) {
+            TListPos list;
+            for (int i = 0; i < 60; ++i) {
+                TPosRecord r;
+                r.Station = i;
+                r.X = ring ? 100 * std::cos(i * 0.1) : ax + (i - 20) * tx;
+                r.Y = ring ? 100 * std::sin(i * 0.1) : ay + (i - 20) * ty;
+                if (i == (ring ? 7 : 20) || i == (ring ? 40 : 21)) {
+                    r.X = (i == (ring ? 7 : 20)) == largerFirst ? ax : bx;
+                    r.Y = ay;
+                }
+                list.Append(r);
             }
-            list.Append(r);
+            list.ComputeDirections();
+            TNearestSample got, want;
+            ASSERT_TRUE(list.FindNearest(0, 0, got));
+            ScanNearest(list, 0, 0, want, kLineSideRight);
+            ExpectSame(got, want, ring ? "near-tie on a ring" : "near-tie on a line");
+            EXPECT_EQ(got.Sample.X, largerFirst ? ax : bx) << "the sample nearer the head";
         }
-        list.ComputeDirections();
-        TNearestSample got, want;
-        ASSERT_TRUE(list.FindNearest(0, 0, got));
-        ScanNearest(list, 0, 0, want, kLineSideRight);
-        ExpectSame(got, want, "near-tie");
-        EXPECT_EQ(got.Sample.X, largerFirst ? ax : bx) << "the sample nearer the head";
     }
     EXPECT_GE(found, 12);
 }
@@ -294,16 +315,6 @@ TEST(TlPosNearest, NonFiniteSamplesAndPointsGiveTheScansAnswer) {
 // the scan's bits where grades are missing (stations too close, equal, NaN) and on a line long
 // enough for its copy to sit in huge pages. Bit for bit, NaN included.
 TEST(TlPosNearest, TheTreesCopyOfTheSamplesGivesTheScansBits) {
-    const auto expectBits = [](const TNearestSample& a, const TNearestSample& b, const char* where) {
-        const double fa[] = {a.Sample.Station, a.Sample.CrossfallLeft, a.Sample.CrossfallRight, a.Sample.Height,
-                             a.Sample.X, a.Sample.Y, a.Sample.Direction, a.Sample.Spare, a.Offset, a.LineHeight,
-                             a.Crossfall};
-        const double fb[] = {b.Sample.Station, b.Sample.CrossfallLeft, b.Sample.CrossfallRight, b.Sample.Height,
-                             b.Sample.X, b.Sample.Y, b.Sample.Direction, b.Sample.Spare, b.Offset, b.LineHeight,
-                             b.Crossfall};
-        for (size_t i = 0; i < std::size(fa); ++i)
-            EXPECT_EQ(std::bit_cast<uint64_t>(fa[i]), std::bit_cast<uint64_t>(fb[i])) << where << ", field " << i;
-    };
     std::mt19937 rng(20261215);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Station steps around the grade's limit of 0.01 m, equal stations, steps back, NaN heights
@@ -348,7 +359,7 @@ TEST(TlPosNearest, TheTreesCopyOfTheSamplesGivesTheScansBits) {
                 const int32_t side = q % 2 ? kLineSideLeft : kLineSideRight;
                 TNearestSample a, b;
                 ASSERT_EQ(l.FindNearest(x, y, a, side), ScanNearest(l, x, y, b, side));
-                expectBits(a, b, where);
+                ExpectBits(a, b, where);
             }
         };
         compare(list, "first queries");
@@ -366,6 +377,193 @@ TEST(TlPosNearest, TheTreesCopyOfTheSamplesGivesTheScansBits) {
         copy.Overwrite(r);
         compare(copy, "an edited copy");
         compare(list, "the original after the copy's edit");
+    }
+}
+
+// Compares FindNearest with the scan at `points`, bit for bit, alternating the side choice.
+void CompareAt(TListPos& list, const std::vector<std::pair<double, double>>& points, const std::string& where) {
+    int q = 0;
+    for (const auto& [x, y] : points) {
+        const int32_t side = ++q % 2 ? kLineSideLeft : kLineSideRight;
+        TNearestSample a, b;
+        ASSERT_EQ(list.FindNearest(x, y, a, side), ScanNearest(list, x, y, b, side)) << where;
+        ExpectBits(a, b, where + " at " + std::to_string(x) + ", " + std::to_string(y));
+    }
+}
+
+// A smooth line of `n` samples `spacing` apart; with `hairpin`, it turns back beside itself
+// half-way, a few spacings away, and with `loop` it closes on its head.
+TListPos SmoothLine(std::mt19937& rng, int n, double spacing, bool hairpin, bool loop) {
+    std::uniform_real_distribution<double> turn(-0.01, 0.01), jitter(0.9, 1.1), cross(-4, 4);
+    TListPos list;
+    double x = 6500000, y = 150000, dir = 0.7;
+    for (int i = 0; i < n; ++i) {
+        TPosRecord r;
+        r.Station = spacing * i;
+        r.X = x;
+        r.Y = y;
+        r.Height = 40 + 0.002 * i;
+        r.CrossfallLeft = cross(rng);
+        r.CrossfallRight = cross(rng);
+        list.Append(r);
+        if (loop) {
+            dir += 2 * M_PI / n;
+        } else if (hairpin && i == n / 2) {
+            // Three spacings across, then back the other way.
+            x += 3 * spacing * std::cos(dir + M_PI / 2), y += 3 * spacing * std::sin(dir + M_PI / 2);
+            dir += M_PI;
+            continue;
+        } else {
+            dir += turn(rng);
+        }
+        const double s = spacing * jitter(rng);
+        x += s * std::cos(dir), y += s * std::sin(dir);
+    }
+    list.ComputeDirections();
+    return list;
+}
+
+// The grid cells in front of the tree give the scan's answer, bit for bit: on lines of many
+// spacings, for points on the line, near it and far off (where a cell's candidates are many and
+// the tree answers), on lines that turn back beside themselves or close on their head (runs
+// that cannot be short), asked twice so that the kept cells answer too.
+TEST(TlPosNearest, GridCellsGiveTheScansAnswerNearAndFarFromTheLine) {
+    std::mt19937 rng(20261215);
+    struct Case {
+        int samples;
+        double spacing;
+        bool hairpin, loop;
+    } cases[] = {{33, 0.5, false, false},   {400, 0.5, false, false}, {3000, 0.5, false, false},
+                 {2000, 0.01, false, false}, {2000, 25, false, false}, {1500, 0.5, true, false},
+                 {1200, 2, false, true},     {300, 1, true, true}};
+    for (const Case& c : cases) {
+        TListPos list = SmoothLine(rng, c.samples, c.spacing, c.hairpin, c.loop);
+        std::uniform_int_distribution<int> pick(0, c.samples - 1);
+        std::uniform_real_distribution<double> unit(-1, 1);
+        std::vector<std::pair<double, double>> points;
+        // Out to 0.1, 1, 10, 100 and 10000 cell widths (a cell is a few spacings wide).
+        for (const double reach : {0.0, 0.8, 8.0, 80.0, 800.0, 80000.0})
+            for (int q = 0; q < 120; ++q) {
+                const TPosRecord& s = list.At(pick(rng));
+                points.emplace_back(s.X + reach * c.spacing * unit(rng), s.Y + reach * c.spacing * unit(rng));
+            }
+        const std::string where = std::to_string(c.samples) + " samples " + std::to_string(c.spacing) + " apart";
+        CompareAt(list, points, where);
+        CompareAt(list, points, where + ", again");
+    }
+}
+
+// Points on the cells' edges and corners, and halfway between samples, where distances tie: a
+// line of samples on a 1 m lattice (a cell then is a whole number of metres wide and its edges lie
+// on whole metres), stepping along either axis, with repeated samples and a stretch that comes
+// back along itself. Every point of a 0.125 m lattice around part of it.
+TEST(TlPosNearest, GridCellsGiveTheScansAnswerOnCellEdgesAndTies) {
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<int> axis(0, 3), repeat(0, 9);
+    TListPos list;
+    int x = 6500000, y = 150000;
+    for (int i = 0; i < 600; ++i) {
+        TPosRecord r;
+        r.Station = i;
+        r.X = x;
+        r.Y = y;
+        r.Height = 30 + 0.01 * i;
+        r.CrossfallLeft = -1;
+        r.CrossfallRight = 2;
+        list.Append(r);
+        if (repeat(rng) == 0) continue;   // the same position again
+        const int a = axis(rng);
+        // Mostly on towards +x and +y; between samples 300 and 340 back along -x.
+        if (i >= 300 && i < 340) --x;
+        else if (a < 2) ++x;
+        else ++y;
+    }
+    list.ComputeDirections();
+    std::vector<std::pair<double, double>> points;
+    for (int s = 0; s < 600; s += 37) {
+        const TPosRecord& r = list.At(s);
+        for (double dx = -20; dx <= 20; dx += 0.125)
+            for (double dy = -20; dy <= 20; dy += 2.125) points.emplace_back(r.X + dx, r.Y + dy);
+    }
+    CompareAt(list, points, "lattice line");
+}
+
+// The kept cells follow every change of the list: a point's cell is kept before the change and
+// asked again after it; a copy keeps its own cells. A short list keeps few cells: when its table
+// is full it is emptied and fills again, with the same results.
+TEST(TlPosNearest, KeptGridCellsFollowChangesAndOverflow) {
+    std::mt19937 rng(21);
+    TListPos list = SmoothLine(rng, 800, 0.5, false, false);
+    std::vector<std::pair<double, double>> points;
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int i = 0; i < 800; i += 7) points.emplace_back(list.At(i).X + 6 * unit(rng), list.At(i).Y + 6 * unit(rng));
+    CompareAt(list, points, "before the changes");
+    const auto moveTo = [&](int index) {
+        ASSERT_TRUE(list.First());
+        for (int i = 0; i < index; ++i) ASSERT_TRUE(list.Next());
+    };
+    // Each change moves the nearest sample of some of the points.
+    TPosRecord r = list.At(400);
+    r.X += 3;
+    r.Height = 90;
+    moveTo(400);
+    ASSERT_TRUE(list.Overwrite(r));
+    CompareAt(list, points, "after an overwrite");
+    TListPos copy = list;
+    moveTo(200);
+    list.DeleteCurrent();
+    CompareAt(list, points, "after a delete");
+    CompareAt(copy, points, "the copy from before the delete");
+    r.X = points[50].first + 0.3;
+    r.Y = points[50].second;
+    list.Append(r);
+    list.Prepend(r);
+    CompareAt(list, points, "after an append and a prepend");
+    list.ComputeDirections();
+    CompareAt(list, points, "after the directions were taken again");
+
+    // 40 samples 1 m apart: the table holds about a thousand cells of 8 m; a lattice of points
+    // every 8 m over 800 m by 800 m asks for ten thousand.
+    TListPos small = SmoothLine(rng, 40, 1, false, false);
+    std::vector<std::pair<double, double>> lattice;
+    for (int i = -50; i < 50; ++i)
+        for (int j = -50; j < 50; ++j) lattice.emplace_back(small.At(20).X + 8.0 * i + 0.3, small.At(20).Y + 8.0 * j + 0.6);
+    CompareAt(small, lattice, "more cells than kept");
+    CompareAt(small, lattice, "more cells than kept, again");
+}
+
+// Lists without a usable grid: every sample in one place (no spacing), two places only, and
+// coordinates so large that a cell's run cannot be worked out within the rounding; and lists
+// just long enough for the index.
+TEST(TlPosNearest, ListsWithoutAUsableGridGiveTheScansAnswer) {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    struct Case {
+        int samples;
+        double x0, step;
+        int places;   // distinct positions, repeated in turn; 0: all distinct
+    } cases[] = {{32, 6500000, 0.5, 0}, {33, 6500000, 0.5, 0}, {40, 6500000, 0.5, 1},
+                 {40, 6500000, 0.5, 2}, {200, 1e15, 0.5, 0},   {200, 1e300, 1e290, 0},
+                 {200, -3e5, 1e-9, 0}};
+    for (const Case& c : cases) {
+        TListPos list;
+        for (int i = 0; i < c.samples; ++i) {
+            TPosRecord r;
+            r.Station = i;
+            const int k = c.places ? i % c.places : i;
+            r.X = c.x0 + c.step * k;
+            r.Y = 150000 + c.step * k * 0.5;
+            r.Height = 10 + i;
+            list.Append(r);
+        }
+        list.ComputeDirections();
+        std::vector<std::pair<double, double>> points;
+        for (int q = 0; q < 200; ++q) {
+            const TPosRecord& s = list.At(q % c.samples);
+            const double reach = c.step * (q % 4 == 0 ? 0.3 : q % 4 == 1 ? 5 : q % 4 == 2 ? 50 : 5000);
+            points.emplace_back(s.X + reach * unit(rng), s.Y + reach * unit(rng));
+        }
+        CompareAt(list, points, std::to_string(c.samples) + " samples from " + std::to_string(c.x0));
     }
 }
 
