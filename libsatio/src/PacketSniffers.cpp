@@ -1281,6 +1281,28 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
     }
 }
 
+[[gnu::always_inline]] inline bool RTCM2Sniffer::carriesCandidate() const {
+    if (validRun_ == 0) return false;   // most reads end on a byte that is not 6-of-8
+    bool carried = false;
+    for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
+        carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
+    return carried;
+}
+
+// What scanMarked does with such a read, without its tests for the others.
+[[gnu::always_inline]] inline bool RTCM2Sniffer::takeQuiet(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
+                                                           std::uint64_t sixOfEight) {
+    const std::uint64_t notSixOfEight = ~sixOfEight << (64 - n);   // as in scanMarked
+    if (state_ != State::Searching || candidates != 0 || notSixOfEight == 0 || n < static_cast<std::size_t>(kRtcm2WordBytes - 1)) return false;
+    const int run = std::countl_zero(notSixOfEight);
+    if (run >= kRtcm2WordBytes || carriesCandidate()) return false;
+    word_.setAll(savedWord_);
+    last_ = kProbeIdle;
+    std::memcpy(window_ + 1, data + n - (kRtcm2WordBytes - 1), kRtcm2WordBytes - 1);
+    validRun_ = run;
+    return true;
+}
+
 // Scan with the read's candidates and 6-of-8 bytes flagged: while searching with no live candidate
 // in the read nor one carried over, only the bytes after the last byte that is not 6-of-8 can change
 // the search state, so those alone go through step (the same rule as Scan's skip).
@@ -1298,9 +1320,7 @@ inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, st
             const std::uint64_t lastFour = inRead & ~(inRead >> 4);
             live = (candidates & (fiveInARow | lastFour)) != 0;
         }
-        bool carried = false;
-        for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
-            carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
+        const bool carried = carriesCandidate();
         // The bytes that are not 6-of-8, moved to the top of the word so the read's last byte is bit
         // 63 (0 < n <= 64): the flags past the read drop out without a mask.
         const std::uint64_t notSixOfEight = ~sixOfEight << (64 - n);
@@ -1512,6 +1532,23 @@ template <unsigned C>
 constexpr unsigned kEverything = kDollarClass | kNmeaStopClass | kBracketClass | kStxClass | kRtcm3Class | kRtcm2Class;
 }  // namespace
 
+namespace {
+#if defined(__x86_64__) && defined(__GNUC__)
+bool wideFramingAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool wideFramingAvailable() { return false; }
+#endif
+bool wideFramingChosen = wideFramingAvailable();
+}  // namespace
+
+bool SelectWideFraming(bool wide) {
+    wideFramingChosen = wide && wideFramingAvailable();
+    return wideFramingChosen;
+}
+
 SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     unsigned classes = 0;
     for (const auto& s : sniffers_) {
@@ -1530,6 +1567,7 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     }
     classes_ = classes;
     for (const auto& s : sniffers_) kinds_ |= s->frameType();
+    wide_ = wideFramingChosen;
 }
 
 
@@ -1624,11 +1662,15 @@ template <class S>
 // The sniffers in the order of makeSniffers, each called directly; the kinds the classes C rule out
 // are not even looked at, nor, when the mask is known (Kinds), those it leaves out.
 template <unsigned C, int Kinds>
-[[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+[[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop,
+                                                      const Marks* given) {
     // NMEA's classes are found only when its state needs them: an idle sniffer looks for a '$'
     // first, one in a sentence body for a control byte or '*'; only a read that holds one needs both.
+    // Marks given are of every class C.
     constexpr unsigned kNmeaClasses = kDollarClass | kNmeaStopClass;
-    const Marks marks = classifyAs<C & ~kNmeaClasses>(data, n);
+    Marks found;
+    if (given == nullptr) found = classifyAs<C & ~kNmeaClasses>(data, n);
+    const Marks& marks = given != nullptr ? *given : found;
     auto stopped = [stop] { return stop && *stop; };
     auto has = [](const auto* sniffer, int type) { return Kinds != 0 ? (Kinds & type) != 0 : sniffer != nullptr; };
     if constexpr ((C & kDollarClass) != 0) {
@@ -1637,15 +1679,15 @@ template <unsigned C, int Kinds>
             if (stopped()) return;
             NMEASniffer& s = *nmea_;
             // What scanMarked does with a read that holds no '$' while idle, or no stop in a body.
-            if (s.state_ == NMEASniffer::State::Idle && classifyAs<kDollarClass>(data, n).dollar == 0) {
+            if (s.state_ == NMEASniffer::State::Idle && (given != nullptr ? marks.dollar : classifyAs<kDollarClass>(data, n).dollar) == 0) {
                 s.last_ = kProbeIdle;
             } else if (s.state_ == NMEASniffer::State::Body && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar &&
-                       classifyAs<kNmeaStopClass>(data, n).nmeaStop == 0) {
+                       (given != nullptr ? marks.nmeaStop : classifyAs<kNmeaStopClass>(data, n).nmeaStop) == 0) {
                 copySmall(s.buf_ + s.len_, data, n);
                 s.len_ += static_cast<int>(n);
                 s.last_ = kProbeInFrame;
             } else {
-                const Marks nmea = classifyAs<kNmeaClasses>(data, n);
+                const Marks nmea = given != nullptr ? marks : classifyAs<kNmeaClasses>(data, n);
                 s.scanMarked(data, n, nmea.dollar, nmea.nmeaStop, sink);
             }
         }
@@ -1869,6 +1911,116 @@ constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
 constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
 }  // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// Every class of a read of 32 bytes, one compare of the whole read each. Kept to the classes, with
+// no call, so that the wide registers are saved and restored nowhere; the sniffers' code stays the
+// baseline's.
+alignas(32) constexpr std::uint8_t kWideClassBytes[10][32] = {
+    {'$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$',
+     '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$'},
+    {31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31},
+    {'*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*',
+     '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*'},
+    {'[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[',
+     '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '['},
+    {kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx,
+     kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx},
+    {0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3,
+     0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3},
+    {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+     0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66},
+    {0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59,
+     0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59},
+    {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0,
+     0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0},
+    {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40,
+     0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40},
+};
+static_assert(kRtcm3Preamble == 0xD3 && kPreambleRaw == 0x66 && kPreambleComplemented == 0x59 && kStx == 2);
+
+// (No lambdas here: they would not take this function's instruction set.)
+[[gnu::always_inline, gnu::target("avx2")]] inline Marks classifyWide(const std::uint8_t* data) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    // The compares take the constants from memory: left to itself, the compiler builds each one
+    // in a register first, three instructions where the compare can read it.
+    const __m256i* k = reinterpret_cast<const __m256i*>(kWideClassBytes);
+    asm("" : "+r"(k));
+    Marks m;
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_load_si256(k + 1)), v);
+    const __m256i stops = _mm256_or_si256(control, _mm256_cmpeq_epi8(v, _mm256_load_si256(k + 2)));
+    const __m256i rtcm2Start = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 6)), _mm256_cmpeq_epi8(v, _mm256_load_si256(k + 7)));
+    // 6-of-8: the top two bits 01, that is the byte and 0xC0 equal to 0x40.
+    const __m256i sixOfEight = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_load_si256(k + 8)), _mm256_load_si256(k + 9));
+    m.dollar = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 0))));
+    m.nmeaStop = static_cast<std::uint32_t>(_mm256_movemask_epi8(stops));
+    m.bracket = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 3))));
+    m.stx = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 4))));
+    m.rtcm3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 5))));
+    m.rtcm2Start = static_cast<std::uint32_t>(_mm256_movemask_epi8(rtcm2Start));
+    m.sixOfEight = static_cast<std::uint32_t>(_mm256_movemask_epi8(sixOfEight));
+    return m;
+}
+}  // namespace
+
+[[gnu::noinline, gnu::target("avx2")]] void SnifferSet::scanEightWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
+    const Marks m = classifyWide(data);
+    scanEightMarked(data, m, sink, stop);
+}
+#else
+void SnifferSet::scanEightWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) { scanEightNarrow(data, n, sink, stop); }
+#endif
+
+[[gnu::noinline]] void SnifferSet::scanEightNarrow(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
+    const Marks m = classifyAs<kEverything>(data, 32);
+    scanEightMarked(data, m, sink, stop);
+}
+
+template <class S>
+[[gnu::always_inline]] inline bool SnifferSet::feedEntered(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink) {
+    if (!s.framing()) {
+        if (starts != 0) starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
+        if (starts == 0) {   // idle through the whole read, as Scan would leave it
+            s.last_ = kProbeIdle;
+            return false;
+        }
+    } else if (s.takeWhole(data, n)) {
+        return false;
+    }
+    feedFrom(s, data, n, starts, sink);
+    return true;
+}
+
+[[gnu::always_inline]] inline void SnifferSet::scanEightMarked(const std::uint8_t* data, const Marks& m, FrameSink sink, const bool* stop) {
+    constexpr std::size_t n = 32;
+    auto stopped = [stop] { return stop != nullptr && *stop; };
+    if (stopped()) return;
+    {
+        // As scanAs takes the NMEA sniffer.
+        NMEASniffer& s = *nmea_;
+        if (s.state_ == NMEASniffer::State::Idle && m.dollar == 0) {
+            s.last_ = kProbeIdle;
+        } else if (s.state_ == NMEASniffer::State::Body && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar && m.nmeaStop == 0) {
+            copySmall(s.buf_ + s.len_, data, n);
+            s.len_ += static_cast<int>(n);
+            s.last_ = kProbeInFrame;
+        } else {
+            s.scanMarked(data, n, m.dollar, m.nmeaStop, sink);
+            if (stopped()) return;
+        }
+    }
+    if (feedEntered(*ascii_, data, n, m.bracket, sink) && stopped()) return;
+    if (feedEntered(*binary_, data, n, m.bracket, sink) && stopped()) return;
+    if (feedEntered(*boot_, data, n, m.bracket, sink) && stopped()) return;
+    if (feedEntered(*cmr_, data, n, m.stx, sink) && stopped()) return;
+    if (!rtcm2_->takeQuiet(data, n, m.rtcm2Start, m.sixOfEight)) {
+        rtcm2_->scanMarked(data, n, m.rtcm2Start, m.sixOfEight, sink);
+        if (stopped()) return;
+    }
+    if (feedEntered(*rtcm3_, data, n, m.rtcm3, sink) && stopped()) return;
+    feedEntered(*rtk_, data, n, m.stx, sink);
+}
+
 // The main program's set is taken here, without a call for a read scanQuiet takes; the
 // configuration tool's set of all eight with every class and no look at which kinds it holds;
 // another set of the main program's classes with them alone, and any other with every class. Each
@@ -1877,6 +2029,7 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
     // The main program's reads of 16 to 32 bytes, the engine's, before any other test.
     const bool mainProgram = kinds_ == kMainProgramMask;
     if (mainProgram && n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    if (n == 32 && kinds_ == kAllKinds) return wide_ ? scanEightWide(data, n, sink, stop) : scanEightNarrow(data, n, sink, stop);
     if (n - 1 >= 64) {   // nothing, or beyond one word of flags
         if (n != 0) scanEach(data, n, sink, stop);
         return;
