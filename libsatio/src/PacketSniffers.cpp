@@ -1414,6 +1414,25 @@ template <class S>
 [[gnu::always_inline]] inline bool NCTBOOTSniffer::wholeFits(std::size_t n) const {
     return state_ == State::Rest && bodyHoldsRead(len_, frameEnd_, n);
 }
+std::size_t CMRSniffer::dropsHeader(const std::uint8_t* data, std::size_t n) const {
+    if (state_ != State::Header) return n;
+    if (len_ == 1 && n > 0 && data[0] == kRtkSecondByte) return 0;   // a receiver RTK packet
+    const std::size_t need = static_cast<std::size_t>(kCmrHeaderBytes - len_);   // up to the header's last byte
+    if (n < need) return n;
+    auto header = [this, data](int i) { return i < len_ ? buf_[i] : data[i - len_]; };
+    const int messageType = header(5) >> 5;
+    if (header(1) != 0 || messageType == 4 || messageType == 6 || messageType == 7 || header(3) == 0) return need - 1;
+    return n;
+}
+std::size_t NCTRTKSniffer::dropsHeader(const std::uint8_t* data, std::size_t n) const {
+    if (state_ != State::Header) return n;
+    const std::size_t need = static_cast<std::size_t>(7 - len_);   // up to the header's last byte
+    if (n < need) return n;
+    auto header = [this, data](int i) { return i < len_ ? buf_[i] : data[i - len_]; };
+    const int length = header(4) | (header(5) << 8);
+    if (header(1) != 0x99 || header(2) != 0x66 || header(3) < 0x50 || length < 4 || length > 255) return need - 1;
+    return n;
+}
 [[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
     return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
 }
@@ -1643,6 +1662,18 @@ template <class S>
             }
         }
     }
+    if constexpr (requires { s.dropsHeader(data, n); }) {
+        // A false start near the last read's end, most often, whose header this read shows wrong.
+        if (s.framing()) {
+            if (const std::size_t end = s.dropsHeader(data, n); end < n) {
+                s.state_ = S::State::Idle;
+                s.last_ = kProbeIdle;
+                starts &= ~((std::uint64_t{2} << end) - 1);   // end < n <= 64
+                starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
+                if (starts == 0) return;
+            }
+        }
+    }
     if (!s.framing()) {   // nothing before the first start byte can matter
         const std::size_t at = static_cast<std::size_t>(std::countr_zero(starts));
         if (at != 0) s.last_ = kProbeIdle;
@@ -1662,15 +1693,11 @@ template <class S>
 // The sniffers in the order of makeSniffers, each called directly; the kinds the classes C rule out
 // are not even looked at, nor, when the mask is known (Kinds), those it leaves out.
 template <unsigned C, int Kinds>
-[[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop,
-                                                      const Marks* given) {
+[[gnu::always_inline]] inline void SnifferSet::scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     // NMEA's classes are found only when its state needs them: an idle sniffer looks for a '$'
     // first, one in a sentence body for a control byte or '*'; only a read that holds one needs both.
-    // Marks given are of every class C.
     constexpr unsigned kNmeaClasses = kDollarClass | kNmeaStopClass;
-    Marks found;
-    if (given == nullptr) found = classifyAs<C & ~kNmeaClasses>(data, n);
-    const Marks& marks = given != nullptr ? *given : found;
+    const Marks marks = classifyAs<C & ~kNmeaClasses>(data, n);
     auto stopped = [stop] { return stop && *stop; };
     auto has = [](const auto* sniffer, int type) { return Kinds != 0 ? (Kinds & type) != 0 : sniffer != nullptr; };
     if constexpr ((C & kDollarClass) != 0) {
@@ -1679,15 +1706,15 @@ template <unsigned C, int Kinds>
             if (stopped()) return;
             NMEASniffer& s = *nmea_;
             // What scanMarked does with a read that holds no '$' while idle, or no stop in a body.
-            if (s.state_ == NMEASniffer::State::Idle && (given != nullptr ? marks.dollar : classifyAs<kDollarClass>(data, n).dollar) == 0) {
+            if (s.state_ == NMEASniffer::State::Idle && classifyAs<kDollarClass>(data, n).dollar == 0) {
                 s.last_ = kProbeIdle;
             } else if (s.state_ == NMEASniffer::State::Body && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar &&
-                       (given != nullptr ? marks.nmeaStop : classifyAs<kNmeaStopClass>(data, n).nmeaStop) == 0) {
+                       classifyAs<kNmeaStopClass>(data, n).nmeaStop == 0) {
                 copySmall(s.buf_ + s.len_, data, n);
                 s.len_ += static_cast<int>(n);
                 s.last_ = kProbeInFrame;
             } else {
-                const Marks nmea = given != nullptr ? marks : classifyAs<kNmeaClasses>(data, n);
+                const Marks nmea = classifyAs<kNmeaClasses>(data, n);
                 s.scanMarked(data, n, nmea.dollar, nmea.nmeaStop, sink);
             }
         }

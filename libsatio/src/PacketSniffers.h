@@ -127,7 +127,7 @@ private:
     // Scan of a read of at most 64 bytes by a set whose sniffers look for the byte classes C; Kinds,
     // when not 0, is the set's exact mask, so the kinds it holds are known without a look.
     template <unsigned C, int Kinds>
-    void scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop, const Marks* given = nullptr);
+    void scanAs(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     // Most reads need no decision from any sniffer of the main program's set (Kinds, NMEA and the
     // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
     // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, and All returned;
@@ -307,6 +307,9 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // In the header, the index of the byte of a read of n bytes that the header check surely drops
+    // the frame on (the sniffer idle after it, that byte consumed); n when the read cannot tell.
+    std::size_t dropsHeader(const std::uint8_t* data, std::size_t n) const;
     enum class State { Idle, Header, Body };
     int probe(std::uint8_t byte);
     int refeed();
@@ -328,6 +331,9 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // In the header, the index of the byte of a read of n bytes that the header check surely drops
+    // the frame on (the sniffer idle after it, that byte consumed); n when the read cannot tell.
+    std::size_t dropsHeader(const std::uint8_t* data, std::size_t n) const;
     enum class State { Idle, Header, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
