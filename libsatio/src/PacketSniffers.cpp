@@ -1966,26 +1966,46 @@ alignas(32) constexpr std::uint8_t kWideClassBytes[10][32] = {
 };
 static_assert(kRtcm3Preamble == 0xD3 && kPreambleRaw == 0x66 && kPreambleComplemented == 0x59 && kStx == 2);
 
-// (No lambdas here: they would not take this function's instruction set.)
-[[gnu::always_inline, gnu::target("avx2")]] inline Marks classifyWide(const std::uint8_t* data) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-    // The compares take the constants from memory: left to itself, the compiler builds each one
-    // in a register first, three instructions where the compare can read it.
-    const __m256i* k = reinterpret_cast<const __m256i*>(kWideClassBytes);
-    asm("" : "+r"(k));
+// Written out as instructions: with the wide values in the compiler's hands, the function that
+// inlines this one realigns its stack on every call for them, though it never stores one. The
+// constants are read from memory by the compares themselves.
+[[gnu::always_inline]] inline Marks classifyWide(const std::uint8_t* data) {
+    // Each mask written to the low half of a 64-bit register, which clears the upper half.
+    std::uint64_t dollar, stops, bracket, stx, rtcm3, rtcm2Start, sixOfEight;
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vpcmpeqb (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[dollar]\n\t"
+        "vpminub 32(%[k]), %%ymm0, %%ymm1\n\t"       // a control byte is its own minimum with 31
+        "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb 64(%[k]), %%ymm0, %%ymm2\n\t"
+        "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[stops]\n\t"
+        "vpcmpeqb 96(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[bracket]\n\t"
+        "vpcmpeqb 128(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[stx]\n\t"
+        "vpcmpeqb 160(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[rtcm3]\n\t"
+        "vpcmpeqb 192(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb 224(%[k]), %%ymm0, %%ymm2\n\t"
+        "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[rtcm2Start]\n\t"
+        "vpand 256(%[k]), %%ymm0, %%ymm1\n\t"         // 6-of-8: the top two bits 01
+        "vpcmpeqb 288(%[k]), %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[sixOfEight]\n\t"
+        "vzeroupper"
+        : [dollar] "=&r"(dollar), [stops] "=&r"(stops), [bracket] "=&r"(bracket), [stx] "=&r"(stx), [rtcm3] "=&r"(rtcm3),
+          [rtcm2Start] "=&r"(rtcm2Start), [sixOfEight] "=&r"(sixOfEight)
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(kWideClassBytes), "m"(kWideClassBytes)
+        : "xmm0", "xmm1", "xmm2");
     Marks m;
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_load_si256(k + 1)), v);
-    const __m256i stops = _mm256_or_si256(control, _mm256_cmpeq_epi8(v, _mm256_load_si256(k + 2)));
-    const __m256i rtcm2Start = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 6)), _mm256_cmpeq_epi8(v, _mm256_load_si256(k + 7)));
-    // 6-of-8: the top two bits 01, that is the byte and 0xC0 equal to 0x40.
-    const __m256i sixOfEight = _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_load_si256(k + 8)), _mm256_load_si256(k + 9));
-    m.dollar = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 0))));
-    m.nmeaStop = static_cast<std::uint32_t>(_mm256_movemask_epi8(stops));
-    m.bracket = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 3))));
-    m.stx = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 4))));
-    m.rtcm3 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_load_si256(k + 5))));
-    m.rtcm2Start = static_cast<std::uint32_t>(_mm256_movemask_epi8(rtcm2Start));
-    m.sixOfEight = static_cast<std::uint32_t>(_mm256_movemask_epi8(sixOfEight));
+    m.dollar = dollar;
+    m.nmeaStop = stops;
+    m.bracket = bracket;
+    m.stx = stx;
+    m.rtcm3 = rtcm3;
+    m.rtcm2Start = rtcm2Start;
+    m.sixOfEight = sixOfEight;
     return m;
 }
 }  // namespace
