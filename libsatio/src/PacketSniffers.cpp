@@ -251,8 +251,8 @@ std::uint32_t crc24qTableFrom(std::uint32_t r, const std::uint8_t* data, std::si
 // The register is a CRC of 32 bits over the polynomial times x^8, so a message M gives
 // M(x) x^32 mod P with P = 0x1864CFB00. Sixteen bytes at a time are folded with carry-less
 // multiplies: a block A followed by 128 more bits of message is congruent to
-// A_hi (x^192 mod P) + A_lo (x^128 mod P) plus those bits. The folded block stands for all the
-// bytes before the tail, so the tables finish over its sixteen bytes and the tail.
+// A_hi (x^192 mod P) + A_lo (x^128 mod P) plus those bits. The last few bytes are folded in the
+// same way, and the block that then stands for the whole message is reduced without tables.
 constexpr std::uint64_t xPowerModP(int power) {
     std::uint64_t r = 1;
     for (int i = 0; i < power; ++i) {
@@ -269,17 +269,64 @@ constexpr std::uint64_t kFold128 = xPowerModP(128);
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
 }
 
+// The last step of the fold and the remainder need two more constants: x^64 mod P, and for
+// Barrett's reduction floor(x^96 / P), of 65 bits, without its x^64 term.
+constexpr std::uint64_t kFold64 = xPowerModP(64);
+constexpr std::uint64_t kBarrettMu = [] {
+    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 96;
+    const unsigned __int128 p = 0x1864CFB00ull;
+    std::uint64_t quotient = 0;   // its bit 64 (always set) left out
+    for (int bit = 96; bit >= 32; --bit)
+        if ((rest >> bit) & 1) {
+            if (bit < 96) quotient |= std::uint64_t{1} << (bit - 32);
+            rest ^= p << (bit - 32);
+        }
+    return quotient;
+}();
+// Loaded from at 16 - k: a shuffle that moves sixteen lanes up by k (the lowest k cleared); from
+// 32 - k, one that moves the highest k lanes down to the lowest (the others cleared).
+alignas(16) constexpr std::uint8_t kLaneShifts[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+// Loaded from at 16 - k: the lowest k lanes kept.
+alignas(16) constexpr std::uint8_t kLowLanes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+[[gnu::target("pclmul,ssse3")]] inline __m128i shuffleFrom(__m128i v, const std::uint8_t* at) {
+    return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// A block times x^128, congruent: its high half times x^192 mod P plus its low half times x^128 mod P.
+[[gnu::target("pclmul,ssse3")]] inline __m128i fold(__m128i a, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
 [[gnu::target("pclmul,ssse3")]] std::uint32_t crc24qFolded(const std::uint8_t* data, std::size_t n) {
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i k = _mm_set_epi64x(static_cast<long long>(kFold192), static_cast<long long>(kFold128));
+    const std::uint8_t* const end = data + n;
     __m128i a = loadReversed(data, reverse);
     data += 16;
     n -= 16;
-    for (; n >= 16; n -= 16, data += 16)
-        a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), loadReversed(data, reverse));
-    alignas(16) std::uint8_t block[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(block), _mm_shuffle_epi8(a, reverse));
-    return crc24qTableFrom(crc24qTableFrom(0, block, sizeof block), data, n);
+    for (; n >= 16; n -= 16, data += 16) a = _mm_xor_si128(fold(a, k), loadReversed(data, reverse));
+    if (n != 0) {
+        // The last n bytes (1 to 15): the block moved up by n bytes with them below, and its top n
+        // bytes, moved out, folded in as above. The sixteen bytes that end the message hold them.
+        const __m128i tail = _mm_and_si128(loadReversed(end - 16, reverse), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowLanes + 16 - n)));
+        const __m128i up = _mm_or_si128(shuffleFrom(a, kLaneShifts + 16 - n), tail);
+        a = _mm_xor_si128(fold(shuffleFrom(a, kLaneShifts + 32 - n), k), up);
+    }
+    // The block A stands for the message; the register is A x^32 mod P. A is brought to 64 bits
+    // (its high half times x^64 mod P, twice), then Barrett's reduction: with D = A x^32, the
+    // quotient by P is the high half of A mu plus A itself (mu's x^64 term), and the remainder
+    // the low 32 bits of the quotient times P.
+    const __m128i kb = _mm_set_epi64x(static_cast<long long>(kBarrettMu), static_cast<long long>(kFold64));
+    const __m128i v1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kb, 0x01), _mm_move_epi64(a));
+    const __m128i v2 = _mm_xor_si128(_mm_clmulepi64_si128(v1, kb, 0x01), _mm_move_epi64(v1));
+    const __m128i q = _mm_xor_si128(_mm_srli_si128(_mm_clmulepi64_si128(v2, kb, 0x10), 8), v2);
+    const __m128i p = _mm_set_epi64x(0, static_cast<long long>(0x1864CFB00ull));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_clmulepi64_si128(q, p, 0x00)));
 }
 bool canFold() {
     static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
@@ -290,7 +337,7 @@ bool canFold() {
 
 std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (n >= 64 && canFold()) return crc24qFolded(data, n) >> 8;
+    if (n >= 16 && canFold()) return crc24qFolded(data, n) >> 8;
 #endif
     return crc24qTableFrom(0, data, n) >> 8;
 }

@@ -732,8 +732,8 @@ TEST(Crc24q, EveryFormMatchesBitwiseOnRandomRuns) {
         ASSERT_EQ(crc24q(data.data() + offset, n), expected) << offset << "+" << n;
         ASSERT_EQ(crc24qByTable(data.data() + offset, n), expected) << offset << "+" << n;
     }
-    // Every length around the sixteen-byte steps.
-    for (std::size_t n = 60; n <= 100; ++n) ASSERT_EQ(crc24q(data.data(), n), crc24qBitwise(data.data(), n)) << n;
+    // Every length from none to past a few sixteen-byte steps, each last part of 1 to 15 bytes.
+    for (std::size_t n = 0; n <= 100; ++n) ASSERT_EQ(crc24q(data.data(), n), crc24qBitwise(data.data(), n)) << n;
 }
 
 TEST(ThirtyBitWord, ParityAndComplementAgainstEncoder) {
