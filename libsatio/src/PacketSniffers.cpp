@@ -1339,13 +1339,20 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
 // What scanMarked does with such a read, without its tests for the others.
 [[gnu::always_inline]] inline bool RTCM2Sniffer::takeQuiet(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
                                                            std::uint64_t sixOfEight) {
+    if (state_ != State::Searching || candidates != 0 || n < static_cast<std::size_t>(kRtcm2WordBytes - 1)) return false;
     const std::uint64_t notSixOfEight = ~sixOfEight << (64 - n);   // as in scanMarked
-    if (state_ != State::Searching || candidates != 0 || notSixOfEight == 0 || n < static_cast<std::size_t>(kRtcm2WordBytes - 1)) return false;
-    const int run = std::countl_zero(notSixOfEight);
-    if (run >= kRtcm2WordBytes || carriesCandidate()) return false;
+    // Most reads end on a byte that is not 6-of-8: no run, and no window to keep, since only its
+    // last validRun_ bytes are ever read.
+    int run = 0;
+    if ((notSixOfEight >> 63) == 0) {
+        if (notSixOfEight == 0) return false;
+        run = std::countl_zero(notSixOfEight);
+        if (run >= kRtcm2WordBytes) return false;
+    }
+    if (carriesCandidate()) return false;
     word_.setAll(savedWord_);
     last_ = kProbeIdle;
-    std::memcpy(window_ + 1, data + n - (kRtcm2WordBytes - 1), kRtcm2WordBytes - 1);
+    if (run != 0) std::memcpy(window_ + 1, data + n - (kRtcm2WordBytes - 1), kRtcm2WordBytes - 1);
     validRun_ = run;
     return true;
 }
