@@ -273,16 +273,18 @@ constexpr std::uint64_t kFold128 = xPowerModP(128);
 // Barrett's reduction floor(x^96 / P), of 65 bits, without its x^64 term.
 constexpr std::uint64_t kFold64 = xPowerModP(64);
 constexpr std::uint64_t kBarrettMu = [] {
-    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 96;
-    const unsigned __int128 p = 0x1864CFB00ull;
-    std::uint64_t quotient = 0;   // its bit 64 (always set) left out
-    for (int bit = 96; bit >= 32; --bit)
-        if ((rest >> bit) & 1) {
-            if (bit < 96) quotient |= std::uint64_t{1} << (bit - 32);
-            rest ^= p << (bit - 32);
+    // Long division, the dividend's bits shifted in one at a time from x^96 down.
+    std::uint64_t rest = 0, quotient = 0;   // the quotient's bit 64 (always set) left out
+    for (int bit = 96; bit >= 0; --bit) {
+        rest = (rest << 1) | (bit == 96 ? 1u : 0u);
+        if ((rest >> 32) & 1) {
+            if (bit < 64) quotient |= std::uint64_t{1} << bit;
+            rest ^= 0x1864CFB00ull;
         }
+    }
     return quotient;
 }();
+static_assert(kBarrettMu == 0xF845FE2493242DA4ull);
 // Loaded from at 16 - k: a shuffle that moves sixteen lanes up by k (the lowest k cleared); from
 // 32 - k, one that moves the highest k lanes down to the lowest (the others cleared).
 alignas(16) constexpr std::uint8_t kLaneShifts[48] = {
