@@ -1204,7 +1204,14 @@ inline int RTCM3Sniffer::step(std::uint8_t b) {
 
 // The Length state over bytes that are all at hand; a length with reserved bits set is left to step.
 const std::uint8_t* RTCM3Sniffer::takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end) {
-    if (end - p < 3) return p;
+    if (end - p < 3) {   // the length cut by the read's end: its bytes held, as step holds them
+        buf_[0] = p[0];
+        if (end - p == 2) buf_[1] = p[1];
+        len_ = static_cast<int>(end - p);
+        state_ = State::Length;
+        last_ = kProbeInFrame;
+        return end;
+    }
     const int n = (p[1] << 8) | p[2];
     if (n >= 1024) return p;
     std::memcpy(buf_, p, 3);
@@ -1213,6 +1220,21 @@ const std::uint8_t* RTCM3Sniffer::takeHeadAndBody(const std::uint8_t* p, const s
     state_ = State::Body;
     last_ = kProbeInFrame;
     return takeBody(p + 3, end, buf_, len_, frameEnd_, last_);
+}
+
+std::size_t RTCM3Sniffer::takeRestOfLength(const std::uint8_t* data, std::size_t n) {
+    if (state_ != State::Length) return 0;
+    const std::size_t need = static_cast<std::size_t>(3 - len_);   // 1 or 2
+    if (n < need) return 0;
+    const int hi = len_ == 2 ? buf_[1] : data[0];
+    const int length = (hi << 8) | data[need - 1];
+    if (length >= 1024) return 0;   // reserved bits set: left to step
+    if (need == 2) buf_[1] = data[0];
+    buf_[2] = data[need - 1];
+    len_ = 3;
+    frameEnd_ = length + 6;
+    state_ = State::Body;
+    return need;
 }
 
 void RTCM3Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
@@ -1705,6 +1727,17 @@ template <class S>
 template <class S>
 [[gnu::noinline]] void SnifferSet::feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts,
                                             FrameSink sink) {
+    if constexpr (requires { s.takeRestOfLength(data, n); }) {
+        // A length the last read cut: finished here, and the rest of the read taken as in a body.
+        if (s.framing()) {
+            if (const std::size_t taken = s.takeRestOfLength(data, n); taken != 0) {
+                data += taken;
+                n -= taken;
+                starts >>= taken;
+                if (n == 0 || s.takeWhole(data, n)) return;
+            }
+        }
+    }
     if constexpr (requires { s.takeTail(data, n, sink); }) {
         if (s.framing()) {
             if (const std::size_t taken = s.takeTail(data, n, sink); taken != 0) {

@@ -358,8 +358,11 @@ private:
     // otherwise.
     std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
     // From the preamble at p while idle: the length taken at once when [p, end) holds it, and as much
-    // of the body as follows.
+    // of the body as follows; the bytes of a length the read cuts are held.
     const std::uint8_t* takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end);
+    // In the length, the rest of it from the read when the read holds it and it is one: the bytes
+    // taken (the sniffer then in the body); 0 (and nothing done) otherwise.
+    std::size_t takeRestOfLength(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Length, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
