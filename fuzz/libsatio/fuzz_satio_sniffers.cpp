@@ -1,7 +1,8 @@
 // Bytes in, frames out: every sniffer sees the input both byte by byte and in chunks, and every
 // frame it reports must lie within its own buffer and match what the other path reported. A set
 // of all the sniffers, fed the same chunks, must report the same frames as each sniffer alone, and
-// so must the main program's set of two.
+// so must the set of all eight in reads of 32 bytes with either classification, and the main
+// program's set of two.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(all.frames.begin(), all.frames.end());
     std::sort(bySet.frames.begin(), bySet.frames.end());
     if (all.frames != bySet.frames) std::abort();
+    // So must the set of all eight in the engine's reads of 32 bytes (the first one shorter, cut by
+    // the input), which it classifies with AVX2 where the processor has it, or without: both.
+    const std::size_t first = size > 0 ? 1 + data[size - 1] % 32 : 1;
+    for (bool wide : {false, true}) {
+        SelectWideFraming(wide);
+        Collected byReads;
+        SnifferSet eight(-1);
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t n = std::min(at == 0 ? first : std::size_t{32}, size - at);
+            eight.Scan(data + at, n, FrameSink{&collect, &byReads});
+            at += n;
+        }
+        std::sort(byReads.frames.begin(), byReads.frames.end());
+        if (all.frames != byReads.frames) std::abort();
+    }
+    SelectWideFraming(true);
     // The main program's set (NMEA and receiver binary) has a classification of its own.
     Collected byMainSet;
     SnifferSet mainSet(MsgNmea | MsgNctBinary);

@@ -251,8 +251,8 @@ std::uint32_t crc24qTableFrom(std::uint32_t r, const std::uint8_t* data, std::si
 // The register is a CRC of 32 bits over the polynomial times x^8, so a message M gives
 // M(x) x^32 mod P with P = 0x1864CFB00. Sixteen bytes at a time are folded with carry-less
 // multiplies: a block A followed by 128 more bits of message is congruent to
-// A_hi (x^192 mod P) + A_lo (x^128 mod P) plus those bits. The folded block stands for all the
-// bytes before the tail, so the tables finish over its sixteen bytes and the tail.
+// A_hi (x^192 mod P) + A_lo (x^128 mod P) plus those bits. The last few bytes are folded in the
+// same way, and the block that then stands for the whole message is reduced without tables.
 constexpr std::uint64_t xPowerModP(int power) {
     std::uint64_t r = 1;
     for (int i = 0; i < power; ++i) {
@@ -269,17 +269,66 @@ constexpr std::uint64_t kFold128 = xPowerModP(128);
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
 }
 
+// The last step of the fold and the remainder need two more constants: x^64 mod P, and for
+// Barrett's reduction floor(x^96 / P), of 65 bits, without its x^64 term.
+constexpr std::uint64_t kFold64 = xPowerModP(64);
+constexpr std::uint64_t kBarrettMu = [] {
+    // Long division, the dividend's bits shifted in one at a time from x^96 down.
+    std::uint64_t rest = 0, quotient = 0;   // the quotient's bit 64 (always set) left out
+    for (int bit = 96; bit >= 0; --bit) {
+        rest = (rest << 1) | (bit == 96 ? 1u : 0u);
+        if ((rest >> 32) & 1) {
+            if (bit < 64) quotient |= std::uint64_t{1} << bit;
+            rest ^= 0x1864CFB00ull;
+        }
+    }
+    return quotient;
+}();
+static_assert(kBarrettMu == 0xF845FE2493242DA4ull);
+// Loaded from at 16 - k: a shuffle that moves sixteen lanes up by k (the lowest k cleared); from
+// 32 - k, one that moves the highest k lanes down to the lowest (the others cleared).
+alignas(16) constexpr std::uint8_t kLaneShifts[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+// Loaded from at 16 - k: the lowest k lanes kept.
+alignas(16) constexpr std::uint8_t kLowLanes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+[[gnu::target("pclmul,ssse3")]] inline __m128i shuffleFrom(__m128i v, const std::uint8_t* at) {
+    return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+// A block times x^128, congruent: its high half times x^192 mod P plus its low half times x^128 mod P.
+[[gnu::target("pclmul,ssse3")]] inline __m128i fold(__m128i a, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
+}
+
 [[gnu::target("pclmul,ssse3")]] std::uint32_t crc24qFolded(const std::uint8_t* data, std::size_t n) {
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i k = _mm_set_epi64x(static_cast<long long>(kFold192), static_cast<long long>(kFold128));
+    const std::uint8_t* const end = data + n;
     __m128i a = loadReversed(data, reverse);
     data += 16;
     n -= 16;
-    for (; n >= 16; n -= 16, data += 16)
-        a = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00)), loadReversed(data, reverse));
-    alignas(16) std::uint8_t block[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(block), _mm_shuffle_epi8(a, reverse));
-    return crc24qTableFrom(crc24qTableFrom(0, block, sizeof block), data, n);
+    for (; n >= 16; n -= 16, data += 16) a = _mm_xor_si128(fold(a, k), loadReversed(data, reverse));
+    if (n != 0) {
+        // The last n bytes (1 to 15): the block moved up by n bytes with them below, and its top n
+        // bytes, moved out, folded in as above. The sixteen bytes that end the message hold them.
+        const __m128i tail = _mm_and_si128(loadReversed(end - 16, reverse), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowLanes + 16 - n)));
+        const __m128i up = _mm_or_si128(shuffleFrom(a, kLaneShifts + 16 - n), tail);
+        a = _mm_xor_si128(fold(shuffleFrom(a, kLaneShifts + 32 - n), k), up);
+    }
+    // The block A stands for the message; the register is A x^32 mod P. A is brought to 64 bits
+    // (its high half times x^64 mod P, twice), then Barrett's reduction: with D = A x^32, the
+    // quotient by P is the high half of A mu plus A itself (mu's x^64 term), and the remainder
+    // the low 32 bits of the quotient times P.
+    const __m128i kb = _mm_set_epi64x(static_cast<long long>(kBarrettMu), static_cast<long long>(kFold64));
+    const __m128i v1 = _mm_xor_si128(_mm_clmulepi64_si128(a, kb, 0x01), _mm_move_epi64(a));
+    const __m128i v2 = _mm_xor_si128(_mm_clmulepi64_si128(v1, kb, 0x01), _mm_move_epi64(v1));
+    const __m128i q = _mm_xor_si128(_mm_srli_si128(_mm_clmulepi64_si128(v2, kb, 0x10), 8), v2);
+    const __m128i p = _mm_set_epi64x(0, static_cast<long long>(0x1864CFB00ull));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_clmulepi64_si128(q, p, 0x00)));
 }
 bool canFold() {
     static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
@@ -290,7 +339,7 @@ bool canFold() {
 
 std::uint32_t crc24q(const std::uint8_t* data, std::size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (n >= 64 && canFold()) return crc24qFolded(data, n) >> 8;
+    if (n >= 16 && canFold()) return crc24qFolded(data, n) >> 8;
 #endif
     return crc24qTableFrom(0, data, n) >> 8;
 }
@@ -1155,7 +1204,14 @@ inline int RTCM3Sniffer::step(std::uint8_t b) {
 
 // The Length state over bytes that are all at hand; a length with reserved bits set is left to step.
 const std::uint8_t* RTCM3Sniffer::takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end) {
-    if (end - p < 3) return p;
+    if (end - p < 3) {   // the length cut by the read's end: its bytes held, as step holds them
+        buf_[0] = p[0];
+        if (end - p == 2) buf_[1] = p[1];
+        len_ = static_cast<int>(end - p);
+        state_ = State::Length;
+        last_ = kProbeInFrame;
+        return end;
+    }
     const int n = (p[1] << 8) | p[2];
     if (n >= 1024) return p;
     std::memcpy(buf_, p, 3);
@@ -1164,6 +1220,21 @@ const std::uint8_t* RTCM3Sniffer::takeHeadAndBody(const std::uint8_t* p, const s
     state_ = State::Body;
     last_ = kProbeInFrame;
     return takeBody(p + 3, end, buf_, len_, frameEnd_, last_);
+}
+
+std::size_t RTCM3Sniffer::takeRestOfLength(const std::uint8_t* data, std::size_t n) {
+    if (state_ != State::Length) return 0;
+    const std::size_t need = static_cast<std::size_t>(3 - len_);   // 1 or 2
+    if (n < need) return 0;
+    const int hi = len_ == 2 ? buf_[1] : data[0];
+    const int length = (hi << 8) | data[need - 1];
+    if (length >= 1024) return 0;   // reserved bits set: left to step
+    if (need == 2) buf_[1] = data[0];
+    buf_[2] = data[need - 1];
+    len_ = 3;
+    frameEnd_ = length + 6;
+    state_ = State::Body;
+    return need;
 }
 
 void RTCM3Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink) {
@@ -1281,6 +1352,35 @@ void RTCM2Sniffer::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink)
     }
 }
 
+[[gnu::always_inline]] inline bool RTCM2Sniffer::carriesCandidate() const {
+    if (validRun_ == 0) return false;   // most reads end on a byte that is not 6-of-8
+    bool carried = false;
+    for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
+        carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
+    return carried;
+}
+
+// What scanMarked does with such a read, without its tests for the others.
+[[gnu::always_inline]] inline bool RTCM2Sniffer::takeQuiet(const std::uint8_t* data, std::size_t n, std::uint64_t candidates,
+                                                           std::uint64_t sixOfEight) {
+    if (state_ != State::Searching || candidates != 0 || n < static_cast<std::size_t>(kRtcm2WordBytes - 1)) return false;
+    const std::uint64_t notSixOfEight = ~sixOfEight << (64 - n);   // as in scanMarked
+    // Most reads end on a byte that is not 6-of-8: no run, and no window to keep, since only its
+    // last validRun_ bytes are ever read.
+    int run = 0;
+    if ((notSixOfEight >> 63) == 0) {
+        if (notSixOfEight == 0) return false;
+        run = std::countl_zero(notSixOfEight);
+        if (run >= kRtcm2WordBytes) return false;
+    }
+    if (carriesCandidate()) return false;
+    word_.setAll(savedWord_);
+    last_ = kProbeIdle;
+    if (run != 0) std::memcpy(window_ + 1, data + n - (kRtcm2WordBytes - 1), kRtcm2WordBytes - 1);
+    validRun_ = run;
+    return true;
+}
+
 // Scan with the read's candidates and 6-of-8 bytes flagged: while searching with no live candidate
 // in the read nor one carried over, only the bytes after the last byte that is not 6-of-8 can change
 // the search state, so those alone go through step (the same rule as Scan's skip).
@@ -1298,9 +1398,7 @@ inline void RTCM2Sniffer::scanMarked(const std::uint8_t* data, std::size_t n, st
             const std::uint64_t lastFour = inRead & ~(inRead >> 4);
             live = (candidates & (fiveInARow | lastFour)) != 0;
         }
-        bool carried = false;
-        for (int back = 0; back < std::min(validRun_, kRtcm2WordBytes - 1); ++back)
-            carried = carried || isPreambleStart(window_[kRtcm2WordBytes - 1 - back]);
+        const bool carried = carriesCandidate();
         // The bytes that are not 6-of-8, moved to the top of the word so the read's last byte is bit
         // 63 (0 < n <= 64): the flags past the read drop out without a mask.
         const std::uint64_t notSixOfEight = ~sixOfEight << (64 - n);
@@ -1393,6 +1491,25 @@ template <class S>
 }
 [[gnu::always_inline]] inline bool NCTBOOTSniffer::wholeFits(std::size_t n) const {
     return state_ == State::Rest && bodyHoldsRead(len_, frameEnd_, n);
+}
+std::size_t CMRSniffer::dropsHeader(const std::uint8_t* data, std::size_t n) const {
+    if (state_ != State::Header) return n;
+    if (len_ == 1 && n > 0 && data[0] == kRtkSecondByte) return 0;   // a receiver RTK packet
+    const std::size_t need = static_cast<std::size_t>(kCmrHeaderBytes - len_);   // up to the header's last byte
+    if (n < need) return n;
+    auto header = [this, data](int i) { return i < len_ ? buf_[i] : data[i - len_]; };
+    const int messageType = header(5) >> 5;
+    if (header(1) != 0 || messageType == 4 || messageType == 6 || messageType == 7 || header(3) == 0) return need - 1;
+    return n;
+}
+std::size_t NCTRTKSniffer::dropsHeader(const std::uint8_t* data, std::size_t n) const {
+    if (state_ != State::Header) return n;
+    const std::size_t need = static_cast<std::size_t>(7 - len_);   // up to the header's last byte
+    if (n < need) return n;
+    auto header = [this, data](int i) { return i < len_ ? buf_[i] : data[i - len_]; };
+    const int length = header(4) | (header(5) << 8);
+    if (header(1) != 0x99 || header(2) != 0x66 || header(3) < 0x50 || length < 4 || length > 255) return need - 1;
+    return n;
 }
 [[gnu::always_inline]] inline bool CMRSniffer::takeWhole(const std::uint8_t* data, std::size_t n) {
     return state_ == State::Body && takeWholeRun(data, n, buf_, len_, frameEnd_, last_);
@@ -1512,6 +1629,23 @@ template <unsigned C>
 constexpr unsigned kEverything = kDollarClass | kNmeaStopClass | kBracketClass | kStxClass | kRtcm3Class | kRtcm2Class;
 }  // namespace
 
+namespace {
+#if defined(__x86_64__) && defined(__GNUC__)
+bool wideFramingAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+bool wideFramingAvailable() { return false; }
+#endif
+bool wideFramingChosen = wideFramingAvailable();
+}  // namespace
+
+bool SelectWideFraming(bool wide) {
+    wideFramingChosen = wide && wideFramingAvailable();
+    return wideFramingChosen;
+}
+
 SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     unsigned classes = 0;
     for (const auto& s : sniffers_) {
@@ -1530,6 +1664,7 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     }
     classes_ = classes;
     for (const auto& s : sniffers_) kinds_ |= s->frameType();
+    wide_ = wideFramingChosen;
 }
 
 
@@ -1592,6 +1727,17 @@ template <class S>
 template <class S>
 [[gnu::noinline]] void SnifferSet::feedFrom(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts,
                                             FrameSink sink) {
+    if constexpr (requires { s.takeRestOfLength(data, n); }) {
+        // A length the last read cut: finished here, and the rest of the read taken as in a body.
+        if (s.framing()) {
+            if (const std::size_t taken = s.takeRestOfLength(data, n); taken != 0) {
+                data += taken;
+                n -= taken;
+                starts >>= taken;
+                if (n == 0 || s.takeWhole(data, n)) return;
+            }
+        }
+    }
     if constexpr (requires { s.takeTail(data, n, sink); }) {
         if (s.framing()) {
             if (const std::size_t taken = s.takeTail(data, n, sink); taken != 0) {
@@ -1602,6 +1748,18 @@ template <class S>
                     s.last_ = kProbeIdle;
                     return;
                 }
+            }
+        }
+    }
+    if constexpr (requires { s.dropsHeader(data, n); }) {
+        // A false start near the last read's end, most often, whose header this read shows wrong.
+        if (s.framing()) {
+            if (const std::size_t end = s.dropsHeader(data, n); end < n) {
+                s.state_ = S::State::Idle;
+                s.last_ = kProbeIdle;
+                starts &= ~((std::uint64_t{2} << end) - 1);   // end < n <= 64
+                starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
+                if (starts == 0) return;
             }
         }
     }
@@ -1869,6 +2027,136 @@ constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
 constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
 }  // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// Every class of a read of 32 bytes, one compare of the whole read each. Kept to the classes, with
+// no call, so that the wide registers are saved and restored nowhere; the sniffers' code stays the
+// baseline's.
+alignas(32) constexpr std::uint8_t kWideClassBytes[10][32] = {
+    {'$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$',
+     '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$', '$'},
+    {31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31},
+    {'*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*',
+     '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*', '*'},
+    {'[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[',
+     '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '[', '['},
+    {kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx,
+     kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx, kStx},
+    {0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3,
+     0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3, 0xD3},
+    {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+     0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66},
+    {0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59,
+     0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59, 0x59},
+    {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0,
+     0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0},
+    {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40,
+     0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40},
+};
+static_assert(kRtcm3Preamble == 0xD3 && kPreambleRaw == 0x66 && kPreambleComplemented == 0x59 && kStx == 2);
+
+// Written out as instructions: with the wide values in the compiler's hands, the function that
+// inlines this one realigns its stack on every call for them, though it never stores one. The
+// constants are read from memory by the compares themselves.
+[[gnu::always_inline]] inline Marks classifyWide(const std::uint8_t* data) {
+    // Each mask written to the low half of a 64-bit register, which clears the upper half.
+    std::uint64_t dollar, stops, bracket, stx, rtcm3, rtcm2Start, sixOfEight;
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vpcmpeqb (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[dollar]\n\t"
+        "vpminub 32(%[k]), %%ymm0, %%ymm1\n\t"       // a control byte is its own minimum with 31
+        "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb 64(%[k]), %%ymm0, %%ymm2\n\t"
+        "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[stops]\n\t"
+        "vpcmpeqb 96(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[bracket]\n\t"
+        "vpcmpeqb 128(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[stx]\n\t"
+        "vpcmpeqb 160(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[rtcm3]\n\t"
+        "vpcmpeqb 192(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb 224(%[k]), %%ymm0, %%ymm2\n\t"
+        "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[rtcm2Start]\n\t"
+        "vpand 256(%[k]), %%ymm0, %%ymm1\n\t"         // 6-of-8: the top two bits 01
+        "vpcmpeqb 288(%[k]), %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[sixOfEight]\n\t"
+        "vzeroupper"
+        : [dollar] "=&r"(dollar), [stops] "=&r"(stops), [bracket] "=&r"(bracket), [stx] "=&r"(stx), [rtcm3] "=&r"(rtcm3),
+          [rtcm2Start] "=&r"(rtcm2Start), [sixOfEight] "=&r"(sixOfEight)
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(kWideClassBytes), "m"(kWideClassBytes)
+        : "xmm0", "xmm1", "xmm2");
+    Marks m;
+    m.dollar = dollar;
+    m.nmeaStop = stops;
+    m.bracket = bracket;
+    m.stx = stx;
+    m.rtcm3 = rtcm3;
+    m.rtcm2Start = rtcm2Start;
+    m.sixOfEight = sixOfEight;
+    return m;
+}
+}  // namespace
+
+[[gnu::noinline, gnu::target("avx2")]] void SnifferSet::scanEightWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
+    const Marks m = classifyWide(data);
+    scanEightMarked(data, m, sink, stop);
+}
+#else
+void SnifferSet::scanEightWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) { scanEightNarrow(data, n, sink, stop); }
+#endif
+
+[[gnu::noinline]] void SnifferSet::scanEightNarrow(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
+    const Marks m = classifyAs<kEverything>(data, 32);
+    scanEightMarked(data, m, sink, stop);
+}
+
+template <class S>
+[[gnu::always_inline]] inline bool SnifferSet::feedEntered(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink) {
+    if (!s.framing()) {
+        if (starts != 0) starts = skipFalseStarts(starts, n, [&s, data, n](std::size_t at) { return dropsAt(s, data, n, at); });
+        if (starts == 0) {   // idle through the whole read, as Scan would leave it
+            s.last_ = kProbeIdle;
+            return false;
+        }
+    } else if (s.takeWhole(data, n)) {
+        return false;
+    }
+    feedFrom(s, data, n, starts, sink);
+    return true;
+}
+
+[[gnu::always_inline]] inline void SnifferSet::scanEightMarked(const std::uint8_t* data, const Marks& m, FrameSink sink, const bool* stop) {
+    constexpr std::size_t n = 32;
+    auto stopped = [stop] { return stop != nullptr && *stop; };
+    if (stopped()) return;
+    {
+        // As scanAs takes the NMEA sniffer.
+        NMEASniffer& s = *nmea_;
+        if (s.state_ == NMEASniffer::State::Idle && m.dollar == 0) {
+            s.last_ = kProbeIdle;
+        } else if (s.state_ == NMEASniffer::State::Body && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar && m.nmeaStop == 0) {
+            copySmall(s.buf_ + s.len_, data, n);
+            s.len_ += static_cast<int>(n);
+            s.last_ = kProbeInFrame;
+        } else {
+            s.scanMarked(data, n, m.dollar, m.nmeaStop, sink);
+            if (stopped()) return;
+        }
+    }
+    if (feedEntered(*ascii_, data, n, m.bracket, sink) && stopped()) return;
+    if (feedEntered(*binary_, data, n, m.bracket, sink) && stopped()) return;
+    if (feedEntered(*boot_, data, n, m.bracket, sink) && stopped()) return;
+    if (feedEntered(*cmr_, data, n, m.stx, sink) && stopped()) return;
+    if (!rtcm2_->takeQuiet(data, n, m.rtcm2Start, m.sixOfEight)) {
+        rtcm2_->scanMarked(data, n, m.rtcm2Start, m.sixOfEight, sink);
+        if (stopped()) return;
+    }
+    if (feedEntered(*rtcm3_, data, n, m.rtcm3, sink) && stopped()) return;
+    feedEntered(*rtk_, data, n, m.stx, sink);
+}
+
 // The main program's set is taken here, without a call for a read scanQuiet takes; the
 // configuration tool's set of all eight with every class and no look at which kinds it holds;
 // another set of the main program's classes with them alone, and any other with every class. Each
@@ -1877,6 +2165,7 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
     // The main program's reads of 16 to 32 bytes, the engine's, before any other test.
     const bool mainProgram = kinds_ == kMainProgramMask;
     if (mainProgram && n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    if (n == 32 && kinds_ == kAllKinds) return wide_ ? scanEightWide(data, n, sink, stop) : scanEightNarrow(data, n, sink, stop);
     if (n - 1 >= 64) {   // nothing, or beyond one word of flags
         if (n != 0) scanEach(data, n, sink, stop);
         return;

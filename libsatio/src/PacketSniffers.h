@@ -149,10 +149,23 @@ private:
     template <unsigned C, int Kinds>
     void scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     void scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // A read of 32 bytes by the set of all eight kinds, classified with AVX2 (see SelectWideFraming)
+    // or with the baseline's sixteen bytes at a time; then the sniffers in turn as scanAs takes them,
+    // a sniffer waiting for a start byte the read does not hold passed over with one test, and stop
+    // looked at only after a sniffer that may have handed on a frame (the others cannot set it).
+    // (n is 32; taken so that the call passes Scan's arguments as they stand.)
+    void scanEightWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    void scanEightNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    void scanEightMarked(const std::uint8_t* data, const Marks& marks, FrameSink sink, const bool* stop);
+    // feed, and whether the sniffer was entered beyond its quick cases (and so may have handed on a
+    // frame).
+    template <class S>
+    static bool feedEntered(S& s, const std::uint8_t* data, std::size_t n, std::uint64_t starts, FrameSink sink);
 
     std::vector<std::unique_ptr<PacketSniffer>> sniffers_;
     unsigned classes_ = 0;   // the byte classes the sniffers look for
     int kinds_ = 0;          // the types of the sniffers
+    bool wide_ = false;      // the set of all eight classifies its reads of 32 bytes with AVX2
     // The same sniffers by kind, so a read calls each directly; null for a kind the mask leaves out.
     NMEASniffer* nmea_ = nullptr;
     NCTASCSniffer* ascii_ = nullptr;
@@ -163,6 +176,12 @@ private:
     RTCM3Sniffer* rtcm3_ = nullptr;
     NCTRTKSniffer* rtk_ = nullptr;
 };
+// The set of all eight kinds classifies its reads of 32 bytes with AVX2 where the processor has it
+// (the frames are the same either way); sets made after this call do so when wide is true and the
+// processor has it, and not when it is false. Returns whether they will. For tests, which check
+// both; not for use while another thread makes sets.
+bool SelectWideFraming(bool wide);
+
 // One sniffer for one type bit (2, 4, 8, 16, 32, 64, 128, 256); nullptr for any other value.
 std::unique_ptr<PacketSniffer> makeSniffer(int typeBit);
 
@@ -288,6 +307,9 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // In the header, the index of the byte of a read of n bytes that the header check surely drops
+    // the frame on (the sniffer idle after it, that byte consumed); n when the read cannot tell.
+    std::size_t dropsHeader(const std::uint8_t* data, std::size_t n) const;
     enum class State { Idle, Header, Body };
     int probe(std::uint8_t byte);
     int refeed();
@@ -309,6 +331,9 @@ private:
     // length is stored at once; false (and nothing done) otherwise.
     friend class SnifferSet;
     bool takeWhole(const std::uint8_t* data, std::size_t n);
+    // In the header, the index of the byte of a read of n bytes that the header check surely drops
+    // the frame on (the sniffer idle after it, that byte consumed); n when the read cannot tell.
+    std::size_t dropsHeader(const std::uint8_t* data, std::size_t n) const;
     enum class State { Idle, Header, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
@@ -333,8 +358,11 @@ private:
     // otherwise.
     std::size_t takeTail(const std::uint8_t* data, std::size_t n, FrameSink sink);
     // From the preamble at p while idle: the length taken at once when [p, end) holds it, and as much
-    // of the body as follows.
+    // of the body as follows; the bytes of a length the read cuts are held.
     const std::uint8_t* takeHeadAndBody(const std::uint8_t* p, const std::uint8_t* end);
+    // In the length, the rest of it from the read when the read holds it and it is one: the bytes
+    // taken (the sniffer then in the body); 0 (and nothing done) otherwise.
+    std::size_t takeRestOfLength(const std::uint8_t* data, std::size_t n);
     enum class State { Idle, Length, Body };
     State state_ = State::Idle;
     int frameEnd_ = 0;
@@ -355,6 +383,12 @@ private:
     // Scan of a read of at most 64 bytes whose possible preamble starts and 6-of-8 bytes are flagged.
     friend class SnifferSet;
     void scanMarked(const std::uint8_t* data, std::size_t n, std::uint64_t candidates, std::uint64_t sixOfEight, FrameSink sink);
+    // The common read of scanMarked, searching with no candidate in the read nor one carried over,
+    // the read ending in fewer than five 6-of-8 bytes: taken at once, and true; false (and nothing
+    // done) for any other.
+    bool takeQuiet(const std::uint8_t* data, std::size_t n, std::uint64_t candidates, std::uint64_t sixOfEight);
+    // Whether one of the last bytes of the run of 6-of-8 bytes the search holds may begin a preamble.
+    bool carriesCandidate() const;
     State state_ = State::Searching;
     ThirtyBitWord word_;
     std::uint32_t savedWord_ = 0;   // the word at the end of the last frame

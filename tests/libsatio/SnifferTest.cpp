@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
 
+#include "FakeReceiver.h"
 #include "PacketSniffers.h"
 #include "SetAgainstBytewise.h"
 #include "TestFrames.h"
@@ -559,6 +562,134 @@ TEST(SnifferSet, Rtcm2RunsOfEveryLengthEndReadsAtEveryPlace) {
     EXPECT_GT(frames, 10u * 60);
 }
 
+namespace {
+// The bits of 6-of-8 bytes moved by `shift` (0..5) bits across the byte bounds: that many random
+// bits before the first one, and random bits after the last to fill the last byte. A preamble word
+// then begins inside a byte, where the search must not see it, and the bytes after it are 6-of-8.
+Bytes shiftedBits(const Bytes& bytes, int shift, std::mt19937& rng) {
+    std::vector<int> bits;
+    for (int i = 0; i < shift; ++i) bits.push_back(static_cast<int>(rng() & 1));
+    for (std::uint8_t b : bytes)
+        for (int i = 0; i < 6; ++i) bits.push_back((b >> i) & 1);   // the first bit sent is the byte's lowest
+    while (bits.size() % 6 != 0) bits.push_back(static_cast<int>(rng() & 1));
+    Bytes out;
+    for (std::size_t i = 0; i < bits.size(); i += 6) {
+        std::uint8_t v = 0x40;
+        for (int j = 0; j < 6; ++j) v = static_cast<std::uint8_t>(v | bits[i + static_cast<std::size_t>(j)] << j);
+        out.push_back(v);
+    }
+    return out;
+}
+
+// RTCM 2 frames with their preamble at every bit place, some shifted off the byte bounds and some
+// with a bit of a word changed (its parity fails), run together or after a byte that is not 6-of-8,
+// between binary packets and sentences whose bytes hold the kinds' start bytes.
+Bytes rtcm2AtEveryBitPlace(std::mt19937& rng) {
+    Rtcm2Encoder enc;
+    Bytes s;
+    for (int round = 0; round < 240; ++round) {
+        std::vector<std::uint32_t> words(1 + rng() % 4);
+        for (auto& w : words) w = static_cast<std::uint32_t>(rng()) & 0xFFFFFFu;
+        Bytes f = enc.frame(1 + rng() % 60, rng() % 1024, static_cast<unsigned>(round), words);
+        if (rng() % 5 == 0) f[rng() % f.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 6));
+        s = cat(s, shiftedBits(f, round % 6 == 0 ? 0 : static_cast<int>(rng() % 6), rng));
+        switch (rng() % 4) {
+        case 0: s.push_back(static_cast<std::uint8_t>(rng() % 0x40)); break;   // a break in the 6-of-8 bytes
+        case 1: s = cat(s, navcomBinary("[PVT1B]", 1 + rng() % 80, static_cast<std::uint8_t>(rng()))); break;
+        case 2: s = cat(s, bytesOf(nmea("GPGGA,1,Y,f," + std::to_string(rng() % 1000)) + "\r\n")); break;
+        default: break;   // the next frame at once
+        }
+    }
+    return s;
+}
+
+// The engine's reads of 32 bytes, the first one of `first`; now and then a shorter one.
+std::function<std::size_t()> mostlyThirtyTwo(std::mt19937& rng, std::size_t first) {
+    return [&rng, first, started = false]() mutable -> std::size_t {
+        if (!started) {
+            started = true;
+            return first;
+        }
+        return rng() % 16 == 0 ? 1 + rng() % 32 : 32;
+    };
+}
+
+// Picks the classification of the set of all eight for the sets made in a test, and puts back the
+// one the program uses after it.
+struct WideFraming {
+    explicit WideFraming(bool wide) : inUse(SelectWideFraming(wide)) {}
+    ~WideFraming() { SelectWideFraming(true); }
+    const bool inUse;
+};
+}  // namespace
+
+// The set of all eight classifies a read of 32 bytes with AVX2 where the processor has it, with
+// the baseline's sixteen bytes at a time otherwise, and then passes over each sniffer that waits
+// for a start byte the read does not hold. Both, against the plain form: random streams of every
+// kind, RTCM 2 preambles at every bit place, and the bench's stream of captures and binary packets
+// (false start bytes of every kind in binary bodies), each cut at every place in the first read.
+TEST(SnifferSet, AllEightWithEitherClassificationGiveTheFramesOfTheBytesOneByOne) {
+    std::mt19937 rng(31337);
+    std::vector<Bytes> streams;
+    for (int i = 0; i < 2; ++i) streams.push_back(randomisedStream(rng));
+    streams.push_back(rtcm2AtEveryBitPlace(rng));
+    Bytes mixed = cat(fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/nmea-rtk.log"),
+                      fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.bndm.log"));
+    Bytes body(200);
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13);
+    for (int i = 0; i < 20; ++i) mixed = cat(mixed, navcomBinary("[PVT1B]", body));
+    streams.push_back(mixed);
+    for (bool wide : {false, true}) {
+        const WideFraming picked(wide);
+        if (wide && !picked.inUse) std::printf("no AVX2 here: the baseline's classification again\n");
+        std::map<int, std::size_t> framesSeen;
+        for (std::size_t k = 0; k < streams.size(); ++k) {
+            for (std::size_t first = 1; first <= 32; first += k == 3 ? 1 : 5) {
+                SCOPED_TRACE(testing::Message() << "wide " << wide << " stream " << k << " first read " << first);
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(-1, streams[k], mostlyThirtyTwo(rng, first), expected));
+                for (const TaggedFrame& f : expected) ++framesSeen[f.first];
+            }
+        }
+        for (auto& s : makeSniffers(-1)) EXPECT_GT(framesSeen[s->frameType()], 50u) << "type " << s->frameType() << " barely exercised";
+    }
+}
+
+// With a sink that stops the read at every frame, the set of all eight against the plain form under
+// the same rule: each sniffer fed the read byte by byte in turn, none after the one that handed on
+// a frame; stop cleared after each read. Both classifications.
+TEST(SnifferSet, AllEightStopTheReadAfterTheSnifferThatHandsOnAFrame) {
+    std::mt19937 rng(4242);
+    const Bytes stream = randomisedStream(rng);
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "wide " << wide);
+        const WideFraming picked(wide);
+        SnifferSet set(-1);
+        auto plain = makeSniffers(-1);
+        StoppingSink seen;
+        const FrameSink sink = seen.sink();
+        std::vector<int> expected;
+        for (std::size_t at = 0; at < stream.size(); at += 32) {
+            const std::size_t n = std::min<std::size_t>(32, stream.size() - at);
+            for (auto& p : plain) {
+                bool gave = false;
+                for (std::size_t i = at; i < at + n; ++i)
+                    if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete) {
+                        expected.push_back(p->frameType());
+                        gave = true;
+                    }
+                if (gave) break;
+            }
+            seen.stop = false;
+            set.Scan(stream.data() + at, n, sink, &seen.stop);
+            ASSERT_EQ(seen.types, expected) << "after byte " << at + n;
+            for (std::size_t k = 0; k < plain.size(); ++k)
+                ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "type " << plain[k]->frameType() << " after byte " << at + n;
+        }
+        EXPECT_GT(expected.size(), 50u);
+    }
+}
+
 TEST(Sniffers, LongRunOfBracketsAndCapitalsOverrunsNothing) {
     Bytes run;
     for (int i = 0; i < 3000; ++i) run.push_back(i % 5 == 0 ? '[' : static_cast<std::uint8_t>('A' + i % 26));
@@ -601,8 +732,8 @@ TEST(Crc24q, EveryFormMatchesBitwiseOnRandomRuns) {
         ASSERT_EQ(crc24q(data.data() + offset, n), expected) << offset << "+" << n;
         ASSERT_EQ(crc24qByTable(data.data() + offset, n), expected) << offset << "+" << n;
     }
-    // Every length around the sixteen-byte steps.
-    for (std::size_t n = 60; n <= 100; ++n) ASSERT_EQ(crc24q(data.data(), n), crc24qBitwise(data.data(), n)) << n;
+    // Every length from none to past a few sixteen-byte steps, each last part of 1 to 15 bytes.
+    for (std::size_t n = 0; n <= 100; ++n) ASSERT_EQ(crc24q(data.data(), n), crc24qBitwise(data.data(), n)) << n;
 }
 
 TEST(ThirtyBitWord, ParityAndComplementAgainstEncoder) {
