@@ -685,11 +685,14 @@ private:
 #if defined(__SSE2__)
         const char* const from = Src.Place();
         const char* const limit = Src.Limit();
-        // ReadPair shows the progress after a pair that takes the source to NextProgressCheck.
+        // ReadPair shows the progress after a pair that takes the source to NextProgressCheck: a
+        // pair ending at or after `stop` is left to it.
         const int64_t room =
             Out::kAsksSink ? C.NextProgressCheck - Src.Consumed() : std::numeric_limits<int64_t>::max();
+        const uintptr_t stop = reinterpret_cast<uintptr_t>(from) +
+                               static_cast<uintptr_t>(std::clamp<int64_t>(room, 0, limit - from + 1));
         const char* p = from;
-        const char *last = nullptr, *lastEnd = nullptr;
+        const char* last = nullptr;
         int64_t pairs = 0;
         uint32_t seen = 0;
         while (count < need && limit - p >= 20) {
@@ -707,7 +710,7 @@ private:
             if (ends == 0 || (cr & ends & (0u - ends)) != 0) break;   // no end, or a CR first
             const int n = std::countr_zero(ends);
             const char* const e = v + n;
-            if (e + 1 - from >= room) break;
+            if (reinterpret_cast<uintptr_t>(e + 1) >= stop) break;
             if (SwapXY) {
                 if (code >= 10 && code <= 12) code += 10;
                 else if (code >= 20 && code <= 22) code -= 10;
@@ -721,12 +724,12 @@ private:
                 seen |= Bit(slot);
                 ++count;
             }
-            last = p, lastEnd = e;
+            last = p;
             ++pairs;
             p = e + 1;
         }
         Seen |= seen;
-        if (pairs > 0) Src.Advance(last, last + 3, lastEnd, pairs);
+        if (pairs > 0) Src.Advance(last, last + 3, p - 1, pairs);
 #else
         (void)count, (void)need;
 #endif
