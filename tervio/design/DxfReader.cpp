@@ -762,22 +762,39 @@ private:
 
     TWorldXYZ Corner(int first) const { return {V[first], V[first + 1], V[first + 2]}; }
 
+    // A face, and the faces straight after it whose group 0 NextFace takes.
     bool Face() {
-        const int64_t start = Src.Consumed();
-        const bool next = ReadGroups<kFaceGroups>();
-        if (!C.Estimated) {
-            C.Estimated = true;
-            // Surfaces are most of a design file, so the first face's size tells how many to expect.
-            constexpr int64_t kSmallestFaceBytes = 40;
-            Sink.Estimate(FileSize > 1,
-                          (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+        for (;;) {
+            const int64_t start = Src.Consumed();
+            const bool next = ReadGroups<kFaceGroups>();
+            if (!C.Estimated) {
+                C.Estimated = true;
+                // Surfaces are most of a design file, so the first face's size tells how many to expect.
+                constexpr int64_t kSmallestFaceBytes = 40;
+                Sink.Estimate(FileSize > 1,
+                              (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+            }
+            if (Complete(kFaceGroups, "3DFACE")) {
+                OfferFirst(Corner(kX1));
+                Sink.Face(Corner(kX1), Corner(kX2), Corner(kX3));
+            }
+            if (next) return true;
+            PassGroups();   // the fourth corner
+            if (!NextFace()) return false;
         }
-        if (Complete(kFaceGroups, "3DFACE")) {
-            OfferFirst(Corner(kX1));
-            Sink.Face(Corner(kX1), Corner(kX2), Corner(kX3));
-        }
-        if (!next) PassGroups();   // the fourth corner
-        return next;
+    }
+
+    // Takes the next pair when it is a face's group 0 as writers put it ("  0" and "3DFACE", LFs)
+    // and Pairs would hand it to Face just so: no stops to look for, the progress not due after it,
+    // and bytes after it (the source does not end there). False otherwise, with nothing taken.
+    bool NextFace() {
+        static constexpr char kPair[] = "  0\n3DFACE\n";
+        constexpr ptrdiff_t kBytes = sizeof kPair - 1;
+        const char* const p = Src.Place();
+        if (!Stops.empty() || Src.Limit() - p <= kBytes || std::memcmp(p, kPair, kBytes) != 0) return false;
+        if (Out::kAsksSink && Src.Consumed() + kBytes >= C.NextProgressCheck) return false;
+        Src.Advance(p, p + 3, p + kBytes - 1, 1);
+        return true;
     }
 
     bool Point() {
