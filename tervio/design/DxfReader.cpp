@@ -226,16 +226,18 @@ inline uint64_t DigitsBefore(const char* End, int k) {
 // and up to eight after, sixteen characters at most) taken in one look at sixteen bytes instead of
 // character by character; ReadEnd - Text.data() >= 16 lets it look at bytes after the value. The
 // digits make the same integer and the same power of ten as PlainDecimal's, so the value is the
-// same to the bit; any other text goes the general way.
-[[gnu::always_inline]] inline bool DxfRealIn(std::string_view Text, const char* ReadEnd, double& Value) {
+// same to the bit; any other text goes the general way. DxfRealShort takes the sixteen bytes from
+// the text's start already loaded (those after its N characters may be anything) and is false for
+// any other text.
 #if defined(__SSE2__)
+[[gnu::always_inline]] inline bool DxfRealShort(__m128i Bytes, const char* P, size_t N, double& Value) {
     if constexpr (std::endian::native == std::endian::little) {
         static constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
         static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-        const char* const p = Text.data();
-        const size_t n = Text.size();
-        if (n - 1 < 16 && ReadEnd - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const char* const p = P;
+        const size_t n = N;
+        if (n - 1 < 16) {
+            const __m128i v = Bytes;
             // Shifted so that '0'..'9' are the ten lowest signed bytes: one comparison finds them.
             const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
             const unsigned digitAt = static_cast<unsigned>(
@@ -262,34 +264,50 @@ inline uint64_t DigitsBefore(const char* End, int k) {
             }
         }
     }
+    return false;
+}
+#endif
+
+[[gnu::always_inline]] inline bool DxfRealIn(std::string_view Text, const char* ReadEnd, double& Value) {
+#if defined(__SSE2__)
+    if (ReadEnd - Text.data() >= 16 &&
+        DxfRealShort(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data())), Text.data(), Text.size(), Value))
+        return true;
 #endif
     (void)ReadEnd;
     return DxfReal(Text, Value);
 }
 
-// The group codes as writers put them, three characters wide ("  0", " 10", "330"); any other
-// form is read by the general DxfGroupCode, which gives these the same value.
+// The group codes as writers put them, three characters wide ("  0", " 10", "330"), from the three
+// low bytes of V (the first lowest); false for any other three. Any other form is read by the
+// general DxfGroupCode, which gives these the same value.
+[[gnu::always_inline]] inline bool DxfCodeOfThree(uint32_t V, int32_t& Code) {
+    // Most groups are a blank and two digits (" 10"): less each character of the three, none
+    // borrows and the high halves of the bytes are clear only then, and adding six to a digit
+    // sets the 16s bit only past 9.
+    const uint32_t t = V - 0x303020u;
+    if ((t & 0xF0F0FFu) == 0 && ((t + 0x060600u) & 0x101000u) == 0) {
+        Code = static_cast<int32_t>((t >> 8 & 0xFu) * 10 + (t >> 16));
+        return true;
+    }
+    // Without a branch on the number of blanks, which changes from group to group.
+    const unsigned c0 = V & 0xFFu, c1 = V >> 8 & 0xFFu, c2 = V >> 16 & 0xFFu;
+    const unsigned a = c0 - '0', b = c1 - '0', c = c2 - '0';
+    const bool aBlank = c0 == ' ', bBlank = c1 == ' ';
+    const bool valid = (c < 10) & ((b < 10) | (aBlank & bBlank)) & ((a < 10) | aBlank);
+    Code = static_cast<int32_t>(a * !aBlank * 100 + b * !bBlank * 10 + c);
+    return valid;
+}
+
 [[gnu::always_inline]] inline int32_t DxfCode(std::string_view Text, int& ErrorPos) {
     if (Text.size() == 3) {
-        // Most groups are a blank and two digits (" 10"): less each character of the three, none
-        // borrows and the high halves of the bytes are clear only then, and adding six to a digit
-        // sets the 16s bit only past 9.
+        int32_t code = 0;
         const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(Text[0])) |
                            static_cast<uint32_t>(static_cast<unsigned char>(Text[1])) << 8 |
                            static_cast<uint32_t>(static_cast<unsigned char>(Text[2])) << 16;
-        const uint32_t t = v - 0x303020u;
-        if ((t & 0xF0F0FFu) == 0 && ((t + 0x060600u) & 0x101000u) == 0) {
+        if (DxfCodeOfThree(v, code)) {
             ErrorPos = 0;
-            return static_cast<int32_t>((t >> 8 & 0xFu) * 10 + (t >> 16));
-        }
-        // Without a branch on the number of blanks, which changes from group to group.
-        const unsigned a = static_cast<unsigned char>(Text[0]) - '0', b = static_cast<unsigned char>(Text[1]) - '0',
-                       c = static_cast<unsigned char>(Text[2]) - '0';
-        const bool aBlank = Text[0] == ' ', bBlank = Text[1] == ' ';
-        const bool valid = (c < 10) & ((b < 10) | (aBlank & bBlank)) & ((a < 10) | aBlank);
-        if (valid) {
-            ErrorPos = 0;
-            return static_cast<int32_t>(a * !aBlank * 100 + b * !bBlank * 10 + c);
+            return code;
         }
     }
     return DxfGroupCode(Text, ErrorPos);
@@ -621,7 +639,7 @@ private:
 
     // The extents grow with every coordinate read (also of entities then skipped), but not with
     // one that no design can hold: -1e308 would take the map view's lowest surface with it.
-    void Widen(int axis, double v) {
+    [[gnu::always_inline]] void Widen(int axis, double v) {
         if (!(std::abs(v) <= kDxfFarthestExtentM)) return;
         double* lo = axis == 0 ? &Lo->X : axis == 1 ? &Lo->Y : &Lo->Z;
         double* hi = axis == 0 ? &Hi->X : axis == 1 ? &Hi->Y : &Hi->Z;
@@ -637,19 +655,90 @@ private:
         std::fill(std::begin(V), std::end(V), 0.0);
         Seen = 0;
         constexpr int need = std::popcount(groups);
-        for (int count = 0; count < need;) {
+        for (int count = 0;;) {
+            ShortGroups<groups>(count, need);
+            if (count >= need) return false;
+            // A pair the short road does not take.
             if (!ReadPair()) return false;
             const int code = CurrentCode();
             if (code == 0) return true;
             const int slot = code < 0 ? -1 : SlotOfCode(code);
             if (slot < 0 || !(groups & Bit(slot))) continue;
             V[slot] = Real();
-            static constexpr int kAxisOfSlot[] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
             if (slot < kRadius) Widen(kAxisOfSlot[slot], V[slot]);
             Seen |= Bit(slot);
             ++count;
         }
-        return false;
+    }
+
+    static constexpr int kAxisOfSlot[] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+
+    // ReadGroups' loop over the pairs as writers put them: a code of three characters and an LF,
+    // then a value whose LF is within its first sixteen bytes, read from the one look at those
+    // bytes that also finds the number in them; the place, the count and the groups seen stay in
+    // registers. It stops before the first pair of any other form, a group 0, a value that is no
+    // number of the common shapes, or the pair that brings the progress up to date, with the lines
+    // moved on past the pairs it took as ReadGroups' loop would leave them; that loop then reads
+    // the pair it stopped before. With no groups it passes over the pairs before the next group 0.
+    template <uint32_t groups>
+    [[gnu::always_inline]] void ShortGroups(int& count, int need) {
+#if defined(__SSE2__)
+        const char* const from = Src.Place();
+        const char* const limit = Src.Limit();
+        // ReadPair shows the progress after a pair that takes the source to NextProgressCheck: a
+        // pair ending at or after `stop` is left to it.
+        const int64_t room =
+            Out::kAsksSink ? C.NextProgressCheck - Src.Consumed() : std::numeric_limits<int64_t>::max();
+        const uintptr_t stop = reinterpret_cast<uintptr_t>(from) +
+                               static_cast<uintptr_t>(std::clamp<int64_t>(room, 0, limit - from + 1));
+        const char* p = from;
+        const char* last = nullptr;
+        int64_t pairs = 0;
+        uint32_t seen = 0;
+        while (count < need && limit - p >= 20) {
+            uint32_t word = 0;
+            std::memcpy(&word, p, 4);
+            int32_t code = 0;
+            if (std::endian::native != std::endian::little || (word >> 24) != '\n' ||
+                !DxfCodeOfThree(word & 0xFFFFFFu, code) || code == 0)
+                break;
+            const char* const v = p + 4;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+            const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+            const unsigned ends = lf | cr;
+            if (ends == 0 || (cr & ends & (0u - ends)) != 0) break;   // no end, or a CR first
+            const int n = std::countr_zero(ends);
+            const char* const e = v + n;
+            if (reinterpret_cast<uintptr_t>(e + 1) >= stop) break;
+            if (SwapXY) {
+                if (code >= 10 && code <= 12) code += 10;
+                else if (code >= 20 && code <= 22) code -= 10;
+            }
+            const int slot = SlotOfCode(code);
+            if (slot >= 0 && (groups & Bit(slot))) {
+                double x = 0;
+                if (!DxfRealShort(bytes, v, static_cast<size_t>(n), x)) break;
+                V[slot] = x;
+                if (slot < kRadius) Widen(kAxisOfSlot[slot], x);
+                seen |= Bit(slot);
+                ++count;
+            }
+            last = p;
+            ++pairs;
+            p = e + 1;
+        }
+        Seen |= seen;
+        if (pairs > 0) Src.Advance(last, last + 3, p - 1, pairs);
+#else
+        (void)count, (void)need;
+#endif
+    }
+
+    // The groups after an entity's own up to the next group 0, where ShortGroups takes them.
+    void PassGroups() {
+        int none = 0;
+        ShortGroups<0>(none, std::numeric_limits<int>::max());
     }
 
     // False (and counted) when a plan coordinate is missing; a missing height stays 0, counted.
@@ -673,20 +762,39 @@ private:
 
     TWorldXYZ Corner(int first) const { return {V[first], V[first + 1], V[first + 2]}; }
 
+    // A face, and the faces straight after it whose group 0 NextFace takes.
     bool Face() {
-        const int64_t start = Src.Consumed();
-        const bool next = ReadGroups<kFaceGroups>();
-        if (!C.Estimated) {
-            C.Estimated = true;
-            // Surfaces are most of a design file, so the first face's size tells how many to expect.
-            constexpr int64_t kSmallestFaceBytes = 40;
-            Sink.Estimate(FileSize > 1,
-                          (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+        for (;;) {
+            const int64_t start = Src.Consumed();
+            const bool next = ReadGroups<kFaceGroups>();
+            if (!C.Estimated) {
+                C.Estimated = true;
+                // Surfaces are most of a design file, so the first face's size tells how many to expect.
+                constexpr int64_t kSmallestFaceBytes = 40;
+                Sink.Estimate(FileSize > 1,
+                              (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+            }
+            if (Complete(kFaceGroups, "3DFACE")) {
+                OfferFirst(Corner(kX1));
+                Sink.Face(Corner(kX1), Corner(kX2), Corner(kX3));
+            }
+            if (next) return true;
+            PassGroups();   // the fourth corner
+            if (!NextFace()) return false;
         }
-        if (!Complete(kFaceGroups, "3DFACE")) return next;
-        OfferFirst(Corner(kX1));
-        Sink.Face(Corner(kX1), Corner(kX2), Corner(kX3));
-        return next;
+    }
+
+    // Takes the next pair when it is a face's group 0 as writers put it ("  0" and "3DFACE", LFs)
+    // and Pairs would hand it to Face just so: no stops to look for, the progress not due after it,
+    // and bytes after it (the source does not end there). False otherwise, with nothing taken.
+    bool NextFace() {
+        static constexpr char kPair[] = "  0\n3DFACE\n";
+        constexpr ptrdiff_t kBytes = sizeof kPair - 1;
+        const char* const p = Src.Place();
+        if (!Stops.empty() || Src.Limit() - p <= kBytes || std::memcmp(p, kPair, kBytes) != 0) return false;
+        if (Out::kAsksSink && Src.Consumed() + kBytes >= C.NextProgressCheck) return false;
+        Src.Advance(p, p + 3, p + kBytes - 1, 1);
+        return true;
     }
 
     bool Point() {

@@ -92,6 +92,18 @@ public:
 #endif
         return NextTwoApart();
     }
+    // For a loop over many pairs that keeps its place in a register rather than in the members,
+    // which would be stored and loaded again for every pair: where the lines stand, how far bytes
+    // may be read, and the move past Pairs pairs read from Place(), the last of them with its code
+    // line at P and its two lines ending in LFs at E1 and E2.
+    const char* Place() const { return pos_; }
+    const char* Limit() const { return end_; }
+    [[gnu::always_inline]] void Advance(const char* P, const char* E1, const char* E2, int64_t Pairs) {
+        prevOff_ = static_cast<size_t>(P - base_), prevLen_ = static_cast<size_t>(E1 - P);
+        lastOff_ = static_cast<size_t>(E1 + 1 - base_), lastLen_ = static_cast<size_t>(E2 - E1 - 1);
+        lineNo_ += 2 * Pairs;
+        pos_ = E2 + 1;
+    }
     std::string_view Previous() const { return {base_ + prevOff_, prevLen_}; }
     std::string_view Last() const { return {base_ + lastOff_, lastLen_}; }
     // Bytes up to here may be read after the Last() line (not all of them are lines of the source).

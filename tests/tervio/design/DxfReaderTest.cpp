@@ -417,8 +417,10 @@ public:
     explicit Maker(uint32_t seed) : rng_(seed) {}
     int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
 
-    std::string File() {
-        ends_ = Pick(3) == 0 ? -1 : Pick(3);   // -1: a line end picked for every line
+    // Ends: the line end of every line, as an index of kEnds; -1 a line end picked for each line;
+    // by default picked.
+    std::string File(int ends = -2) {
+        ends_ = ends != -2 ? ends : Pick(3) == 0 ? -1 : Pick(3);
         std::string f;
         if (Pick(3)) f += Pair("0", "SECTION") + Pair("2", "HEADER") + Pair("9", "$ACADVER") + Pair("1", "AC1009") + Pair("0", "ENDSEC");
         if (Pick(4) == 0) f += Pair("0", "SECTION") + Pair("2", "TABLES") + Pair("0", "ENDSEC");
@@ -669,6 +671,80 @@ TEST(DxfReader, OnSeveralThreadsAsOnOne) {
     // The rows reach what they are for: files that end early with an error, files with faces.
     EXPECT_GT(errors, 60);
     EXPECT_GT(faces, 700);
+}
+
+// The groups of a surface as writers put them (a code of three characters and an LF, a value whose
+// LF comes within its first sixteen bytes) are read in one look at each value's bytes, which also
+// finds its end; every other form goes the general way, pair by pair. A file with LF line ends must
+// read as the same file with CRLF line ends, which goes the general way throughout: the same calls
+// with their numbers bit for bit, the same counts, lines, errors and extents (the face estimate and
+// the progress go by bytes, which differ). The short road stops before a pair that brings the
+// progress up to date; a large header (of a size that is most of the file) spaces those out.
+TEST(DxfReader, LineFeedsAsTheGeneralWay) {
+    parallel::Maker make(20261215);
+    constexpr int64_t kNever = int64_t{1} << 60;
+    auto withoutEstimate = [](const std::string& calls) {
+        std::string out;
+        for (size_t at = 0; at < calls.size();) {
+            const size_t end = calls.find('\n', at);
+            const std::string line = calls.substr(at, end - at);
+            if (line.rfind("expect ", 0) != 0) out += line + "\n";
+            at = end == std::string::npos ? calls.size() : end + 1;
+        }
+        return out;
+    };
+    // Numbers of every length around the sixteen bytes, and the shapes next to the common ones.
+    static const char* const kValues[] = {"412345.678", "-6712000.125", "1234567.12345678", "12345678.1234567",
+                                          "123456789.123456", "1234567890123456", "12345678901234567", "-.5", "5.",
+                                          "0", "-0", "1e3", " 7.5", "7.5 ", "", "99999999.99999999"};
+    int faces = 0, errors = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string text = make.File(0);
+        // Faces of the listed values now and then, before the rest.
+        const size_t entities = text.find("ENTITIES\n");
+        if (entities != std::string::npos && make.Pick(2)) {
+            std::string extra;
+            for (int i = make.Pick(30); i > 0; --i) {
+                extra += G(0, "3DFACE") + G(8, "TIN");
+                for (int code : {10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33})
+                    extra += G(code, make.Pick(3) ? std::to_string(412000 + make.Pick(1000)) + "." +
+                                                        std::to_string(100 + make.Pick(900))
+                                                  : kValues[make.Pick(static_cast<int>(std::size(kValues)))]);
+            }
+            text.insert(entities + 9, extra);
+        }
+        if (make.Pick(4)) text = G(999, std::string(static_cast<size_t>(make.Pick(1'000'000)), 'h')) + text;
+        std::string crlf;
+        for (const char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        const bool swapXY = make.Pick(4) == 0, texts = make.Pick(2), fromFile = make.Pick(2);
+        const size_t chunk = make.Pick(2) ? 1 + static_cast<size_t>(make.Pick(300)) : DxfLines::kChunkBytes;
+        SCOPED_TRACE(testing::Message() << "round " << round << (fromFile ? " file" : " memory") << " chunk " << chunk);
+        const parallel::Reading general = parallel::Read(crlf, false, 0, swapXY, texts, true, kNever, 0, 1);
+        const parallel::Reading lf = parallel::Read(text, fromFile, chunk, swapXY, texts, true, kNever, 0, 1);
+        EXPECT_EQ(withoutEstimate(lf.Calls), withoutEstimate(general.Calls));
+        EXPECT_EQ(lf.Result.Ok, general.Result.Ok);
+        EXPECT_EQ(lf.Result.Error, general.Result.Error);
+        EXPECT_EQ(lf.Result.ErrorLine, general.Result.ErrorLine);
+        EXPECT_EQ(lf.Result.EntitiesFound, general.Result.EntitiesFound);
+        EXPECT_EQ(lf.Result.SectionEnded, general.Result.SectionEnded);
+        EXPECT_EQ(lf.Result.MissingHeights, general.Result.MissingHeights);
+        EXPECT_EQ(lf.Result.SkippedIncomplete, general.Result.SkippedIncomplete);
+        EXPECT_EQ(lf.Result.FirstNoHeight, general.Result.FirstNoHeight);
+        EXPECT_EQ(lf.Result.FirstIncomplete, general.Result.FirstIncomplete);
+        EXPECT_EQ(lf.Result.PolylinesWithoutEnd, general.Result.PolylinesWithoutEnd);
+        EXPECT_EQ(lf.Result.FirstPolylineWithoutEnd, general.Result.FirstPolylineWithoutEnd);
+        EXPECT_EQ(parallel::Bits(lf.Min), parallel::Bits(general.Min));
+        EXPECT_EQ(parallel::Bits(lf.Max), parallel::Bits(general.Max));
+        EXPECT_EQ(lf.LineNo, general.LineNo);
+        if (HasFailure()) break;
+        faces += lf.Calls.find("face ") != std::string::npos;
+        errors += !lf.Result.Ok;
+    }
+    EXPECT_GT(faces, 200);
+    EXPECT_GT(errors, 20);
 }
 
 // Windows of megabytes from a file on disk are taken a part per thread; a text among the faces
