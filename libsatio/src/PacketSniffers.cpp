@@ -1690,85 +1690,92 @@ template <unsigned C, int Kinds>
     }
 }
 
-// Whether a read of 16 to 32 bytes holds any byte of each class C (a field is not 0 when it does).
-// The two pieces of sixteen overlap when the read is shorter than 32; no flag needs moving, so each
-// class costs one mask. The pieces are kept, so a sniffer that takes the read whole stores them
-// without loading the read again after a store into a buffer the compiler cannot tell from it.
+// A read of 16 to 32 bytes as its first and last sixteen bytes (overlapping when the read is
+// shorter than 32), and whether it holds any byte of a class: no flag needs moving, so each class
+// costs one mask, found only when a sniffer's state asks for it. The pieces are kept, so a sniffer
+// that takes the read whole stores them without loading the read again after a store into a buffer
+// the compiler cannot tell from it.
 // (Outside the anonymous namespace: SnifferSet's templates take it.)
 struct Held {
-    unsigned dollar = 0, nmeaStop = 0, bracket = 0;
 #if defined(__SSE2__)
     __m128i first, last;
-#endif
+    [[gnu::always_inline]] Held(const std::uint8_t* data, std::size_t n)
+        : first(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data))),
+          last(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16))) {}
+    [[gnu::always_inline]] bool holds(std::uint8_t c) const {
+        const EqualTo cls{c};
+        return _mm_movemask_epi8(_mm_or_si128(cls.lanes(first), cls.lanes(last))) != 0;
+    }
+    // Whether it holds a byte below '+': every NMEA body stop (a control byte or '*') is one, and
+    // in a sentence's body the others (' ' to ')') are rare, so a read without one is surely quiet
+    // for the NMEA sniffer. A byte below it in either piece is one in their lane-wise minimum.
+    [[gnu::always_inline]] bool holdsBelowPlus() const {
+        const __m128i least = _mm_min_epu8(first, last);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8('*')), least)) != 0;
+    }
     // Stores the read of n bytes at dst.
-    [[gnu::always_inline]] void store(std::uint8_t* dst, [[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) const {
-#if defined(__SSE2__)
+    [[gnu::always_inline]] void store(std::uint8_t* dst, std::size_t n) const {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), last);
-#else
-        copySmall(dst, data, n);
-#endif
     }
+#else
+    const std::uint8_t* data;
+    std::size_t n;
+    Held(const std::uint8_t* d, std::size_t size) : data(d), n(size) {}
+    bool holds(std::uint8_t c) const { return std::memchr(data, c, n) != nullptr; }
+    bool holdsBelowPlus() const { return std::find_if(data, data + n, [](std::uint8_t b) { return b <= '*'; }) != data + n; }
+    void store(std::uint8_t* dst, std::size_t) const { copySmall(dst, data, n); }
+#endif
 };
-namespace {
-template <unsigned C>
-[[gnu::always_inline]] inline Held heldIn(const std::uint8_t* data, std::size_t n) {
-    static_assert((C & ~(kDollarClass | kNmeaStopClass | kBracketClass)) == 0, "the classes of NMEA and the receiver's framers");
-    Held h;
-#if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    // Either piece's lanes of the class, one mask for the two.
-    auto held = [&a, &b](const auto& cls) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cls.lanes(a), cls.lanes(b)))); };
-    if constexpr ((C & kDollarClass) != 0) h.dollar = held(EqualTo{'$'});
-    if constexpr ((C & kNmeaStopClass) != 0) {
-        // A control byte in either piece is one in their lane-wise minimum: one test for the two.
-        const __m128i least = _mm_min_epu8(a, b);
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(31)), least);
-        const __m128i star = _mm_set1_epi8('*');
-        h.nmeaStop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(a, star), _mm_cmpeq_epi8(b, star)))));
-    }
-    if constexpr ((C & kBracketClass) != 0) h.bracket = held(EqualTo{'['});
-    h.first = a;
-    h.last = b;
-#else
-    const Marks m = classifyAs<C>(data, n);
-    h.dollar = m.dollar != 0;
-    h.nmeaStop = m.nmeaStop != 0;
-    h.bracket = m.bracket != 0;
-#endif
-    return h;
-}
-}  // namespace
 
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline SnifferSet::Quiet SnifferSet::scanQuiet(const std::uint8_t* data, std::size_t n) {
     static_assert(Kinds != 0 && (Kinds & ~(MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot)) == 0,
                   "known kinds, of NMEA and the receiver's framers");
     if (n < 16 || n > 32) return Quiet::None;
-    const Held marks = heldIn<C>(data, n);
+    const Held read(data, n);
     // The tests of feed and of NMEA's scanMarked without their loops, each sniffer's alone, and
     // stricter: any start byte in the read, even a surely false one, leaves the read to scanAs.
-    auto quiet = [n](const auto& s, unsigned starts) { return s.framing() ? s.wholeFits(n) : starts == 0; };
-    bool others = true;
-    if constexpr ((Kinds & MsgNctAscii) != 0) others &= quiet(*ascii_, marks.bracket);
-    if constexpr ((Kinds & MsgNctBinary) != 0) others &= quiet(*binary_, marks.bracket);
-    if constexpr ((Kinds & MsgNctBoot) != 0) others &= quiet(*boot_, marks.bracket);
-    if (!others) return Quiet::None;
+    // Whether each of the others is framing is read once, before any store.
+    const bool asciiFraming = (Kinds & MsgNctAscii) != 0 && ascii_->framing();
+    const bool binaryFraming = (Kinds & MsgNctBinary) != 0 && binary_->framing();
+    const bool bootFraming = (Kinds & MsgNctBoot) != 0 && boot_->framing();
+    bool idleOthers = false, others = true;
+    auto quiet = [&idleOthers, &others, n](const auto& sn, bool framing) {
+        if (framing)
+            others &= sn.wholeFits(n);
+        else
+            idleOthers = true;
+    };
+    if constexpr ((Kinds & MsgNctAscii) != 0) quiet(*ascii_, asciiFraming);
+    if constexpr ((Kinds & MsgNctBinary) != 0) quiet(*binary_, binaryFraming);
+    if constexpr ((Kinds & MsgNctBoot) != 0) quiet(*boot_, bootFraming);
+    if (!others || (idleOthers && read.holds('['))) return Quiet::None;
     if constexpr ((Kinds & MsgNmea) != 0) {
         NMEASniffer& s = *nmea_;
         if (s.state_ == NMEASniffer::State::Idle) {
-            if (marks.dollar != 0) return Quiet::AllButNmeaIdle;
+            if (read.holds('$')) return Quiet::AllButNmeaIdle;
             s.last_ = kProbeIdle;
-        } else if (s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
-            marks.store(s.buf_ + s.len_, data, n);
+        } else if (s.state_ == NMEASniffer::State::Body) {
+            if (read.holdsBelowPlus() || s.len_ + static_cast<int>(n) > kNmeaMaxUpToStar) return Quiet::AllButNmeaBody;
+            read.store(s.buf_ + s.len_, n);
             s.len_ += static_cast<int>(n);
             s.last_ = kProbeInFrame;
         } else {
             return Quiet::AllButNmea;
         }
     }
-    takeQuiet<Kinds>(n, [&marks, data, n](std::uint8_t* dst) { marks.store(dst, data, n); });
+    auto take = [&read, n](auto& sn, bool framing) {
+        if (framing) {
+            read.store(sn.buf_ + sn.len_, n);
+            sn.len_ += static_cast<int>(n);
+        } else {
+            sn.last_ = kProbeIdle;
+        }
+    };
+    if constexpr ((Kinds & MsgNctAscii) != 0) take(*ascii_, asciiFraming);
+    if constexpr ((Kinds & MsgNctBinary) != 0) take(*binary_, binaryFraming);
+    if constexpr ((Kinds & MsgNctBoot) != 0) take(*boot_, bootFraming);
     return Quiet::All;
 }
 
@@ -1849,6 +1856,98 @@ template <int Kinds>
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
 
+namespace {
+// keepBelow(at) keeps lane l of sixteen bytes when l < at, for at from -16 to 32: 32 bytes of 0xFF
+// then 32 of 0, loaded from 32 - at.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128i keepBelow(std::ptrdiff_t at) {
+    alignas(64) static constexpr auto kKeep = [] {
+        std::array<std::uint8_t, 64> t{};
+        for (std::size_t i = 0; i < 32; ++i) t[i] = 0xFF;
+        return t;
+    }();
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep.data() + 32 - at));
+}
+#endif
+}  // namespace
+
+// What takeEndAndStart does with a read of 16 to 32 bytes, and its split checksum, as one piece
+// with the flags and sums taken from the read's two pieces of sixteen; any other read goes to
+// scanNmeaAlone before anything is done. The frame is handed on with the next sentence's bytes
+// still in the read, and those stored after it, so only they are kept across the call.
+template <int Kinds, std::size_t N>
+[[gnu::noipa]] void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__SSE2__)
+    if constexpr (N != 0) n = N;
+    NMEASniffer& s = *nmea_;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    const std::size_t back = n - 16;   // where the second piece starts
+    auto flags = [a, b, back](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << back;
+    };
+    const std::uint64_t stops = flags([](__m128i v) { return kNmeaStops.lanes(v); });
+    const int len = s.len_;
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
+    if (stops == 0 && len + static_cast<int>(n) <= kNmeaMaxUpToStar) {
+        // Only a byte below '+' that is no stop: the read is body text after all.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
+        s.len_ = len + static_cast<int>(n);
+        s.last_ = kProbeInFrame;
+    } else if (stops == 0 || data[star] != '*' || len + static_cast<int>(star) >= kNmeaMaxUpToStar) {
+        return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    } else if (star + 3 > n) {
+        // The checksum characters the read holds, and the rest in the next read.
+        if (star + 2 == n && kHexValues[data[star + 1]] < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
+        s.len_ = len + static_cast<int>(n);
+        s.state_ = star + 1 == n ? NMEASniffer::State::Checksum1 : NMEASniffer::State::Checksum2;
+        s.last_ = kProbeInFrame;
+    } else {
+        const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
+        if ((hi | lo) < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        const std::size_t after = star + 3;
+        const std::uint64_t later = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); }) >> after;
+        std::size_t dollar = n;
+        if (later != 0) {
+            dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+            if (!startsCleanly(data, n, stops, dollar)) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        }
+        // The held bytes summed before the read is stored after them; the read's own bytes before
+        // the '*' from its pieces, the second one's lanes that the first holds too left out.
+        const HeldSum held = heldSum(s.buf_ + 1, static_cast<std::size_t>(len - 1));
+        const auto at = static_cast<std::ptrdiff_t>(star);
+        __m128i lastLanes = keepBelow(at - static_cast<std::ptrdiff_t>(back));
+        if (N != 32) lastLanes = _mm_andnot_si128(keepBelow(static_cast<std::ptrdiff_t>(16 - back)), lastLanes);
+        const __m128i run = _mm_xor_si128(_mm_and_si128(a, keepBelow(at)), _mm_and_si128(b, lastLanes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
+        const int frameLen = len + static_cast<int>(star) + 4;
+        s.len_ = frameLen - 4;
+        s.state_ = NMEASniffer::State::Idle;
+        if (foldHeld(_mm_xor_si128(held, run)) == static_cast<unsigned>(hi * 16 + lo)) {
+            s.buf_[frameLen - 1] = 0;
+            s.complete(frameLen);
+            sink(s);
+        } else {
+            s.drop();
+        }
+        if (dollar != n) {
+            s.takeStart(data, n, dollar);
+        } else if (after != n) {
+            s.last_ = kProbeIdle;
+        }
+    }
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
+}
+
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
@@ -1857,6 +1956,9 @@ template <unsigned C, int Kinds>
     case Quiet::All: return;
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaBody:
+        if (n == 32) return scanNmeaBody<Kinds, 32>(data, n, sink, stop);
+        return scanNmeaBody<Kinds, 0>(data, n, sink, stop);
     case Quiet::None: return scanAsApart<C, Kinds>(data, n, sink, stop);
     }
 }

@@ -134,7 +134,8 @@ private:
     // None, and nothing done, for any other, which goes to scanAsApart.
     // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned;
     // AllButNmeaIdle when that sniffer is idle and the read holds a '$'.
-    enum class Quiet { All, AllButNmea, AllButNmeaIdle, None };
+    // AllButNmeaBody when that sniffer is in a sentence's body and the read holds a stop.
+    enum class Quiet { All, AllButNmea, AllButNmeaIdle, AllButNmeaBody, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
     // The share of the others when the read is quiet for them: store(dst) stores the read at dst.
@@ -142,6 +143,10 @@ private:
     void takeQuiet(std::size_t n, Store store);
     template <int Kinds>
     void scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The read of scanNmeaAlone whose NMEA sniffer is in a sentence's body, taken in one pass when
+    // the sentence ends in it as most do; N, when not 0, is the read's size.
+    template <int Kinds, std::size_t N>
+    void scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
