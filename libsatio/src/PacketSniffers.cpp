@@ -418,7 +418,15 @@ HeldSum noHeldSum() { return _mm_setzero_si128(); }
     };
     return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(piece(0), piece(1)), _mm_xor_si128(piece(2), piece(3))), _mm_xor_si128(piece(4), piece(5)));
 }
-unsigned foldHeld(HeldSum held) { return foldBytes(foldLanes(held)); }
+// The sixteen lanes XORed into one byte: each step XORs the lanes with their neighbours at half the
+// last distance, by shuffles that keep the source, down to two bytes that a word takes.
+[[gnu::always_inline]] inline unsigned foldHeld(HeldSum held) {
+    held = _mm_xor_si128(held, _mm_shuffle_epi32(held, 0x4E));
+    held = _mm_xor_si128(held, _mm_shuffle_epi32(held, 0xB1));
+    held = _mm_xor_si128(held, _mm_shufflelo_epi16(held, 0xB1));
+    const auto pair = static_cast<unsigned>(_mm_cvtsi128_si32(held));
+    return (pair ^ (pair >> 8)) & 0xFFu;
+}
 #else
 using HeldSum = unsigned;
 HeldSum noHeldSum() { return 0; }
@@ -1887,11 +1895,13 @@ template <int Kinds, std::size_t N>
         return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
                std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << back;
     };
-    const std::uint64_t stops = flags([](__m128i v) { return kNmeaStops.lanes(v); });
+    // The bytes below '+', every stop among them: the first one must be the '*', and the next
+    // sentence, if any, must hold none after its address, or the read goes to scanNmeaAlone.
+    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
     const int len = s.len_;
     const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
     if (stops == 0 && len + static_cast<int>(n) <= kNmeaMaxUpToStar) {
-        // Only a byte below '+' that is no stop: the read is body text after all.
+        // No stop: the read is body text after all.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
         s.len_ = len + static_cast<int>(n);
@@ -1914,7 +1924,13 @@ template <int Kinds, std::size_t N>
         std::size_t dollar = n;
         if (later != 0) {
             dollar = after + static_cast<std::size_t>(std::countr_zero(later));
-            if (!startsCleanly(data, n, stops, dollar)) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+            // startsCleanly on the flags: capitals after the '$' up to the address's end or the
+            // read's (the bytes past it taken for capitals), and no stop after the address.
+            // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
+            const std::uint64_t capitals =
+                flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); }) | ~std::uint64_t{0} << n;
+            if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
+                return scanNmeaAlone<Kinds>(data, n, sink, stop);
         }
         // The held bytes summed before the read is stored after them; the read's own bytes before
         // the '*' from its pieces, the second one's lanes that the first holds too left out.
