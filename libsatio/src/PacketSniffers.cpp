@@ -1714,6 +1714,10 @@ struct Held {
         const EqualTo cls{c};
         return _mm_movemask_epi8(_mm_or_si128(cls.lanes(first), cls.lanes(last))) != 0;
     }
+    [[gnu::always_inline]] bool holdsEither(std::uint8_t c, std::uint8_t d) const {
+        const EqualTo one{c}, other{d};
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(one.lanes(first), one.lanes(last)), _mm_or_si128(other.lanes(first), other.lanes(last)))) != 0;
+    }
     // Whether it holds a byte below '+': every NMEA body stop (a control byte or '*') is one, and
     // in a sentence's body the others (' ' to ')') are rare, so a read without one is surely quiet
     // for the NMEA sniffer. A byte below it in either piece is one in their lane-wise minimum.
@@ -1731,6 +1735,7 @@ struct Held {
     std::size_t n;
     Held(const std::uint8_t* d, std::size_t size) : data(d), n(size) {}
     bool holds(std::uint8_t c) const { return std::memchr(data, c, n) != nullptr; }
+    bool holdsEither(std::uint8_t c, std::uint8_t d) const { return holds(c) || holds(d); }
     bool holdsBelowPlus() const { return std::find_if(data, data + n, [](std::uint8_t b) { return b <= '*'; }) != data + n; }
     void store(std::uint8_t* dst, std::size_t) const { copySmall(dst, data, n); }
 #endif
@@ -1758,12 +1763,18 @@ template <unsigned C, int Kinds>
     if constexpr ((Kinds & MsgNctAscii) != 0) quiet(*ascii_, asciiFraming);
     if constexpr ((Kinds & MsgNctBinary) != 0) quiet(*binary_, binaryFraming);
     if constexpr ((Kinds & MsgNctBoot) != 0) quiet(*boot_, bootFraming);
-    if (!others || (idleOthers && read.holds('['))) return Quiet::None;
+    if (!others) return Quiet::None;
     if constexpr ((Kinds & MsgNmea) != 0) {
         NMEASniffer& s = *nmea_;
         if (s.state_ == NMEASniffer::State::Idle) {
-            if (read.holds('$')) return Quiet::AllButNmeaIdle;
+            // Most reads of binary data: no start byte for any of them, found by one mask.
+            if (idleOthers ? read.holdsEither('[', '$') : read.holds('$')) {
+                if (idleOthers && read.holds('[')) return Quiet::None;
+                return Quiet::AllButNmeaIdle;
+            }
             s.last_ = kProbeIdle;
+        } else if (idleOthers && read.holds('[')) {
+            return Quiet::None;
         } else if (s.state_ == NMEASniffer::State::Body) {
             if (read.holdsBelowPlus() || s.len_ + static_cast<int>(n) > kNmeaMaxUpToStar) return Quiet::AllButNmeaBody;
             read.store(s.buf_ + s.len_, n);
@@ -1772,6 +1783,8 @@ template <unsigned C, int Kinds>
         } else {
             return Quiet::AllButNmea;
         }
+    } else if (idleOthers && read.holds('[')) {
+        return Quiet::None;
     }
     auto take = [&read, n](auto& sn, bool framing) {
         if (framing) {
