@@ -1826,38 +1826,45 @@ template <unsigned C, int Kinds>
         scanAs<C, Kinds>(data, n, sink, stop);
 }
 
-namespace {
-// Every '$' of a read of 16 to 32 bytes is surely false: the byte after it is in the read and no
-// capital, so the NMEA sniffer, idle, drops it on that byte (see skipFalseStarts). Binary data holds
-// such stray '$' bytes.
-bool onlyFalseStarts([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) {
+
+// A read that scanQuiet leaves to the NMEA sniffer, idle, for its '$' bytes. Binary data holds stray
+// '$' bytes that the sniffer drops on the byte after them, not a capital: when every one is such, the
+// read is quiet after all; when the first other one starts a sentence cleanly, the sentence is taken
+// from it (kept apart from scanNmeaAlone, whose registers neither needs); otherwise as scanNmeaAlone.
+template <int Kinds>
+[[gnu::noipa]] void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    // The flags of both pieces, the last one's moved to its place in the read (they overlap when
-    // the read is shorter than 32).
-    auto flags = [n, first, last](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(first)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(last)))} << (n - 16);
+    // onlyFalseStarts and takeFirstStart over the same flags.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, a, b](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
     };
-    // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
     const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
     const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
-    return (starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) == 0;
-#else
-    return false;
-#endif
-}
-}  // namespace
-
-// A read that scanQuiet leaves to the NMEA sniffer, idle, for its '$' bytes: when every one is
-// surely false, the read is quiet after all (and kept apart from scanNmeaAlone, whose registers
-// it does not need); otherwise as scanNmeaAlone.
-template <int Kinds>
-[[gnu::noinline]] void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    if (!onlyFalseStarts(data, n)) return scanNmeaAlone<Kinds>(data, n, sink, stop);
-    nmea_->last_ = kProbeIdle;
+    // The '$' bytes followed by a capital, or last in the read: every other one is dropped on the
+    // byte after it.
+    const std::uint64_t live = starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1));
+    NMEASniffer& s = *nmea_;
+    if (live == 0) {
+        s.last_ = kProbeIdle;
+    } else {
+        // The first of them starts a sentence unless the '$' before it took it as the byte that
+        // drops its own start ("$$"); that sentence's address is capitals to its end or the read's,
+        // and it holds no byte below '+' after it, or the read goes to scanNmeaAlone.
+        const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(live));
+        const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+        if ((starts & (live >> 1)) != 0 || (~((capitals | ~std::uint64_t{0} << n) >> (dollar + 1)) & 0x1F) != 0 ||
+            (stops >> (dollar + kNmeaAddressEnd)) != 0)
+            return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        s.takeStart(data, n, dollar);
+    }
+    if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
 }
 
 // A read that only the NMEA sniffer has to decide on (a sentence ends or begins in it, in the main
