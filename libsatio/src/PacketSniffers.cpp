@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -1984,6 +1985,90 @@ template <int Kinds, std::size_t N>
 #endif
 }
 
+namespace {
+bool hasWideVectors() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> wideVectors{hasWideVectors()};
+}  // namespace
+
+void SnifferSet::useWideVectors(bool on) { wideVectors.store(on && hasWideVectors(), std::memory_order_relaxed); }
+
+#if defined(__x86_64__)
+namespace {
+// Bit i for byte i of the lanes that are all ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t flags(__m256i lanes) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))};
+}
+// The 32 bytes at p, kept where the 32 at keep are all ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keptPiece(const std::uint8_t* p, const std::uint8_t* keep) {
+    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep)));
+}
+}  // namespace
+
+// scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:
+// each class of bytes one compare and one mask, and the held bytes summed 32 at a time. Any other
+// read goes to scanNmeaBody before anything is done.
+template <int Kinds>
+[[gnu::noipa, gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink,
+                                                                          const bool* stop) {
+    constexpr std::size_t kRead = 32;
+    NMEASniffer& s = *nmea_;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    // The bytes below '+', every stop among them, as in scanNmeaBody.
+    const std::uint64_t stops = flags(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('*')), v));
+    const int len = s.len_;
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
+    if (stops == 0 || star + 3 > kRead || data[star] != '*' || len + static_cast<int>(star) >= kNmeaMaxUpToStar || len - 1 > 96)
+        return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
+    if ((hi | lo) < 0) return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    const std::size_t after = star + 3;
+    const std::uint64_t later = flags(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('$'))) >> after;
+    std::size_t dollar = kRead;
+    if (later != 0) {
+        dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+        const std::uint64_t capitals =
+            flags(_mm256_cmpgt_epi8(_mm256_set1_epi8(-102), _mm256_add_epi8(v, _mm256_set1_epi8(0x3F)))) | ~std::uint64_t{0} << kRead;
+        if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
+            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    }
+    // The held bytes (at most 96) in three masked pieces of 32, and the read's own before the '*'.
+    alignas(64) static constexpr auto kKeep = [] {
+        std::array<std::uint8_t, 192> t{};
+        for (std::size_t i = 0; i < 96; ++i) t[i] = 0xFF;
+        return t;
+    }();
+    const std::uint8_t* const keep = kKeep.data() + 96 - (len - 1);
+    const __m256i run = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeep.data() + 96 - star)));
+    const __m256i sum = _mm256_xor_si256(_mm256_xor_si256(keptPiece(s.buf_ + 1, keep), keptPiece(s.buf_ + 33, keep + 32)),
+                                         _mm256_xor_si256(keptPiece(s.buf_ + 65, keep + 64), run));
+    const unsigned checksum = foldHeld(_mm_xor_si128(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.buf_ + len), v);
+    const int frameLen = len + static_cast<int>(star) + 4;
+    s.len_ = frameLen - 4;
+    s.state_ = NMEASniffer::State::Idle;
+    if (checksum == static_cast<unsigned>(hi * 16 + lo)) {
+        s.buf_[frameLen - 1] = 0;
+        s.complete(frameLen);
+        sink(s);
+    } else {
+        s.drop();
+    }
+    if (dollar != kRead) {
+        s.takeStart(data, kRead, dollar);
+    } else if (after != kRead) {
+        s.last_ = kProbeIdle;
+    }
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
+}
+#endif
+
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
@@ -1993,7 +2078,12 @@ template <unsigned C, int Kinds>
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaBody:
-        if (n == 32) return scanNmeaBody<Kinds, 32>(data, n, sink, stop);
+        if (n == 32) {
+#if defined(__x86_64__)
+            if (wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds>(data, n, sink, stop);
+#endif
+            return scanNmeaBody<Kinds, 32>(data, n, sink, stop);
+        }
         return scanNmeaBody<Kinds, 0>(data, n, sink, stop);
     case Quiet::None: return scanAsApart<C, Kinds>(data, n, sink, stop);
     }

@@ -106,6 +106,10 @@ public:
     // stop, when given, is looked at before each sniffer: once it is true the read goes no further.
     void Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop = nullptr);
 
+    // Whether reads may be taken with 256-bit vector instructions where the processor has them (the
+    // default); off, every processor takes them as one without. The frames are the same either way.
+    static void useWideVectors(bool on);
+
     std::size_t size() const { return sniffers_.size(); }
     bool empty() const { return sniffers_.empty(); }
     PacketSniffer& operator[](std::size_t i) const { return *sniffers_[i]; }
@@ -147,6 +151,9 @@ private:
     // the sentence ends in it as most do; N, when not 0, is the read's size.
     template <int Kinds, std::size_t N>
     void scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The same for a read of 32 bytes with 256-bit vectors, on processors that have them.
+    template <int Kinds>
+    void scanNmeaBodyWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>

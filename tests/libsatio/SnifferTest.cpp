@@ -452,47 +452,54 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
 // checksums, lower-case digits, a checksum cut by the read's end, sentences back to back with no line
 // end, lone '$' bytes, bytes from ' ' to ')' in bodies, over-long sentences and binary packets between
 // them; cut at random places into reads of 16 to 32 bytes (and a few others), against the sniffers
-// fed byte by byte.
+// fed byte by byte; with 256-bit vectors where the processor has them, and without.
 TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
-    std::mt19937 rng(7719);
-    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-    for (int round = 0; round < 8; ++round) {
-        Bytes stream;
-        for (int k = 0; k < 400; ++k) {
-            std::string body = "GP";
-            for (int i = 0; i < 3; ++i) body += static_cast<char>('A' + pick(26));
-            const std::size_t fields = pick(4) == 0 ? pick(400) : 10 + pick(90);
-            for (std::size_t i = 0; i < fields; ++i) {
-                const std::size_t r = pick(40);
-                body += r == 0 ? static_cast<char>(' ' + pick(10)) : r < 8 ? ',' : static_cast<char>('0' + pick(10));
+    struct Restore {
+        ~Restore() { SnifferSet::useWideVectors(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "256-bit vectors where the processor has them" : "128-bit vectors"));
+        SnifferSet::useWideVectors(wide);
+        std::mt19937 rng(7719);
+        auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        for (int round = 0; round < 8; ++round) {
+            Bytes stream;
+            for (int k = 0; k < 400; ++k) {
+                std::string body = "GP";
+                for (int i = 0; i < 3; ++i) body += static_cast<char>('A' + pick(26));
+                const std::size_t fields = pick(4) == 0 ? pick(400) : 10 + pick(90);
+                for (std::size_t i = 0; i < fields; ++i) {
+                    const std::size_t r = pick(40);
+                    body += r == 0 ? static_cast<char>(' ' + pick(10)) : r < 8 ? ',' : static_cast<char>('0' + pick(10));
+                }
+                std::string sentence = nmea(body);
+                switch (pick(8)) {
+                case 0: sentence[sentence.size() - 1] ^= 1; break;   // wrong checksum
+                case 1:                                                // lower-case digits
+                    for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i)
+                        sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
+                    break;
+                case 2: sentence[sentence.size() - 2] = 'G'; break;   // no checksum digit
+                default: break;
+                }
+                switch (pick(6)) {
+                case 0: break;                                      // the next '$' at once
+                case 1: sentence += "\n"; break;
+                case 2: sentence += "$"; break;                     // a lone '$'
+                case 3: sentence += "\r\n$G"; break;                // a start dropped on its next byte
+                default: sentence += "\r\n"; break;
+                }
+                stream = cat(stream, bytesOf(sentence));
+                if (pick(12) == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(20 + pick(200), static_cast<std::uint8_t>('*'))));
             }
-            std::string sentence = nmea(body);
-            switch (pick(8)) {
-            case 0: sentence[sentence.size() - 1] ^= 1; break;   // wrong checksum
-            case 1:                                                // lower-case digits
-                for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i)
-                    sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
-                break;
-            case 2: sentence[sentence.size() - 2] = 'G'; break;   // no checksum digit
-            default: break;
-            }
-            switch (pick(6)) {
-            case 0: break;                                      // the next '$' at once
-            case 1: sentence += "\n"; break;
-            case 2: sentence += "$"; break;                     // a lone '$'
-            case 3: sentence += "\r\n$G"; break;                // a start dropped on its next byte
-            default: sentence += "\r\n"; break;
-            }
-            stream = cat(stream, bytesOf(sentence));
-            if (pick(12) == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(20 + pick(200), static_cast<std::uint8_t>('*'))));
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, [&rng, round] {
+                if (round % 2 == 0) return std::size_t{32};
+                return rng() % 10 ? 16 + rng() % 17 : 1 + rng() % 64;
+            }, expected));
+            EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 100);
         }
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        std::vector<TaggedFrame> expected;
-        ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, [&rng, round] {
-            if (round % 2 == 0) return std::size_t{32};
-            return rng() % 10 ? 16 + rng() % 17 : 1 + rng() % 64;
-        }, expected));
-        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 100);
     }
 }
 
