@@ -1781,6 +1781,8 @@ template <unsigned C, int Kinds>
             read.store(s.buf_ + s.len_, n);
             s.len_ += static_cast<int>(n);
             s.last_ = kProbeInFrame;
+        } else if (s.state_ == NMEASniffer::State::Address) {
+            return Quiet::AllButNmeaAddress;
         } else {
             return Quiet::AllButNmea;
         }
@@ -2069,6 +2071,22 @@ template <int Kinds>
 }
 #endif
 
+// An address cut by the last read's end, finished by capitals here, and body text after it with no
+// byte below '+': what scanMarked does with it, then the others' share; any other read as
+// scanNmeaAlone.
+template <int Kinds>
+[[gnu::noipa]] void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    NMEASniffer& s = *nmea_;
+    const Held read(data, n);
+    if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
+        return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    read.store(s.buf_ + s.len_, n);
+    s.len_ += static_cast<int>(n);
+    s.state_ = NMEASniffer::State::Body;
+    s.last_ = kProbeInFrame;
+    takeQuiet<Kinds>(n, [&read, n](std::uint8_t* dst) { read.store(dst, n); });
+}
+
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
@@ -2077,6 +2095,7 @@ template <unsigned C, int Kinds>
     case Quiet::All: return;
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaAddress: return scanNmeaAddress<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaBody:
         if (n == 32) {
 #if defined(__x86_64__)

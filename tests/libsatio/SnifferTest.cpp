@@ -449,7 +449,8 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
 
 // The main program's set ends most sentences in a read that also holds the next one's start, and
 // takes such a read in one pass. Seeded streams of sentences with every kind of end: good and wrong
-// checksums, lower-case digits, a checksum cut by the read's end, sentences back to back with no line
+// checksums, lower-case digits, a checksum cut by the read's end, addresses with a byte that is no
+// capital (cut by the read's end too), sentences back to back with no line
 // end, lone '$' bytes, bytes from ' ' to ')' in bodies, over-long sentences and binary packets between
 // them; cut at random places into reads of 16 to 32 bytes (and a few others), against the sniffers
 // fed byte by byte; with 256-bit vectors where the processor has them, and without.
@@ -467,6 +468,7 @@ TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
             for (int k = 0; k < 400; ++k) {
                 std::string body = "GP";
                 for (int i = 0; i < 3; ++i) body += static_cast<char>('A' + pick(26));
+                if (pick(10) == 0) body[pick(5)] = "g1,*$"[pick(5)];   // an address that is none
                 const std::size_t fields = pick(4) == 0 ? pick(400) : 10 + pick(90);
                 for (std::size_t i = 0; i < fields; ++i) {
                     const std::size_t r = pick(40);
