@@ -1783,6 +1783,8 @@ template <unsigned C, int Kinds>
             s.last_ = kProbeInFrame;
         } else if (s.state_ == NMEASniffer::State::Address) {
             return Quiet::AllButNmeaAddress;
+        } else if (s.state_ == NMEASniffer::State::Checksum1 || s.state_ == NMEASniffer::State::Checksum2) {
+            return Quiet::AllButNmeaChecksum;
         } else {
             return Quiet::AllButNmea;
         }
@@ -2087,6 +2089,36 @@ template <int Kinds>
     takeQuiet<Kinds>(n, [&read, n](std::uint8_t* dst) { read.store(dst, n); });
 }
 
+// A read that begins with the checksum characters the last one left out: takeSplitEnd over the
+// read's flags (the bytes below '+' for its stops), or scanNmeaAlone for any read it would not take.
+template <int Kinds>
+[[gnu::noipa]] void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__SSE2__)
+    NMEASniffer& s = *nmea_;
+    const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read
+    const int hi = kHexValues[in == 2 ? data[0] : s.buf_[s.len_ - 1]], lo = kHexValues[data[in - 1]];
+    if ((hi | lo) < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [a, b, n](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
+    };
+    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    const std::size_t dollar = nextStart(data, n, starts, stops, in);
+    if (dollar > n) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    s.len_ -= static_cast<int>(3 - in);   // at the '*', as takeEndAndStart leaves it
+    if (in == 2) s.buf_[s.len_ + 1] = data[0];
+    s.buf_[s.len_ + 2] = data[in - 1];
+    s.endAndStart(foldHeld(heldSum(s.buf_ + 1, static_cast<std::size_t>(s.len_ - 1))), hi, lo, data, n, in, dollar, sink);
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
+}
+
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
@@ -2096,6 +2128,7 @@ template <unsigned C, int Kinds>
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaAddress: return scanNmeaAddress<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaChecksum: return scanNmeaChecksum<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaBody:
         if (n == 32) {
 #if defined(__x86_64__)

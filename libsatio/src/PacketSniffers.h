@@ -139,8 +139,8 @@ private:
     // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned;
     // AllButNmeaIdle when that sniffer is idle and the read holds a '$'.
     // AllButNmeaBody when that sniffer is in a sentence's body and the read holds a stop.
-    // AllButNmeaAddress when it is within a sentence's address.
-    enum class Quiet { All, AllButNmea, AllButNmeaIdle, AllButNmeaBody, AllButNmeaAddress, None };
+    // AllButNmeaAddress when it is within a sentence's address, AllButNmeaChecksum within its "*hh".
+    enum class Quiet { All, AllButNmea, AllButNmeaIdle, AllButNmeaBody, AllButNmeaAddress, AllButNmeaChecksum, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
     // The share of the others when the read is quiet for them: store(dst) stores the read at dst.
@@ -155,6 +155,8 @@ private:
     // The same for a read of 32 bytes with 256-bit vectors, on processors that have them.
     template <int Kinds>
     void scanNmeaBodyWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
