@@ -14,6 +14,14 @@
 #include <immintrin.h>
 #endif
 
+// A function kept out of line whose callers assume nothing of it beyond its declaration (GCC's
+// noipa): a tail call to it passes the arguments as they came, and no clone with fewer of them is made.
+#if defined(__clang__) || !defined(__GNUC__)
+#define SATIO_APART [[gnu::noinline]]
+#else
+#define SATIO_APART [[gnu::noipa]]
+#endif
+
 namespace satio {
 
 namespace {
@@ -1837,7 +1845,7 @@ template <unsigned C, int Kinds>
 // read is quiet after all; when the first other one starts a sentence cleanly, the sentence is taken
 // from it (kept apart from scanNmeaAlone, whose registers neither needs); otherwise as scanNmeaAlone.
 template <int Kinds>
-[[gnu::noipa]] void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
     // onlyFalseStarts and takeFirstStart over the same flags.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
@@ -1909,7 +1917,7 @@ namespace {
 // scanNmeaAlone before anything is done. The frame is handed on with the next sentence's bytes
 // still in the read, and those stored after it, so only they are kept across the call.
 template <int Kinds, std::size_t N>
-[[gnu::noipa]] void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
     if constexpr (N != 0) n = N;
     NMEASniffer& s = *nmea_;
@@ -2018,7 +2026,7 @@ namespace {
 // each class of bytes one compare and one mask, and the held bytes summed 32 at a time. Any other
 // read goes to scanNmeaBody before anything is done.
 template <int Kinds>
-[[gnu::noipa, gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink,
+SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink,
                                                                           const bool* stop) {
     constexpr std::size_t kRead = 32;
     NMEASniffer& s = *nmea_;
@@ -2077,7 +2085,7 @@ template <int Kinds>
 // byte below '+': what scanMarked does with it, then the others' share; any other read as
 // scanNmeaAlone.
 template <int Kinds>
-[[gnu::noipa]] void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     NMEASniffer& s = *nmea_;
     const Held read(data, n);
     if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
@@ -2092,7 +2100,7 @@ template <int Kinds>
 // A read that begins with the checksum characters the last one left out: takeSplitEnd over the
 // read's flags (the bytes below '+' for its stops), or scanNmeaAlone for any read it would not take.
 template <int Kinds>
-[[gnu::noipa]] void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
     NMEASniffer& s = *nmea_;
     const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read
