@@ -136,10 +136,10 @@ private:
     // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
     // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, and All returned;
     // None, and nothing done, for any other, which goes to scanAsApart.
-    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned;
-    // AllButNmeaIdle when that sniffer is idle and the read holds a '$'.
-    // AllButNmeaBody when that sniffer is in a sentence's body and the read holds a stop.
-    // AllButNmeaAddress when it is within a sentence's address, AllButNmeaChecksum within its "*hh".
+    // When only the NMEA sniffer needs to decide on the read, nothing is done and the answer names
+    // that sniffer's state: AllButNmeaIdle (the read holds a '$'), AllButNmeaBody (it holds a byte
+    // below '+', as every stop is), AllButNmeaAddress, AllButNmeaChecksum (within "*hh"); AllButNmea
+    // for any other.
     enum class Quiet { All, AllButNmea, AllButNmeaIdle, AllButNmeaBody, AllButNmeaAddress, AllButNmeaChecksum, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
