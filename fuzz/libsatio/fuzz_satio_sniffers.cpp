@@ -1,7 +1,7 @@
 // Bytes in, frames out: every sniffer sees the input both byte by byte and in chunks, and every
 // frame it reports must lie within its own buffer and match what the other path reported. A set
 // of all the sniffers, fed the same chunks, must report the same frames as each sniffer alone, and
-// so must the main program's set of two.
+// so must the main program's set of two, with and without 256-bit vectors.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(all.frames.begin(), all.frames.end());
     std::sort(bySet.frames.begin(), bySet.frames.end());
     if (all.frames != bySet.frames) std::abort();
-    // The main program's set (NMEA and receiver binary) has a classification of its own.
+    // The main program's set (NMEA and receiver binary) has a classification of its own, with 256-bit
+    // vectors where the processor has them or without, as the input's second byte says.
     Collected byMainSet;
+    SnifferSet::useWideVectors(size < 2 || (data[1] & 1) != 0);
     SnifferSet mainSet(MsgNmea | MsgNctBinary);
     for (std::size_t at = 0; at < size; at += chunk)
         mainSet.Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &byMainSet});
