@@ -1772,13 +1772,23 @@ template <unsigned C, int Kinds>
     if constexpr ((Kinds & MsgNctAscii) != 0) quiet(*ascii_, asciiFraming);
     if constexpr ((Kinds & MsgNctBinary) != 0) quiet(*binary_, binaryFraming);
     if constexpr ((Kinds & MsgNctBoot) != 0) quiet(*boot_, bootFraming);
-    if (!others) return Quiet::None;
+    // The main program's set: a binary frame's end, with the NMEA sniffer idle and no '$' about.
+    constexpr bool kBinaryAlone = Kinds == (MsgNmea | MsgNctBinary);
+    if (!others) {
+        if constexpr (kBinaryAlone)
+            if (nmea_->state_ == NMEASniffer::State::Idle && !read.holds('$')) return Quiet::AllButBinary;
+        return Quiet::None;
+    }
     if constexpr ((Kinds & MsgNmea) != 0) {
         NMEASniffer& s = *nmea_;
         if (s.state_ == NMEASniffer::State::Idle) {
             // Most reads of binary data: no start byte for any of them, found by one mask.
             if (idleOthers ? read.holdsEither('[', '$') : read.holds('$')) {
-                if (idleOthers && read.holds('[')) return Quiet::None;
+                if (idleOthers && read.holds('[')) {
+                    if constexpr (kBinaryAlone)
+                        if (!read.holds('$')) return Quiet::AllButBinary;   // a binary packet's start
+                    return Quiet::None;
+                }
                 return Quiet::AllButNmeaIdle;
             }
             s.last_ = kProbeIdle;
@@ -1878,6 +1888,110 @@ SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t 
 #else
     scanNmeaAlone<Kinds>(data, n, sink, stop);
 #endif
+}
+
+// A read of the main program's set that only the binary sniffer has to decide on: the NMEA sniffer
+// is idle and the read holds no '$', so it gives no frame, and the binary one takes the read as its
+// Scan would, from the read's flags. A frame's end is taken by takeTail. A head (from a '[' while
+// idle, or one the last read cut) is copied whole into the buffer after the bytes held of it; its
+// tag ends at the first byte after the '[' that no tag holds, found on the flags, and is tested
+// there, and the length follows it. A head that drops its '[' consumes the bytes up to the one that
+// drops it, as the byte-wise machine does.
+template <int Kinds>
+SATIO_APART void SnifferSet::scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+    static_assert(Kinds == (MsgNmea | MsgNctBinary), "the main program's set");
+    using State = NCTBINSniffer::State;
+    nmea_->last_ = kProbeIdle;
+    NCTBINSniffer& s = *binary_;
+    std::size_t at = 0;   // the bytes of the read taken
+    if (s.state_ == State::Rest) {
+        at = s.takeTail(data, n, sink);
+        if (at == 0) return s.NCTBINSniffer::Scan(data, n, sink);
+        if (at == n) return;
+    }
+#if defined(__SSE2__)
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, va, vb](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(va)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(vb)))} << (n - 16);
+    };
+    std::uint64_t brackets = flags([](__m128i v) { return EqualTo{'['}.lanes(v); });
+    // The bytes no tag holds (isUpperTagChar's complement), and every bit past the read.
+    const std::uint64_t noTag = ~flags([](__m128i v) {
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x30));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x5A - 0x30)), t);
+    });
+    for (;;) {
+        brackets &= ~std::uint64_t{0} << at;   // at < n <= 32
+        // The head's first byte in the read, and the bytes of it held before the read.
+        std::size_t first = 0;
+        int held = 0;
+        if (s.state_ == State::Tag || s.state_ == State::Header) {
+            held = s.len_;   // the read's first byte continues it
+            if (held + static_cast<int>(n) > NCTBINSniffer::kCapacity) break;
+        } else {
+            if (brackets == 0) {
+                s.last_ = kProbeIdle;
+                return;
+            }
+            first = static_cast<std::size_t>(std::countr_zero(brackets));
+            s.state_ = State::Tag;
+        }
+        copySmall(s.buf_ + held, data + first, n - first);
+        // Read index i is buffer index i + shift.
+        const int shift = held - static_cast<int>(first);
+        std::size_t dropAt = n;
+        if (s.state_ == State::Tag) {
+            const std::size_t from = held != 0 ? 0 : first + 1;
+            const std::size_t close = static_cast<std::size_t>(std::countr_zero(noTag & ~std::uint64_t{0} << from));
+            if (close >= n) {   // the tag runs on into the next read
+                s.len_ = static_cast<int>(n) + shift;
+                s.last_ = kProbeInFrame;
+                return;
+            }
+            const int tagBytes = static_cast<int>(close) + shift + 1;
+            if (data[close] != ']' || tagBytes < kTagEndMinLength || !isBinaryTag(s.buf_, tagBytes)) {
+                dropAt = close;
+            } else {
+                s.lengthEnd_ = tagBytes + 2;
+                s.state_ = State::Header;
+            }
+        }
+        if (dropAt == n) {
+            const std::size_t lengthAt = static_cast<std::size_t>(s.lengthEnd_ - 1 - shift);   // the second length byte
+            if (lengthAt >= n) {   // the length runs on into the next read
+                s.len_ = static_cast<int>(n) + shift;
+                s.last_ = kProbeInFrame;
+                return;
+            }
+            const int body = (s.buf_[s.lengthEnd_ - 2] | (s.buf_[s.lengthEnd_ - 1] << 8)) - kBinHeaderBytes;
+            const int frameEnd = s.lengthEnd_ - 2 + kBinHeaderBytes + body + kNavcomTailBytes;
+            if (body < 1 || body > kBinMaxBody || frameEnd > NCTBINSniffer::kCapacity) {
+                dropAt = lengthAt;
+            } else {
+                s.frameEnd_ = frameEnd;
+                s.state_ = State::Rest;
+                s.last_ = kProbeInFrame;
+                const std::size_t bodyAt = lengthAt + 1;
+                if (static_cast<std::size_t>(frameEnd - s.lengthEnd_) > n - bodyAt) {   // the frame runs on
+                    s.len_ = static_cast<int>(n) + shift;
+                    return;
+                }
+                s.len_ = s.lengthEnd_;
+                at = bodyAt + s.takeTail(data + bodyAt, n - bodyAt, sink);
+                if (at == n) return;
+                continue;
+            }
+        }
+        s.state_ = State::Idle;
+        s.last_ = kProbeIdle;
+        at = dropAt + 1;
+        if (at == n) return;
+    }
+    // A head longer than the buffer leaves: the sniffer's own Scan, which drops it.
+#endif
+    s.NCTBINSniffer::Scan(data + at, n - at, sink);
 }
 
 // A read that only the NMEA sniffer has to decide on (a sentence ends or begins in it, in the main
@@ -2137,6 +2251,7 @@ template <unsigned C, int Kinds>
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaAddress: return scanNmeaAddress<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaChecksum: return scanNmeaChecksum<Kinds>(data, n, sink, stop);
+    case Quiet::AllButBinary: return scanBinary<Kinds>(data, n, sink);
     case Quiet::AllButNmeaBody:
         if (n == 32) {
 #if defined(__x86_64__)

@@ -537,6 +537,60 @@ TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
     EXPECT_GT(framesSeen[MsgNctBoot], 100u);
 }
 
+// The main program's set takes a read that only the binary sniffer has to decide on (a packet's
+// start or end, no '$' in the read, the NMEA sniffer idle) from the read's flags. Seeded streams of
+// binary packets of every size (some ending in the read they start in), bad lengths (too short, too
+// long, beyond the buffer), false and long tags, '[' inside tags and bodies, '$' at every offset of a
+// body, sentences between them; cut by reads of every size from 16 to 32 after a first read of every
+// size, so each start and end falls at every place; with 256-bit vectors where the processor has
+// them, and without; against the sniffers fed byte by byte.
+TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
+    struct Restore {
+        ~Restore() { SnifferSet::useWideVectors(true); }
+    } restore;
+    auto withLength = [](const std::string& tag, int length, std::size_t bodyBytes) {
+        Bytes f = bytesOf(tag);
+        f.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        f.push_back(static_cast<std::uint8_t>(length >> 8));
+        f.insert(f.end(), bodyBytes, 0x41);
+        return f;
+    };
+    std::mt19937 rng(4242);
+    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const char* const tags[] = {"[PVT1B]", "[B]", "[AB]", "[XB]]", "[[PVT1B]", "[A[B]", "[BOOTLOADB]", "[PVT1A]", "[a]",
+                                "[123456789012345678901234567890123456789B]", "[]", "[P$T1B]"};
+    Bytes stream;
+    for (int k = 0; k < 260; ++k) {
+        const std::size_t bodyBytes = pick(4) == 0 ? 1 + pick(12) : 1 + pick(120);
+        Bytes body(bodyBytes);
+        for (auto& b : body) b = static_cast<std::uint8_t>(pick(256));
+        if (pick(2) == 0) body[pick(bodyBytes)] = '$';
+        if (pick(4) == 0) body[pick(bodyBytes)] = '[';
+        stream = cat(stream, navcomBinary(pick(3) == 0 ? tags[pick(std::size(tags))] : "[PVT1B]", body));
+        switch (pick(8)) {
+        case 0: stream = cat(stream, withLength("[PVT1B]", static_cast<int>(pick(10)), 4)); break;                 // too short
+        case 1: stream = cat(stream, withLength("[PVT1B]", 2010 + static_cast<int>(pick(40000)), 4)); break;       // beyond the body's bound
+        case 2: stream = cat(stream, withLength("[1234567890123456789012345678901234567890B]", 2009, 6)); break;   // beyond the buffer
+        case 3: stream = cat(stream, bytesOf(nmea("GPGGA,1,2,3") + "\r\n")); break;
+        case 4: stream = cat(stream, Bytes(pick(40), 0x5B)); break;                                                  // a run of '['
+        default: break;
+        }
+    }
+    std::size_t packets = 0;
+    for (bool wide : {true, false}) {
+        SnifferSet::useWideVectors(wide);
+        for (std::size_t size = 16; size <= 32; ++size) {
+            for (std::size_t first = 1; first <= size; first += 3) {
+                SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", reads of " << size << " after a first of " << first);
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(size, first), expected));
+                packets += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNctBinary; }));
+            }
+        }
+    }
+    EXPECT_GT(packets, 2u * 17 * 5 * 150);
+}
+
 // RTCM 3 frames of every length up to a few reads, good, with a damaged CRC or body, with reserved
 // length bits set, and cut short, each start and end at every place of the reads: a set takes the
 // length and the last bytes of a frame at once when the read holds them. Against the sniffers fed
