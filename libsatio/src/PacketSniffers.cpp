@@ -1776,7 +1776,7 @@ template <unsigned C, int Kinds>
     constexpr bool kBinaryAlone = Kinds == (MsgNmea | MsgNctBinary);
     if (!others) {
         if constexpr (kBinaryAlone)
-            if (nmea_->state_ == NMEASniffer::State::Idle && !read.holds('$')) return Quiet::AllButBinary;
+            if (nmea_->state_ == NMEASniffer::State::Idle) return Quiet::AllButBinary;
         return Quiet::None;
     }
     if constexpr ((Kinds & MsgNmea) != 0) {
@@ -1785,8 +1785,7 @@ template <unsigned C, int Kinds>
             // Most reads of binary data: no start byte for any of them, found by one mask.
             if (idleOthers ? read.holdsEither('[', '$') : read.holds('$')) {
                 if (idleOthers && read.holds('[')) {
-                    if constexpr (kBinaryAlone)
-                        if (!read.holds('$')) return Quiet::AllButBinary;   // a binary packet's start
+                    if constexpr (kBinaryAlone) return Quiet::AllButBinary;   // a binary packet's start
                     return Quiet::None;
                 }
                 return Quiet::AllButNmeaIdle;
@@ -1857,7 +1856,8 @@ template <unsigned C, int Kinds>
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
-    // onlyFalseStarts and takeFirstStart over the same flags.
+    // The common read, every '$' a stray one, with nothing kept across a call: the others' share
+    // stores the pieces already loaded.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
     auto flags = [n, a, b](auto lanes) {
@@ -1868,21 +1868,43 @@ SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t 
     const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     // The '$' bytes followed by a capital, or last in the read: every other one is dropped on the
     // byte after it.
+    if ((starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0) return scanNmeaStart<Kinds>(data, n, sink, stop);
+    nmea_->last_ = kProbeIdle;
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(n, [a, b, n](std::uint8_t* dst) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), b);
+    });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
+}
+
+// scanNmeaIdle's read that holds a '$' that may start a sentence: when the first such one starts
+// it cleanly, the sentence is taken from it; otherwise as scanNmeaAlone.
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaStart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__SSE2__)
+    // onlyFalseStarts and takeFirstStart over the same flags.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, a, b](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
+    };
+    const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     const std::uint64_t live = starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1));
     NMEASniffer& s = *nmea_;
-    if (live == 0) {
-        s.last_ = kProbeIdle;
-    } else {
-        // The first of them starts a sentence unless the '$' before it took it as the byte that
-        // drops its own start ("$$"); that sentence's address is capitals to its end or the read's,
-        // and it holds no byte below '+' after it, or the read goes to scanNmeaAlone.
-        const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(live));
-        const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
-        if ((starts & (live >> 1)) != 0 || (~((capitals | ~std::uint64_t{0} << n) >> (dollar + 1)) & 0x1F) != 0 ||
-            (stops >> (dollar + kNmeaAddressEnd)) != 0)
-            return scanNmeaAlone<Kinds>(data, n, sink, stop);
-        s.takeStart(data, n, dollar);
-    }
+    // The first of them starts a sentence unless the '$' before it took it as the byte that drops
+    // its own start ("$$"); that sentence's address is capitals to its end or the read's, and it
+    // holds no byte below '+' after it, or the read goes to scanNmeaAlone.
+    const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(live));
+    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+    if ((starts & (live >> 1)) != 0 || (~((capitals | ~std::uint64_t{0} << n) >> (dollar + 1)) & 0x1F) != 0 ||
+        (stops >> (dollar + kNmeaAddressEnd)) != 0)
+        return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    s.takeStart(data, n, dollar);
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 #else
@@ -1891,16 +1913,34 @@ SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t 
 }
 
 // A read of the main program's set that only the binary sniffer has to decide on: the NMEA sniffer
-// is idle and the read holds no '$', so it gives no frame, and the binary one takes the read as its
-// Scan would, from the read's flags. A frame's end is taken by takeTail. A head (from a '[' while
+// is idle and drops every '$' the read holds on the next byte, so it gives no frame, and the binary
+// one takes the read as its Scan would, from the read's flags. A frame's end is taken by takeTail. A head (from a '[' while
 // idle, or one the last read cut) is copied whole into the buffer after the bytes held of it; its
 // tag ends at the first byte after the '[' that no tag holds, found on the flags, and is tested
 // there, and the length follows it. A head that drops its '[' consumes the bytes up to the one that
 // drops it, as the byte-wise machine does.
 template <int Kinds>
-SATIO_APART void SnifferSet::scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink) {
+SATIO_APART void SnifferSet::scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     static_assert(Kinds == (MsgNmea | MsgNctBinary), "the main program's set");
     using State = NCTBINSniffer::State;
+#if defined(__SSE2__)
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, va, vb](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(va)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(vb)))} << (n - 16);
+    };
+    // The NMEA sniffer's share: every '$' must be one it drops on the next byte, no capital (as in
+    // scanNmeaIdle), or the read goes to the general scan before anything is done.
+    const std::uint64_t dollars = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    if (dollars != 0) {
+        const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+        if ((dollars & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0)
+            return scanAsApart<kDollarClass | kNmeaStopClass | kBracketClass, Kinds>(data, n, sink, stop);
+    }
+#else
+    if (std::memchr(data, '$', n) != nullptr) return scanAsApart<kDollarClass | kNmeaStopClass | kBracketClass, Kinds>(data, n, sink, stop);
+#endif
     nmea_->last_ = kProbeIdle;
     NCTBINSniffer& s = *binary_;
     std::size_t at = 0;   // the bytes of the read taken
@@ -1910,12 +1950,6 @@ SATIO_APART void SnifferSet::scanBinary(const std::uint8_t* data, std::size_t n,
         if (at == n) return;
     }
 #if defined(__SSE2__)
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    auto flags = [n, va, vb](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(va)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(vb)))} << (n - 16);
-    };
     std::uint64_t brackets = flags([](__m128i v) { return EqualTo{'['}.lanes(v); });
     // The bytes no tag holds (isUpperTagChar's complement), and every bit past the read.
     const std::uint64_t noTag = ~flags([](__m128i v) {
@@ -2251,7 +2285,7 @@ template <unsigned C, int Kinds>
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaAddress: return scanNmeaAddress<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaChecksum: return scanNmeaChecksum<Kinds>(data, n, sink, stop);
-    case Quiet::AllButBinary: return scanBinary<Kinds>(data, n, sink);
+    case Quiet::AllButBinary: return scanBinary<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaBody:
         if (n == 32) {
 #if defined(__x86_64__)

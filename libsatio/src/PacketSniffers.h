@@ -140,8 +140,7 @@ private:
     // that sniffer's state: AllButNmeaIdle (the read holds a '$'), AllButNmeaBody (it holds a byte
     // below '+', as every stop is), AllButNmeaAddress, AllButNmeaChecksum (within "*hh"); AllButNmea
     // for any other. AllButBinary: in the set of NMEA and receiver binary alone, the NMEA sniffer is
-    // idle and the read holds no '$', and the binary sniffer has to decide (a '[' while idle, or its
-    // frame's end).
+    // idle, and the binary sniffer has to decide (a '[' while idle, or its frame's end).
     enum class Quiet { All, AllButNmea, AllButNmeaIdle, AllButNmeaBody, AllButNmeaAddress, AllButNmeaChecksum, AllButBinary, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
@@ -163,10 +162,12 @@ private:
     void scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
-    // The read of AllButBinary: the binary sniffer's tags, headers and frame ends taken from the read's
-    // flags, and any read it would not take as that sniffer's Scan.
     template <int Kinds>
-    void scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink);
+    void scanNmeaStart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The read of AllButBinary whose '$' bytes, if any, the NMEA sniffer drops at once: the binary
+    // sniffer's tags, headers and frame ends taken from the read's flags; any other read as scanAsApart.
+    template <int Kinds>
+    void scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
     void scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>

@@ -565,6 +565,9 @@ TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
         Bytes body(bodyBytes);
         for (auto& b : body) b = static_cast<std::uint8_t>(pick(256));
         if (pick(2) == 0) body[pick(bodyBytes)] = '$';
+        // '$' at every offset of a body in turn, followed by a capital now and then (a start).
+        body[static_cast<std::size_t>(k) % bodyBytes] = '$';
+        if (pick(4) == 0 && static_cast<std::size_t>(k) % bodyBytes + 1 < bodyBytes) body[static_cast<std::size_t>(k) % bodyBytes + 1] = 'G';
         if (pick(4) == 0) body[pick(bodyBytes)] = '[';
         stream = cat(stream, navcomBinary(pick(3) == 0 ? tags[pick(std::size(tags))] : "[PVT1B]", body));
         switch (pick(8)) {
