@@ -870,7 +870,7 @@ constexpr int kBinMaxBody = 2000;
 bool isUpperTagChar(std::uint8_t b) { return b >= 0x30 && b <= 0x5A; }
 // Whether a whole tag of n bytes, "[" to "]", names a binary message that is no boot loader's. Its
 // ']' is its only one (tag bytes stop short of it), so "B]" and "BOOTLOADB]" can only end it.
-bool isBinaryTag(const std::uint8_t* tag, int n) {
+[[gnu::always_inline]] inline bool isBinaryTag(const std::uint8_t* tag, int n) {
     auto endsWith = [tag, n](std::string_view what) {
         return n >= static_cast<int>(what.size()) && std::memcmp(tag + n - what.size(), what.data(), what.size()) == 0;
     };
