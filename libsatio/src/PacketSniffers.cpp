@@ -2187,6 +2187,7 @@ SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const 
         return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
     const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
     if ((hi | lo) < 0) return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    const unsigned sent = static_cast<unsigned>(hi * 16 + lo);   // kept across the stores as one value
     const std::size_t after = star + 3;
     const std::uint64_t later = flags(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('$'))) >> after;
     std::size_t dollar = kRead;
@@ -2212,7 +2213,7 @@ SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const 
     const int frameLen = len + static_cast<int>(star) + 4;
     s.len_ = frameLen - 4;
     s.state_ = NMEASniffer::State::Idle;
-    if (checksum == static_cast<unsigned>(hi * 16 + lo)) {
+    if (checksum == sent) {
         s.buf_[frameLen - 1] = 0;
         s.complete(frameLen);
         sink(s);
