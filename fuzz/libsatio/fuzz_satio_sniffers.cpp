@@ -1,8 +1,8 @@
 // Bytes in, frames out: every sniffer sees the input both byte by byte and in chunks, and every
 // frame it reports must lie within its own buffer and match what the other path reported. A set
 // of all the sniffers, fed the same chunks, must report the same frames as each sniffer alone, and
-// so must the set of all eight in reads of 32 bytes with either classification, and the main
-// program's set of two.
+// so must the set of all eight in reads of 32 bytes and the main program's set of two, each with and
+// without 256-bit vectors.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -62,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::sort(byReads.frames.begin(), byReads.frames.end());
         if (all.frames != byReads.frames) std::abort();
     }
-    SelectWideFraming(true);
-    // The main program's set (NMEA and receiver binary) has a classification of its own.
+    // The main program's set (NMEA and receiver binary) has a classification of its own, with 256-bit
+    // vectors where the processor has them or without, as the input's second byte says.
     Collected byMainSet;
+    SelectWideFraming(size < 2 || (data[1] & 1) != 0);
     SnifferSet mainSet(MsgNmea | MsgNctBinary);
     for (std::size_t at = 0; at < size; at += chunk)
         mainSet.Scan(data + at, size - at < chunk ? size - at : chunk, FrameSink{&collect, &byMainSet});

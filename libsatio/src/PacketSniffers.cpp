@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -11,6 +12,14 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+
+// A function kept out of line whose callers assume nothing of it beyond its declaration (GCC's
+// noipa): a tail call to it passes the arguments as they came, and no clone with fewer of them is made.
+#if defined(__clang__) || !defined(__GNUC__)
+#define SATIO_APART [[gnu::noinline]]
+#else
+#define SATIO_APART [[gnu::noipa]]
 #endif
 
 namespace satio {
@@ -467,7 +476,15 @@ HeldSum noHeldSum() { return _mm_setzero_si128(); }
     };
     return _mm_xor_si128(_mm_xor_si128(_mm_xor_si128(piece(0), piece(1)), _mm_xor_si128(piece(2), piece(3))), _mm_xor_si128(piece(4), piece(5)));
 }
-unsigned foldHeld(HeldSum held) { return foldBytes(foldLanes(held)); }
+// The sixteen lanes XORed into one byte: each step XORs the lanes with their neighbours at half the
+// last distance, by shuffles that keep the source, down to two bytes that a word takes.
+[[gnu::always_inline]] inline unsigned foldHeld(HeldSum held) {
+    held = _mm_xor_si128(held, _mm_shuffle_epi32(held, 0x4E));
+    held = _mm_xor_si128(held, _mm_shuffle_epi32(held, 0xB1));
+    held = _mm_xor_si128(held, _mm_shufflelo_epi16(held, 0xB1));
+    const auto pair = static_cast<unsigned>(_mm_cvtsi128_si32(held));
+    return (pair ^ (pair >> 8)) & 0xFFu;
+}
 #else
 using HeldSum = unsigned;
 HeldSum noHeldSum() { return 0; }
@@ -902,7 +919,7 @@ constexpr int kBinMaxBody = 2000;
 bool isUpperTagChar(std::uint8_t b) { return b >= 0x30 && b <= 0x5A; }
 // Whether a whole tag of n bytes, "[" to "]", names a binary message that is no boot loader's. Its
 // ']' is its only one (tag bytes stop short of it), so "B]" and "BOOTLOADB]" can only end it.
-bool isBinaryTag(const std::uint8_t* tag, int n) {
+[[gnu::always_inline]] inline bool isBinaryTag(const std::uint8_t* tag, int n) {
     auto endsWith = [tag, n](std::string_view what) {
         return n >= static_cast<int>(what.size()) && std::memcmp(tag + n - what.size(), what.data(), what.size()) == 0;
     };
@@ -1639,10 +1656,22 @@ bool wideFramingAvailable() {
 bool wideFramingAvailable() { return false; }
 #endif
 bool wideFramingChosen = wideFramingAvailable();
+
+// The main program's set takes the reads that end a sentence with AVX2 (and BMI) where the
+// processor has them; looked at on every such read, so a change reaches sets already made.
+bool hasWideVectors() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> wideVectors{hasWideVectors()};
 }  // namespace
 
 bool SelectWideFraming(bool wide) {
     wideFramingChosen = wide && wideFramingAvailable();
+    wideVectors.store(wide && hasWideVectors(), std::memory_order_relaxed);
     return wideFramingChosen;
 }
 
@@ -1848,85 +1877,118 @@ template <unsigned C, int Kinds>
     }
 }
 
-// Whether a read of 16 to 32 bytes holds any byte of each class C (a field is not 0 when it does).
-// The two pieces of sixteen overlap when the read is shorter than 32; no flag needs moving, so each
-// class costs one mask. The pieces are kept, so a sniffer that takes the read whole stores them
-// without loading the read again after a store into a buffer the compiler cannot tell from it.
+// A read of 16 to 32 bytes as its first and last sixteen bytes (overlapping when the read is
+// shorter than 32), and whether it holds any byte of a class: no flag needs moving, so each class
+// costs one mask, found only when a sniffer's state asks for it. The pieces are kept, so a sniffer
+// that takes the read whole stores them without loading the read again after a store into a buffer
+// the compiler cannot tell from it.
 // (Outside the anonymous namespace: SnifferSet's templates take it.)
 struct Held {
-    unsigned dollar = 0, nmeaStop = 0, bracket = 0;
 #if defined(__SSE2__)
     __m128i first, last;
-#endif
+    [[gnu::always_inline]] Held(const std::uint8_t* data, std::size_t n)
+        : first(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data))),
+          last(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16))) {}
+    [[gnu::always_inline]] bool holds(std::uint8_t c) const {
+        const EqualTo cls{c};
+        return _mm_movemask_epi8(_mm_or_si128(cls.lanes(first), cls.lanes(last))) != 0;
+    }
+    [[gnu::always_inline]] bool holdsEither(std::uint8_t c, std::uint8_t d) const {
+        const EqualTo one{c}, other{d};
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(one.lanes(first), one.lanes(last)), _mm_or_si128(other.lanes(first), other.lanes(last)))) != 0;
+    }
+    // Whether it holds a byte below '+': every NMEA body stop (a control byte or '*') is one, and
+    // in a sentence's body the others (' ' to ')') are rare, so a read without one is surely quiet
+    // for the NMEA sniffer. A byte below it in either piece is one in their lane-wise minimum.
+    [[gnu::always_inline]] bool holdsBelowPlus() const {
+        const __m128i least = _mm_min_epu8(first, last);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8('*')), least)) != 0;
+    }
     // Stores the read of n bytes at dst.
-    [[gnu::always_inline]] void store(std::uint8_t* dst, [[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) const {
-#if defined(__SSE2__)
+    [[gnu::always_inline]] void store(std::uint8_t* dst, std::size_t n) const {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), last);
-#else
-        copySmall(dst, data, n);
-#endif
     }
+#else
+    const std::uint8_t* data;
+    std::size_t n;
+    Held(const std::uint8_t* d, std::size_t size) : data(d), n(size) {}
+    bool holds(std::uint8_t c) const { return std::memchr(data, c, n) != nullptr; }
+    bool holdsEither(std::uint8_t c, std::uint8_t d) const { return holds(c) || holds(d); }
+    bool holdsBelowPlus() const { return std::find_if(data, data + n, [](std::uint8_t b) { return b <= '*'; }) != data + n; }
+    void store(std::uint8_t* dst, std::size_t) const { copySmall(dst, data, n); }
+#endif
 };
-namespace {
-template <unsigned C>
-[[gnu::always_inline]] inline Held heldIn(const std::uint8_t* data, std::size_t n) {
-    static_assert((C & ~(kDollarClass | kNmeaStopClass | kBracketClass)) == 0, "the classes of NMEA and the receiver's framers");
-    Held h;
-#if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    // Either piece's lanes of the class, one mask for the two.
-    auto held = [&a, &b](const auto& cls) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(cls.lanes(a), cls.lanes(b)))); };
-    if constexpr ((C & kDollarClass) != 0) h.dollar = held(EqualTo{'$'});
-    if constexpr ((C & kNmeaStopClass) != 0) {
-        // A control byte in either piece is one in their lane-wise minimum: one test for the two.
-        const __m128i least = _mm_min_epu8(a, b);
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(31)), least);
-        const __m128i star = _mm_set1_epi8('*');
-        h.nmeaStop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(a, star), _mm_cmpeq_epi8(b, star)))));
-    }
-    if constexpr ((C & kBracketClass) != 0) h.bracket = held(EqualTo{'['});
-    h.first = a;
-    h.last = b;
-#else
-    const Marks m = classifyAs<C>(data, n);
-    h.dollar = m.dollar != 0;
-    h.nmeaStop = m.nmeaStop != 0;
-    h.bracket = m.bracket != 0;
-#endif
-    return h;
-}
-}  // namespace
 
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline SnifferSet::Quiet SnifferSet::scanQuiet(const std::uint8_t* data, std::size_t n) {
     static_assert(Kinds != 0 && (Kinds & ~(MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot)) == 0,
                   "known kinds, of NMEA and the receiver's framers");
     if (n < 16 || n > 32) return Quiet::None;
-    const Held marks = heldIn<C>(data, n);
+    const Held read(data, n);
     // The tests of feed and of NMEA's scanMarked without their loops, each sniffer's alone, and
     // stricter: any start byte in the read, even a surely false one, leaves the read to scanAs.
-    auto quiet = [n](const auto& s, unsigned starts) { return s.framing() ? s.wholeFits(n) : starts == 0; };
-    bool others = true;
-    if constexpr ((Kinds & MsgNctAscii) != 0) others &= quiet(*ascii_, marks.bracket);
-    if constexpr ((Kinds & MsgNctBinary) != 0) others &= quiet(*binary_, marks.bracket);
-    if constexpr ((Kinds & MsgNctBoot) != 0) others &= quiet(*boot_, marks.bracket);
-    if (!others) return Quiet::None;
+    // Whether each of the others is framing is read once, before any store.
+    const bool asciiFraming = (Kinds & MsgNctAscii) != 0 && ascii_->framing();
+    const bool binaryFraming = (Kinds & MsgNctBinary) != 0 && binary_->framing();
+    const bool bootFraming = (Kinds & MsgNctBoot) != 0 && boot_->framing();
+    bool idleOthers = false, others = true;
+    auto quiet = [&idleOthers, &others, n](const auto& sn, bool framing) {
+        if (framing)
+            others &= sn.wholeFits(n);
+        else
+            idleOthers = true;
+    };
+    if constexpr ((Kinds & MsgNctAscii) != 0) quiet(*ascii_, asciiFraming);
+    if constexpr ((Kinds & MsgNctBinary) != 0) quiet(*binary_, binaryFraming);
+    if constexpr ((Kinds & MsgNctBoot) != 0) quiet(*boot_, bootFraming);
+    // The main program's set: a binary frame's end, with the NMEA sniffer idle and no '$' about.
+    constexpr bool kBinaryAlone = Kinds == (MsgNmea | MsgNctBinary);
+    if (!others) {
+        if constexpr (kBinaryAlone)
+            if (nmea_->state_ == NMEASniffer::State::Idle) return Quiet::AllButBinary;
+        return Quiet::None;
+    }
     if constexpr ((Kinds & MsgNmea) != 0) {
         NMEASniffer& s = *nmea_;
         if (s.state_ == NMEASniffer::State::Idle) {
-            if (marks.dollar != 0) return Quiet::AllButNmeaIdle;
+            // Most reads of binary data: no start byte for any of them, found by one mask.
+            if (idleOthers ? read.holdsEither('[', '$') : read.holds('$')) {
+                if (idleOthers && read.holds('[')) {
+                    if constexpr (kBinaryAlone) return Quiet::AllButBinary;   // a binary packet's start
+                    return Quiet::None;
+                }
+                return Quiet::AllButNmeaIdle;
+            }
             s.last_ = kProbeIdle;
-        } else if (s.state_ == NMEASniffer::State::Body && marks.nmeaStop == 0 && s.len_ + static_cast<int>(n) <= kNmeaMaxUpToStar) {
-            marks.store(s.buf_ + s.len_, data, n);
+        } else if (idleOthers && read.holds('[')) {
+            return Quiet::None;
+        } else if (s.state_ == NMEASniffer::State::Body) {
+            if (read.holdsBelowPlus() || s.len_ + static_cast<int>(n) > kNmeaMaxUpToStar) return Quiet::AllButNmeaBody;
+            read.store(s.buf_ + s.len_, n);
             s.len_ += static_cast<int>(n);
             s.last_ = kProbeInFrame;
+        } else if (s.state_ == NMEASniffer::State::Address) {
+            return Quiet::AllButNmeaAddress;
+        } else if (s.state_ == NMEASniffer::State::Checksum1 || s.state_ == NMEASniffer::State::Checksum2) {
+            return Quiet::AllButNmeaChecksum;
         } else {
             return Quiet::AllButNmea;
         }
+    } else if (idleOthers && read.holds('[')) {
+        return Quiet::None;
     }
-    takeQuiet<Kinds>(n, [&marks, data, n](std::uint8_t* dst) { marks.store(dst, data, n); });
+    auto take = [&read, n](auto& sn, bool framing) {
+        if (framing) {
+            read.store(sn.buf_ + sn.len_, n);
+            sn.len_ += static_cast<int>(n);
+        } else {
+            sn.last_ = kProbeIdle;
+        }
+    };
+    if constexpr ((Kinds & MsgNctAscii) != 0) take(*ascii_, asciiFraming);
+    if constexpr ((Kinds & MsgNctBinary) != 0) take(*binary_, binaryFraming);
+    if constexpr ((Kinds & MsgNctBoot) != 0) take(*boot_, bootFraming);
     return Quiet::All;
 }
 
@@ -1956,38 +2018,184 @@ template <unsigned C, int Kinds>
         scanAs<C, Kinds>(data, n, sink, stop);
 }
 
-namespace {
-// Every '$' of a read of 16 to 32 bytes is surely false: the byte after it is in the read and no
-// capital, so the NMEA sniffer, idle, drops it on that byte (see skipFalseStarts). Binary data holds
-// such stray '$' bytes.
-bool onlyFalseStarts([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t n) {
+
+// A read that scanQuiet leaves to the NMEA sniffer, idle, for its '$' bytes. Binary data holds stray
+// '$' bytes that the sniffer drops on the byte after them, not a capital: when every one is such, the
+// read is quiet after all; when the first other one starts a sentence cleanly, the sentence is taken
+// from it (kept apart from scanNmeaAlone, whose registers neither needs); otherwise as scanNmeaAlone.
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    // The flags of both pieces, the last one's moved to its place in the read (they overlap when
-    // the read is shorter than 32).
-    auto flags = [n, first, last](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(first)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(last)))} << (n - 16);
+    // The common read, every '$' a stray one, with nothing kept across a call: the others' share
+    // stores the pieces already loaded.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, a, b](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
     };
-    // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
     const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
     const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
-    return (starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) == 0;
+    // The '$' bytes followed by a capital, or last in the read: every other one is dropped on the
+    // byte after it.
+    if ((starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0) return scanNmeaStart<Kinds>(data, n, sink, stop);
+    nmea_->last_ = kProbeIdle;
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(n, [a, b, n](std::uint8_t* dst) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), b);
+    });
 #else
-    return false;
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
 #endif
 }
-}  // namespace
 
-// A read that scanQuiet leaves to the NMEA sniffer, idle, for its '$' bytes: when every one is
-// surely false, the read is quiet after all (and kept apart from scanNmeaAlone, whose registers
-// it does not need); otherwise as scanNmeaAlone.
+// scanNmeaIdle's read that holds a '$' that may start a sentence: when the first such one starts
+// it cleanly, the sentence is taken from it; otherwise as scanNmeaAlone.
 template <int Kinds>
-[[gnu::noinline]] void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    if (!onlyFalseStarts(data, n)) return scanNmeaAlone<Kinds>(data, n, sink, stop);
-    nmea_->last_ = kProbeIdle;
+SATIO_APART void SnifferSet::scanNmeaStart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__SSE2__)
+    // onlyFalseStarts and takeFirstStart over the same flags.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, a, b](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
+    };
+    const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    const std::uint64_t live = starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1));
+    NMEASniffer& s = *nmea_;
+    // The first of them starts a sentence unless the '$' before it took it as the byte that drops
+    // its own start ("$$"); that sentence's address is capitals to its end or the read's, and it
+    // holds no byte below '+' after it, or the read goes to scanNmeaAlone.
+    const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(live));
+    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+    if ((starts & (live >> 1)) != 0 || (~((capitals | ~std::uint64_t{0} << n) >> (dollar + 1)) & 0x1F) != 0 ||
+        (stops >> (dollar + kNmeaAddressEnd)) != 0)
+        return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    s.takeStart(data, n, dollar);
+    if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
+}
+
+// A read of the main program's set that only the binary sniffer has to decide on: the NMEA sniffer
+// is idle and drops every '$' the read holds on the next byte, so it gives no frame, and the binary
+// one takes the read as its Scan would, from the read's flags. A frame's end is taken by takeTail. A head (from a '[' while
+// idle, or one the last read cut) is copied whole into the buffer after the bytes held of it; its
+// tag ends at the first byte after the '[' that no tag holds, found on the flags, and is tested
+// there, and the length follows it. A head that drops its '[' consumes the bytes up to the one that
+// drops it, as the byte-wise machine does.
+template <int Kinds>
+SATIO_APART void SnifferSet::scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    static_assert(Kinds == (MsgNmea | MsgNctBinary), "the main program's set");
+    using State = NCTBINSniffer::State;
+#if defined(__SSE2__)
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [n, va, vb](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(va)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(vb)))} << (n - 16);
+    };
+    // The NMEA sniffer's share: every '$' must be one it drops on the next byte, no capital (as in
+    // scanNmeaIdle), or the read goes to the general scan before anything is done.
+    const std::uint64_t dollars = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    if (dollars != 0) {
+        const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+        if ((dollars & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0)
+            return scanAsApart<kDollarClass | kNmeaStopClass | kBracketClass, Kinds>(data, n, sink, stop);
+    }
+#else
+    if (std::memchr(data, '$', n) != nullptr) return scanAsApart<kDollarClass | kNmeaStopClass | kBracketClass, Kinds>(data, n, sink, stop);
+#endif
+    nmea_->last_ = kProbeIdle;
+    NCTBINSniffer& s = *binary_;
+    std::size_t at = 0;   // the bytes of the read taken
+    if (s.state_ == State::Rest) {
+        at = s.takeTail(data, n, sink);
+        if (at == 0) return s.NCTBINSniffer::Scan(data, n, sink);
+        if (at == n) return;
+    }
+#if defined(__SSE2__)
+    std::uint64_t brackets = flags([](__m128i v) { return EqualTo{'['}.lanes(v); });
+    // The bytes no tag holds (isUpperTagChar's complement), and every bit past the read.
+    const std::uint64_t noTag = ~flags([](__m128i v) {
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(0x30));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x5A - 0x30)), t);
+    });
+    for (;;) {
+        brackets &= ~std::uint64_t{0} << at;   // at < n <= 32
+        // The head's first byte in the read, and the bytes of it held before the read.
+        std::size_t first = 0;
+        int held = 0;
+        if (s.state_ == State::Tag || s.state_ == State::Header) {
+            held = s.len_;   // the read's first byte continues it
+            if (held + static_cast<int>(n) > NCTBINSniffer::kCapacity) break;
+        } else {
+            if (brackets == 0) {
+                s.last_ = kProbeIdle;
+                return;
+            }
+            first = static_cast<std::size_t>(std::countr_zero(brackets));
+            s.state_ = State::Tag;
+        }
+        copySmall(s.buf_ + held, data + first, n - first);
+        // Read index i is buffer index i + shift.
+        const int shift = held - static_cast<int>(first);
+        std::size_t dropAt = n;
+        if (s.state_ == State::Tag) {
+            const std::size_t from = held != 0 ? 0 : first + 1;
+            const std::size_t close = static_cast<std::size_t>(std::countr_zero(noTag & ~std::uint64_t{0} << from));
+            if (close >= n) {   // the tag runs on into the next read
+                s.len_ = static_cast<int>(n) + shift;
+                s.last_ = kProbeInFrame;
+                return;
+            }
+            const int tagBytes = static_cast<int>(close) + shift + 1;
+            if (data[close] != ']' || tagBytes < kTagEndMinLength || !isBinaryTag(s.buf_, tagBytes)) {
+                dropAt = close;
+            } else {
+                s.lengthEnd_ = tagBytes + 2;
+                s.state_ = State::Header;
+            }
+        }
+        if (dropAt == n) {
+            const std::size_t lengthAt = static_cast<std::size_t>(s.lengthEnd_ - 1 - shift);   // the second length byte
+            if (lengthAt >= n) {   // the length runs on into the next read
+                s.len_ = static_cast<int>(n) + shift;
+                s.last_ = kProbeInFrame;
+                return;
+            }
+            const int body = (s.buf_[s.lengthEnd_ - 2] | (s.buf_[s.lengthEnd_ - 1] << 8)) - kBinHeaderBytes;
+            const int frameEnd = s.lengthEnd_ - 2 + kBinHeaderBytes + body + kNavcomTailBytes;
+            if (body < 1 || body > kBinMaxBody || frameEnd > NCTBINSniffer::kCapacity) {
+                dropAt = lengthAt;
+            } else {
+                s.frameEnd_ = frameEnd;
+                s.state_ = State::Rest;
+                s.last_ = kProbeInFrame;
+                const std::size_t bodyAt = lengthAt + 1;
+                if (static_cast<std::size_t>(frameEnd - s.lengthEnd_) > n - bodyAt) {   // the frame runs on
+                    s.len_ = static_cast<int>(n) + shift;
+                    return;
+                }
+                s.len_ = s.lengthEnd_;
+                at = bodyAt + s.takeTail(data + bodyAt, n - bodyAt, sink);
+                if (at == n) return;
+                continue;
+            }
+        }
+        s.state_ = State::Idle;
+        s.last_ = kProbeIdle;
+        at = dropAt + 1;
+        if (at == n) return;
+    }
+    // A head longer than the buffer leaves: the sniffer's own Scan, which drops it.
+#endif
+    s.NCTBINSniffer::Scan(data + at, n - at, sink);
 }
 
 // A read that only the NMEA sniffer has to decide on (a sentence ends or begins in it, in the main
@@ -2007,6 +2215,225 @@ template <int Kinds>
     takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
 }
 
+namespace {
+// keepBelow(at) keeps lane l of sixteen bytes when l < at, for at from -16 to 32: 32 bytes of 0xFF
+// then 32 of 0, loaded from 32 - at.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128i keepBelow(std::ptrdiff_t at) {
+    alignas(64) static constexpr auto kKeep = [] {
+        std::array<std::uint8_t, 64> t{};
+        for (std::size_t i = 0; i < 32; ++i) t[i] = 0xFF;
+        return t;
+    }();
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep.data() + 32 - at));
+}
+#endif
+}  // namespace
+
+// What takeEndAndStart does with a read of 16 to 32 bytes, and its split checksum, as one piece
+// with the flags and sums taken from the read's two pieces of sixteen; any other read goes to
+// scanNmeaAlone before anything is done. The frame is handed on with the next sentence's bytes
+// still in the read, and those stored after it, so only they are kept across the call.
+template <int Kinds, std::size_t N>
+SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__SSE2__)
+    if constexpr (N != 0) n = N;
+    NMEASniffer& s = *nmea_;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    const std::size_t back = n - 16;   // where the second piece starts
+    auto flags = [a, b, back](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << back;
+    };
+    // The bytes below '+', every stop among them: the first one must be the '*', and the next
+    // sentence, if any, must hold none after its address, or the read goes to scanNmeaAlone.
+    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+    const int len = s.len_;
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
+    if (stops == 0 && len + static_cast<int>(n) <= kNmeaMaxUpToStar) {
+        // No stop: the read is body text after all.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
+        s.len_ = len + static_cast<int>(n);
+        s.last_ = kProbeInFrame;
+    } else if (stops == 0 || data[star] != '*' || len + static_cast<int>(star) >= kNmeaMaxUpToStar) {
+        return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    } else if (star + 3 > n) {
+        // The checksum characters the read holds, and the rest in the next read.
+        if (star + 2 == n && kHexValues[data[star + 1]] < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
+        s.len_ = len + static_cast<int>(n);
+        s.state_ = star + 1 == n ? NMEASniffer::State::Checksum1 : NMEASniffer::State::Checksum2;
+        s.last_ = kProbeInFrame;
+    } else {
+        const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
+        if ((hi | lo) < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        const std::size_t after = star + 3;
+        const std::uint64_t later = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); }) >> after;
+        std::size_t dollar = n;
+        if (later != 0) {
+            dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+            // startsCleanly on the flags: capitals after the '$' up to the address's end or the
+            // read's (the bytes past it taken for capitals), and no stop after the address.
+            // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
+            const std::uint64_t capitals =
+                flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); }) | ~std::uint64_t{0} << n;
+            if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
+                return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        }
+        // The held bytes summed before the read is stored after them; the read's own bytes before
+        // the '*' from its pieces, the second one's lanes that the first holds too left out.
+        const HeldSum held = heldSum(s.buf_ + 1, static_cast<std::size_t>(len - 1));
+        const auto at = static_cast<std::ptrdiff_t>(star);
+        __m128i lastLanes = keepBelow(at - static_cast<std::ptrdiff_t>(back));
+        if (N != 32) lastLanes = _mm_andnot_si128(keepBelow(static_cast<std::ptrdiff_t>(16 - back)), lastLanes);
+        const __m128i run = _mm_xor_si128(_mm_and_si128(a, keepBelow(at)), _mm_and_si128(b, lastLanes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.buf_ + len + back), b);
+        const int frameLen = len + static_cast<int>(star) + 4;
+        s.len_ = frameLen - 4;
+        s.state_ = NMEASniffer::State::Idle;
+        if (foldHeld(_mm_xor_si128(held, run)) == static_cast<unsigned>(hi * 16 + lo)) {
+            s.buf_[frameLen - 1] = 0;
+            s.complete(frameLen);
+            sink(s);
+        } else {
+            s.drop();
+        }
+        if (dollar != n) {
+            s.takeStart(data, n, dollar);
+        } else if (after != n) {
+            s.last_ = kProbeIdle;
+        }
+    }
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
+}
+
+
+#if defined(__x86_64__)
+namespace {
+// Bit i for byte i of the lanes that are all ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t flags(__m256i lanes) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))};
+}
+// The 32 bytes at p, kept where the 32 at keep are all ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keptPiece(const std::uint8_t* p, const std::uint8_t* keep) {
+    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep)));
+}
+}  // namespace
+
+// scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:
+// each class of bytes one compare and one mask, and the held bytes summed 32 at a time. Any other
+// read goes to scanNmeaBody before anything is done.
+template <int Kinds>
+SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink,
+                                                                          const bool* stop) {
+    constexpr std::size_t kRead = 32;
+    NMEASniffer& s = *nmea_;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    // The bytes below '+', every stop among them, as in scanNmeaBody.
+    const std::uint64_t stops = flags(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('*')), v));
+    const int len = s.len_;
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
+    if (stops == 0 || star + 3 > kRead || data[star] != '*' || len + static_cast<int>(star) >= kNmeaMaxUpToStar || len - 1 > 96)
+        return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
+    if ((hi | lo) < 0) return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    const unsigned sent = static_cast<unsigned>(hi * 16 + lo);   // kept across the stores as one value
+    const std::size_t after = star + 3;
+    const std::uint64_t later = flags(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('$'))) >> after;
+    std::size_t dollar = kRead;
+    if (later != 0) {
+        dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+        const std::uint64_t capitals =
+            flags(_mm256_cmpgt_epi8(_mm256_set1_epi8(-102), _mm256_add_epi8(v, _mm256_set1_epi8(0x3F)))) | ~std::uint64_t{0} << kRead;
+        if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
+            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    }
+    // The held bytes (at most 96) in three masked pieces of 32, and the read's own before the '*'.
+    alignas(64) static constexpr auto kKeep = [] {
+        std::array<std::uint8_t, 192> t{};
+        for (std::size_t i = 0; i < 96; ++i) t[i] = 0xFF;
+        return t;
+    }();
+    const std::uint8_t* const keep = kKeep.data() + 96 - (len - 1);
+    const __m256i run = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeep.data() + 96 - star)));
+    const __m256i sum = _mm256_xor_si256(_mm256_xor_si256(keptPiece(s.buf_ + 1, keep), keptPiece(s.buf_ + 33, keep + 32)),
+                                         _mm256_xor_si256(keptPiece(s.buf_ + 65, keep + 64), run));
+    const unsigned checksum = foldHeld(_mm_xor_si128(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.buf_ + len), v);
+    const int frameLen = len + static_cast<int>(star) + 4;
+    s.len_ = frameLen - 4;
+    s.state_ = NMEASniffer::State::Idle;
+    if (checksum == sent) {
+        s.buf_[frameLen - 1] = 0;
+        s.complete(frameLen);
+        sink(s);
+    } else {
+        s.drop();
+    }
+    if (dollar != kRead) {
+        s.takeStart(data, kRead, dollar);
+    } else if (after != kRead) {
+        s.last_ = kProbeIdle;
+    }
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
+}
+#endif
+
+// An address cut by the last read's end, finished by capitals here, and body text after it with no
+// byte below '+': what scanMarked does with it, then the others' share; any other read as
+// scanNmeaAlone.
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    NMEASniffer& s = *nmea_;
+    const Held read(data, n);
+    if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
+        return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    read.store(s.buf_ + s.len_, n);
+    s.len_ += static_cast<int>(n);
+    s.state_ = NMEASniffer::State::Body;
+    s.last_ = kProbeInFrame;
+    takeQuiet<Kinds>(n, [&read, n](std::uint8_t* dst) { read.store(dst, n); });
+}
+
+// A read that begins with the checksum characters the last one left out: takeSplitEnd over the
+// read's flags (the bytes below '+' for its stops), or scanNmeaAlone for any read it would not take.
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__SSE2__)
+    NMEASniffer& s = *nmea_;
+    const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read
+    const int hi = kHexValues[in == 2 ? data[0] : s.buf_[s.len_ - 1]], lo = kHexValues[data[in - 1]];
+    if ((hi | lo) < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+    auto flags = [a, b, n](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
+    };
+    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+    const std::size_t dollar = nextStart(data, n, starts, stops, in);
+    if (dollar > n) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+    s.len_ -= static_cast<int>(3 - in);   // at the '*', as takeEndAndStart leaves it
+    if (in == 2) s.buf_[s.len_ + 1] = data[0];
+    s.buf_[s.len_ + 2] = data[in - 1];
+    s.endAndStart(foldHeld(heldSum(s.buf_ + 1, static_cast<std::size_t>(s.len_ - 1))), hi, lo, data, n, in, dollar, sink);
+    if (stop != nullptr && *stop) return;
+    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+#else
+    scanNmeaAlone<Kinds>(data, n, sink, stop);
+#endif
+}
+
 // A read of a set of known kinds: taken by scanQuiet when it can, by scanAs otherwise.
 template <unsigned C, int Kinds>
 [[gnu::always_inline]] inline void SnifferSet::scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
@@ -2015,6 +2442,17 @@ template <unsigned C, int Kinds>
     case Quiet::All: return;
     case Quiet::AllButNmea: return scanNmeaAlone<Kinds>(data, n, sink, stop);
     case Quiet::AllButNmeaIdle: return scanNmeaIdle<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaAddress: return scanNmeaAddress<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaChecksum: return scanNmeaChecksum<Kinds>(data, n, sink, stop);
+    case Quiet::AllButBinary: return scanBinary<Kinds>(data, n, sink, stop);
+    case Quiet::AllButNmeaBody:
+        if (n == 32) {
+#if defined(__x86_64__)
+            if (wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds>(data, n, sink, stop);
+#endif
+            return scanNmeaBody<Kinds, 32>(data, n, sink, stop);
+        }
+        return scanNmeaBody<Kinds, 0>(data, n, sink, stop);
     case Quiet::None: return scanAsApart<C, Kinds>(data, n, sink, stop);
     }
 }

@@ -132,9 +132,12 @@ private:
     // receiver's framers alone): each is idle and the read holds none of its start bytes, or the read
     // lies wholly inside its body. Such a read of 16 to 32 bytes is taken here, and All returned;
     // None, and nothing done, for any other, which goes to scanAsApart.
-    // When only the NMEA sniffer needs to decide on the read, nothing is done and AllButNmea returned;
-    // AllButNmeaIdle when that sniffer is idle and the read holds a '$'.
-    enum class Quiet { All, AllButNmea, AllButNmeaIdle, None };
+    // When only the NMEA sniffer needs to decide on the read, nothing is done and the answer names
+    // that sniffer's state: AllButNmeaIdle (the read holds a '$'), AllButNmeaBody (it holds a byte
+    // below '+', as every stop is), AllButNmeaAddress, AllButNmeaChecksum (within "*hh"); AllButNmea
+    // for any other. AllButBinary: in the set of NMEA and receiver binary alone, the NMEA sniffer is
+    // idle, and the binary sniffer has to decide (a '[' while idle, or its frame's end).
+    enum class Quiet { All, AllButNmea, AllButNmeaIdle, AllButNmeaBody, AllButNmeaAddress, AllButNmeaChecksum, AllButBinary, None };
     template <unsigned C, int Kinds>
     Quiet scanQuiet(const std::uint8_t* data, std::size_t n);
     // The share of the others when the read is quiet for them: store(dst) stores the read at dst.
@@ -142,8 +145,25 @@ private:
     void takeQuiet(std::size_t n, Store store);
     template <int Kinds>
     void scanNmeaAlone(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The read of scanNmeaAlone whose NMEA sniffer is in a sentence's body, taken in one pass when
+    // the sentence ends in it as most do; N, when not 0, is the read's size.
+    template <int Kinds, std::size_t N>
+    void scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The same for a read of 32 bytes with 256-bit vectors, on processors that have them.
+    template <int Kinds>
+    void scanNmeaBodyWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaStart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The read of AllButBinary whose '$' bytes, if any, the NMEA sniffer drops at once: the binary
+    // sniffer's tags, headers and frame ends taken from the read's flags; any other read as scanAsApart.
+    template <int Kinds>
+    void scanBinary(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
     void scanAsApart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <unsigned C, int Kinds>
@@ -176,10 +196,12 @@ private:
     RTCM3Sniffer* rtcm3_ = nullptr;
     NCTRTKSniffer* rtk_ = nullptr;
 };
-// The set of all eight kinds classifies its reads of 32 bytes with AVX2 where the processor has it
-// (the frames are the same either way); sets made after this call do so when wide is true and the
-// processor has it, and not when it is false. Returns whether they will. For tests, which check
-// both; not for use while another thread makes sets.
+// Whether sets take reads with 256-bit vector instructions where the processor has them (the
+// default): the set of all eight classifies its reads of 32 bytes so, and the main program's set
+// takes the reads that end a sentence so; the frames are the same either way. False makes every
+// processor take them as one without (for the set of all eight, in sets made after the call).
+// Returns whether the set of all eight will use them. For tests, which check both; not for use
+// while another thread makes sets.
 bool SelectWideFraming(bool wide);
 
 // One sniffer for one type bit (2, 4, 8, 16, 32, 64, 128, 256); nullptr for any other value.

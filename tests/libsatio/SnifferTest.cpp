@@ -450,6 +450,64 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
     }
 }
 
+// The main program's set ends most sentences in a read that also holds the next one's start, and
+// takes such a read in one pass. Seeded streams of sentences with every kind of end: good and wrong
+// checksums, lower-case digits, a checksum cut by the read's end, addresses with a byte that is no
+// capital (cut by the read's end too), sentences back to back with no line
+// end, lone '$' bytes, bytes from ' ' to ')' in bodies, over-long sentences and binary packets between
+// them; cut at random places into reads of 16 to 32 bytes (and a few others), against the sniffers
+// fed byte by byte; with 256-bit vectors where the processor has them, and without.
+TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "256-bit vectors where the processor has them" : "128-bit vectors"));
+        SelectWideFraming(wide);
+        std::mt19937 rng(7719);
+        auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        for (int round = 0; round < 8; ++round) {
+            Bytes stream;
+            for (int k = 0; k < 400; ++k) {
+                std::string body = "GP";
+                for (int i = 0; i < 3; ++i) body += static_cast<char>('A' + pick(26));
+                if (pick(10) == 0) body[pick(5)] = "g1,*$"[pick(5)];   // an address that is none
+                const std::size_t fields = pick(4) == 0 ? pick(400) : 10 + pick(90);
+                for (std::size_t i = 0; i < fields; ++i) {
+                    const std::size_t r = pick(40);
+                    body += r == 0 ? static_cast<char>(' ' + pick(10)) : r < 8 ? ',' : static_cast<char>('0' + pick(10));
+                }
+                std::string sentence = nmea(body);
+                switch (pick(8)) {
+                case 0: sentence[sentence.size() - 1] ^= 1; break;   // wrong checksum
+                case 1:                                                // lower-case digits
+                    for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i)
+                        sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
+                    break;
+                case 2: sentence[sentence.size() - 2] = 'G'; break;   // no checksum digit
+                default: break;
+                }
+                switch (pick(6)) {
+                case 0: break;                                      // the next '$' at once
+                case 1: sentence += "\n"; break;
+                case 2: sentence += "$"; break;                     // a lone '$'
+                case 3: sentence += "\r\n$G"; break;                // a start dropped on its next byte
+                default: sentence += "\r\n"; break;
+                }
+                stream = cat(stream, bytesOf(sentence));
+                if (pick(12) == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(20 + pick(200), static_cast<std::uint8_t>('*'))));
+            }
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, [&rng, round] {
+                if (round % 2 == 0) return std::size_t{32};
+                return rng() % 10 ? 16 + rng() % 17 : 1 + rng() % 64;
+            }, expected));
+            EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 100);
+        }
+    }
+}
+
 // A '[' begins a tag for the receiver's ASCII, binary and boot-loader sniffers; a set passes over
 // the tags a read shows whole that a sniffer drops (a binary tag for the ASCII and boot-loader ones,
 // a byte no tag holds). Tags of every shape, cut at every place of the reads, against the sniffers
@@ -480,6 +538,63 @@ TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
     }
     EXPECT_GT(framesSeen[MsgNctAscii], 100u);
     EXPECT_GT(framesSeen[MsgNctBoot], 100u);
+}
+
+// The main program's set takes a read that only the binary sniffer has to decide on (a packet's
+// start or end, no '$' in the read, the NMEA sniffer idle) from the read's flags. Seeded streams of
+// binary packets of every size (some ending in the read they start in), bad lengths (too short, too
+// long, beyond the buffer), false and long tags, '[' inside tags and bodies, '$' at every offset of a
+// body, sentences between them; cut by reads of every size from 16 to 32 after a first read of every
+// size, so each start and end falls at every place; with 256-bit vectors where the processor has
+// them, and without; against the sniffers fed byte by byte.
+TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    auto withLength = [](const std::string& tag, int length, std::size_t bodyBytes) {
+        Bytes f = bytesOf(tag);
+        f.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        f.push_back(static_cast<std::uint8_t>(length >> 8));
+        f.insert(f.end(), bodyBytes, 0x41);
+        return f;
+    };
+    std::mt19937 rng(4242);
+    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const char* const tags[] = {"[PVT1B]", "[B]", "[AB]", "[XB]]", "[[PVT1B]", "[A[B]", "[BOOTLOADB]", "[PVT1A]", "[a]",
+                                "[123456789012345678901234567890123456789B]", "[]", "[P$T1B]"};
+    Bytes stream;
+    for (int k = 0; k < 260; ++k) {
+        const std::size_t bodyBytes = pick(4) == 0 ? 1 + pick(12) : 1 + pick(120);
+        Bytes body(bodyBytes);
+        for (auto& b : body) b = static_cast<std::uint8_t>(pick(256));
+        if (pick(2) == 0) body[pick(bodyBytes)] = '$';
+        // '$' at every offset of a body in turn, followed by a capital now and then (a start).
+        body[static_cast<std::size_t>(k) % bodyBytes] = '$';
+        if (pick(4) == 0 && static_cast<std::size_t>(k) % bodyBytes + 1 < bodyBytes) body[static_cast<std::size_t>(k) % bodyBytes + 1] = 'G';
+        if (pick(4) == 0) body[pick(bodyBytes)] = '[';
+        stream = cat(stream, navcomBinary(pick(3) == 0 ? tags[pick(std::size(tags))] : "[PVT1B]", body));
+        switch (pick(8)) {
+        case 0: stream = cat(stream, withLength("[PVT1B]", static_cast<int>(pick(10)), 4)); break;                 // too short
+        case 1: stream = cat(stream, withLength("[PVT1B]", 2010 + static_cast<int>(pick(40000)), 4)); break;       // beyond the body's bound
+        case 2: stream = cat(stream, withLength("[1234567890123456789012345678901234567890B]", 2009, 6)); break;   // beyond the buffer
+        case 3: stream = cat(stream, bytesOf(nmea("GPGGA,1,2,3") + "\r\n")); break;
+        case 4: stream = cat(stream, Bytes(pick(40), 0x5B)); break;                                                  // a run of '['
+        default: break;
+        }
+    }
+    std::size_t packets = 0;
+    for (bool wide : {true, false}) {
+        SelectWideFraming(wide);
+        for (std::size_t size = 16; size <= 32; ++size) {
+            for (std::size_t first = 1; first <= size; first += 3) {
+                SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", reads of " << size << " after a first of " << first);
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(size, first), expected));
+                packets += static_cast<std::size_t>(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNctBinary; }));
+            }
+        }
+    }
+    EXPECT_GT(packets, 2u * 17 * 5 * 150);
 }
 
 // RTCM 3 frames of every length up to a few reads, good, with a damaged CRC or body, with reserved
