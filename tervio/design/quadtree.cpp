@@ -3,6 +3,7 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -88,11 +89,16 @@ inline bool Within(const TVector4f& start, const TAffineVector* tri) {
            start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y});
 }
 
-// The same as 0 or 1, without a branch.
-inline int32_t WithinNoBranch(const TVector4f& start, const TAffineVector* tri) {
-    const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
-    return int32_t(start.x >= std::min({a.x, b.x, c.x})) & int32_t(start.x <= std::max({a.x, b.x, c.x})) &
-           int32_t(start.y >= std::min({a.y, b.y, c.y})) & int32_t(start.y <= std::max({a.y, b.y, c.y}));
+// The same as 0 or 1, without a branch, in a few vector steps on (x, y) pairs. The tree holds
+// finite vertices only and the start has passed the root's bounds, so that the vector minimum
+// and maximum agree with std::min and std::max.
+inline int32_t WithinNoBranch(__m128 xy, const TAffineVector* tri) {
+    const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&tri[0].x)));
+    const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&tri[1].x)));
+    const __m128 c = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&tri[2].x)));
+    const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
+    return (_mm_movemask_ps(in) & 3) == 3;
 }
 
 constexpr size_t kPackThreads = 4;
@@ -602,12 +608,13 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
                 // Most of the runs' triangles lie beside the point: they are sorted out without a
                 // branch each, which would be mispredicted at every turn.
                 uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
+                const __m128 xy = _mm_setr_ps(start.x, start.y, 0, 0);
                 int32_t count = 0;
                 for (int32_t r = y0; r <= by; ++r) {
                     const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
                     for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
                         near[count] = static_cast<uint8_t>(k);
-                        count += WithinNoBranch(start, leaf + size_t(k) * 3);
+                        count += WithinNoBranch(xy, leaf + size_t(k) * 3);
                     }
                 }
                 for (int32_t c = 0; c < count; ++c) consider(leaf + size_t(near[c]) * 3, firsts + near[c]);
