@@ -3,7 +3,9 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#ifdef __SSE2__
 #include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -89,17 +91,30 @@ inline bool Within(const TVector4f& start, const TAffineVector* tri) {
            start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y});
 }
 
-// The same as 0 or 1, without a branch, in a few vector steps on (x, y) pairs. The tree holds
-// finite vertices only and the start has passed the root's bounds, so that the vector minimum
-// and maximum agree with std::min and std::max.
-inline int32_t WithinNoBranch(__m128 xy, const TAffineVector* tri) {
-    const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&tri[0].x)));
-    const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&tri[1].x)));
-    const __m128 c = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&tri[2].x)));
+// The same as 0 or 1, without a branch. With SSE2 (every x86-64 has it) in a few vector steps
+// on (x, y) pairs: the tree holds finite vertices only and the start has passed the root's
+// bounds, so that the vector minimum and maximum agree with std::min and std::max.
+#ifdef __SSE2__
+using TPoint2 = __m128;
+inline TPoint2 Point2(const TVector4f& start) { return _mm_setr_ps(start.x, start.y, 0, 0); }
+inline int32_t WithinNoBranch(TPoint2 xy, const TAffineVector* tri) {
+    auto pair = [](const TAffineVector& v) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
+    };
+    const __m128 a = pair(tri[0]), b = pair(tri[1]), c = pair(tri[2]);
     const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
     const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
     return (_mm_movemask_ps(in) & 3) == 3;
 }
+#else
+using TPoint2 = TVector4f;
+inline TPoint2 Point2(const TVector4f& start) { return start; }
+inline int32_t WithinNoBranch(const TPoint2& start, const TAffineVector* tri) {
+    const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+    return int32_t(start.x >= std::min({a.x, b.x, c.x})) & int32_t(start.x <= std::max({a.x, b.x, c.x})) &
+           int32_t(start.y >= std::min({a.y, b.y, c.y})) & int32_t(start.y <= std::max({a.y, b.y, c.y}));
+}
+#endif
 
 constexpr size_t kPackThreads = 4;
 
@@ -608,7 +623,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
                 // Most of the runs' triangles lie beside the point: they are sorted out without a
                 // branch each, which would be mispredicted at every turn.
                 uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
-                const __m128 xy = _mm_setr_ps(start.x, start.y, 0, 0);
+                const TPoint2 xy = Point2(start);
                 int32_t count = 0;
                 for (int32_t r = y0; r <= by; ++r) {
                     const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
