@@ -116,6 +116,14 @@ inline int32_t WithinNoBranch(const TPoint2& start, const TAffineVector* tri) {
 }
 #endif
 
+// Asks for every cache line of the triangles from `first` up to `end`.
+inline void PrefetchRun(const TAffineVector* first, const TAffineVector* end) {
+    constexpr uintptr_t kLine = 64;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end);
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(first) & ~(kLine - 1); at < last; at += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
 constexpr size_t kPackThreads = 4;
 
 // The pages of a large block made ready on several threads at once, each its own part: the one
@@ -615,9 +623,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
                 const int32_t* firsts = PackedVertex.data() + j.PackedBegin;
                 for (int32_t r = y0; r <= by; ++r) {
                     const int32_t b = r * nx + x0;
-                    const char* run = reinterpret_cast<const char*>(leaf + size_t(b > 0 ? j.Ends[b - 1] : 0) * 3);
-                    const char* end = reinterpret_cast<const char*>(leaf + size_t(j.Ends[r * nx + bx]) * 3);
-                    for (; run < end; run += 64) __builtin_prefetch(run);
+                    PrefetchRun(leaf + size_t(b > 0 ? j.Ends[b - 1] : 0) * 3, leaf + size_t(j.Ends[r * nx + bx]) * 3);
                 }
                 ++leafSeen;
                 // Most of the runs' triangles lie beside the point: they are sorted out without a
@@ -679,11 +685,8 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             const int32_t bx = BucketOf(start.x, n.MinX, n.ScaleX, n.Nx), by = BucketOf(start.y, n.MinY, n.ScaleY, n.Ny);
             const int32_t x0 = std::max(0, bx - n.Kx), y0 = std::max(0, by - n.Ky);
             const uint16_t* homes = Homes.data() + n.Link;
-            for (int32_t r = y0; r <= by; ++r) {
-                const char* run = reinterpret_cast<const char*>(leaf + size_t(homes[r * n.Nx + x0]) * 3);
-                const char* end = reinterpret_cast<const char*>(leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
-                for (; run < end; run += 64) __builtin_prefetch(run);
-            }
+            for (int32_t r = y0; r <= by; ++r)
+                PrefetchRun(leaf + size_t(homes[r * n.Nx + x0]) * 3, leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
             for (int32_t r = y0; r <= by; ++r) {
                 const int32_t end = homes[r * n.Nx + bx + 1];
                 for (int32_t k = homes[r * n.Nx + x0]; k < end; ++k)
