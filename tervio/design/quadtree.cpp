@@ -343,10 +343,12 @@ void TQuadtree::Pack() {
         JumpDepth = 0;
         return;
     }
-    // Room for at least one large page, so that the table is mapped on one: every query reads it
-    // at random.
-    Jump.reserve(std::max(size_t{1} << (2 * JumpDepth), platform::kLargePageBytes / sizeof(TJumpCell)));
-    Jump.resize(size_t{1} << (2 * JumpDepth));
+    // A table of half a large page or more gets a whole one, so that it is mapped on one: every
+    // query reads it at random. Smaller ones (small surfaces) stay on the heap.
+    const size_t cells = size_t{1} << (2 * JumpDepth);
+    constexpr size_t kLargePageCells = platform::kLargePageBytes / sizeof(TJumpCell);
+    Jump.reserve(cells >= kLargePageCells / 2 ? std::max(cells, kLargePageCells) : cells);
+    Jump.resize(cells);
     FillJump(0, 0, 0, 0);
 }
 
