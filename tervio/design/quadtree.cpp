@@ -221,6 +221,41 @@ bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, c
     return true;
 }
 
+namespace {
+
+// RayCastTriangleIntersect for a ray whose direction has x and y zero (either sign) and a finite
+// z, from a finite height: the same arithmetic less the products with those zeros, which leave
+// every sum they join as it was while their other factors are finite (a sum that comes out zero
+// either way is a rejection in both, or a zero whose sign no later test sees). Where such a
+// factor is not finite (a difference past the float range), the full form answers.
+inline bool CastAlongZ(const TVector4f& start, const TVector4f& vector, const TAffineVector& p1, const TAffineVector& p2,
+                       const TAffineVector& p3, TVector4f& point, TVector4f& normal) {
+    const float e1x = p2.x - p1.x, e1y = p2.y - p1.y, e1z = p2.z - p1.z;
+    const float e2x = p3.x - p1.x, e2y = p3.y - p1.y, e2z = p3.z - p1.z;
+    const float tx = start.x - p1.x, ty = start.y - p1.y, tz = start.z - p1.z;
+    const float qx = ty * e1z - tz * e1y;
+    const float qy = tz * e1x - tx * e1z;
+    const float qz = tx * e1y - ty * e1x;
+    if (!std::isfinite(e2x + e2y + e2z + e1z + tz + qx + qy))
+        return RayCastTriangleIntersect(start, vector, p1, p2, p3, &point, &normal);
+    const float px = -(vector.z * e2y);
+    const float py = vector.z * e2x;
+    const float det = e1x * px + e1y * py;
+    if (det > -kRayParallelDet && det < kRayParallelDet) return false;
+    const float inv = 1.0f / det;
+    const float u = (tx * px + ty * py) * inv;
+    if (u < 0 || u > 1) return false;
+    const float v = (vector.z * qz) * inv;
+    if (v < 0 || u + v > 1) return false;
+    const float t = (e2x * qx + e2y * qy + e2z * qz) * inv;
+    if (!(t > 0)) return false;
+    point = {start.x + t * vector.x, start.y + t * vector.y, start.z + t * vector.z, 1};
+    normal = {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x, 0};
+    return true;
+}
+
+}  // namespace
+
 void TQuadtree::Clear() {
     Nodes.clear();
     Verts = nullptr;
@@ -590,9 +625,14 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     // with the smaller first vertex.
     int32_t leafSeen = 0, bestLeaf = -1;
     const int32_t* bestFirst = nullptr;
+    // A ray straight down or up from a finite height takes the hit test less its products with
+    // the direction's zero x and y.
+    const bool alongZ = vertical && std::isfinite(start.z) && std::isfinite(vector.z);
     auto consider = [&](const TAffineVector* tri, const int32_t* first) {
         TVector4f p, nrm;
-        if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) return;
+        if (!(alongZ ? CastAlongZ(start, vector, tri[0], tri[1], tri[2], p, nrm)
+                     : RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)))
+            return;
         const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
         const float d2 = dx * dx + dy * dy + dz * dz;
         if (d2 < best || (d2 == best && bestLeaf == leafSeen && *first < *bestFirst)) {

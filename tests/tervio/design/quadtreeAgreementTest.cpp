@@ -306,6 +306,18 @@ TEST(TQuadtreeAgreement, TrianglesInBoxAsThePlainTree) {
     }
 }
 
+// Straight down and up (zeros of either sign across), slanted, and from heights where the
+// vertical hit test's terms leave the float range or the start is not finite at all.
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const std::pair<TVector4f, float> kRays[] = {
+    {{0, 0, -1, 0}, 50.0f},         {{0, 0, 1, 0}, -50.0f},         {{0.2f, -0.1f, -1, 0}, 50.0f},
+    {{-0.0f, -0.0f, -1, 0}, 50.0f}, {{0.0f, -0.0f, 1, 0}, -50.0f},  {{-0.0f, 0.0f, -3.5f, 0}, 7.25f},
+    {{0, 0, -1, 0}, 3e38f},         {{0, 0, 1, 0}, -3e38f},         {{0, 0, -1e30f, 0}, 1e30f},
+    {{0, 0, -1, 0}, kInf},          {{0, 0, 1, 0}, -kInf},          {{0, 0, -kInf, 0}, 50.0f},
+    {{0, 0, -1, 0}, std::numeric_limits<float>::quiet_NaN()},       {{0, 0, 0, 0}, 50.0f},
+    {{0, 0, -1, 0}, 0.0f},          {{0, 0, -1, 0}, -0.0f},
+};
+
 // Each way a ray finds its triangles, from points chosen for it, against the plain tree: straight
 // down, straight up and slanted.
 TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
@@ -314,6 +326,9 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
     Verts terrain = Surface(rng, 40, 0, false);
     const size_t grid = terrain.size();
     for (size_t t = 0; t < grid; t += 21) terrain.insert(terrain.end(), {terrain[t], terrain[t + 1], terrain[t + 2]});
+    // Heights at both ends of the float range: edges whose difference is not finite.
+    Verts huge = Surface(rng, 30, 0, false);
+    for (size_t t = 0; t < huge.size(); t += 3 * 3) huge[t].z = 3e38f, huge[t + 1 + t % 2].z = -3e38f;
     Verts few;   // too few for a grid: the leaf is scanned whole
     for (int k = 0; k < 5; ++k) Add(few, {float(k), 0, 1}, {float(k) + 1.5f, 0, 2}, {float(k), 3, 3});
     struct Row {
@@ -327,6 +342,8 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
         {"a leaf held in its jump cell, on a vertex (copies tie)", &terrain, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf held in its jump cell, on an edge", &terrain, TQuadtree::kSurfaceDepthLimit, 3},
         {"on a leaf's side: the descent from the root", &terrain, TQuadtree::kSurfaceDepthLimit, 1},
+        {"heights at the float range's ends, inside", &huge, TQuadtree::kSurfaceDepthLimit, 0},
+        {"heights at the float range's ends, on a vertex", &huge, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
         {"a leaf of too many triangles for a jump cell, on a vertex", &terrain, 1, 2},
         {"a leaf of too many triangles for a jump cell, on its side", &terrain, 1, 1},
@@ -360,15 +377,15 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
             case 2: x = v[t].x, y = v[t].y; break;
             default: x = v[t].x + s * (v[t + 1].x - v[t].x), y = v[t].y + s * (v[t + 1].y - v[t].y);
             }
-            for (const TVector4f& dir : {TVector4f{0, 0, -1, 0}, TVector4f{0, 0, 1, 0}, TVector4f{0.2f, -0.1f, -1, 0}}) {
-                const TVector4f start{x, y, dir.z < 0 ? 50.0f : -50.0f, 1};
+            for (const auto& [dir, z] : kRays) {
+                const TVector4f start{x, y, z, 1};
                 TVector4f tp{}, tn{}, pp{}, pn{};
                 const bool a = tree.RayIntersect(start, dir, &tp, &tn);
-                ASSERT_EQ(a, plain.RayIntersect(start, dir, pp, pn)) << "at " << x << ", " << y << " going " << dir.x;
+                ASSERT_EQ(a, plain.RayIntersect(start, dir, pp, pn)) << "at " << x << ", " << y << ", " << z << " going " << dir.x << ", " << dir.y << ", " << dir.z;
                 if (!a) continue;
                 ++hits;
-                ASSERT_TRUE(SameBits(tp, pp)) << "point at " << x << ", " << y << " going " << dir.x << ", " << dir.z;
-                ASSERT_TRUE(SameBits(tn, pn)) << "normal at " << x << ", " << y << " going " << dir.x << ", " << dir.z;
+                ASSERT_TRUE(SameBits(tp, pp)) << "point at " << x << ", " << y << ", " << z << " going " << dir.x << ", " << dir.z;
+                ASSERT_TRUE(SameBits(tn, pn)) << "normal at " << x << ", " << y << ", " << z << " going " << dir.x << ", " << dir.z;
             }
         }
         EXPECT_GT(hits, 400);
