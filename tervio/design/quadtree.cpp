@@ -3,6 +3,7 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#include <bit>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -164,6 +165,10 @@ inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
     return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
 }
 
+// The 256th of min..max holding x, as BucketOf finds it (so monotonic in x), the scale computed
+// the same way by the build and the query.
+inline int32_t Fine(float x, float min, float max) { return BucketOf(x, min, 256.0f / (max - min), 256); }
+
 int32_t BucketsAcross(float cell, double meanExtent) {
     if (!(cell > 0) || !std::isfinite(cell)) return 1;
     const double n = meanExtent > 0 ? double(cell) / meanExtent : double(kMaxBuckets);
@@ -261,6 +266,7 @@ void TQuadtree::Clear() {
     Verts = nullptr;
     Packed.clear();
     PackedVertex.clear();
+    Ends256.clear();
     Cells.clear();
     Homes.clear();
     Jump.clear();
@@ -352,6 +358,10 @@ void TQuadtree::Pack() {
     Packed.resize(total * 3);
     ReserveLarge(PackedVertex, total);
     PackedVertex.resize(total);
+    constexpr size_t kEndsSlack = 4;
+    ReserveLarge(Ends256, total + kEndsSlack);
+    Ends256.resize(total + kEndsSlack);
+    std::fill(Ends256.end() - kEndsSlack, Ends256.end(), 0u);
     const bool grids = homes <= size_t(std::numeric_limits<int32_t>::max());   // else every leaf is scanned whole
     if (grids) {
         ReserveLarge(Homes, homes);
@@ -395,6 +405,7 @@ void TQuadtree::CopyLeaf(int32_t i) {
     cell.Nx = cell.Ny = 1;
     TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
+    std::fill_n(Ends256.data() + n.PackedBegin, n.Triangles.size(), 0u);
     for (const int32_t v : n.Triangles) {
         out[0] = Vert(v), out[1] = Vert(v + 1), out[2] = Vert(v + 2);
         out += 3;
@@ -453,12 +464,17 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
     TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
+    uint32_t* ends = Ends256.data() + n.PackedBegin;
     for (size_t k = 0; k < count; ++k) {
         const int32_t v = n.Triangles[k];
         const int32_t at = starts[scratch.Home[k]]++;
         TAffineVector* t = block + size_t(at) * 3;
         t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
         first[at] = v;
+        const float* x = scratch.Extents.data() + 4 * k;
+        ends[at] = uint32_t(Fine(x[0], cell.MinX, cell.MaxX)) | uint32_t(Fine(x[2], cell.MinY, cell.MaxY)) << 8 |
+                   uint32_t(255 - Fine(x[1], cell.MinX, cell.MaxX)) << 16 |
+                   uint32_t(255 - Fine(x[3], cell.MinY, cell.MaxY)) << 24;
     }
 }
 
@@ -472,7 +488,9 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
         j.Node = node;
         j.PackedBegin = c.PackedBegin;
         const size_t buckets = size_t(c.Nx) * size_t(c.Ny);
-        if (buckets > 1 && buckets <= kJumpBuckets && c.PackedCount <= std::numeric_limits<uint8_t>::max() &&
+        // The 256ths of the cell need a finite scale, as the buckets do.
+        const bool fine = std::isfinite(256.0f / (c.MaxX - c.MinX)) && std::isfinite(256.0f / (c.MaxY - c.MinY));
+        if (fine && buckets > 1 && buckets <= kJumpBuckets && c.PackedCount <= std::numeric_limits<uint8_t>::max() &&
             c.Kx <= std::numeric_limits<uint8_t>::max() && c.Ky <= std::numeric_limits<uint8_t>::max()) {
             j.Nx = static_cast<uint8_t>(c.Nx), j.Ny = static_cast<uint8_t>(c.Ny);
             j.Kx = static_cast<uint8_t>(c.Kx), j.Ky = static_cast<uint8_t>(c.Ky);
@@ -670,9 +688,34 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
                 ++leafSeen;
                 // Most of the runs' triangles lie beside the point: they are sorted out without a
                 // branch each, which would be mispredicted at every turn.
-                uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
-                const TPoint2 xy = Point2(start);
+                uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
                 int32_t count = 0;
+#ifdef __SSE2__
+                // First by the extents in 256ths of the cell, four triangles a step; the few
+                // left by their exact extents.
+                const uint32_t fx = uint32_t(Fine(start.x, j.MinX, j.MaxX)), fy = uint32_t(Fine(start.y, j.MinY, j.MaxY));
+                const __m128i at = _mm_set1_epi32(int32_t(fx | fy << 8 | (255 - fx) << 16 | (255 - fy) << 24));
+                const uint32_t* ends = Ends256.data() + j.PackedBegin;
+                for (int32_t r = y0; r <= by; ++r) {
+                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
+                        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + k));
+                        uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(at, e), at)));
+                        m &= m >> 1;
+                        m &= m >> 2;
+                        m &= 0x1111u & ((end - k >= 4 ? 0x10000u : 1u << (4 * (end - k))) - 1);
+                        for (; m != 0; m &= m - 1) near[count++] = static_cast<uint8_t>(k + (std::countr_zero(m) >> 2));
+                    }
+                }
+                int32_t kept = 0;
+                const TPoint2 xy = Point2(start);
+                for (int32_t c = 0; c < count; ++c) {
+                    near[kept] = near[c];
+                    kept += WithinNoBranch(xy, leaf + size_t(near[c]) * 3);
+                }
+                count = kept;
+#else
+                const TPoint2 xy = Point2(start);
                 for (int32_t r = y0; r <= by; ++r) {
                     const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
                     for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
@@ -680,6 +723,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
                         count += WithinNoBranch(xy, leaf + size_t(k) * 3);
                     }
                 }
+#endif
                 for (int32_t c = 0; c < count; ++c) consider(leaf + size_t(near[c]) * 3, firsts + near[c]);
                 if (best == std::numeric_limits<float>::infinity()) return false;
                 if (point) *point = bestPoint;

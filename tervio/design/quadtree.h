@@ -139,6 +139,12 @@ private:
     // order, which decides between triangles hit at the same distance (the leaf lists its
     // triangles in ascending first vertex, so the smaller one is the one listed first).
     std::vector<int32_t, TUnfilledAllocator<int32_t>> PackedVertex;
+    // Each packed triangle of a grid leaf, its extent in 256ths of the leaf's cell (bucket
+    // arithmetic with 256 buckets a side, so a point within the extent lies within these ends):
+    // x0, y0, 255 - x1, 255 - y1. A vertical ray sorts out the triangles beside it four at a
+    // time from these before it reads their vertices. Leaves without a grid leave theirs unset;
+    // room for one more group of four past the end, which the last group may read.
+    std::vector<uint32_t, TUnfilledAllocator<uint32_t>> Ends256;
     // Each grid leaf's bucket starts (its Nx * Ny + 1 of them, counted from its first packed
     // triangle) from Cells[leaf].Link on; each leaf has room for one more start than it has
     // triangles, so the leaves fill their parts on several threads without counting first.

@@ -326,6 +326,7 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
     Verts terrain = Surface(rng, 40, 0, false);
     const size_t grid = terrain.size();
     for (size_t t = 0; t < grid; t += 21) terrain.insert(terrain.end(), {terrain[t], terrain[t + 1], terrain[t + 2]});
+    const Verts whole = Surface(rng, 64, 0, false, true);   // vertices on the 256ths of its leaves
     // Heights at both ends of the float range: edges whose difference is not finite.
     Verts huge = Surface(rng, 30, 0, false);
     for (size_t t = 0; t < huge.size(); t += 3 * 3) huge[t].z = 3e38f, huge[t + 1 + t % 2].z = -3e38f;
@@ -335,13 +336,17 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
         const char* what;
         const Verts* surface;
         int32_t depthLimit;
-        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge
+        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge, 4 on a 256th of its cell
     };
     const Row rows[] = {
         {"a leaf held in its jump cell, point inside", &terrain, TQuadtree::kSurfaceDepthLimit, 0},
         {"a leaf held in its jump cell, on a vertex (copies tie)", &terrain, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf held in its jump cell, on an edge", &terrain, TQuadtree::kSurfaceDepthLimit, 3},
         {"on a leaf's side: the descent from the root", &terrain, TQuadtree::kSurfaceDepthLimit, 1},
+        {"a leaf held in its jump cell, on a 256th of its cell", &terrain, TQuadtree::kSurfaceDepthLimit, 4},
+        {"vertices on the 256ths of the cells, on a vertex", &whole, TQuadtree::kSurfaceDepthLimit, 2},
+        {"vertices on the 256ths of the cells, on an edge", &whole, TQuadtree::kSurfaceDepthLimit, 3},
+        {"vertices on the 256ths of the cells, on a 256th", &whole, TQuadtree::kSurfaceDepthLimit, 4},
         {"heights at the float range's ends, inside", &huge, TQuadtree::kSurfaceDepthLimit, 0},
         {"heights at the float range's ends, on a vertex", &huge, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
@@ -375,6 +380,10 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
             case 0: x = leaf.MinX + s * (leaf.MaxX - leaf.MinX), y = leaf.MinY + unit(rng) * (leaf.MaxY - leaf.MinY); break;
             case 1: x = leaf.MaxX, y = leaf.MinY + s * (leaf.MaxY - leaf.MinY); break;
             case 2: x = v[t].x, y = v[t].y; break;
+            case 4:
+                x = leaf.MinX + float(rng() % 256) / 256 * (leaf.MaxX - leaf.MinX);
+                y = rng() % 2 ? v[t].y : leaf.MinY + float(rng() % 256) / 256 * (leaf.MaxY - leaf.MinY);
+                break;
             default: x = v[t].x + s * (v[t + 1].x - v[t].x), y = v[t].y + s * (v[t + 1].y - v[t].y);
             }
             for (const auto& [dir, z] : kRays) {
