@@ -3,6 +3,10 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#include <bit>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +84,47 @@ inline bool MayHit(const TVector4f& start, const TVector4f& vector, const TAffin
     return (det != 0) & (u >= -kSlack) & (u <= 1 + kSlack) & (v >= -kSlack) & (u + v <= 1 + kSlack);
 }
 
+// Whether the extent of the triangle in x and y holds the start's (x, y): only then can a
+// vertical ray from there hit it.
+inline bool Within(const TVector4f& start, const TAffineVector* tri) {
+    const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+    return start.x >= std::min({a.x, b.x, c.x}) && start.x <= std::max({a.x, b.x, c.x}) &&
+           start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y});
+}
+
+// The same as 0 or 1, without a branch. With SSE2 (every x86-64 has it) in a few vector steps
+// on (x, y) pairs: the tree holds finite vertices only and the start has passed the root's
+// bounds, so that the vector minimum and maximum agree with std::min and std::max.
+#ifdef __SSE2__
+using TPoint2 = __m128;
+inline TPoint2 Point2(const TVector4f& start) { return _mm_setr_ps(start.x, start.y, 0, 0); }
+inline int32_t WithinNoBranch(TPoint2 xy, const TAffineVector* tri) {
+    auto pair = [](const TAffineVector& v) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
+    };
+    const __m128 a = pair(tri[0]), b = pair(tri[1]), c = pair(tri[2]);
+    const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
+    return (_mm_movemask_ps(in) & 3) == 3;
+}
+#else
+using TPoint2 = TVector4f;
+inline TPoint2 Point2(const TVector4f& start) { return start; }
+inline int32_t WithinNoBranch(const TPoint2& start, const TAffineVector* tri) {
+    const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
+    return int32_t(start.x >= std::min({a.x, b.x, c.x})) & int32_t(start.x <= std::max({a.x, b.x, c.x})) &
+           int32_t(start.y >= std::min({a.y, b.y, c.y})) & int32_t(start.y <= std::max({a.y, b.y, c.y}));
+}
+#endif
+
+// Asks for every cache line of the triangles from `first` up to `end`.
+inline void PrefetchRun(const TAffineVector* first, const TAffineVector* end) {
+    constexpr uintptr_t kLine = 64;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end);
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(first) & ~(kLine - 1); at < last; at += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
 constexpr size_t kPackThreads = 4;
 
 // The pages of a large block made ready on several threads at once, each its own part: the one
@@ -105,12 +150,11 @@ void ReserveLarge(std::vector<T, A>& v, size_t n) {
 }
 
 // A leaf's grid: about one bucket per mean triangle extent, at most kMaxBuckets across and no
-// more buckets than triangles, so that a bucket lists a handful of triangles.
-constexpr int32_t kMaxBuckets = 64;   // a bucket number fits one byte
+// more buckets than triangles, so that a bucket is the home of a handful of triangles.
+constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
-constexpr size_t kMaxEntriesPerTriangle = 8;
-constexpr size_t kMaxGridLeaf = size_t{std::numeric_limits<uint16_t>::max()} + 1;   // entries are two bytes
+constexpr size_t kMaxGridLeaf = std::numeric_limits<uint16_t>::max();   // bucket starts are two bytes
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -120,6 +164,10 @@ inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
     if (n <= 1) return 0;
     return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
 }
+
+// The 256th of min..max holding x, as BucketOf finds it (so monotonic in x), the scale computed
+// the same way by the build and the query.
+inline int32_t Fine(float x, float min, float max) { return BucketOf(x, min, 256.0f / (max - min), 256); }
 
 int32_t BucketsAcross(float cell, double meanExtent) {
     if (!(cell > 0) || !std::isfinite(cell)) return 1;
@@ -178,13 +226,49 @@ bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, c
     return true;
 }
 
+namespace {
+
+// RayCastTriangleIntersect for a ray whose direction has x and y zero (either sign) and a finite
+// z, from a finite height: the same arithmetic less the products with those zeros, which leave
+// every sum they join as it was while their other factors are finite (a sum that comes out zero
+// either way is a rejection in both, or a zero whose sign no later test sees). Where such a
+// factor is not finite (a difference past the float range), the full form answers.
+inline bool CastAlongZ(const TVector4f& start, const TVector4f& vector, const TAffineVector& p1, const TAffineVector& p2,
+                       const TAffineVector& p3, TVector4f& point, TVector4f& normal) {
+    const float e1x = p2.x - p1.x, e1y = p2.y - p1.y, e1z = p2.z - p1.z;
+    const float e2x = p3.x - p1.x, e2y = p3.y - p1.y, e2z = p3.z - p1.z;
+    const float tx = start.x - p1.x, ty = start.y - p1.y, tz = start.z - p1.z;
+    const float qx = ty * e1z - tz * e1y;
+    const float qy = tz * e1x - tx * e1z;
+    const float qz = tx * e1y - ty * e1x;
+    if (!std::isfinite(e2x + e2y + e2z + e1z + tz + qx + qy))
+        return RayCastTriangleIntersect(start, vector, p1, p2, p3, &point, &normal);
+    const float px = -(vector.z * e2y);
+    const float py = vector.z * e2x;
+    const float det = e1x * px + e1y * py;
+    if (det > -kRayParallelDet && det < kRayParallelDet) return false;
+    const float inv = 1.0f / det;
+    const float u = (tx * px + ty * py) * inv;
+    if (u < 0 || u > 1) return false;
+    const float v = (vector.z * qz) * inv;
+    if (v < 0 || u + v > 1) return false;
+    const float t = (e2x * qx + e2y * qy + e2z * qz) * inv;
+    if (!(t > 0)) return false;
+    point = {start.x + t * vector.x, start.y + t * vector.y, start.z + t * vector.z, 1};
+    normal = {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x, 0};
+    return true;
+}
+
+}  // namespace
+
 void TQuadtree::Clear() {
     Nodes.clear();
     Verts = nullptr;
     Packed.clear();
+    PackedVertex.clear();
+    Ends256.clear();
     Cells.clear();
-    BucketStart.clear();
-    Entries.clear();
+    Homes.clear();
     Jump.clear();
     JumpDepth = 0;
     CreatedNodes = Triangles = Inserts = 0;
@@ -249,49 +333,50 @@ void InParts(size_t count, size_t totalWeight, W&& weight, F&& work) {
 
 }  // namespace
 
+struct TQuadtree::TLeafScratch {
+    std::vector<float> Extents;      // x0, x1, y0, y1 of each triangle
+    std::vector<uint16_t> Home;      // each triangle's home bucket
+    std::vector<int32_t> Starts;     // each bucket's first triangle, then its next free place
+};
+
 void TQuadtree::Pack() {
     // Where each node's triangles go in the packed copy, in node order; the cells as they stand.
-    size_t total = 0;
-    std::vector<int32_t> leaves;
+    size_t total = 0, homes = 0;
+    std::vector<int32_t> leaves, homeBegin;
     Cells.resize(Nodes.size());
     for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) {
         TQuadtreeNode& n = Nodes[i];
         n.PackedBegin = static_cast<int32_t>(total);
-        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0};
+        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0, 0};
         if (!n.IsLeaf()) continue;
         leaves.push_back(i);
+        homeBegin.push_back(static_cast<int32_t>(std::min<size_t>(homes, std::numeric_limits<int32_t>::max())));
         total += n.Triangles.size();
+        homes += n.Triangles.size() + 1;
     }
     ReserveLarge(Packed, total * 3);
     Packed.resize(total * 3);
-    ReserveLarge(Ranges, total * 4);
-    Ranges.resize(total * 4);
-    auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
-    // Each leaf's copy, the shape of its grid and how many entries the grid needs.
-    InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
-        for (size_t k = first; k < last; ++k) ShapeLeaf(leaves[k]);
-    });
-    // The buckets and entries of the leaves one after the other.
-    size_t buckets = 0, entries = 0;
-    for (const int32_t i : leaves) {
-        TCell& c = Cells[i];
-        if (c.Nx * c.Ny > 1 && entries + size_t(c.EntryCount) > size_t(std::numeric_limits<int32_t>::max()))
-            c.Nx = c.Ny = 1, c.ScaleX = c.ScaleY = 0, c.EntryCount = 0;   // past what an entry number holds: scanned
-        if (c.Nx * c.Ny == 1) continue;
-        c.Link = static_cast<int32_t>(buckets);
-        c.EntryBegin = static_cast<int32_t>(entries);
-        buckets += size_t(c.Nx) * size_t(c.Ny);
-        entries += size_t(c.EntryCount);
+    ReserveLarge(PackedVertex, total);
+    PackedVertex.resize(total);
+    constexpr size_t kEndsSlack = 4;
+    ReserveLarge(Ends256, total + kEndsSlack);
+    Ends256.resize(total + kEndsSlack);
+    std::fill(Ends256.end() - kEndsSlack, Ends256.end(), 0u);
+    const bool grids = homes <= size_t(std::numeric_limits<int32_t>::max());   // else every leaf is scanned whole
+    if (grids) {
+        ReserveLarge(Homes, homes);
+        Homes.resize(homes);
     }
-    BucketStart.resize(buckets + 1);
-    BucketStart[buckets] = static_cast<int32_t>(entries);
-    ReserveLarge(Entries, entries);
-    Entries.resize(entries);
+    auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
+    // Each leaf's copy and its grid.
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
-        std::vector<int32_t> counts;
-        for (size_t k = first; k < last; ++k) FillLeaf(leaves[k], counts);
+        TLeafScratch scratch;
+        for (size_t k = first; k < last; ++k)
+            if (grids)
+                ShapeLeaf(leaves[k], homeBegin[k], scratch);
+            else
+                CopyLeaf(leaves[k]);
     });
-    std::vector<uint8_t, TUnfilledAllocator<uint8_t>>().swap(Ranges);
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -303,86 +388,93 @@ void TQuadtree::Pack() {
         JumpDepth = 0;
         return;
     }
-    Jump.resize(size_t{1} << (2 * JumpDepth));
+    // A table of half a large page or more gets a whole one, so that it is mapped on one: every
+    // query reads it at random. Smaller ones (small surfaces) stay on the heap.
+    const size_t cells = size_t{1} << (2 * JumpDepth);
+    constexpr size_t kLargePageCells = platform::kLargePageBytes / sizeof(TJumpCell);
+    Jump.reserve(cells >= kLargePageCells / 2 ? std::max(cells, kLargePageCells) : cells);
+    Jump.resize(cells);
     FillJump(0, 0, 0, 0);
 }
 
-// Each triangle's bucket range in the leaf's grid, four numbers a triangle; the number of
-// entries they make.
-size_t TQuadtree::BucketRanges(const TCell& cell, uint8_t* ranges) const {
-    const TAffineVector* tri = Packed.data() + size_t(cell.PackedBegin) * 3;
-    size_t entries = 0;
-    for (size_t k = 0; k < size_t(cell.PackedCount); ++k, tri += 3) {
-        const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
-        uint8_t* r = ranges + 4 * k;
-        r[0] = static_cast<uint8_t>(BucketOf(std::min({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx));
-        r[1] = static_cast<uint8_t>(BucketOf(std::max({a.x, b.x, c.x}), cell.MinX, cell.ScaleX, cell.Nx));
-        r[2] = static_cast<uint8_t>(BucketOf(std::min({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny));
-        r[3] = static_cast<uint8_t>(BucketOf(std::max({a.y, b.y, c.y}), cell.MinY, cell.ScaleY, cell.Ny));
-        entries += size_t(r[1] - r[0] + 1) * size_t(r[3] - r[2] + 1);
-    }
-    return entries;
-}
-
-void TQuadtree::ShapeLeaf(int32_t i) {
+// The leaf's triangles into its block in the leaf's order, scanned whole by every query.
+void TQuadtree::CopyLeaf(int32_t i) {
     const TQuadtreeNode& n = Nodes[i];
     TCell& cell = Cells[i];
-    // The leaf's triangles into the packed copy, and the mean of their extents within the cell.
+    cell.PackedCount = static_cast<int32_t>(n.Triangles.size());
+    cell.Nx = cell.Ny = 1;
     TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
+    int32_t* first = PackedVertex.data() + n.PackedBegin;
+    std::fill_n(Ends256.data() + n.PackedBegin, n.Triangles.size(), 0u);
+    for (const int32_t v : n.Triangles) {
+        out[0] = Vert(v), out[1] = Vert(v + 1), out[2] = Vert(v + 2);
+        out += 3;
+        *first++ = v;
+    }
+}
+
+void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
+    const TQuadtreeNode& n = Nodes[i];
+    TCell& cell = Cells[i];
+    const size_t count = n.Triangles.size();
+    if (count < kGridFrom || count > kMaxGridLeaf) return CopyLeaf(i);
+    // Each triangle's extent, and the mean of the extents within the cell.
+    scratch.Extents.resize(count * 4);
+    float* e = scratch.Extents.data();
     double sumW = 0, sumH = 0;
     for (const int32_t v : n.Triangles) {
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
-        out[0] = a, out[1] = b, out[2] = c;
-        out += 3;
-        const float x0 = std::max(std::min({a.x, b.x, c.x}), n.MinX), x1 = std::min(std::max({a.x, b.x, c.x}), n.MaxX);
-        const float y0 = std::max(std::min({a.y, b.y, c.y}), n.MinY), y1 = std::min(std::max({a.y, b.y, c.y}), n.MaxY);
-        sumW += std::max(0.0, double(x1) - x0);
-        sumH += std::max(0.0, double(y1) - y0);
+        const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+        const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        e[0] = x0, e[1] = x1, e[2] = y0, e[3] = y1;
+        e += 4;
+        sumW += std::max(0.0, double(std::min(x1, n.MaxX)) - std::max(x0, n.MinX));
+        sumH += std::max(0.0, double(std::min(y1, n.MaxY)) - std::max(y0, n.MinY));
     }
-    const size_t count = n.Triangles.size();
-    cell.PackedCount = static_cast<int32_t>(count);
-    int32_t nx = 1, ny = 1;
-    if (count >= kGridFrom && count <= kMaxGridLeaf) {
-        nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
-        ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
-        while (size_t(nx) * size_t(ny) > count) (nx >= ny ? nx : ny) = std::max(1, (nx >= ny ? nx : ny) / 2);
-    }
+    int32_t nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
+    int32_t ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
+    // No more buckets than triangles; a leaf whose bucket ends fit a jump cell keeps few enough
+    // buckets to be held there.
+    const size_t most = count <= std::numeric_limits<uint8_t>::max() ? std::min(count, kJumpBuckets) : count;
+    while (size_t(nx) * size_t(ny) > most) --(nx >= ny ? nx : ny);
     const float scaleX = float(nx) / (n.MaxX - n.MinX), scaleY = float(ny) / (n.MaxY - n.MinY);
-    if (nx * ny == 1 || !(std::isfinite(scaleX) && std::isfinite(scaleY))) {
-        cell.Nx = cell.Ny = 1;   // a single bucket: the whole leaf is scanned
-        return;
-    }
+    if (nx * ny == 1 || !(std::isfinite(scaleX) && std::isfinite(scaleY))) return CopyLeaf(i);
+    cell.PackedCount = static_cast<int32_t>(count);
+    cell.Link = homes;
     cell.Nx = static_cast<int16_t>(nx), cell.Ny = static_cast<int16_t>(ny);
     cell.ScaleX = nx > 1 ? scaleX : 0, cell.ScaleY = ny > 1 ? scaleY : 0;
-    const size_t entries = BucketRanges(cell, Ranges.data() + size_t(n.PackedBegin) * 4);
-    // Triangles spanning many buckets each make the grid dearer than scanning the leaf.
-    if (entries > kMaxEntriesPerTriangle * count) {
-        cell.Nx = cell.Ny = 1, cell.ScaleX = cell.ScaleY = 0;
-        return;
+    // Homes and reaches; a counting sort by home, which keeps the leaf's order within a bucket.
+    const size_t buckets = size_t(nx) * size_t(ny);
+    scratch.Home.resize(count);
+    scratch.Starts.assign(buckets + 1, 0);
+    int32_t kx = 0, ky = 0;
+    e = scratch.Extents.data();
+    for (size_t k = 0; k < count; ++k, e += 4) {
+        const int32_t hx = BucketOf(e[0], cell.MinX, cell.ScaleX, nx), hy = BucketOf(e[2], cell.MinY, cell.ScaleY, ny);
+        kx = std::max(kx, BucketOf(e[1], cell.MinX, cell.ScaleX, nx) - hx);
+        ky = std::max(ky, BucketOf(e[3], cell.MinY, cell.ScaleY, ny) - hy);
+        const auto home = static_cast<uint16_t>(hy * nx + hx);
+        scratch.Home[k] = home;
+        ++scratch.Starts[size_t(home) + 1];
     }
-    cell.EntryCount = static_cast<int32_t>(entries);
-}
-
-void TQuadtree::FillLeaf(int32_t i, std::vector<int32_t>& counts) {
-    const TCell& cell = Cells[i];
-    if (cell.Nx * cell.Ny == 1) return;
-    // A counting sort into the buckets, which keeps the leaf's order within every bucket.
-    const uint8_t* ranges = Ranges.data() + size_t(cell.PackedBegin) * 4;
-    const size_t nx = size_t(cell.Nx), buckets = nx * size_t(cell.Ny);
-    counts.assign(buckets + 1, 0);
-    for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
-        const uint8_t* r = ranges + 4 * k;
-        for (int32_t y = r[2]; y <= r[3]; ++y)
-            for (int32_t x = r[0]; x <= r[1]; ++x) ++counts[size_t(y) * nx + size_t(x) + 1];
-    }
-    for (size_t b = 1; b <= buckets; ++b) counts[b] += counts[b - 1];
-    for (size_t b = 0; b < buckets; ++b) BucketStart[size_t(cell.Link) + b] = cell.EntryBegin + counts[b];
-    uint16_t* out = Entries.data() + cell.EntryBegin;
-    for (size_t k = 0; k < size_t(cell.PackedCount); ++k) {
-        const uint8_t* r = ranges + 4 * k;
-        const auto packed = static_cast<uint16_t>(k);
-        for (int32_t y = r[2]; y <= r[3]; ++y)
-            for (int32_t x = r[0]; x <= r[1]; ++x) out[counts[size_t(y) * nx + size_t(x)]++] = packed;
+    cell.Kx = static_cast<int16_t>(kx), cell.Ky = static_cast<int16_t>(ky);
+    int32_t* starts = scratch.Starts.data();
+    uint16_t* out = Homes.data() + homes;
+    for (size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+    for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
+    TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
+    int32_t* first = PackedVertex.data() + n.PackedBegin;
+    uint32_t* ends = Ends256.data() + n.PackedBegin;
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t v = n.Triangles[k];
+        const int32_t at = starts[scratch.Home[k]]++;
+        TAffineVector* t = block + size_t(at) * 3;
+        t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+        first[at] = v;
+        const float* x = scratch.Extents.data() + 4 * k;
+        ends[at] = uint32_t(Fine(x[0], cell.MinX, cell.MaxX)) | uint32_t(Fine(x[2], cell.MinY, cell.MaxY)) << 8 |
+                   uint32_t(255 - Fine(x[1], cell.MinX, cell.MaxX)) << 16 |
+                   uint32_t(255 - Fine(x[3], cell.MinY, cell.MaxY)) << 24;
     }
 }
 
@@ -390,8 +482,22 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     const int32_t size = int32_t{1} << (JumpDepth - depth);
     const TQuadtreeNode& n = Nodes[node];
     if (n.IsLeaf() || depth == JumpDepth) {
+        const TCell& c = Cells[node];
+        TJumpCell j{};
+        j.MinX = c.MinX, j.MinY = c.MinY, j.MaxX = c.MaxX, j.MaxY = c.MaxY;
+        j.Node = node;
+        j.PackedBegin = c.PackedBegin;
+        const size_t buckets = size_t(c.Nx) * size_t(c.Ny);
+        // The 256ths of the cell need a finite scale, as the buckets do.
+        const bool fine = std::isfinite(256.0f / (c.MaxX - c.MinX)) && std::isfinite(256.0f / (c.MaxY - c.MinY));
+        if (fine && buckets > 1 && buckets <= kJumpBuckets && c.PackedCount <= std::numeric_limits<uint8_t>::max() &&
+            c.Kx <= std::numeric_limits<uint8_t>::max() && c.Ky <= std::numeric_limits<uint8_t>::max()) {
+            j.Nx = static_cast<uint8_t>(c.Nx), j.Ny = static_cast<uint8_t>(c.Ny);
+            j.Kx = static_cast<uint8_t>(c.Kx), j.Ky = static_cast<uint8_t>(c.Ky);
+            for (size_t b = 0; b < buckets; ++b) j.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
+        }
         for (int32_t r = row; r < row + size; ++r)
-            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, node);
+            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, j);
         return;
     }
     const int32_t half = size / 2;
@@ -527,35 +633,106 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     const TCell& root = Cells[0];
     if (!(start.x >= root.MinX && start.x <= root.MaxX && start.y >= root.MinY && start.y <= root.MaxY)) return false;
     // Design heights are asked straight down: such a ray can only meet a triangle whose extent
-    // holds its (x, y), and the leaf's bucket under the ray lists all of those. Any other
-    // direction takes the first look of MayHit over the whole leaf.
+    // holds its (x, y), and the homes around the bucket under the ray hold all of those. Any
+    // other direction takes the first look of MayHit over the whole leaf.
     const bool vertical = vector.x == 0 && vector.y == 0;
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
-    auto consider = [&](const TAffineVector* tri) {
+    // Of two hits at the same distance the one met first in the visiting order wins: the one in
+    // the leaf visited first, and within a leaf the one the leaf lists first, which is the one
+    // with the smaller first vertex.
+    int32_t leafSeen = 0, bestLeaf = -1;
+    const int32_t* bestFirst = nullptr;
+    // A ray straight down or up from a finite height takes the hit test less its products with
+    // the direction's zero x and y.
+    const bool alongZ = vertical && std::isfinite(start.z) && std::isfinite(vector.z);
+    auto consider = [&](const TAffineVector* tri, const int32_t* first) {
         TVector4f p, nrm;
-        if (!RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)) return;
+        if (!(alongZ ? CastAlongZ(start, vector, tri[0], tri[1], tri[2], p, nrm)
+                     : RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)))
+            return;
         const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
         const float d2 = dx * dx + dy * dy + dz * dz;
-        if (d2 < best) {
+        if (d2 < best || (d2 == best && bestLeaf == leafSeen && *first < *bestFirst)) {
             best = d2;
             bestPoint = p;
             bestNormal = nrm;
+            bestLeaf = leafSeen;
+            bestFirst = first;
         }
     };
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
-    int32_t first = 0;
+    int32_t from = 0;
     if (JumpDepth > 0) {
         const int32_t last = (int32_t{1} << JumpDepth) - 1;
         const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
         const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
-        const int32_t node = Jump[(size_t(row) << JumpDepth) + size_t(column)];
-        const TCell& c = Cells[node];
-        if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) first = node;
+        const TJumpCell& j = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
+            from = j.Node;
+            if (vertical && j.Nx > 0) {
+                // The leaf alone holds the point. Its scales are computed as the build did, so
+                // the point falls in the very bucket the build would name.
+                const int32_t nx = j.Nx;
+                const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
+                const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
+                const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
+                const TAffineVector* leaf = Packed.data() + size_t(j.PackedBegin) * 3;
+                const int32_t* firsts = PackedVertex.data() + j.PackedBegin;
+                for (int32_t r = y0; r <= by; ++r) {
+                    const int32_t b = r * nx + x0;
+                    PrefetchRun(leaf + size_t(b > 0 ? j.Ends[b - 1] : 0) * 3, leaf + size_t(j.Ends[r * nx + bx]) * 3);
+                }
+                ++leafSeen;
+                // Most of the runs' triangles lie beside the point: they are sorted out without a
+                // branch each, which would be mispredicted at every turn.
+                uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
+                int32_t count = 0;
+#ifdef __SSE2__
+                // First by the extents in 256ths of the cell, four triangles a step; the few
+                // left by their exact extents.
+                const uint32_t fx = uint32_t(Fine(start.x, j.MinX, j.MaxX)), fy = uint32_t(Fine(start.y, j.MinY, j.MaxY));
+                const __m128i at = _mm_set1_epi32(int32_t(fx | fy << 8 | (255 - fx) << 16 | (255 - fy) << 24));
+                const uint32_t* ends = Ends256.data() + j.PackedBegin;
+                for (int32_t r = y0; r <= by; ++r) {
+                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
+                        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + k));
+                        uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(at, e), at)));
+                        m &= m >> 1;
+                        m &= m >> 2;
+                        m &= 0x1111u & ((end - k >= 4 ? 0x10000u : 1u << (4 * (end - k))) - 1);
+                        for (; m != 0; m &= m - 1) near[count++] = static_cast<uint8_t>(k + (std::countr_zero(m) >> 2));
+                    }
+                }
+                int32_t kept = 0;
+                const TPoint2 xy = Point2(start);
+                for (int32_t c = 0; c < count; ++c) {
+                    near[kept] = near[c];
+                    kept += WithinNoBranch(xy, leaf + size_t(near[c]) * 3);
+                }
+                count = kept;
+#else
+                const TPoint2 xy = Point2(start);
+                for (int32_t r = y0; r <= by; ++r) {
+                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
+                        near[count] = static_cast<uint8_t>(k);
+                        count += WithinNoBranch(xy, leaf + size_t(k) * 3);
+                    }
+                }
+#endif
+                for (int32_t c = 0; c < count; ++c) consider(leaf + size_t(near[c]) * 3, firsts + near[c]);
+                if (best == std::numeric_limits<float>::infinity()) return false;
+                if (point) *point = bestPoint;
+                if (normal) *normal = bestNormal;
+                return true;
+            }
+        }
     }
-    stack[top++] = first;
+    stack[top++] = from;
     auto push = [&](int32_t i) {
         // Once spilled, the spill stays the top of the stack, so the visiting order holds.
         if (deepStack.empty() && top < static_cast<int32_t>(std::size(stack)))
@@ -585,35 +762,27 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             if (left && upper) push(n.Link);
             continue;
         }
+        ++leafSeen;
+        const TAffineVector* leaf = Packed.data() + size_t(n.PackedBegin) * 3;
+        const int32_t* firsts = PackedVertex.data() + n.PackedBegin;
         if (vertical && n.Nx * n.Ny > 1) {
-            // The bucket's bounds are asked for first, then the leaf's few kilobytes at once,
-            // rather than line by line as the bucket names them.
-            const int32_t b = n.Link + BucketOf(start.y, n.MinY, n.ScaleY, n.Ny) * n.Nx +
-                              BucketOf(start.x, n.MinX, n.ScaleX, n.Nx);
-            const int32_t first = BucketStart[b], end = BucketStart[b + 1];
-            const TAffineVector* leaf = Packed.data() + size_t(n.PackedBegin) * 3;
-            const char* packed = reinterpret_cast<const char*>(leaf);
-            for (size_t o = 0; o < size_t(n.PackedCount) * sizeof(TAffineVector) * 3; o += 64)
-                __builtin_prefetch(packed + o);
-            const char* entries = reinterpret_cast<const char*>(Entries.data() + n.EntryBegin);
-            for (size_t o = 0; o < size_t(n.EntryCount) * sizeof(uint16_t); o += 64) __builtin_prefetch(entries + o);
-            for (int32_t e = first; e < end; ++e) {
-                const TAffineVector* tri = leaf + size_t(Entries[e]) * 3;
-                const TAffineVector &a = tri[0], &b1 = tri[1], &c = tri[2];
-                if (start.x >= std::min({a.x, b1.x, c.x}) && start.x <= std::max({a.x, b1.x, c.x}) &&
-                    start.y >= std::min({a.y, b1.y, c.y}) && start.y <= std::max({a.y, b1.y, c.y}))
-                    consider(tri);
+            // The runs of the homes that can reach the bucket under the ray, one a row; all of
+            // them are asked for before the first is read.
+            const int32_t bx = BucketOf(start.x, n.MinX, n.ScaleX, n.Nx), by = BucketOf(start.y, n.MinY, n.ScaleY, n.Ny);
+            const int32_t x0 = std::max(0, bx - n.Kx), y0 = std::max(0, by - n.Ky);
+            const uint16_t* homes = Homes.data() + n.Link;
+            for (int32_t r = y0; r <= by; ++r)
+                PrefetchRun(leaf + size_t(homes[r * n.Nx + x0]) * 3, leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
+            for (int32_t r = y0; r <= by; ++r) {
+                const int32_t end = homes[r * n.Nx + bx + 1];
+                for (int32_t k = homes[r * n.Nx + x0]; k < end; ++k)
+                    if (Within(start, leaf + size_t(k) * 3)) consider(leaf + size_t(k) * 3, firsts + k);
             }
             continue;
         }
-        const TAffineVector* tri = Packed.data() + size_t(n.PackedBegin) * 3;
-        for (int32_t k = 0; k < n.PackedCount; ++k, tri += 3) {
-            const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
-            if (vertical ? start.x >= std::min({a.x, b.x, c.x}) && start.x <= std::max({a.x, b.x, c.x}) &&
-                               start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y})
-                         : MayHit(start, vector, a, b, c))
-                consider(tri);
-        }
+        const TAffineVector* tri = leaf;
+        for (int32_t k = 0; k < n.PackedCount; ++k, tri += 3)
+            if (vertical ? Within(start, tri) : MayHit(start, vector, tri[0], tri[1], tri[2])) consider(tri, firsts + k);
     }
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;
@@ -633,8 +802,8 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
         stack.pop_back();
         if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
         if (n.IsLeaf()) {
-            for (size_t k = 0; k < n.Triangles.size(); ++k)
-                found.emplace_back(n.Triangles[k], (size_t(n.PackedBegin) + k) * 3);
+            for (size_t k = size_t(n.PackedBegin); k < size_t(n.PackedBegin) + n.Triangles.size(); ++k)
+                found.emplace_back(PackedVertex[k], k * 3);
         } else {
             stack.insert(stack.end(), n.Children.begin(), n.Children.end());
         }

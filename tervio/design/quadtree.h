@@ -7,6 +7,7 @@
 // The children receive every triangle of the leaf that overlaps them, but are not split in the
 // same step; they split when a later triangle reaches them.
 #pragma once
+#include "LargePages.h"
 #include "terrainorigin.h"
 
 #include <array>
@@ -46,7 +47,8 @@ struct TQuadtreeNode {
     std::array<int32_t, 4> Children{-1, -1, -1, -1};
     std::vector<int32_t> Triangles;                  // leaves only: first-vertex indices
     // The leaf's triangles again, as vertex triples in one block of the tree's packed copy, so
-    // a query reads one contiguous run instead of gathering from the whole mesh.
+    // a query reads contiguous runs instead of gathering from the whole mesh. Within the block
+    // they need not stand in the order of `Triangles`.
     int32_t PackedBegin = 0;
 
     bool IsLeaf() const { return Children[0] < 0; }
@@ -111,39 +113,62 @@ private:
     std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
     int32_t Near = 0;               // during Build: the last triangle's first leaf
 
-    // What a vertical ray needs of every node, 48 bytes each. A leaf's cell is divided into a
-    // grid of buckets, each listing (ascending) the leaf's packed triangles whose extent in x and
-    // y reaches into it: a vertical ray can only hit a triangle whose extent holds its (x, y), so
-    // the bucket under the ray names every triangle the leaf could give, in the leaf's own order.
+    // What a ray needs of every node, 48 bytes each. A grid leaf's cell is divided into buckets,
+    // and its packed triangles are ordered by the bucket holding the lower left corner of their
+    // extent (their home), row after row: a vertical ray can only hit a triangle whose extent
+    // holds its (x, y), whose home then lies at most Kx columns left and Ky rows below the
+    // bucket under the ray. Those homes are Ky + 1 contiguous runs of the leaf's block, found
+    // from the leaf's bucket starts alone, so a query reads no list of triangle numbers first.
     struct TCell {
         float MinX, MinY, MaxX, MaxY;
-        int32_t Link;          // internal node: its first child (the four are consecutive); leaf: first bucket
+        int32_t Link;          // internal node: its first child (the four are consecutive); leaf: first bucket start
         // Leaf: buckets across x and y (1 by 1: no grid, the leaf is scanned whole); 0 for an
         // internal node.
         int16_t Nx, Ny;
         float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
-        // Leaf: where its packed triangles and its bucket entries begin and how many there are,
-        // so that the query can ask for both while it looks up the bucket.
-        int32_t PackedBegin, PackedCount, EntryBegin, EntryCount;
+        int32_t PackedBegin, PackedCount;   // leaf: its block of the packed copy
+        // Grid leaf: the most columns and rows that a triangle's extent reaches past its home.
+        int16_t Kx, Ky;
+        int32_t Unused;
     };
     std::vector<TCell> Cells;
-    void ShapeLeaf(int32_t node);
-    void FillLeaf(int32_t node, std::vector<int32_t>& counts);
-    size_t BucketRanges(const TCell& cell, uint8_t* ranges) const;
-    // During Pack: each packed triangle's bucket range (first and last column, first and last
-    // row), found once while the grid is shaped and read again when it is filled.
-    std::vector<uint8_t, TUnfilledAllocator<uint8_t>> Ranges;
-    std::vector<int32_t> BucketStart;   // each bucket's first entry, and one past the last bucket
-    // The leaf's triangle numbers, counted from its first packed triangle: two bytes each keep
-    // the lines a query asks for few (a leaf with more triangles than they count keeps no grid).
-    std::vector<uint16_t, TUnfilledAllocator<uint16_t>> Entries;
+    struct TLeafScratch;
+    void ShapeLeaf(int32_t node, int32_t homes, TLeafScratch& scratch);
+    void CopyLeaf(int32_t node);
+    // The first vertex of each packed triangle: in a grid leaf they are no longer in the leaf's
+    // order, which decides between triangles hit at the same distance (the leaf lists its
+    // triangles in ascending first vertex, so the smaller one is the one listed first).
+    std::vector<int32_t, TUnfilledAllocator<int32_t>> PackedVertex;
+    // Each packed triangle of a grid leaf, its extent in 256ths of the leaf's cell (bucket
+    // arithmetic with 256 buckets a side, so a point within the extent lies within these ends):
+    // x0, y0, 255 - x1, 255 - y1. A vertical ray sorts out the triangles beside it four at a
+    // time from these before it reads their vertices. Leaves without a grid leave theirs unset;
+    // room for one more group of four past the end, which the last group may read.
+    std::vector<uint32_t, TUnfilledAllocator<uint32_t>> Ends256;
+    // Each grid leaf's bucket starts (its Nx * Ny + 1 of them, counted from its first packed
+    // triangle) from Cells[leaf].Link on; each leaf has room for one more start than it has
+    // triangles, so the leaves fill their parts on several threads without counting first.
+    std::vector<uint16_t, TUnfilledAllocator<uint16_t>> Homes;
     // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,
     // each naming the deepest node at most that deep whose cell holds it. A query starts there
     // when its point lies strictly inside that node's cell (it is then on one side of every
-    // split above, so the descent from the root would take exactly that path).
+    // split above, so the descent from the root would take exactly that path). Where that node
+    // is a grid leaf of few buckets, the jump cell also holds all that a vertical ray needs to
+    // find its runs, so such a query reads one line before the triangles themselves.
+    struct alignas(64) TJumpCell {
+        float MinX, MinY, MaxX, MaxY;   // the node's cell
+        int32_t Node;
+        int32_t PackedBegin;            // a leaf held here: its block
+        // A leaf held here: its buckets and reaches (its scales follow from them and the cell
+        // as the build found them); Nx 0 when the node is not held here.
+        uint8_t Nx, Ny, Kx, Ky;
+        uint8_t Ends[36];               // where each bucket's run ends; the first begins at 0
+    };
+    static_assert(sizeof(TJumpCell) == 64);
+    static constexpr size_t kJumpBuckets = sizeof(TJumpCell::Ends);
     int32_t JumpDepth = 0;
     float JumpScaleX = 0, JumpScaleY = 0;
-    std::vector<int32_t> Jump;
+    std::vector<TJumpCell, platform::LargePageAllocator<TJumpCell>> Jump;
     void FillJump(int32_t node, int32_t depth, int32_t column, int32_t row);
 };
 

@@ -58,6 +58,19 @@ public:
         return best != std::numeric_limits<float>::infinity();
     }
 
+    // The triangles of every leaf whose cell overlaps the box, each once, in index order.
+    Verts TrianglesInBox(const TAffineVector& lo, const TAffineVector& hi) const {
+        std::vector<int32_t> found;
+        for (const Node& n : Nodes)
+            if (n.Children[0] < 0 && !(n.MinX > hi.x || n.MaxX < lo.x || n.MinY > hi.y || n.MaxY < lo.y))
+                found.insert(found.end(), n.Triangles.begin(), n.Triangles.end());
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        Verts out;
+        for (const int32_t t : found) out.insert(out.end(), {V[t], V[t + 1], V[t + 2]});
+        return out;
+    }
+
     std::vector<Node> Nodes;
     int32_t Inserts = 0;
 
@@ -262,6 +275,130 @@ TEST(TQuadtreeAgreement, RootSmallerThanTheSurfaceAndCorruptTriangles) {
     std::uniform_real_distribution<float> ux(10, 30), uy(5, 45);
     for (int k = 0; k < 1500; ++k) points.emplace_back(ux(rng), uy(rng));
     ExpectSameHits(tree, plain, points, rng);
+}
+
+bool SameBits(const Verts& a, const Verts& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+// The box query lists the same triangles as the plain tree's leaves, though a leaf's block keeps
+// them in another order than its list.
+TEST(TQuadtreeAgreement, TrianglesInBoxAsThePlainTree) {
+    std::mt19937 rng(31);
+    const Verts v = Surface(rng, 60, 400);
+    TAffineVector lo = v[0], hi = v[0];
+    for (const TAffineVector& p : v) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
+    }
+    for (const int32_t depthLimit : {TQuadtree::kSurfaceDepthLimit, 2}) {
+        TQuadtree tree;
+        tree.Build(lo, hi, depthLimit, v);
+        const PlainQuadtree plain(lo, hi, depthLimit, v);
+        std::uniform_real_distribution<float> ux(lo.x - 5, hi.x + 5), uy(lo.y - 5, hi.y + 5), size(0, 8);
+        for (int k = 0; k < 300; ++k) {
+            const float x = ux(rng), y = uy(rng);
+            const TAffineVector a{x, y, 0}, b{x + size(rng), y + size(rng), 0};
+            Verts out;
+            tree.TrianglesInBox(out, a, b);
+            ASSERT_TRUE(SameBits(out, plain.TrianglesInBox(a, b))) << "depth limit " << depthLimit << ", box at " << x << ", " << y;
+        }
+    }
+}
+
+// Straight down and up (zeros of either sign across), slanted, and from heights where the
+// vertical hit test's terms leave the float range or the start is not finite at all.
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const std::pair<TVector4f, float> kRays[] = {
+    {{0, 0, -1, 0}, 50.0f},         {{0, 0, 1, 0}, -50.0f},         {{0.2f, -0.1f, -1, 0}, 50.0f},
+    {{-0.0f, -0.0f, -1, 0}, 50.0f}, {{0.0f, -0.0f, 1, 0}, -50.0f},  {{-0.0f, 0.0f, -3.5f, 0}, 7.25f},
+    {{0, 0, -1, 0}, 3e38f},         {{0, 0, 1, 0}, -3e38f},         {{0, 0, -1e30f, 0}, 1e30f},
+    {{0, 0, -1, 0}, kInf},          {{0, 0, 1, 0}, -kInf},          {{0, 0, -kInf, 0}, 50.0f},
+    {{0, 0, -1, 0}, std::numeric_limits<float>::quiet_NaN()},       {{0, 0, 0, 0}, 50.0f},
+    {{0, 0, -1, 0}, 0.0f},          {{0, 0, -1, 0}, -0.0f},
+};
+
+// Each way a ray finds its triangles, from points chosen for it, against the plain tree: straight
+// down, straight up and slanted.
+TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
+    std::mt19937 rng(5);
+    // A terrain in rows with a copy of every seventh triangle after it, so that the two tie.
+    Verts terrain = Surface(rng, 40, 0, false);
+    const size_t grid = terrain.size();
+    for (size_t t = 0; t < grid; t += 21) terrain.insert(terrain.end(), {terrain[t], terrain[t + 1], terrain[t + 2]});
+    const Verts whole = Surface(rng, 64, 0, false, true);   // vertices on the 256ths of its leaves
+    // Heights at both ends of the float range: edges whose difference is not finite.
+    Verts huge = Surface(rng, 30, 0, false);
+    for (size_t t = 0; t < huge.size(); t += 3 * 3) huge[t].z = 3e38f, huge[t + 1 + t % 2].z = -3e38f;
+    Verts few;   // too few for a grid: the leaf is scanned whole
+    for (int k = 0; k < 5; ++k) Add(few, {float(k), 0, 1}, {float(k) + 1.5f, 0, 2}, {float(k), 3, 3});
+    struct Row {
+        const char* what;
+        const Verts* surface;
+        int32_t depthLimit;
+        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge, 4 on a 256th of its cell
+    };
+    const Row rows[] = {
+        {"a leaf held in its jump cell, point inside", &terrain, TQuadtree::kSurfaceDepthLimit, 0},
+        {"a leaf held in its jump cell, on a vertex (copies tie)", &terrain, TQuadtree::kSurfaceDepthLimit, 2},
+        {"a leaf held in its jump cell, on an edge", &terrain, TQuadtree::kSurfaceDepthLimit, 3},
+        {"on a leaf's side: the descent from the root", &terrain, TQuadtree::kSurfaceDepthLimit, 1},
+        {"a leaf held in its jump cell, on a 256th of its cell", &terrain, TQuadtree::kSurfaceDepthLimit, 4},
+        {"vertices on the 256ths of the cells, on a vertex", &whole, TQuadtree::kSurfaceDepthLimit, 2},
+        {"vertices on the 256ths of the cells, on an edge", &whole, TQuadtree::kSurfaceDepthLimit, 3},
+        {"vertices on the 256ths of the cells, on a 256th", &whole, TQuadtree::kSurfaceDepthLimit, 4},
+        {"heights at the float range's ends, inside", &huge, TQuadtree::kSurfaceDepthLimit, 0},
+        {"heights at the float range's ends, on a vertex", &huge, TQuadtree::kSurfaceDepthLimit, 2},
+        {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
+        {"a leaf of too many triangles for a jump cell, on a vertex", &terrain, 1, 2},
+        {"a leaf of too many triangles for a jump cell, on its side", &terrain, 1, 1},
+        {"a leaf without a grid, inside", &few, TQuadtree::kSurfaceDepthLimit, 0},
+        {"a leaf without a grid, on a vertex", &few, TQuadtree::kSurfaceDepthLimit, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Verts& v = *row.surface;
+        TAffineVector lo = v[0], hi = v[0];
+        for (const TAffineVector& p : v) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
+        }
+        TQuadtree tree;
+        tree.Build(lo, hi, row.depthLimit, v);
+        const PlainQuadtree plain(lo, hi, row.depthLimit, v);
+        std::vector<const PlainQuadtree::Node*> leaves;
+        for (const auto& n : plain.Nodes)
+            if (n.Children[0] < 0 && !n.Triangles.empty()) leaves.push_back(&n);
+        std::uniform_real_distribution<float> unit(0.01f, 0.99f);
+        int hits = 0;
+        for (int q = 0; q < 400; ++q) {
+            const auto& leaf = *leaves[rng() % leaves.size()];
+            const int32_t t = leaf.Triangles[rng() % leaf.Triangles.size()];
+            const float s = unit(rng);
+            float x = 0, y = 0;
+            switch (row.point) {
+            case 0: x = leaf.MinX + s * (leaf.MaxX - leaf.MinX), y = leaf.MinY + unit(rng) * (leaf.MaxY - leaf.MinY); break;
+            case 1: x = leaf.MaxX, y = leaf.MinY + s * (leaf.MaxY - leaf.MinY); break;
+            case 2: x = v[t].x, y = v[t].y; break;
+            case 4:
+                x = leaf.MinX + float(rng() % 256) / 256 * (leaf.MaxX - leaf.MinX);
+                y = rng() % 2 ? v[t].y : leaf.MinY + float(rng() % 256) / 256 * (leaf.MaxY - leaf.MinY);
+                break;
+            default: x = v[t].x + s * (v[t + 1].x - v[t].x), y = v[t].y + s * (v[t + 1].y - v[t].y);
+            }
+            for (const auto& [dir, z] : kRays) {
+                const TVector4f start{x, y, z, 1};
+                TVector4f tp{}, tn{}, pp{}, pn{};
+                const bool a = tree.RayIntersect(start, dir, &tp, &tn);
+                ASSERT_EQ(a, plain.RayIntersect(start, dir, pp, pn)) << "at " << x << ", " << y << ", " << z << " going " << dir.x << ", " << dir.y << ", " << dir.z;
+                if (!a) continue;
+                ++hits;
+                ASSERT_TRUE(SameBits(tp, pp)) << "point at " << x << ", " << y << ", " << z << " going " << dir.x << ", " << dir.z;
+                ASSERT_TRUE(SameBits(tn, pn)) << "normal at " << x << ", " << y << ", " << z << " going " << dir.x << ", " << dir.z;
+            }
+        }
+        EXPECT_GT(hits, 400);
+    }
 }
 
 }  // namespace
