@@ -90,6 +90,18 @@ struct EqualTo {
     unsigned vec(__m128i v) const { return static_cast<unsigned>(_mm_movemask_epi8(lanes(v))); }
 #endif
 };
+#if defined(__SSE2__)
+// A read of 16 to 32 bytes held as its first sixteen bytes (a) and its last (b, from byte back):
+// flags(lanes) gives bit i for byte i where lanes(piece) marks it.
+inline auto twoPieceFlags(__m128i a, __m128i b, std::size_t back) {
+    return [a, b, back](auto lanes) {
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
+               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << back;
+    };
+}
+// The lanes of v that hold a capital letter: 'A'..'Z' plus 0x3F wrap to -128..-103.
+constexpr auto capitalLanes = [](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); };
+#endif
 struct EqualToEither {
     std::uint8_t a, b;
     bool byte(std::uint8_t x) const { return x == a || x == b; }
@@ -2030,11 +2042,8 @@ SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t 
     // stores the pieces already loaded.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    auto flags = [n, a, b](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
-    };
-    const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+    const auto flags = twoPieceFlags(a, b, n - 16);
+    const std::uint64_t capitals = flags(capitalLanes);
     const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     // The '$' bytes followed by a capital, or last in the read: every other one is dropped on the
     // byte after it.
@@ -2058,11 +2067,8 @@ SATIO_APART void SnifferSet::scanNmeaStart(const std::uint8_t* data, std::size_t
     // onlyFalseStarts and takeFirstStart over the same flags.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    auto flags = [n, a, b](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
-    };
-    const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+    const auto flags = twoPieceFlags(a, b, n - 16);
+    const std::uint64_t capitals = flags(capitalLanes);
     const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     const std::uint64_t live = starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1));
     NMEASniffer& s = *nmea_;
@@ -2096,15 +2102,12 @@ SATIO_APART void SnifferSet::scanBinary(const std::uint8_t* data, std::size_t n,
 #if defined(__SSE2__)
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    auto flags = [n, va, vb](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(va)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(vb)))} << (n - 16);
-    };
+    const auto flags = twoPieceFlags(va, vb, n - 16);
     // The NMEA sniffer's share: every '$' must be one it drops on the next byte, no capital (as in
     // scanNmeaIdle), or the read goes to the general scan before anything is done.
     const std::uint64_t dollars = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     if (dollars != 0) {
-        const std::uint64_t capitals = flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); });
+        const std::uint64_t capitals = flags(capitalLanes);
         if ((dollars & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0)
             return scanAsApart<kDollarClass | kNmeaStopClass | kBracketClass, Kinds>(data, n, sink, stop);
     }
@@ -2242,10 +2245,7 @@ SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t 
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
     const std::size_t back = n - 16;   // where the second piece starts
-    auto flags = [a, b, back](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << back;
-    };
+    const auto flags = twoPieceFlags(a, b, back);
     // The bytes below '+', every stop among them: the first one must be the '*', and the next
     // sentence, if any, must hold none after its address, or the read goes to scanNmeaAlone.
     const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
@@ -2279,7 +2279,7 @@ SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t 
             // read's (the bytes past it taken for capitals), and no stop after the address.
             // A capital plus 0x3F lies in 0x80..0x99, below -102 as a signed byte; any other byte not.
             const std::uint64_t capitals =
-                flags([](__m128i v) { return _mm_cmpgt_epi8(_mm_set1_epi8(-102), _mm_add_epi8(v, _mm_set1_epi8(0x3F))); }) | ~std::uint64_t{0} << n;
+                flags(capitalLanes) | ~std::uint64_t{0} << n;
             if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
                 return scanNmeaAlone<Kinds>(data, n, sink, stop);
         }
@@ -2415,10 +2415,7 @@ SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::siz
     if ((hi | lo) < 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    auto flags = [a, b, n](auto lanes) {
-        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(a)))} |
-               std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(lanes(b)))} << (n - 16);
-    };
+    const auto flags = twoPieceFlags(a, b, n - 16);
     const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
     const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     const std::size_t dollar = nextStart(data, n, starts, stops, in);
