@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,16 @@ private:
 bool SameBits(const TVector4f& a, const TVector4f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void Add(Verts& v, TAffineVector a, TAffineVector b, TAffineVector c) { v.insert(v.end(), {a, b, c}); }
+
+// The corners of the vertices' extent in x and y (z 0), the root cell a surface's tree is built over.
+std::pair<TAffineVector, TAffineVector> Extent(const Verts& v) {
+    TAffineVector lo = v[0], hi = v[0];
+    for (const TAffineVector& p : v) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
+    }
+    return {lo, hi};
+}
 
 // A jittered grid surface, loose triangles floating over it (some exact copies of grid
 // triangles or of each other, some slivers, a few spanning much of the area), in no order or
@@ -247,11 +258,7 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
         SCOPED_TRACE(testing::Message() << c.cells << " cells, depth limit " << c.depthLimit << (c.shuffled ? "" : ", in rows")
                                         << (c.grid ? ", on whole numbers" : ""));
         const Verts v = Surface(rng, c.cells, c.loose, c.shuffled, c.grid);
-        TAffineVector lo = v[0], hi = v[0];
-        for (const TAffineVector& p : v) {
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
-        }
+        const auto [lo, hi] = Extent(v);
         TQuadtree tree;
         tree.Build(lo, hi, c.depthLimit, v);
         const PlainQuadtree plain(lo, hi, c.depthLimit, v);
@@ -286,11 +293,7 @@ bool SameBits(const Verts& a, const Verts& b) {
 TEST(TQuadtreeAgreement, TrianglesInBoxAsThePlainTree) {
     std::mt19937 rng(31);
     const Verts v = Surface(rng, 60, 400);
-    TAffineVector lo = v[0], hi = v[0];
-    for (const TAffineVector& p : v) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
-    }
+    const auto [lo, hi] = Extent(v);
     for (const int32_t depthLimit : {TQuadtree::kSurfaceDepthLimit, 2}) {
         TQuadtree tree;
         tree.Build(lo, hi, depthLimit, v);
@@ -358,11 +361,7 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const Verts& v = *row.surface;
-        TAffineVector lo = v[0], hi = v[0];
-        for (const TAffineVector& p : v) {
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), 0};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), 0};
-        }
+        const auto [lo, hi] = Extent(v);
         TQuadtree tree;
         tree.Build(lo, hi, row.depthLimit, v);
         const PlainQuadtree plain(lo, hi, row.depthLimit, v);
