@@ -1916,6 +1916,13 @@ struct Held {
         const __m128i least = _mm_min_epu8(first, last);
         return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8('*')), least)) != 0;
     }
+    // The same, or a byte c.
+    [[gnu::always_inline]] bool holdsBelowPlusOr(std::uint8_t c) const {
+        const __m128i least = _mm_min_epu8(first, last);
+        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8('*')), least);
+        const EqualTo cls{c};
+        return _mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(cls.lanes(first), cls.lanes(last)))) != 0;
+    }
     // Stores the read of n bytes at dst.
     [[gnu::always_inline]] void store(std::uint8_t* dst, std::size_t n) const {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
@@ -1928,6 +1935,7 @@ struct Held {
     bool holds(std::uint8_t c) const { return std::memchr(data, c, n) != nullptr; }
     bool holdsEither(std::uint8_t c, std::uint8_t d) const { return holds(c) || holds(d); }
     bool holdsBelowPlus() const { return std::find_if(data, data + n, [](std::uint8_t b) { return b <= '*'; }) != data + n; }
+    bool holdsBelowPlusOr(std::uint8_t c) const { return holdsBelowPlus() || holds(c); }
     void store(std::uint8_t* dst, std::size_t) const { copySmall(dst, data, n); }
 #endif
 };
@@ -1938,6 +1946,50 @@ template <unsigned C, int Kinds>
                   "known kinds, of NMEA and the receiver's framers");
     if (n < 16 || n > 32) return Quiet::None;
     const Held read(data, n);
+    if constexpr (Kinds == (MsgNmea | MsgNctBinary)) {
+        // The main program's set, each pair of states on a path of its own, the buffers reached from
+        // the sniffers themselves. A body with less room left than a read of 32 bytes goes to the
+        // sentence's own scan, which holds the bound, so the test needs no register.
+        NCTBINSniffer& bin = *binary_;
+        NMEASniffer& s = *nmea_;
+        constexpr int kBodyRoom = kNmeaMaxUpToStar - 32;
+        auto storeNmea = [&s, &read, n] {
+            read.store(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_), n);
+            s.len_ += static_cast<int>(n);
+            s.last_ = kProbeInFrame;
+        };
+        if (bin.last_ != kProbeInFrame) {
+            // The binary sniffer idle: a '[' is its to decide on.
+            if (s.state_ == NMEASniffer::State::Body) {
+                // One mask for both: a byte below '+' or a '['.
+                if (read.holdsBelowPlusOr('[') || s.len_ > kBodyRoom) return read.holds('[') ? Quiet::None : Quiet::AllButNmeaBody;
+                storeNmea();
+            } else if (s.state_ == NMEASniffer::State::Idle) {
+                if (read.holdsEither('[', '$')) return read.holds('[') ? Quiet::AllButBinary : Quiet::AllButNmeaIdle;
+                s.last_ = kProbeIdle;
+            } else if (read.holds('[')) {
+                return Quiet::None;
+            } else {
+                return s.state_ == NMEASniffer::State::Address ? Quiet::AllButNmeaAddress : Quiet::AllButNmeaChecksum;
+            }
+            bin.last_ = kProbeIdle;
+            return Quiet::All;
+        }
+        // The binary sniffer inside a frame: quiet for it when the read lies before the frame's end.
+        if (!bin.wholeFits(n)) return s.state_ == NMEASniffer::State::Idle ? Quiet::AllButBinary : Quiet::None;
+        if (s.state_ == NMEASniffer::State::Idle) {
+            if (read.holds('$')) return Quiet::AllButNmeaIdle;
+            s.last_ = kProbeIdle;
+        } else if (s.state_ == NMEASniffer::State::Body) {
+            if (read.holdsBelowPlus() || s.len_ > kBodyRoom) return Quiet::AllButNmeaBody;
+            storeNmea();
+        } else {
+            return s.state_ == NMEASniffer::State::Address ? Quiet::AllButNmeaAddress : Quiet::AllButNmeaChecksum;
+        }
+        read.store(bin.storage_ + static_cast<unsigned>(bin.len_), n);
+        bin.len_ += static_cast<int>(n);
+        return Quiet::All;
+    }
     // The tests of feed and of NMEA's scanMarked without their loops, each sniffer's alone, and
     // stricter: any start byte in the read, even a surely false one, leaves the read to scanAs.
     // Whether each of the others is framing is read once, before any store.

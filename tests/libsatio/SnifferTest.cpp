@@ -597,6 +597,66 @@ TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
     EXPECT_GT(packets, 2u * 17 * 5 * 150);
 }
 
+// The main program's set takes most reads without a decision from either sniffer, along a path for
+// each pair of states: the NMEA sniffer idle, in an address, a body or a checksum, beside the binary
+// sniffer idle or inside a packet. Seeded streams of sentences whose bodies end near the bound of 509
+// bytes up to the '*' (on both sides of it, where a read of 16 to 32 bytes no longer fits), with
+// '[' and '$' in bodies, sentences inside binary packets (some cut by the packet's end) and packets
+// that begin inside a sentence; cut into reads of every size from 16 to 32 after a first read of
+// every size, with 256-bit vectors where the processor has them and without; against the sniffers
+// fed byte by byte.
+TEST(SnifferSet, MainProgramsQuietReadsInEveryPairOfStates) {
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    std::mt19937 rng(6021);
+    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto sentence = [&pick](std::size_t upToStar) {
+        std::string body = "GPXXX,";
+        while (body.size() + 1 < upToStar) body += pick(8) == 0 ? ',' : static_cast<char>('0' + pick(10));
+        if (pick(4) == 0) body[6 + pick(body.size() - 6)] = "[$ )"[pick(4)];
+        return nmea(body) + (pick(3) == 0 ? "" : "\r\n");
+    };
+    Bytes stream;
+    for (int k = 0; k < 240; ++k) {
+        // Up to the '*': around the bound, or short.
+        const std::size_t upToStar = pick(4) == 0 ? 8 + pick(100) : 440 + pick(80);
+        const std::string s = sentence(upToStar);
+        switch (pick(5)) {
+        case 0: {   // inside a binary packet's body, which may end before the sentence does
+            Bytes body = cat(Bytes(pick(40), 0x11), bytesOf(s));
+            if (pick(3) == 0) body.resize(1 + pick(body.size()));
+            body.insert(body.end(), pick(50), '$');
+            stream = cat(stream, navcomBinary("[PVT1B]", body));
+            break;
+        }
+        case 1: {   // a packet begins inside the sentence
+            const std::size_t cut = 1 + pick(s.size() - 1);
+            stream = cat(stream, bytesOf(s.substr(0, cut)));
+            stream = cat(stream, navcomBinary("[PVT1B]", 20 + pick(300), static_cast<std::uint8_t>(pick(256))));
+            stream = cat(stream, bytesOf(s.substr(cut)));
+            break;
+        }
+        default: stream = cat(stream, bytesOf(s)); break;
+        }
+        if (pick(4) == 0) stream = cat(stream, navcomBinary("[PVT1B]", 10 + pick(200), static_cast<std::uint8_t>(pick(256))));
+    }
+    std::map<int, std::size_t> framesSeen;
+    for (bool wide : {true, false}) {
+        SelectWideFraming(wide);
+        for (std::size_t size = 16; size <= 32; ++size) {
+            for (std::size_t first = 1; first <= size; first += 5) {
+                SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", reads of " << size << " after a first of " << first);
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(size, first), expected));
+                for (const TaggedFrame& f : expected) ++framesSeen[f.first];
+            }
+        }
+    }
+    EXPECT_GT(framesSeen[MsgNmea], 2u * 17 * 4 * 100);
+    EXPECT_GT(framesSeen[MsgNctBinary], 2u * 17 * 4 * 60);
+}
+
 // RTCM 3 frames of every length up to a few reads, good, with a damaged CRC or body, with reserved
 // length bits set, and cut short, each start and end at every place of the reads: a set takes the
 // length and the last bytes of a frame at once when the read holds them. Against the sniffers fed
