@@ -1923,6 +1923,17 @@ struct Held {
         const EqualTo cls{c};
         return _mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(cls.lanes(first), cls.lanes(last)))) != 0;
     }
+    // The same read with its pieces hidden from the compiler, so that a test on it is not merged
+    // with the same test on the read on another path (and computed for every path, with copies of
+    // the pieces kept for the others).
+    [[gnu::always_inline]] Held hidden() const {
+        __m128i a = first, b = last;
+#if defined(__GNUC__)
+        asm("" : "+x"(a), "+x"(b));
+#endif
+        return Held(a, b);
+    }
+    [[gnu::always_inline]] Held(__m128i a, __m128i b) : first(a), last(b) {}
     // Stores the read of n bytes at dst.
     [[gnu::always_inline]] void store(std::uint8_t* dst, std::size_t n) const {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), first);
@@ -1936,6 +1947,7 @@ struct Held {
     bool holdsEither(std::uint8_t c, std::uint8_t d) const { return holds(c) || holds(d); }
     bool holdsBelowPlus() const { return std::find_if(data, data + n, [](std::uint8_t b) { return b <= '*'; }) != data + n; }
     bool holdsBelowPlusOr(std::uint8_t c) const { return holdsBelowPlus() || holds(c); }
+    Held hidden() const { return *this; }
     void store(std::uint8_t* dst, std::size_t) const { copySmall(dst, data, n); }
 #endif
 };
@@ -1965,7 +1977,8 @@ template <unsigned C, int Kinds>
                 if (read.holdsBelowPlusOr('[') || s.len_ > kBodyRoom) return read.holds('[') ? Quiet::None : Quiet::AllButNmeaBody;
                 storeNmea();
             } else if (s.state_ == NMEASniffer::State::Idle) {
-                if (read.holdsEither('[', '$')) return read.holds('[') ? Quiet::AllButBinary : Quiet::AllButNmeaIdle;
+                const Held idle = read.hidden();
+                if (idle.holdsEither('[', '$')) return idle.holds('[') ? Quiet::AllButBinary : Quiet::AllButNmeaIdle;
                 s.last_ = kProbeIdle;
             } else if (read.holds('[')) {
                 return Quiet::None;
