@@ -2107,12 +2107,23 @@ SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t 
     // stores the pieces already loaded.
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    const auto flags = twoPieceFlags(a, b, n - 16);
-    const std::uint64_t capitals = flags(capitalLanes);
-    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
     // The '$' bytes followed by a capital, or last in the read: every other one is dropped on the
     // byte after it.
-    if ((starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0) return scanNmeaStart<Kinds>(data, n, sink, stop);
+    if (n > 16) {
+        // Lane-wise, without flags: the '$' lanes of the sixteen bytes from byte 0 and from byte
+        // n - 17 against the capital lanes of the sixteen bytes one further on (the second of
+        // those is b), so bytes 0 to n - 2 are looked at; the last byte on its own.
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 17));
+        const EqualTo dollar{'$'};
+        const __m128i live = _mm_or_si128(_mm_and_si128(dollar.lanes(a), capitalLanes(after)), _mm_and_si128(dollar.lanes(before), capitalLanes(b)));
+        if (_mm_movemask_epi8(live) != 0 || data[n - 1] == '$') return scanNmeaStart<Kinds>(data, n, sink, stop);
+    } else {
+        const auto flags = twoPieceFlags(a, b, n - 16);
+        const std::uint64_t capitals = flags(capitalLanes);
+        const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+        if ((starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1))) != 0) return scanNmeaStart<Kinds>(data, n, sink, stop);
+    }
     nmea_->last_ = kProbeIdle;
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(n, [a, b, n](std::uint8_t* dst) {
@@ -2129,25 +2140,34 @@ SATIO_APART void SnifferSet::scanNmeaIdle(const std::uint8_t* data, std::size_t 
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaStart(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
-    // onlyFalseStarts and takeFirstStart over the same flags.
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-    const auto flags = twoPieceFlags(a, b, n - 16);
-    const std::uint64_t capitals = flags(capitalLanes);
-    const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
-    const std::uint64_t live = starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1));
-    NMEASniffer& s = *nmea_;
-    // The first of them starts a sentence unless the '$' before it took it as the byte that drops
-    // its own start ("$$"); that sentence's address is capitals to its end or the read's, and it
-    // holds no byte below '+' after it, or the read goes to scanNmeaAlone.
-    const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(live));
-    const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
-    if ((starts & (live >> 1)) != 0 || (~((capitals | ~std::uint64_t{0} << n) >> (dollar + 1)) & 0x1F) != 0 ||
-        (stops >> (dollar + kNmeaAddressEnd)) != 0)
-        return scanNmeaAlone<Kinds>(data, n, sink, stop);
-    s.takeStart(data, n, dollar);
-    if (stop != nullptr && *stop) return;
-    takeQuiet<Kinds>(n, [data, n](std::uint8_t* dst) { copySmall(dst, data, n); });
+    // onlyFalseStarts and takeFirstStart over the same flags; the engine's reads of 32 bytes on
+    // their own, so the flags of the second piece move by a constant.
+    auto take = [this, data, sink, stop](std::size_t n) __attribute__((always_inline)) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+        const auto flags = twoPieceFlags(a, b, n - 16);
+        const std::uint64_t capitals = flags(capitalLanes);
+        const std::uint64_t starts = flags([](__m128i v) { return EqualTo{'$'}.lanes(v); });
+        const std::uint64_t live = starts & ((capitals >> 1) | std::uint64_t{1} << (n - 1));
+        NMEASniffer& s = *nmea_;
+        // The first of them starts a sentence unless the '$' before it took it as the byte that drops
+        // its own start ("$$"); that sentence's address is capitals to its end or the read's, and it
+        // holds no byte below '+' after it, or the read goes to scanNmeaAlone.
+        const std::size_t dollar = static_cast<std::size_t>(std::countr_zero(live));
+        const std::uint64_t stops = flags([](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('*')), v); });
+        if ((starts & (live >> 1)) != 0 || (~((capitals | ~std::uint64_t{0} << n) >> (dollar + 1)) & 0x1F) != 0 ||
+            (stops >> (dollar + kNmeaAddressEnd)) != 0)
+            return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        s.takeStart(data, n, dollar);
+        if (stop != nullptr && *stop) return;
+        // The others' share from the pieces already loaded.
+        takeQuiet<Kinds>(n, [a, b, n](std::uint8_t* dst) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), b);
+        });
+    };
+    if (n == 32) return take(32);
+    take(n);
 #else
     scanNmeaAlone<Kinds>(data, n, sink, stop);
 #endif
