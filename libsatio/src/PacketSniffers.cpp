@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -1669,11 +1670,13 @@ bool wideFramingAvailable() { return false; }
 #endif
 bool wideFramingChosen = wideFramingAvailable();
 
-// The main program's set takes the reads that end a sentence with AVX2 (and BMI) where the
-// processor has them; looked at on every such read, so a change reaches sets already made.
+// The main program's set takes the reads that end a sentence with AVX2 (and BMI, BMI2 and carry-less
+// multiplication) where the processor has them; looked at on every such read, so a change reaches
+// sets already made.
 bool hasWideVectors() {
 #if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("pclmul");
 #else
     return false;
 #endif
@@ -2318,70 +2321,147 @@ SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t 
 
 #if defined(__x86_64__)
 namespace {
-// Bit i for byte i of the lanes that are all ones.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t flags(__m256i lanes) {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))};
+// The constants of a sentence's end in a read of 32 bytes, read from memory by the instructions that
+// use them (made in registers, each would cost three): 32 bytes each of '*', '$', 'A' and 25; 96
+// bytes of 0xFF then 96 of 0, whose 32 from 96 - k keep the first k lanes; and 0x0101010101010101.
+struct alignas(64) WideEndConstants {
+    std::uint8_t star[32], dollar[32], capitalA[32], pastZ[32];
+    std::uint8_t keep[192];
+    std::uint64_t everyByte[2];
+};
+constexpr WideEndConstants kWideEnd = [] {
+    WideEndConstants k{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        k.star[i] = '*';
+        k.dollar[i] = '$';
+        k.capitalA[i] = 'A';
+        k.pastZ[i] = 'Z' - 'A' + 1;
+    }
+    for (std::size_t i = 0; i < 96; ++i) k.keep[i] = 0xFF;
+    k.everyByte[0] = 0x0101010101010101ull;
+    return k;
+}();
+static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConstants, capitalA) == 64 &&
+              offsetof(WideEndConstants, pastZ) == 96);
+
+// What a sentence's end needs of a read of 32 bytes, bit i for byte i: the bytes below '+' (every
+// body stop among them, and the '$'), the '$' bytes, and the bytes that are no capital (less 'A',
+// their own maximum with 26). Written out as instructions, as classifyWide is; the upper halves of
+// the wide registers are left in use, for endSum or wideDone to clear.
+[[gnu::always_inline]] inline void endMarks(const std::uint8_t* data, std::uint32_t& below, std::uint64_t& dollars, std::uint64_t& notCapitals) {
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vpminub (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %[below]\n\t"
+        "vpcmpeqb 32(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[dollars]\n\t"
+        "vpsubb 64(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmaxub 96(%[k]), %%ymm1, %%ymm2\n\t"
+        "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[notCapitals]"
+        : [below] "=&r"(below), [dollars] "=&r"(dollars), [notCapitals] "=&r"(notCapitals)
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(&kWideEnd), "m"(kWideEnd)
+        : "xmm0", "xmm1", "xmm2");
 }
-// The 32 bytes at p, kept where the 32 at keep are all ones.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keptPiece(const std::uint8_t* p, const std::uint8_t* keep) {
-    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep)));
+// Clears the wide registers' upper halves on a way out that does not pass through endSum.
+[[gnu::always_inline]] inline void wideDone() { asm volatile("vzeroupper" ::: "memory"); }
+
+// The XOR of the held bytes (buf[1, len), at most 96) and of the read's first k bytes, found before
+// the read is stored at buf + len, just after the held ones (loading bytes that are still being
+// stored waits for the stores): three masked pieces of 32 and the masked read, the masks loaded from
+// the constants' table at 97 - len + 32 i and 96 - k; then the halves and the quarters XORed, and
+// the eight bytes left by a carry-less product with 0x0101010101010101, whose byte 7 is the XOR of
+// all eight (no carry crosses from one byte to the next). Reads 96 bytes from buf + 1: the NMEA
+// buffer has them.
+[[gnu::always_inline]] inline unsigned endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t len, std::ptrdiff_t k) {
+    unsigned sum;
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vpand %c[keep]+96(%[table], %[negK]), %%ymm0, %%ymm1\n\t"
+        "vmovdqu 1(%[buf]), %%ymm2\n\t"
+        "vpand %c[keep]+97(%[table], %[negLen]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu 33(%[buf]), %%ymm2\n\t"
+        "vpand %c[keep]+129(%[table], %[negLen]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu 65(%[buf]), %%ymm2\n\t"
+        "vpand %c[keep]+161(%[table], %[negLen]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu %%ymm0, (%[buf], %[len])\n\t"
+        "vextracti128 $1, %%ymm1, %%xmm2\n\t"
+        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
+        "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
+        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
+        "vpclmulqdq $0, %c[everyByte](%[table]), %%xmm1, %%xmm1\n\t"
+        "vpextrb $7, %%xmm1, %[sum]\n\t"
+        "vzeroupper"
+        : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + len))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), [len] "r"(len), [negLen] "r"(-len), [negK] "r"(-k),
+          "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)), [table] "r"(&kWideEnd), "m"(kWideEnd),
+          [keep] "i"(offsetof(WideEndConstants, keep)), [everyByte] "i"(offsetof(WideEndConstants, everyByte))
+        : "xmm0", "xmm1", "xmm2");
+    return sum;
 }
 }  // namespace
 
 // scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:
-// each class of bytes one compare and one mask, and the held bytes summed 32 at a time. Any other
-// read goes to scanNmeaBody before anything is done.
+// each class of bytes one compare and one mask, the held bytes summed 32 at a time. Any other read
+// goes to scanNmeaBody before anything is done.
 template <int Kinds>
-SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink,
-                                                                          const bool* stop) {
+SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
     constexpr std::size_t kRead = 32;
     NMEASniffer& s = *nmea_;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-    // The bytes below '+', every stop among them, as in scanNmeaBody.
-    const std::uint64_t stops = flags(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('*')), v));
+    std::uint32_t below;
+    std::uint64_t dollars, notCapitals;
+    endMarks(data, below, dollars, notCapitals);
     const int len = s.len_;
-    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
-    if (stops == 0 || star + 3 > kRead || data[star] != '*' || len + static_cast<int>(star) >= kNmeaMaxUpToStar || len - 1 > 96)
+    // The first stop, which must be the '*' (32 when there is none), with "hh" after it in the read.
+    // At most 96 held bytes after the '$' keep the sentence far below its longest.
+    const std::size_t star = static_cast<std::size_t>(std::countr_zero(below));
+    if (star + 3 > kRead || len > 97) {
+        wideDone();
         return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
-    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
-    if ((hi | lo) < 0) return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
-    const unsigned sent = static_cast<unsigned>(hi * 16 + lo);   // kept across the stores as one value
-    const std::size_t after = star + 3;
-    const std::uint64_t later = flags(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('$'))) >> after;
-    std::size_t dollar = kRead;
-    if (later != 0) {
-        dollar = after + static_cast<std::size_t>(std::countr_zero(later));
-        const std::uint64_t capitals =
-            flags(_mm256_cmpgt_epi8(_mm256_set1_epi8(-102), _mm256_add_epi8(v, _mm256_set1_epi8(0x3F)))) | ~std::uint64_t{0} << kRead;
-        if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
-            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
     }
-    // The held bytes (at most 96) in three masked pieces of 32, and the read's own before the '*'.
-    alignas(64) static constexpr auto kKeep = [] {
-        std::array<std::uint8_t, 192> t{};
-        for (std::size_t i = 0; i < 96; ++i) t[i] = 0xFF;
-        return t;
-    }();
-    const std::uint8_t* const keep = kKeep.data() + 96 - (len - 1);
-    const __m256i run = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeep.data() + 96 - star)));
-    const __m256i sum = _mm256_xor_si256(_mm256_xor_si256(keptPiece(s.buf_ + 1, keep), keptPiece(s.buf_ + 33, keep + 32)),
-                                         _mm256_xor_si256(keptPiece(s.buf_ + 65, keep + 64), run));
-    const unsigned checksum = foldHeld(_mm_xor_si128(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.buf_ + len), v);
+    // The checksum sent, negative when either character is none.
+    const int sent = kHexValues[data[star + 1]] * 16 | kHexValues[data[star + 2]];
+    const std::size_t after = star + 3;
+    // The first '$' from there, or kRead when there is none and bytes follow the sentence (the
+    // sniffer is idle over them), kRead + 1 when none follow. The '$' must start cleanly, or the read
+    // goes to scanNmeaBody: startsCleanly on the flags, from the '$' on, the bytes below '+' and, up
+    // to the address's end, those that are no capital are the '$' alone (the bytes past the read
+    // count as capitals).
+    std::size_t dollar = kRead + after / kRead;
+    if (data[star] != '*' || sent < 0) {
+        wideDone();
+        return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    }
+    if (const std::uint64_t later = dollars >> after; later != 0) {
+        dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+        const std::uint64_t addressEnd = (std::uint64_t{1} << (dollar + kNmeaAddressEnd)) - 1;
+        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) {
+            wideDone();
+            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+        }
+    }
     const int frameLen = len + static_cast<int>(star) + 4;
-    s.len_ = frameLen - 4;
-    s.state_ = NMEASniffer::State::Idle;
-    if (checksum == sent) {
-        s.buf_[frameLen - 1] = 0;
+    std::uint8_t* const buf = s.buf_;
+    const unsigned sum = endSum(data, buf, len, static_cast<std::ptrdiff_t>(star));
+    // The sniffer's length and state wait for the next sentence, or for none: the sink sees neither.
+    if (sum == static_cast<unsigned>(sent)) {
+        buf[frameLen - 1] = 0;
         s.complete(frameLen);
         sink(s);
     } else {
         s.drop();
     }
-    if (dollar != kRead) {
-        s.takeStart(data, kRead, dollar);
-    } else if (after != kRead) {
-        s.last_ = kProbeIdle;
+    if (dollar < kRead) {
+        // The next sentence from its '$', as takeStart stores it.
+        copySmall(s.buf_ - dollar, data, kRead);
+        s.len_ = static_cast<int>(kRead - dollar);
+        s.state_ = kRead - dollar >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+        s.last_ = kProbeInFrame;
+    } else {
+        s.state_ = NMEASniffer::State::Idle;
+        if (dollar == kRead) s.last_ = kProbeIdle;
     }
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });

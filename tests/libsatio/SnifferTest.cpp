@@ -508,6 +508,60 @@ TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
     }
 }
 
+// The main program's set takes a read of 32 bytes that ends a sentence in one pass when what follows
+// the "*hh" allows it. Bodies of every length from 0 to 110 bytes (the bytes held before the read
+// from a few to past 96), of any bytes from '+' up, each followed by one of the tails below and then
+// the next sentence; some sentences lie inside binary packets' bodies. Cut into reads of 32 after a
+// first read of every size from 1 to 32, so that each '*' lands at every place of a read, against the
+// sniffers fed byte by byte, with 256-bit vectors where the processor has them and without.
+TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
+    struct Tail {
+        const char* legend;
+        const char* bytes;
+        bool wrongChecksum;
+    };
+    const Tail tails[] = {
+        {"the next '$' at once", "", false},
+        {"CR LF", "\r\n", false},
+        {"wrong checksum", "\r\n", true},
+        {"bytes below '+' before the next '$'", "\r\n \"", false},
+        {"a next address with a byte that is no capital", "\r\n$GPGGA", false},   // one byte replaced below
+        {"a control byte after a next address", "\r\n$GPGGA,1\x01", false},
+        {"a lone '$'", "$", false},
+    };
+    constexpr std::size_t kTails = std::size(tails);
+    static_assert(111 % kTails != 0);
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    std::mt19937 rng(2718);
+    Bytes stream;
+    for (std::size_t k = 0; k < 111 * kTails; ++k) {
+        const std::size_t bodyLength = k % 111;
+        const Tail& tail = tails[k % kTails];
+        std::string body = "GPGGA";
+        for (std::size_t i = 0; i < bodyLength; ++i) body += static_cast<char>('+' + rng() % (256 - '+'));
+        std::string sentence = nmea(body);
+        if (tail.wrongChecksum) sentence.back() = sentence.back() == '0' ? '1' : '0';
+        if (k % 5 == 0)   // lower-case checksum characters
+            for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i) sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
+        std::string after = tail.bytes;
+        if (after == "\r\n$GPGGA") after[3 + k % 5] = "1g,*\x7F"[k % 5];
+        const Bytes bytes = bytesOf(sentence + after);
+        stream = cat(stream, k % 9 == 4 ? navcomBinary("[PVT1B]", cat(cat(Bytes(k % 40, 0x11), bytes), Bytes(40, 0x11))) : bytes);
+    }
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "256-bit vectors where the processor has them" : "128-bit vectors"));
+        SelectWideFraming(wide);
+        for (std::size_t first = 1; first <= 32; ++first) {
+            SCOPED_TRACE(testing::Message() << "reads of 32 after a first of " << first);
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(32, first), expected));
+            EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 500);
+        }
+    }
+}
+
 // A '[' begins a tag for the receiver's ASCII, binary and boot-loader sniffers; a set passes over
 // the tags a read shows whole that a sniffer drops (a binary tag for the ASCII and boot-loader ones,
 // a byte no tag holds). Tags of every shape, cut at every place of the reads, against the sniffers
