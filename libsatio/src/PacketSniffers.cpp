@@ -2366,27 +2366,44 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
 // Clears the wide registers' upper halves on a way out that does not pass through endSum.
 [[gnu::always_inline]] inline void wideDone() { asm volatile("vzeroupper" ::: "memory"); }
 
-// The XOR of the held bytes (buf[1, len), at most 96) and of the read's first k bytes, found before
-// the read is stored at buf + len, just after the held ones (loading bytes that are still being
-// stored waits for the stores): three masked pieces of 32 and the masked read, the masks loaded from
-// the constants' table at 97 - len + 32 i and 96 - k; then the halves and the quarters XORed, and
-// the eight bytes left by a carry-less product with 0x0101010101010101, whose byte 7 is the XOR of
-// all eight (no carry crosses from one byte to the next). Reads 96 bytes from buf + 1: the NMEA
-// buffer has them.
-[[gnu::always_inline]] inline unsigned endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t len, std::ptrdiff_t k) {
+// The read of 32 bytes stored at `to`, and which of its bytes are below '+' and which are no capital,
+// as endMarks finds them.
+[[gnu::always_inline]] inline void addressMarks(const std::uint8_t* data, std::uint8_t* to, std::uint32_t& below, std::uint64_t& notCapitals) {
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vmovdqu %%ymm0, %[to]\n\t"
+        "vpminub (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %[below]\n\t"
+        "vpsubb 64(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmaxub 96(%[k]), %%ymm1, %%ymm2\n\t"
+        "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[notCapitals]\n\t"
+        "vzeroupper"
+        : [below] "=&r"(below), [notCapitals] "=&r"(notCapitals), [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(&kWideEnd), "m"(kWideEnd)
+        : "xmm0", "xmm1", "xmm2");
+}
+
+// The XOR of the held bytes (buf[1, end), at most 96) and of the read's first k bytes, found before
+// the read is stored at buf + at (loading bytes that are still being stored waits for the stores):
+// three masked pieces of 32 and the masked read, the masks loaded from the constants' table at
+// 97 - end + 32 i and 96 - k; then the halves and the quarters XORed, and the eight bytes left by a
+// carry-less product with 0x0101010101010101, whose byte 7 is the XOR of all eight (no carry crosses
+// from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them.
+[[gnu::always_inline]] inline unsigned endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::ptrdiff_t k, std::ptrdiff_t at) {
     unsigned sum;
     asm("vmovdqu %[read], %%ymm0\n\t"
         "vpand %c[keep]+96(%[table], %[negK]), %%ymm0, %%ymm1\n\t"
         "vmovdqu 1(%[buf]), %%ymm2\n\t"
-        "vpand %c[keep]+97(%[table], %[negLen]), %%ymm2, %%ymm2\n\t"
+        "vpand %c[keep]+97(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu 33(%[buf]), %%ymm2\n\t"
-        "vpand %c[keep]+129(%[table], %[negLen]), %%ymm2, %%ymm2\n\t"
+        "vpand %c[keep]+129(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu 65(%[buf]), %%ymm2\n\t"
-        "vpand %c[keep]+161(%[table], %[negLen]), %%ymm2, %%ymm2\n\t"
+        "vpand %c[keep]+161(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
-        "vmovdqu %%ymm0, (%[buf], %[len])\n\t"
+        "vmovdqu %%ymm0, (%[buf], %[at])\n\t"
         "vextracti128 $1, %%ymm1, %%xmm2\n\t"
         "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
         "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
@@ -2394,8 +2411,8 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         "vpclmulqdq $0, %c[everyByte](%[table]), %%xmm1, %%xmm1\n\t"
         "vpextrb $7, %%xmm1, %[sum]\n\t"
         "vzeroupper"
-        : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + len))
-        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), [len] "r"(len), [negLen] "r"(-len), [negK] "r"(-k),
+        : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), [at] "r"(at), [negEnd] "r"(-end), [negK] "r"(-k),
           "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)), [table] "r"(&kWideEnd), "m"(kWideEnd),
           [keep] "i"(offsetof(WideEndConstants, keep)), [everyByte] "i"(offsetof(WideEndConstants, everyByte))
         : "xmm0", "xmm1", "xmm2");
@@ -2404,9 +2421,10 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
 }  // namespace
 
 // scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:
-// each class of bytes one compare and one mask, the held bytes summed 32 at a time. Any other read
-// goes to scanNmeaBody before anything is done.
-template <int Kinds>
+// each class of bytes one compare and one mask, the held bytes summed 32 at a time; and its read that
+// ends within "*hh", stored whole. Any other read goes to scanNmeaBody before anything is done.
+// With Checksum, scanNmeaChecksum's read of 32 bytes so, any other going to scanNmeaAlone.
+template <int Kinds, bool Checksum>
 SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
     constexpr std::size_t kRead = 32;
     NMEASniffer& s = *nmea_;
@@ -2414,41 +2432,66 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     std::uint64_t dollars, notCapitals;
     endMarks(data, below, dollars, notCapitals);
     const int len = s.len_;
-    // The first stop, which must be the '*' (32 when there is none), with "hh" after it in the read.
-    // At most 96 held bytes after the '$' keep the sentence far below its longest.
-    const std::size_t star = static_cast<std::size_t>(std::countr_zero(below));
-    if (star + 3 > kRead || len > 97) {
+    auto other = [&] {
         wideDone();
-        return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+        if constexpr (Checksum)
+            return scanNmeaAlone<Kinds>(data, kRead, sink, stop);
+        else
+            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    };
+    // The sentence's '*' lies at `star` of the buffer once the read is stored at len: the sum is
+    // of the held bytes before it, buf[1, held), and of the read's first `run`. At most 96 held bytes
+    // keep the sentence far below its longest. The checksum sent is negative when either character
+    // is none.
+    int star, held, sent;
+    std::size_t run, after;
+    if constexpr (Checksum) {
+        // The checksum characters the last read left out begin this one.
+        const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;
+        star = held = len - static_cast<int>(3 - in);
+        sent = kHexValues[in == 2 ? data[0] : s.buf_[len - 1]] * 16 | kHexValues[data[in - 1]];
+        run = 0;
+        after = in;
+        if (held > 97 || sent < 0) return other();
+    } else {
+        // The first stop, which must be the '*' (32 when there is none), with "hh" after it.
+        run = static_cast<std::size_t>(std::countr_zero(below));
+        if (run + 3 > kRead || len > 97) {
+            if (run < kRead && len <= 97 && data[run] == '*' && (run + 1 == kRead || kHexValues[data[kRead - 1]] >= 0)) {
+                // The checksum characters the read holds, and the rest in the next read.
+                wideDone();
+                copySmall(s.buf_ + len, data, kRead);
+                s.len_ = len + static_cast<int>(kRead);
+                s.state_ = run + 1 == kRead ? NMEASniffer::State::Checksum1 : NMEASniffer::State::Checksum2;
+                s.last_ = kProbeInFrame;
+                return takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
+            }
+            return other();
+        }
+        held = len;
+        star = len + static_cast<int>(run);
+        sent = kHexValues[data[run + 1]] * 16 | kHexValues[data[run + 2]];
+        after = run + 3;
+        if (data[run] != '*' || sent < 0) return other();
     }
-    // The checksum sent, negative when either character is none.
-    const int sent = kHexValues[data[star + 1]] * 16 | kHexValues[data[star + 2]];
-    const std::size_t after = star + 3;
-    // The first '$' from there, or kRead when there is none and bytes follow the sentence (the
+    // The first '$' after "*hh", or kRead when there is none and bytes follow the sentence (the
     // sniffer is idle over them), kRead + 1 when none follow. The '$' must start cleanly, or the read
-    // goes to scanNmeaBody: startsCleanly on the flags, from the '$' on, the bytes below '+' and, up
-    // to the address's end, those that are no capital are the '$' alone (the bytes past the read
-    // count as capitals).
+    // goes elsewhere: startsCleanly on the flags, from the '$' on, the bytes below '+' and, up to the
+    // address's end, those that are no capital are the '$' alone (the bytes past the read count as
+    // capitals).
     std::size_t dollar = kRead + after / kRead;
-    if (data[star] != '*' || sent < 0) {
-        wideDone();
-        return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
-    }
     if (const std::uint64_t later = dollars >> after; later != 0) {
         dollar = after + static_cast<std::size_t>(std::countr_zero(later));
         const std::uint64_t addressEnd = (std::uint64_t{1} << (dollar + kNmeaAddressEnd)) - 1;
-        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) {
-            wideDone();
-            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
-        }
+        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other();
     }
-    const int frameLen = len + static_cast<int>(star) + 4;
+    // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place.
     std::uint8_t* const buf = s.buf_;
-    const unsigned sum = endSum(data, buf, len, static_cast<std::ptrdiff_t>(star));
+    const unsigned sum = endSum(data, buf, held, static_cast<std::ptrdiff_t>(run), len);
     // The sniffer's length and state wait for the next sentence, or for none: the sink sees neither.
     if (sum == static_cast<unsigned>(sent)) {
-        buf[frameLen - 1] = 0;
-        s.complete(frameLen);
+        buf[star + 3] = 0;
+        s.complete(star + 4);
         sink(s);
     } else {
         s.drop();
@@ -2474,6 +2517,22 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     NMEASniffer& s = *nmea_;
+#if defined(__x86_64__)
+    if (n == 32 && wideVectors.load(std::memory_order_relaxed)) {
+        // A read of 32 bytes with 256-bit vectors: stored after the held bytes at once (beyond them it
+        // changes nothing when the read goes to scanNmeaAlone, which stores the same bytes there), and
+        // tested on its flags, the address's bytes to come being capitals.
+        std::uint32_t below;
+        std::uint64_t notCapitals;
+        addressMarks(data, s.buf_ + s.len_, below, notCapitals);
+        const std::uint64_t rest = (std::uint64_t{1} << (kNmeaAddressEnd - s.len_)) - 1;
+        if ((below | (notCapitals & rest)) != 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        s.len_ += 32;
+        s.state_ = NMEASniffer::State::Body;
+        s.last_ = kProbeInFrame;
+        return takeQuiet<Kinds>(32, [data](std::uint8_t* dst) { copySmall(dst, data, 32); });
+    }
+#endif
     const Held read(data, n);
     if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
         return scanNmeaAlone<Kinds>(data, n, sink, stop);
@@ -2488,6 +2547,9 @@ SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size
 // read's flags (the bytes below '+' for its stops), or scanNmeaAlone for any read it would not take.
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__x86_64__)
+    if (n == 32 && wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds, true>(data, n, sink, stop);
+#endif
 #if defined(__SSE2__)
     NMEASniffer& s = *nmea_;
     const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read

@@ -525,7 +525,7 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
         {"CR LF", "\r\n", false},
         {"wrong checksum", "\r\n", true},
         {"bytes below '+' before the next '$'", "\r\n \"", false},
-        {"a next address with a byte that is no capital", "\r\n$GPGGA", false},   // one byte replaced below
+        {"a next address with a byte that is no capital", "\r\n$GPGGA,0123456789012345678901234567890123456789", false},   // one replaced below
         {"a control byte after a next address", "\r\n$GPGGA,1\x01", false},
         {"a lone '$'", "$", false},
     };
@@ -546,7 +546,7 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
         if (k % 5 == 0)   // lower-case checksum characters
             for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i) sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
         std::string after = tail.bytes;
-        if (after == "\r\n$GPGGA") after[3 + k % 5] = "1g,*\x7F"[k % 5];
+        if (after.size() > 40) after[3 + k % 5] = "1g,*\x7F"[k % 5];
         const Bytes bytes = bytesOf(sentence + after);
         stream = cat(stream, k % 9 == 4 ? navcomBinary("[PVT1B]", cat(cat(Bytes(k % 40, 0x11), bytes), Bytes(40, 0x11))) : bytes);
     }
