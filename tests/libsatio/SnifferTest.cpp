@@ -333,6 +333,45 @@ TEST(SnifferSet, StopEndsTheReadBeforeASnifferInsideABody) {
     EXPECT_EQ(aloneFrames, 0u);
 }
 
+// The same when the sentence ends in a read that the main program's set takes in one pass, its start
+// in an earlier read: sentences of several lengths inside a binary packet's body, their ends at every
+// place of reads of 32 bytes (and, for some, their checksums cut by a read's end), the sink stopping
+// the read at each one. The binary sniffer must go as one fed every read but those in which a
+// sentence was handed on, with 256-bit vectors where the processor has them and without.
+TEST(SnifferSet, StopAfterASentenceEndKeepsTheReadFromTheBinarySniffer) {
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        SelectWideFraming(wide);
+        for (std::size_t bodyLength : {std::size_t{20}, std::size_t{57}, std::size_t{90}}) {
+            for (std::size_t lead = 0; lead < 32; ++lead) {
+                SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", body of " << bodyLength << ", lead " << lead);
+                const Bytes sentence = bytesOf(nmea("GPGGA," + std::string(bodyLength, '7')) + "\r\n");
+                const Bytes packet = navcomBinary("[PVT1B]", cat(cat(Bytes(lead + 20, 0x11), sentence), Bytes(70, 0x11)));
+                StoppingSink seen;
+                SnifferSet set(MsgNmea | MsgNctBinary);
+                NMEASniffer nmeaAlone;
+                NCTBINSniffer binaryAlone;
+                std::size_t binaryFrames = 0;
+                for (std::size_t at = 0; at < packet.size(); at += 32) {
+                    const std::size_t n = std::min<std::size_t>(32, packet.size() - at);
+                    bool handedOn = false;
+                    for (std::size_t i = at; i < at + n; ++i) handedOn |= nmeaAlone.Probe(static_cast<char>(packet[i])) == kProbeComplete;
+                    if (!handedOn)
+                        for (std::size_t i = at; i < at + n; ++i) binaryFrames += binaryAlone.Probe(static_cast<char>(packet[i])) == kProbeComplete;
+                    seen.stop = false;
+                    set.Scan(packet.data() + at, n, seen.sink(), &seen.stop);
+                    ASSERT_EQ(set[0].lastResult(), nmeaAlone.lastResult()) << "after byte " << at + n;
+                    ASSERT_EQ(set[1].lastResult(), binaryAlone.lastResult()) << "after byte " << at + n;
+                }
+                EXPECT_EQ(seen.types, std::vector<int>{MsgNmea});
+                EXPECT_EQ(binaryFrames, 0u);
+            }
+        }
+    }
+}
+
 TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     NMEASniffer s;
     EXPECT_EQ(s.Probe('x'), kProbeIdle);
