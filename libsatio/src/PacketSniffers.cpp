@@ -2322,7 +2322,7 @@ SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t 
 #if defined(__x86_64__)
 namespace {
 // The constants of a sentence's end in a read of 32 bytes, read from memory by the instructions that
-// use them (made in registers, each would cost three): 32 bytes each of '*', '$', 'A' and 25; 96
+// use them (made in registers, each would cost three): 32 bytes each of '*', '$', 'A' and 26; 96
 // bytes of 0xFF then 96 of 0, whose 32 from 96 - k keep the first k lanes; and 0x0101010101010101.
 struct alignas(64) WideEndConstants {
     std::uint8_t star[32], dollar[32], capitalA[32], pastZ[32];
