@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -1669,11 +1670,13 @@ bool wideFramingAvailable() { return false; }
 #endif
 bool wideFramingChosen = wideFramingAvailable();
 
-// The main program's set takes the reads that end a sentence with AVX2 (and BMI) where the
-// processor has them; looked at on every such read, so a change reaches sets already made.
+// The main program's set takes the reads that end a sentence with AVX2 (and BMI, BMI2 and carry-less
+// multiplication) where the processor has them; looked at on every such read, so a change reaches
+// sets already made.
 bool hasWideVectors() {
 #if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("pclmul");
 #else
     return false;
 #endif
@@ -2403,70 +2406,190 @@ SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t 
 
 #if defined(__x86_64__)
 namespace {
-// Bit i for byte i of the lanes that are all ones.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t flags(__m256i lanes) {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))};
+// The constants of a sentence's end in a read of 32 bytes, read from memory by the instructions that
+// use them (made in registers, each would cost three): 32 bytes each of '*', '$', 'A' and 26; 96
+// bytes of 0xFF then 96 of 0, whose 32 from 96 - k keep the first k lanes; and 0x0101010101010101.
+struct alignas(64) WideEndConstants {
+    std::uint8_t star[32], dollar[32], capitalA[32], pastZ[32];
+    std::uint8_t keep[192];
+    std::uint64_t everyByte[2];
+};
+constexpr WideEndConstants kWideEnd = [] {
+    WideEndConstants k{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        k.star[i] = '*';
+        k.dollar[i] = '$';
+        k.capitalA[i] = 'A';
+        k.pastZ[i] = 'Z' - 'A' + 1;
+    }
+    for (std::size_t i = 0; i < 96; ++i) k.keep[i] = 0xFF;
+    k.everyByte[0] = 0x0101010101010101ull;
+    return k;
+}();
+static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConstants, capitalA) == 64 &&
+              offsetof(WideEndConstants, pastZ) == 96);
+
+// What a sentence's end needs of a read of 32 bytes, bit i for byte i: the bytes below '+' (every
+// body stop among them, and the '$'), the '$' bytes, and the bytes that are no capital (less 'A',
+// their own maximum with 26). Written out as instructions, as classifyWide is; the upper halves of
+// the wide registers are left in use, for endSum or wideDone to clear.
+[[gnu::always_inline]] inline void endMarks(const std::uint8_t* data, std::uint32_t& below, std::uint64_t& dollars, std::uint64_t& notCapitals) {
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vpminub (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %[below]\n\t"
+        "vpcmpeqb 32(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[dollars]\n\t"
+        "vpsubb 64(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmaxub 96(%[k]), %%ymm1, %%ymm2\n\t"
+        "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[notCapitals]"
+        : [below] "=&r"(below), [dollars] "=&r"(dollars), [notCapitals] "=&r"(notCapitals)
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(&kWideEnd), "m"(kWideEnd)
+        : "xmm0", "xmm1", "xmm2");
 }
-// The 32 bytes at p, kept where the 32 at keep are all ones.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keptPiece(const std::uint8_t* p, const std::uint8_t* keep) {
-    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep)));
+// Clears the wide registers' upper halves on a way out that does not pass through endSum.
+[[gnu::always_inline]] inline void wideDone() { asm volatile("vzeroupper" ::: "memory"); }
+
+// The read of 32 bytes stored at `to`, and which of its bytes are below '+' and which are no capital,
+// as endMarks finds them.
+[[gnu::always_inline]] inline void addressMarks(const std::uint8_t* data, std::uint8_t* to, std::uint32_t& below, std::uint64_t& notCapitals) {
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vmovdqu %%ymm0, %[to]\n\t"
+        "vpminub (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %[below]\n\t"
+        "vpsubb 64(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmaxub 96(%[k]), %%ymm1, %%ymm2\n\t"
+        "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[notCapitals]\n\t"
+        "vzeroupper"
+        : [below] "=&r"(below), [notCapitals] "=&r"(notCapitals), [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(&kWideEnd), "m"(kWideEnd)
+        : "xmm0", "xmm1", "xmm2");
+}
+
+// The XOR of the held bytes (buf[1, end), at most 96) and of the read's first k bytes, found before
+// the read is stored at buf + at (loading bytes that are still being stored waits for the stores):
+// three masked pieces of 32 and the masked read, the masks loaded from the constants' table at
+// 97 - end + 32 i and 96 - k; then the halves and the quarters XORed, and the eight bytes left by a
+// carry-less product with 0x0101010101010101, whose byte 7 is the XOR of all eight (no carry crosses
+// from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them.
+[[gnu::always_inline]] inline unsigned endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::ptrdiff_t k, std::ptrdiff_t at) {
+    unsigned sum;
+    asm("vmovdqu %[read], %%ymm0\n\t"
+        "vpand %c[keep]+96(%[table], %[negK]), %%ymm0, %%ymm1\n\t"
+        "vmovdqu 1(%[buf]), %%ymm2\n\t"
+        "vpand %c[keep]+97(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu 33(%[buf]), %%ymm2\n\t"
+        "vpand %c[keep]+129(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu 65(%[buf]), %%ymm2\n\t"
+        "vpand %c[keep]+161(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu %%ymm0, (%[buf], %[at])\n\t"
+        "vextracti128 $1, %%ymm1, %%xmm2\n\t"
+        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
+        "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
+        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
+        "vpclmulqdq $0, %c[everyByte](%[table]), %%xmm1, %%xmm1\n\t"
+        "vpextrb $7, %%xmm1, %[sum]\n\t"
+        "vzeroupper"
+        : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), [at] "r"(at), [negEnd] "r"(-end), [negK] "r"(-k),
+          "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)), [table] "r"(&kWideEnd), "m"(kWideEnd),
+          [keep] "i"(offsetof(WideEndConstants, keep)), [everyByte] "i"(offsetof(WideEndConstants, everyByte))
+        : "xmm0", "xmm1", "xmm2");
+    return sum;
 }
 }  // namespace
 
 // scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:
-// each class of bytes one compare and one mask, and the held bytes summed 32 at a time. Any other
-// read goes to scanNmeaBody before anything is done.
-template <int Kinds>
-SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink,
-                                                                          const bool* stop) {
+// each class of bytes one compare and one mask, the held bytes summed 32 at a time; and its read that
+// ends within "*hh", stored whole. Any other read goes to scanNmeaBody before anything is done.
+// With Checksum, scanNmeaChecksum's read of 32 bytes so, any other going to scanNmeaAlone.
+template <int Kinds, bool Checksum>
+SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
     constexpr std::size_t kRead = 32;
     NMEASniffer& s = *nmea_;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-    // The bytes below '+', every stop among them, as in scanNmeaBody.
-    const std::uint64_t stops = flags(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8('*')), v));
+    std::uint32_t below;
+    std::uint64_t dollars, notCapitals;
+    endMarks(data, below, dollars, notCapitals);
     const int len = s.len_;
-    const std::size_t star = static_cast<std::size_t>(std::countr_zero(stops));
-    if (stops == 0 || star + 3 > kRead || data[star] != '*' || len + static_cast<int>(star) >= kNmeaMaxUpToStar || len - 1 > 96)
-        return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
-    const int hi = kHexValues[data[star + 1]], lo = kHexValues[data[star + 2]];
-    if ((hi | lo) < 0) return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
-    const unsigned sent = static_cast<unsigned>(hi * 16 + lo);   // kept across the stores as one value
-    const std::size_t after = star + 3;
-    const std::uint64_t later = flags(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('$'))) >> after;
-    std::size_t dollar = kRead;
-    if (later != 0) {
-        dollar = after + static_cast<std::size_t>(std::countr_zero(later));
-        const std::uint64_t capitals =
-            flags(_mm256_cmpgt_epi8(_mm256_set1_epi8(-102), _mm256_add_epi8(v, _mm256_set1_epi8(0x3F)))) | ~std::uint64_t{0} << kRead;
-        if ((~(capitals >> (dollar + 1)) & 0x1F) != 0 || (stops >> (dollar + kNmeaAddressEnd)) != 0)
+    auto other = [&] {
+        wideDone();
+        if constexpr (Checksum)
+            return scanNmeaAlone<Kinds>(data, kRead, sink, stop);
+        else
             return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+    };
+    // The sentence's '*' lies at `star` of the buffer once the read is stored at len: the sum is
+    // of the held bytes before it, buf[1, held), and of the read's first `run`. At most 96 held bytes
+    // keep the sentence far below its longest. The checksum sent is negative when either character
+    // is none.
+    int star, held, sent;
+    std::size_t run, after;
+    if constexpr (Checksum) {
+        // The checksum characters the last read left out begin this one.
+        const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;
+        star = held = len - static_cast<int>(3 - in);
+        sent = kHexValues[in == 2 ? data[0] : s.buf_[len - 1]] * 16 | kHexValues[data[in - 1]];
+        run = 0;
+        after = in;
+        if (held > 97 || sent < 0) return other();
+    } else {
+        // The first stop, which must be the '*' (32 when there is none), with "hh" after it.
+        run = static_cast<std::size_t>(std::countr_zero(below));
+        if (run + 3 > kRead || len > 97) {
+            if (run < kRead && len <= 97 && data[run] == '*' && (run + 1 == kRead || kHexValues[data[kRead - 1]] >= 0)) {
+                // The checksum characters the read holds, and the rest in the next read.
+                wideDone();
+                copySmall(s.buf_ + len, data, kRead);
+                s.len_ = len + static_cast<int>(kRead);
+                s.state_ = run + 1 == kRead ? NMEASniffer::State::Checksum1 : NMEASniffer::State::Checksum2;
+                s.last_ = kProbeInFrame;
+                return takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
+            }
+            return other();
+        }
+        held = len;
+        star = len + static_cast<int>(run);
+        sent = kHexValues[data[run + 1]] * 16 | kHexValues[data[run + 2]];
+        after = run + 3;
+        if (data[run] != '*' || sent < 0) return other();
     }
-    // The held bytes (at most 96) in three masked pieces of 32, and the read's own before the '*'.
-    alignas(64) static constexpr auto kKeep = [] {
-        std::array<std::uint8_t, 192> t{};
-        for (std::size_t i = 0; i < 96; ++i) t[i] = 0xFF;
-        return t;
-    }();
-    const std::uint8_t* const keep = kKeep.data() + 96 - (len - 1);
-    const __m256i run = _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeep.data() + 96 - star)));
-    const __m256i sum = _mm256_xor_si256(_mm256_xor_si256(keptPiece(s.buf_ + 1, keep), keptPiece(s.buf_ + 33, keep + 32)),
-                                         _mm256_xor_si256(keptPiece(s.buf_ + 65, keep + 64), run));
-    const unsigned checksum = foldHeld(_mm_xor_si128(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.buf_ + len), v);
-    const int frameLen = len + static_cast<int>(star) + 4;
-    s.len_ = frameLen - 4;
-    s.state_ = NMEASniffer::State::Idle;
-    if (checksum == sent) {
-        s.buf_[frameLen - 1] = 0;
-        s.complete(frameLen);
+    // The first '$' after "*hh", or kRead when there is none and bytes follow the sentence (the
+    // sniffer is idle over them), kRead + 1 when none follow. The '$' must start cleanly, or the read
+    // goes elsewhere: startsCleanly on the flags, from the '$' on, the bytes below '+' and, up to the
+    // address's end, those that are no capital are the '$' alone (the bytes past the read count as
+    // capitals).
+    std::size_t dollar = kRead + after / kRead;
+    if (const std::uint64_t later = dollars >> after; later != 0) {
+        dollar = after + static_cast<std::size_t>(std::countr_zero(later));
+        const std::uint64_t addressEnd = (std::uint64_t{1} << (dollar + kNmeaAddressEnd)) - 1;
+        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other();
+    }
+    // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place.
+    std::uint8_t* const buf = s.buf_;
+    const unsigned sum = endSum(data, buf, held, static_cast<std::ptrdiff_t>(run), len);
+    // The sniffer's length and state wait for the next sentence, or for none: the sink sees neither.
+    if (sum == static_cast<unsigned>(sent)) {
+        buf[star + 3] = 0;
+        s.complete(star + 4);
         sink(s);
     } else {
         s.drop();
     }
-    if (dollar != kRead) {
-        s.takeStart(data, kRead, dollar);
-    } else if (after != kRead) {
-        s.last_ = kProbeIdle;
+    if (dollar < kRead) {
+        // The next sentence from its '$', as takeStart stores it.
+        copySmall(s.buf_ - dollar, data, kRead);
+        s.len_ = static_cast<int>(kRead - dollar);
+        s.state_ = kRead - dollar >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+        s.last_ = kProbeInFrame;
+    } else {
+        s.state_ = NMEASniffer::State::Idle;
+        if (dollar == kRead) s.last_ = kProbeIdle;
     }
     if (stop != nullptr && *stop) return;
     takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
@@ -2479,6 +2602,22 @@ SATIO_APART [[gnu::target("avx2,bmi")]] void SnifferSet::scanNmeaBodyWide(const 
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     NMEASniffer& s = *nmea_;
+#if defined(__x86_64__)
+    if (n == 32 && wideVectors.load(std::memory_order_relaxed)) {
+        // A read of 32 bytes with 256-bit vectors: stored after the held bytes at once (beyond them it
+        // changes nothing when the read goes to scanNmeaAlone, which stores the same bytes there), and
+        // tested on its flags, the address's bytes to come being capitals.
+        std::uint32_t below;
+        std::uint64_t notCapitals;
+        addressMarks(data, s.buf_ + s.len_, below, notCapitals);
+        const std::uint64_t rest = (std::uint64_t{1} << (kNmeaAddressEnd - s.len_)) - 1;
+        if ((below | (notCapitals & rest)) != 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        s.len_ += 32;
+        s.state_ = NMEASniffer::State::Body;
+        s.last_ = kProbeInFrame;
+        return takeQuiet<Kinds>(32, [data](std::uint8_t* dst) { copySmall(dst, data, 32); });
+    }
+#endif
     const Held read(data, n);
     if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
         return scanNmeaAlone<Kinds>(data, n, sink, stop);
@@ -2493,6 +2632,9 @@ SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size
 // read's flags (the bytes below '+' for its stops), or scanNmeaAlone for any read it would not take.
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+#if defined(__x86_64__)
+    if (n == 32 && wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds, true>(data, n, sink, stop);
+#endif
 #if defined(__SSE2__)
     NMEASniffer& s = *nmea_;
     const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read

@@ -149,8 +149,9 @@ private:
     // the sentence ends in it as most do; N, when not 0, is the read's size.
     template <int Kinds, std::size_t N>
     void scanNmeaBody(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
-    // The same for a read of 32 bytes with 256-bit vectors, on processors that have them.
-    template <int Kinds>
+    // The same for a read of 32 bytes with 256-bit vectors, on processors that have them; with
+    // Checksum, the same for scanNmeaChecksum's read.
+    template <int Kinds, bool Checksum = false>
     void scanNmeaBodyWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);

@@ -333,6 +333,45 @@ TEST(SnifferSet, StopEndsTheReadBeforeASnifferInsideABody) {
     EXPECT_EQ(aloneFrames, 0u);
 }
 
+// The same when the sentence ends in a read that the main program's set takes in one pass, its start
+// in an earlier read: sentences of several lengths inside a binary packet's body, their ends at every
+// place of reads of 32 bytes (and, for some, their checksums cut by a read's end), the sink stopping
+// the read at each one. The binary sniffer must go as one fed every read but those in which a
+// sentence was handed on, with 256-bit vectors where the processor has them and without.
+TEST(SnifferSet, StopAfterASentenceEndKeepsTheReadFromTheBinarySniffer) {
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    for (bool wide : {true, false}) {
+        SelectWideFraming(wide);
+        for (std::size_t bodyLength : {std::size_t{20}, std::size_t{57}, std::size_t{90}}) {
+            for (std::size_t lead = 0; lead < 32; ++lead) {
+                SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", body of " << bodyLength << ", lead " << lead);
+                const Bytes sentence = bytesOf(nmea("GPGGA," + std::string(bodyLength, '7')) + "\r\n");
+                const Bytes packet = navcomBinary("[PVT1B]", cat(cat(Bytes(lead + 20, 0x11), sentence), Bytes(70, 0x11)));
+                StoppingSink seen;
+                SnifferSet set(MsgNmea | MsgNctBinary);
+                NMEASniffer nmeaAlone;
+                NCTBINSniffer binaryAlone;
+                std::size_t binaryFrames = 0;
+                for (std::size_t at = 0; at < packet.size(); at += 32) {
+                    const std::size_t n = std::min<std::size_t>(32, packet.size() - at);
+                    bool handedOn = false;
+                    for (std::size_t i = at; i < at + n; ++i) handedOn |= nmeaAlone.Probe(static_cast<char>(packet[i])) == kProbeComplete;
+                    if (!handedOn)
+                        for (std::size_t i = at; i < at + n; ++i) binaryFrames += binaryAlone.Probe(static_cast<char>(packet[i])) == kProbeComplete;
+                    seen.stop = false;
+                    set.Scan(packet.data() + at, n, seen.sink(), &seen.stop);
+                    ASSERT_EQ(set[0].lastResult(), nmeaAlone.lastResult()) << "after byte " << at + n;
+                    ASSERT_EQ(set[1].lastResult(), binaryAlone.lastResult()) << "after byte " << at + n;
+                }
+                EXPECT_EQ(seen.types, std::vector<int>{MsgNmea});
+                EXPECT_EQ(binaryFrames, 0u);
+            }
+        }
+    }
+}
+
 TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     NMEASniffer s;
     EXPECT_EQ(s.Probe('x'), kProbeIdle);
@@ -504,6 +543,60 @@ TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
                 return rng() % 10 ? 16 + rng() % 17 : 1 + rng() % 64;
             }, expected));
             EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 100);
+        }
+    }
+}
+
+// The main program's set takes a read of 32 bytes that ends a sentence in one pass when what follows
+// the "*hh" allows it. Bodies of every length from 0 to 110 bytes (the bytes held before the read
+// from a few to past 96), of any bytes from '+' up, each followed by one of the tails below and then
+// the next sentence; some sentences lie inside binary packets' bodies. Cut into reads of 32 after a
+// first read of every size from 1 to 32, so that each '*' lands at every place of a read, against the
+// sniffers fed byte by byte, with 256-bit vectors where the processor has them and without.
+TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
+    struct Tail {
+        const char* legend;
+        const char* bytes;
+        bool wrongChecksum;
+    };
+    const Tail tails[] = {
+        {"the next '$' at once", "", false},
+        {"CR LF", "\r\n", false},
+        {"wrong checksum", "\r\n", true},
+        {"bytes below '+' before the next '$'", "\r\n \"", false},
+        {"a next address with a byte that is no capital", "\r\n$GPGGA,0123456789012345678901234567890123456789", false},   // one replaced below
+        {"a control byte after a next address", "\r\n$GPGGA,1\x01", false},
+        {"a lone '$'", "$", false},
+    };
+    constexpr std::size_t kTails = std::size(tails);
+    static_assert(111 % kTails != 0);
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    std::mt19937 rng(2718);
+    Bytes stream;
+    for (std::size_t k = 0; k < 111 * kTails; ++k) {
+        const std::size_t bodyLength = k % 111;
+        const Tail& tail = tails[k % kTails];
+        std::string body = "GPGGA";
+        for (std::size_t i = 0; i < bodyLength; ++i) body += static_cast<char>('+' + rng() % (256 - '+'));
+        std::string sentence = nmea(body);
+        if (tail.wrongChecksum) sentence.back() = sentence.back() == '0' ? '1' : '0';
+        if (k % 5 == 0)   // lower-case checksum characters
+            for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i) sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
+        std::string after = tail.bytes;
+        if (after.size() > 40) after[3 + k % 5] = "1g,*\x7F"[k % 5];
+        const Bytes bytes = bytesOf(sentence + after);
+        stream = cat(stream, k % 9 == 4 ? navcomBinary("[PVT1B]", cat(cat(Bytes(k % 40, 0x11), bytes), Bytes(40, 0x11))) : bytes);
+    }
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "256-bit vectors where the processor has them" : "128-bit vectors"));
+        SelectWideFraming(wide);
+        for (std::size_t first = 1; first <= 32; ++first) {
+            SCOPED_TRACE(testing::Message() << "reads of 32 after a first of " << first);
+            std::vector<TaggedFrame> expected;
+            ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(32, first), expected));
+            EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 500);
         }
     }
 }
