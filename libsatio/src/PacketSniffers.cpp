@@ -1682,11 +1682,15 @@ bool hasWideVectors() {
 #endif
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
+// The size of the main program's reads that take its quiet tests with 256-bit vectors: 32 with
+// wideVectors, else 0, which no such read has; so that one compare tests both.
+std::atomic<std::size_t> wideReadBytes{wideVectors ? 32u : 0u};
 }  // namespace
 
 bool SelectWideFraming(bool wide) {
     wideFramingChosen = wide && wideFramingAvailable();
     wideVectors.store(wide && hasWideVectors(), std::memory_order_relaxed);
+    wideReadBytes.store(wideVectors.load(std::memory_order_relaxed) ? 32 : 0, std::memory_order_relaxed);
     return wideFramingChosen;
 }
 
@@ -2819,6 +2823,25 @@ template <class S>
     feedEntered(*rtk_, data, n, m.stx, sink);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+// The bytes the main program's quiet reads of 32 bytes are tested against with 256-bit vectors,
+// read from memory by the instructions that use them.
+struct alignas(32) QuietWideBytes {
+    std::uint8_t star[32], bracket[32], dollar[32];
+};
+constexpr QuietWideBytes kQuietWide = [] {
+    QuietWideBytes k{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        k.star[i] = '*';
+        k.bracket[i] = '[';
+        k.dollar[i] = '$';
+    }
+    return k;
+}();
+}  // namespace
+#endif
+
 // The main program's set is taken here, without a call for a read scanQuiet takes; the
 // configuration tool's set of all eight with every class and no look at which kinds it holds;
 // another set of the main program's classes with them alone, and any other with every class. Each
@@ -2826,7 +2849,84 @@ template <class S>
 void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     // The main program's reads of 16 to 32 bytes, the engine's, before any other test.
     const bool mainProgram = kinds_ == kMainProgramMask;
-    if (mainProgram && n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    if (mainProgram) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        // The engine's reads of 32 bytes with 256-bit vectors, when the processor has them, first:
+        // the commonest, the binary sniffer idle and the NMEA sniffer in a sentence's body or idle,
+        // each tested by one run of instructions that branches on its own flags, the quiet body text
+        // stored by it at once. A read the body's test finds ends a sentence goes straight to the wide
+        // sentence end; one that holds a '$' or a '[' while idle to scanNmeaIdle or scanBinary, as
+        // scanKnown sends it. Any other read as scanKnown takes it.
+        if (n == wideReadBytes.load(std::memory_order_relaxed)) {
+            if (stop != nullptr && *stop) return;
+            using Bytes = std::uint8_t[32];
+            const auto& read = *reinterpret_cast<const Bytes*>(data);
+            NCTBINSniffer& bin = *binary_;
+            NMEASniffer& s = *nmea_;
+            if (bin.last_ != kProbeInFrame) {
+                if (s.state_ == NMEASniffer::State::Body && s.len_ <= kNmeaMaxUpToStar - 32) {
+                    // A byte below '+' (every stop of a body is one) or a '[': else body text.
+                    // (No variable is made here: clang takes every label of the function for a
+                    // target of each asm goto, which must not pass an initialisation.)
+                    asm goto("vmovdqu %[read], %%ymm0\n\t"
+                             "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
+                             "vpminub %[star], %%ymm0, %%ymm1\n\t"
+                             "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+                             "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+                             "vptest %%ymm1, %%ymm1\n\t"
+                             "jnz 1f\n\t"
+                             "vmovdqu %%ymm0, %[to]\n\t"
+                             "vzeroupper\n\t"
+                             "jmp %l[bodyText]\n"
+                             "1:\n\t"
+                             "vptest %%ymm2, %%ymm2\n\t"
+                             "vzeroupper\n\t"
+                             "jnz %l[withHead]"
+                             : [to] "=m"(*reinterpret_cast<Bytes*>(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_)))
+                             : [read] "m"(read), [star] "m"(kQuietWide.star), [bracket] "m"(kQuietWide.bracket)
+                             : "xmm0", "xmm1", "xmm2", "cc"
+                             : bodyText, withHead);
+                    return scanNmeaBodyWide<kMainProgramMask>(data, 32, sink, stop);
+                bodyText:
+                    s.len_ += 32;
+                    s.last_ = kProbeInFrame;
+                    bin.last_ = kProbeIdle;
+                    return;
+                withHead:
+                    return scanAsApart<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
+                }
+                if (s.state_ == NMEASniffer::State::Idle) {
+                    // A '$' or a '[': else the read is quiet for both.
+                    asm goto("vmovdqu %[read], %%ymm0\n\t"
+                             "vpcmpeqb %[dollar], %%ymm0, %%ymm1\n\t"
+                             "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
+                             "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+                             "vptest %%ymm1, %%ymm1\n\t"
+                             "jnz 1f\n\t"
+                             "vzeroupper\n\t"
+                             "jmp %l[idle]\n"
+                             "1:\n\t"
+                             "vptest %%ymm2, %%ymm2\n\t"
+                             "vzeroupper\n\t"
+                             "jnz %l[head]"
+                             :
+                             : [read] "m"(read), [dollar] "m"(kQuietWide.dollar), [bracket] "m"(kQuietWide.bracket)
+                             : "xmm0", "xmm1", "xmm2", "cc"
+                             : idle, head);
+                    return scanNmeaIdle<kMainProgramMask>(data, 32, sink, stop);
+                idle:
+                    s.last_ = kProbeIdle;
+                    bin.last_ = kProbeIdle;
+                    return;
+                head:
+                    return scanBinary<kMainProgramMask>(data, 32, sink, stop);
+                }
+            }
+            return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
+        }
+#endif
+        if (n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    }
     if (n == 32 && kinds_ == kAllKinds) return wide_ ? scanEightWide(data, n, sink, stop) : scanEightNarrow(data, n, sink, stop);
     if (n - 1 >= 64) {   // nothing, or beyond one word of flags
         if (n != 0) scanEach(data, n, sink, stop);

@@ -372,6 +372,71 @@ TEST(SnifferSet, StopAfterASentenceEndKeepsTheReadFromTheBinarySniffer) {
     }
 }
 
+// A read given with the stop flag already set is taken by no sniffer, whatever their states: each
+// read of a seeded stream of sentences (short and long, some with a '[' or a '$' in their bodies),
+// binary packets, packets inside sentences and stray '$' bytes is given once with the flag set, which
+// must leave every last result as it was and hand on nothing, then again without it. Reads of 32
+// bytes and of 16 to 31, with 256-bit vectors where the processor has them and without; against the
+// sniffers fed byte by byte.
+TEST(SnifferSet, AReadGivenWithStopSetChangesNoSniffer) {
+    struct Restore {
+        ~Restore() { SelectWideFraming(true); }
+    } restore;
+    std::mt19937 rng(5032);
+    auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    Bytes stream;
+    for (int k = 0; k < 150; ++k) {
+        std::string body = "GPGGA,";
+        for (std::size_t length = pick(3) == 0 ? 200 + pick(300) : 8 + pick(80); body.size() < length;)
+            body += static_cast<char>('0' + pick(10));
+        if (pick(4) == 0) body[6 + pick(body.size() - 6)] = "[$"[pick(2)];
+        const Bytes sentence = bytesOf(nmea(body) + "\r\n");
+        const Bytes packet = navcomBinary("[PVT1B]", 10 + pick(150), static_cast<std::uint8_t>(pick(256)));
+        if (pick(4) == 0) {
+            const std::size_t cut = 1 + pick(sentence.size() - 1);
+            stream = cat(cat(cat(stream, Bytes(sentence.begin(), sentence.begin() + static_cast<std::ptrdiff_t>(cut))), packet),
+                         Bytes(sentence.begin() + static_cast<std::ptrdiff_t>(cut), sentence.end()));
+        } else {
+            stream = cat(cat(stream, sentence), pick(2) == 0 ? packet : Bytes(pick(40), pick(2) == 0 ? '$' : 0x11));
+        }
+    }
+    std::size_t frames = 0;
+    for (bool wide : {true, false}) {
+        SelectWideFraming(wide);
+        for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{23}, std::size_t{31}}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", reads of " << size);
+            SnifferSet set(MsgNmea | MsgNctBinary);
+            auto plain = makeSniffers(MsgNmea | MsgNctBinary);
+            std::vector<TaggedFrame> got, expected;
+            const FrameSink sink{[](void* c, const PacketSniffer& sn) {
+                                     static_cast<std::vector<TaggedFrame>*>(c)->emplace_back(
+                                         sn.frameType(), Bytes(sn.frame(), sn.frame() + sn.frameLength()));
+                                 },
+                                 &got};
+            const bool stopped = true;
+            for (std::size_t at = 0; at < stream.size(); at += size) {
+                const std::size_t n = std::min(size, stream.size() - at);
+                const int lastNmea = set[0].lastResult(), lastBinary = set[1].lastResult();
+                set.Scan(stream.data() + at, n, sink, &stopped);
+                ASSERT_TRUE(got.empty()) << "after byte " << at;
+                ASSERT_EQ(set[0].lastResult(), lastNmea) << "after byte " << at;
+                ASSERT_EQ(set[1].lastResult(), lastBinary) << "after byte " << at;
+                set.Scan(stream.data() + at, n, sink);
+                for (auto& p : plain)
+                    for (std::size_t i = at; i < at + n; ++i)
+                        if (p->Probe(static_cast<char>(stream[i])) == kProbeComplete)
+                            expected.emplace_back(p->frameType(), Bytes(p->frame(), p->frame() + p->frameLength()));
+                ASSERT_EQ(got, expected) << "after byte " << at + n;
+                for (std::size_t k = 0; k < plain.size(); ++k) ASSERT_EQ(set[k].lastResult(), plain[k]->lastResult()) << "after byte " << at + n;
+                frames += got.size();
+                got.clear();
+                expected.clear();
+            }
+        }
+    }
+    EXPECT_GT(frames, 2u * 4 * 150);
+}
+
 TEST(Sniffers, ProbeResultsAreIdleInsideComplete) {
     NMEASniffer s;
     EXPECT_EQ(s.Probe('x'), kProbeIdle);
