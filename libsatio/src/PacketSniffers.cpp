@@ -2828,7 +2828,7 @@ namespace {
 // The bytes the main program's quiet reads of 32 bytes are tested against with 256-bit vectors,
 // read from memory by the instructions that use them.
 struct alignas(32) QuietWideBytes {
-    std::uint8_t star[32], bracket[32], dollar[32];
+    std::uint8_t star[32], bracket[32], dollar[32], capitalA[32], pastZ[32];
 };
 constexpr QuietWideBytes kQuietWide = [] {
     QuietWideBytes k{};
@@ -2836,6 +2836,8 @@ constexpr QuietWideBytes kQuietWide = [] {
         k.star[i] = '*';
         k.bracket[i] = '[';
         k.dollar[i] = '$';
+        k.capitalA[i] = 'A';
+        k.pastZ[i] = 'Z' - 'A' + 1;
     }
     return k;
 }();
@@ -2855,8 +2857,8 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
         // the commonest, the binary sniffer idle and the NMEA sniffer in a sentence's body or idle,
         // each tested by one run of instructions that branches on its own flags, the quiet body text
         // stored by it at once. A read the body's test finds ends a sentence goes straight to the wide
-        // sentence end; one that holds a '$' or a '[' while idle to scanNmeaIdle or scanBinary, as
-        // scanKnown sends it. Any other read as scanKnown takes it.
+        // sentence end; one that holds a '[' while idle to scanBinary, and one whose '$' may start a
+        // sentence to scanNmeaStart, as scanKnown sends them. Any other read as scanKnown takes it.
         if (n == wideReadBytes.load(std::memory_order_relaxed)) {
             if (stop != nullptr && *stop) return;
             using Bytes = std::uint8_t[32];
@@ -2866,8 +2868,10 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
             if (bin.last_ != kProbeInFrame) {
                 if (s.state_ == NMEASniffer::State::Body && s.len_ <= kNmeaMaxUpToStar - 32) {
                     // A byte below '+' (every stop of a body is one) or a '[': else body text.
-                    // (No variable is made here: clang takes every label of the function for a
-                    // target of each asm goto, which must not pass an initialisation.)
+                    // No variable is made here: clang takes every label of the function for a
+                    // target of each asm goto, which must not pass an initialisation. Neither asm
+                    // goto has outputs (the store is told by the memory clobber, the scratch
+                    // registers by theirs): GCC 12 dropped one whose register outputs went unused.
                     asm goto("vmovdqu %[read], %%ymm0\n\t"
                              "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
                              "vpminub %[star], %%ymm0, %%ymm1\n\t"
@@ -2875,16 +2879,17 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
                              "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
                              "vptest %%ymm1, %%ymm1\n\t"
                              "jnz 1f\n\t"
-                             "vmovdqu %%ymm0, %[to]\n\t"
+                             "vmovdqu %%ymm0, (%[to])\n\t"
                              "vzeroupper\n\t"
                              "jmp %l[bodyText]\n"
                              "1:\n\t"
                              "vptest %%ymm2, %%ymm2\n\t"
                              "vzeroupper\n\t"
                              "jnz %l[withHead]"
-                             : [to] "=m"(*reinterpret_cast<Bytes*>(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_)))
-                             : [read] "m"(read), [star] "m"(kQuietWide.star), [bracket] "m"(kQuietWide.bracket)
-                             : "xmm0", "xmm1", "xmm2", "cc"
+                             :
+                             : [read] "m"(read), [star] "m"(kQuietWide.star), [bracket] "m"(kQuietWide.bracket),
+                               [to] "r"(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_))
+                             : "xmm0", "xmm1", "xmm2", "cc", "memory"
                              : bodyText, withHead);
                     return scanNmeaBodyWide<kMainProgramMask>(data, 32, sink, stop);
                 bodyText:
@@ -2896,30 +2901,45 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
                     return scanAsApart<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
                 }
                 if (s.state_ == NMEASniffer::State::Idle) {
-                    // A '$' or a '[': else the read is quiet for both.
+                    // A '$' or a '[': else the read is quiet for both. A read with '$' bytes and
+                    // no '[' is quiet too when the NMEA sniffer drops each one on the next byte, not
+                    // a capital (as scanNmeaIdle finds): the '$' lanes less those one before a
+                    // capital's, the last one kept.
                     asm goto("vmovdqu %[read], %%ymm0\n\t"
                              "vpcmpeqb %[dollar], %%ymm0, %%ymm1\n\t"
                              "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
-                             "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
-                             "vptest %%ymm1, %%ymm1\n\t"
+                             "vpor %%ymm2, %%ymm1, %%ymm3\n\t"
+                             "vptest %%ymm3, %%ymm3\n\t"
                              "jnz 1f\n\t"
                              "vzeroupper\n\t"
                              "jmp %l[idle]\n"
                              "1:\n\t"
                              "vptest %%ymm2, %%ymm2\n\t"
+                             "jnz 2f\n\t"
+                             "vpmovmskb %%ymm1, %%eax\n\t"
+                             "vpsubb %[capitalA], %%ymm0, %%ymm0\n\t"   // a capital less 'A' is below 26
+                             "vpmaxub %[pastZ], %%ymm0, %%ymm3\n\t"
+                             "vpcmpeqb %%ymm3, %%ymm0, %%ymm0\n\t"
+                             "vpmovmskb %%ymm0, %%r11d\n\t"
                              "vzeroupper\n\t"
-                             "jnz %l[head]"
+                             "shr $1, %%r11d\n\t"
+                             "andn %%eax, %%r11d, %%r11d\n\t"
+                             "jz %l[idle]\n\t"
+                             "jmp %l[start]\n"
+                             "2:\n\t"
+                             "vzeroupper"
                              :
-                             : [read] "m"(read), [dollar] "m"(kQuietWide.dollar), [bracket] "m"(kQuietWide.bracket)
-                             : "xmm0", "xmm1", "xmm2", "cc"
-                             : idle, head);
-                    return scanNmeaIdle<kMainProgramMask>(data, 32, sink, stop);
+                             : [read] "m"(read), [dollar] "m"(kQuietWide.dollar), [bracket] "m"(kQuietWide.bracket),
+                               [capitalA] "m"(kQuietWide.capitalA), [pastZ] "m"(kQuietWide.pastZ)
+                             : "rax", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "cc"
+                             : idle, start);
+                    return scanBinary<kMainProgramMask>(data, 32, sink, stop);
+                start:
+                    return scanNmeaStart<kMainProgramMask>(data, 32, sink, stop);
                 idle:
                     s.last_ = kProbeIdle;
                     bin.last_ = kProbeIdle;
                     return;
-                head:
-                    return scanBinary<kMainProgramMask>(data, 32, sink, stop);
                 }
             }
             return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
