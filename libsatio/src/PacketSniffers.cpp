@@ -2368,7 +2368,7 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         "vpmaxub %[pastZ], %%ymm1, %%ymm2\n\t"
         "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
         "vpmovmskb %%ymm1, %k[notCapitals]"
-        : [below] "=&r"(below), [dollars] "=&r"(dollars), [notCapitals] "=&r"(notCapitals)
+        : [below] "=r"(below), [dollars] "=r"(dollars), [notCapitals] "=r"(notCapitals)
         : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [star] "m"(kWideEnd.star), [dollar] "m"(kWideEnd.dollar),
           [capitalA] "m"(kWideEnd.capitalA), [pastZ] "m"(kWideEnd.pastZ)
         : "xmm0", "xmm1", "xmm2");
@@ -2392,18 +2392,18 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
 
 // The read of 32 bytes stored at `to`, and which of its bytes are below '+' and which are no capital,
 // as endMarks finds them.
-[[gnu::always_inline]] inline void addressMarks(const std::uint8_t* data, std::uint8_t* to, std::uint32_t& below, std::uint64_t& notCapitals) {
+[[gnu::always_inline]] inline void addressMarks(const std::uint8_t* data, std::uint8_t* to, std::uint64_t& below, std::uint64_t& notCapitals) {
     asm("vmovdqu %[read], %%ymm0\n\t"
         "vmovdqu %%ymm0, %[to]\n\t"
         "vpminub %[star], %%ymm0, %%ymm1\n\t"
         "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
-        "vpmovmskb %%ymm1, %[below]\n\t"
+        "vpmovmskb %%ymm1, %k[below]\n\t"
         "vpsubb %[capitalA], %%ymm0, %%ymm1\n\t"
         "vpmaxub %[pastZ], %%ymm1, %%ymm2\n\t"
         "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
         "vpmovmskb %%ymm1, %k[notCapitals]\n\t"
         "vzeroupper"
-        : [below] "=&r"(below), [notCapitals] "=&r"(notCapitals), [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
+        : [below] "=r"(below), [notCapitals] "=r"(notCapitals), [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
         : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [star] "m"(kWideEnd.star), [capitalA] "m"(kWideEnd.capitalA),
           [pastZ] "m"(kWideEnd.pastZ)
         : "xmm0", "xmm1", "xmm2");
@@ -2416,8 +2416,8 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
 // carry-less product with 0x0101010101010101, whose byte 7 is the XOR of all eight (no carry crosses
 // from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them. The read is
 // also stored at `aside`, for the next sentence's bytes to wait there while the frame is handed on.
-[[gnu::always_inline]] inline unsigned endSum(const std::uint8_t* data, std::uint8_t* buf, int end, std::size_t k, int at, std::uint8_t* aside) {
-    unsigned sum;
+[[gnu::always_inline]] inline std::size_t endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::size_t k, std::ptrdiff_t at, std::uint8_t* aside) {
+    std::size_t sum;
     const std::uint8_t* const keepHeld = kWideEnd.keep + 97 - end;
     const std::uint8_t* const keepRun = kWideEnd.keep + 96 - k;
     asm("vmovdqu %[read], %%ymm0\n\t"
@@ -2438,7 +2438,7 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
         "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
         "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
         "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t"
-        "vpextrb $7, %%xmm1, %[sum]\n\t"
+        "vpextrb $7, %%xmm1, %k[sum]\n\t"
         "vzeroupper"
         : [sum] "=r"(sum), [at] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at)), [aside] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(aside))
         : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)),
@@ -2472,16 +2472,16 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     std::uint64_t below;
     std::uint64_t dollars, notCapitals;
     endMarks(data, below, dollars, notCapitals);
-    const int len = s.len_;
+    const std::ptrdiff_t len = s.len_;
     // The sentence's '*' lies at `star` of the buffer once the read is stored at len: the sum is
     // of the held bytes before it, buf[1, held), and of the read's first `run`. At most 96 held bytes
     // keep the sentence far below its longest.
-    int star, held;
+    std::ptrdiff_t star, held;
     std::size_t run, after;
     if constexpr (Checksum) {
         // The checksum characters the last read left out begin this one.
         after = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;
-        star = held = len - static_cast<int>(3 - after);
+        star = held = len - static_cast<std::ptrdiff_t>(3 - after);
         run = 0;
         if (held > 97) return other();
     } else {
@@ -2492,7 +2492,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
                 // The checksum characters the read holds, and the rest in the next read.
                 wideDone();
                 copySmall(s.buf_ + len, data, kRead);
-                s.len_ = len + static_cast<int>(kRead);
+                s.len_ = static_cast<int>(len + static_cast<std::ptrdiff_t>(kRead));
                 s.state_ = run + 1 == kRead ? NMEASniffer::State::Checksum1 : NMEASniffer::State::Checksum2;
                 s.last_ = kProbeInFrame;
                 return takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
@@ -2500,7 +2500,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
             return other();
         }
         held = len;
-        star = len + static_cast<int>(run);
+        star = len + static_cast<std::ptrdiff_t>(run);
         after = run + 3;
     }
     // The first '$' after "*hh", or kRead when there is none and bytes follow the sentence (the
@@ -2519,7 +2519,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     // frame while the frame is handed on. Beyond the held bytes, these stores change nothing when
     // the read goes elsewhere after all, which stores the same bytes there.
     std::uint8_t* const buf = s.buf_;
-    const unsigned sum = endSum(data, buf, held, run, len, buf + kNextAside - dollar);
+    const std::size_t sum = endSum(data, buf, held, run, len, buf + kNextAside - dollar);
     // The checksum characters as the sum's two capital digits, the common case; any others read
     // by value, or the read goes elsewhere when either is no digit.
     std::uint16_t sentPair;
@@ -2537,13 +2537,14 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     // the call.
     if (matches) {
         buf[star + 3] = 0;
-        s.complete(star + 4);
+        s.complete(static_cast<int>(star + 4));
     } else {
         s.drop();
     }
     if (dollar < kRead) {
-        s.len_ = static_cast<int>(kRead - dollar);
-        s.state_ = kRead - dollar >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+        const int rest = static_cast<int>(kRead) - static_cast<int>(dollar);
+        s.len_ = rest;
+        s.state_ = rest >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
         if (matches) sink(s);
         copySmall(s.buf_, s.buf_ + kNextAside, kRead);
         s.last_ = kProbeInFrame;
@@ -2562,23 +2563,29 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
 // scanNmeaAlone.
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    NMEASniffer& s = *nmea_;
 #if defined(__x86_64__)
     if (n == 32 && wideVectors.load(std::memory_order_relaxed)) {
+        NMEASniffer& s = *nmea_;
         // A read of 32 bytes with 256-bit vectors: stored after the held bytes at once (beyond them it
         // changes nothing when the read goes to scanNmeaAlone, which stores the same bytes there), and
-        // tested on its flags, the address's bytes to come being capitals.
-        std::uint32_t below;
-        std::uint64_t notCapitals;
-        addressMarks(data, s.buf_ + s.len_, below, notCapitals);
-        const std::uint64_t rest = (std::uint64_t{1} << (kNmeaAddressEnd - s.len_)) - 1;
-        if ((below | (notCapitals & rest)) != 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
-        s.len_ += 32;
+        // tested on its flags, the address's bytes to come (the first 6 - len) being capitals: shifted
+        // to the word's top, they are all its flags.
+        const int len = s.len_;
+        std::uint64_t below, notCapitals;
+        addressMarks(data, s.buf_ + len, below, notCapitals);
+        if ((below | notCapitals << (64 - kNmeaAddressEnd + len)) != 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        s.len_ = len + 32;
         s.state_ = NMEASniffer::State::Body;
         s.last_ = kProbeInFrame;
         return takeQuiet<Kinds>(32, [data](std::uint8_t* dst) { copySmall(dst, data, 32); });
     }
 #endif
+    scanNmeaAddressNarrow<Kinds>(data, n, sink, stop);
+}
+
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaAddressNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    NMEASniffer& s = *nmea_;
     const Held read(data, n);
     if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
         return scanNmeaAlone<Kinds>(data, n, sink, stop);
@@ -2596,6 +2603,11 @@ SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::siz
 #if defined(__x86_64__)
     if (n == 32 && wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds, true>(data, n, sink, stop);
 #endif
+    scanNmeaChecksumNarrow<Kinds>(data, n, sink, stop);
+}
+
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaChecksumNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
     NMEASniffer& s = *nmea_;
     const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read
