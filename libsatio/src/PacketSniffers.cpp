@@ -2409,6 +2409,16 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
         : "xmm0", "xmm1", "xmm2");
 }
 
+// The next sentence's bytes, stored aside by endSum, moved to the buffer's start.
+[[gnu::always_inline]] inline void takeAside(std::uint8_t* buf) {
+    asm("vmovdqu %c[aside](%[buf]), %%ymm0\n\t"
+        "vmovdqu %%ymm0, %[to]\n\t"
+        "vzeroupper"
+        : [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf))
+        : [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(buf + kNextAside)), [aside] "i"(kNextAside)
+        : "xmm0");
+}
+
 // The XOR of the held bytes (buf[1, end), at most 96) and of the read's first k bytes, found before
 // the read is stored at buf + at (loading bytes that are still being stored waits for the stores):
 // three masked pieces of 32 and the masked read, the masks loaded from the constants' table at
@@ -2502,6 +2512,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
         held = len;
         star = len + static_cast<std::ptrdiff_t>(run);
         after = run + 3;
+        if (data[run] != '*') return other();
     }
     // The first '$' after "*hh", or kRead when there is none and bytes follow the sentence (the
     // sniffer is idle over them), kRead + 1 when none follow. The '$' must start cleanly, or the read
@@ -2524,8 +2535,6 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     // by value, or the read goes elsewhere when either is no digit.
     std::uint16_t sentPair;
     std::memcpy(&sentPair, Checksum ? buf + star + 1 : data + run + 1, sizeof sentPair);
-    if constexpr (!Checksum)
-        if (data[run] != '*') return other();
     bool matches = sentPair == kHexPairs[sum];
     if (!matches) {
         const int sent = kHexValues[sentPair & 0xFF] * 16 | kHexValues[sentPair >> 8];
@@ -2546,7 +2555,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
         s.len_ = rest;
         s.state_ = rest >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
         if (matches) sink(s);
-        copySmall(s.buf_, s.buf_ + kNextAside, kRead);
+        takeAside(s.buf_);
         s.last_ = kProbeInFrame;
         return;
     }
