@@ -2465,19 +2465,20 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
 template <int Kinds, bool Checksum>
 SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
     constexpr std::size_t kRead = 32;
-    auto other = [this, data, sink, stop] {
+    // (Its arguments passed, not captured: a closure that holds the sink is kept in memory.)
+    auto other = [](SnifferSet& set, const std::uint8_t* read, FrameSink to, const bool* until) {
         wideDone();
         if constexpr (Checksum)
-            return scanNmeaAlone<Kinds>(data, kRead, sink, stop);
+            return set.scanNmeaAlone<Kinds>(read, kRead, to, until);
         else
-            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+            return set.scanNmeaBody<Kinds, 32>(read, kRead, to, until);
     };
     // The others' share of the read must be nothing: each idle with its last byte giving nothing,
     // so the read leaves it as it is, and stop cannot keep the read from it.
     auto untouched = [](const PacketSniffer& o) { return o.last_ == kProbeIdle; };
     if (((Kinds & MsgNctAscii) != 0 && !untouched(*ascii_)) || ((Kinds & MsgNctBinary) != 0 && !untouched(*binary_)) ||
         ((Kinds & MsgNctBoot) != 0 && !untouched(*boot_)))
-        return other();
+        return other(*this, data, sink, stop);
     NMEASniffer& s = *nmea_;
     std::uint64_t below;
     std::uint64_t dollars, notCapitals;
@@ -2493,7 +2494,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
         after = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;
         star = held = len - static_cast<std::ptrdiff_t>(3 - after);
         run = 0;
-        if (held > 97) return other();
+        if (held > 97) return other(*this, data, sink, stop);
     } else {
         // The first stop, which must be the '*' (32 when there is none), with "hh" after it.
         run = lowestBit(below);
@@ -2507,12 +2508,12 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
                 s.last_ = kProbeInFrame;
                 return takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
             }
-            return other();
+            return other(*this, data, sink, stop);
         }
         held = len;
         star = len + static_cast<std::ptrdiff_t>(run);
         after = run + 3;
-        if (data[run] != '*') return other();
+        if (data[run] != '*') return other(*this, data, sink, stop);
     }
     // The first '$' after "*hh", or kRead when there is none and bytes follow the sentence (the
     // sniffer is idle over them), kRead + 1 when none follow. The '$' must start cleanly, or the read
@@ -2523,7 +2524,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     if (const std::uint64_t later = dollars >> after; later != 0) {
         dollar = after + static_cast<std::size_t>(std::countr_zero(later));
         const std::uint64_t addressEnd = (std::uint64_t{1} << (dollar + kNmeaAddressEnd)) - 1;
-        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other();
+        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other(*this, data, sink, stop);
     }
     // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place;
     // stored with its byte `dollar` at kNextAside, it keeps the next sentence's first bytes past the
@@ -2538,7 +2539,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     bool matches = sentPair == kHexPairs[sum];
     if (!matches) {
         const int sent = kHexValues[sentPair & 0xFF] * 16 | kHexValues[sentPair >> 8];
-        if (sent < 0) return other();
+        if (sent < 0) return other(*this, data, sink, stop);
         matches = sum == static_cast<unsigned>(sent);
     }
     // The sniffer's length and state are those of what follows the sentence before the call (the
