@@ -2552,9 +2552,15 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
         s.drop();
     }
     if (dollar < kRead) {
-        const int rest = static_cast<int>(kRead) - static_cast<int>(dollar);
-        s.len_ = rest;
-        s.state_ = rest >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+        // The next sentence's state by where its '$' lies: its address whole in the read or not.
+        static constexpr auto kStateFrom = [] {
+            std::array<NMEASniffer::State, kRead> t{};
+            for (std::size_t at = 0; at < kRead; ++at)
+                t[at] = kRead - at >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+            return t;
+        }();
+        s.len_ = static_cast<int>(kRead) - static_cast<int>(dollar);
+        s.state_ = kStateFrom[dollar];
         if (matches) sink(s);
         takeAside(s.buf_);
         s.last_ = kProbeInFrame;
