@@ -521,6 +521,15 @@ constexpr std::array<std::int8_t, 256> makeHexValues() {
     return t;
 }
 constexpr std::array<std::int8_t, 256> kHexValues = makeHexValues();
+// Each sum's two checksum characters as capital digits, the first in the low byte: the two
+// characters a sentence most often ends with, tested by one compare.
+constexpr std::array<std::uint16_t, 256> kHexPairs = [] {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::uint16_t, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b)
+        t[b] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kDigits[b >> 4]) | static_cast<std::uint8_t>(kDigits[b & 15]) << 8);
+    return t;
+}();
 // The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
 // two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
 bool nmeaChecksumMatches(const std::uint8_t* sentence, int star, std::uint8_t hi, std::uint8_t lo) {
@@ -2437,40 +2446,66 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
 // body stop among them, and the '$'), the '$' bytes, and the bytes that are no capital (less 'A',
 // their own maximum with 26). Written out as instructions, as classifyWide is; the upper halves of
 // the wide registers are left in use, for endSum or wideDone to clear.
-[[gnu::always_inline]] inline void endMarks(const std::uint8_t* data, std::uint32_t& below, std::uint64_t& dollars, std::uint64_t& notCapitals) {
+[[gnu::always_inline]] inline void endMarks(const std::uint8_t* data, std::uint64_t& below, std::uint64_t& dollars, std::uint64_t& notCapitals) {
     asm("vmovdqu %[read], %%ymm0\n\t"
-        "vpminub (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpminub %[star], %%ymm0, %%ymm1\n\t"
         "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
-        "vpmovmskb %%ymm1, %[below]\n\t"
-        "vpcmpeqb 32(%[k]), %%ymm0, %%ymm1\n\t"
+        "vpmovmskb %%ymm1, %k[below]\n\t"
+        "vpcmpeqb %[dollar], %%ymm0, %%ymm1\n\t"
         "vpmovmskb %%ymm1, %k[dollars]\n\t"
-        "vpsubb 64(%[k]), %%ymm0, %%ymm1\n\t"
-        "vpmaxub 96(%[k]), %%ymm1, %%ymm2\n\t"
+        "vpsubb %[capitalA], %%ymm0, %%ymm1\n\t"
+        "vpmaxub %[pastZ], %%ymm1, %%ymm2\n\t"
         "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
         "vpmovmskb %%ymm1, %k[notCapitals]"
-        : [below] "=&r"(below), [dollars] "=&r"(dollars), [notCapitals] "=&r"(notCapitals)
-        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(&kWideEnd), "m"(kWideEnd)
+        : [below] "=r"(below), [dollars] "=r"(dollars), [notCapitals] "=r"(notCapitals)
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [star] "m"(kWideEnd.star), [dollar] "m"(kWideEnd.dollar),
+          [capitalA] "m"(kWideEnd.capitalA), [pastZ] "m"(kWideEnd.pastZ)
         : "xmm0", "xmm1", "xmm2");
+}
+// Where a read of 32 bytes that ends a sentence and starts the next one leaves the next sentence's
+// bytes, from buf_ + kNextAside, while the frame is handed on: past any frame that scanNmeaBodyWide
+// ends (at most 97 held bytes and the read's 32; the read is stored up to 33 bytes before it), and
+// 32 bytes before the buffer's end.
+constexpr int kNextAside = 256;
+static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCapacity);
+
+// The index of the lowest set bit of x, 64 when there is none: a plain tzcnt, with no test of zero
+// and nothing done to its result (the compiler's own adds both).
+[[gnu::always_inline]] inline std::size_t lowestBit(std::uint64_t x) {
+    std::size_t at;
+    asm("tzcnt %[x], %[at]" : [at] "=r"(at) : [x] "r"(x) : "cc");
+    return at;
 }
 // Clears the wide registers' upper halves on a way out that does not pass through endSum.
 [[gnu::always_inline]] inline void wideDone() { asm volatile("vzeroupper" ::: "memory"); }
 
 // The read of 32 bytes stored at `to`, and which of its bytes are below '+' and which are no capital,
 // as endMarks finds them.
-[[gnu::always_inline]] inline void addressMarks(const std::uint8_t* data, std::uint8_t* to, std::uint32_t& below, std::uint64_t& notCapitals) {
+[[gnu::always_inline]] inline void addressMarks(const std::uint8_t* data, std::uint8_t* to, std::uint64_t& below, std::uint64_t& notCapitals) {
     asm("vmovdqu %[read], %%ymm0\n\t"
         "vmovdqu %%ymm0, %[to]\n\t"
-        "vpminub (%[k]), %%ymm0, %%ymm1\n\t"
+        "vpminub %[star], %%ymm0, %%ymm1\n\t"
         "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
-        "vpmovmskb %%ymm1, %[below]\n\t"
-        "vpsubb 64(%[k]), %%ymm0, %%ymm1\n\t"
-        "vpmaxub 96(%[k]), %%ymm1, %%ymm2\n\t"
+        "vpmovmskb %%ymm1, %k[below]\n\t"
+        "vpsubb %[capitalA], %%ymm0, %%ymm1\n\t"
+        "vpmaxub %[pastZ], %%ymm1, %%ymm2\n\t"
         "vpcmpeqb %%ymm2, %%ymm1, %%ymm1\n\t"
         "vpmovmskb %%ymm1, %k[notCapitals]\n\t"
         "vzeroupper"
-        : [below] "=&r"(below), [notCapitals] "=&r"(notCapitals), [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
-        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [k] "r"(&kWideEnd), "m"(kWideEnd)
+        : [below] "=r"(below), [notCapitals] "=r"(notCapitals), [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [star] "m"(kWideEnd.star), [capitalA] "m"(kWideEnd.capitalA),
+          [pastZ] "m"(kWideEnd.pastZ)
         : "xmm0", "xmm1", "xmm2");
+}
+
+// The next sentence's bytes, stored aside by endSum, moved to the buffer's start.
+[[gnu::always_inline]] inline void takeAside(std::uint8_t* buf) {
+    asm("vmovdqu %c[aside](%[buf]), %%ymm0\n\t"
+        "vmovdqu %%ymm0, %[to]\n\t"
+        "vzeroupper"
+        : [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf))
+        : [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(buf + kNextAside)), [aside] "i"(kNextAside)
+        : "xmm0");
 }
 
 // The XOR of the held bytes (buf[1, end), at most 96) and of the read's first k bytes, found before
@@ -2478,32 +2513,35 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
 // three masked pieces of 32 and the masked read, the masks loaded from the constants' table at
 // 97 - end + 32 i and 96 - k; then the halves and the quarters XORed, and the eight bytes left by a
 // carry-less product with 0x0101010101010101, whose byte 7 is the XOR of all eight (no carry crosses
-// from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them.
-[[gnu::always_inline]] inline unsigned endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::ptrdiff_t k, std::ptrdiff_t at) {
-    unsigned sum;
+// from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them. The read is
+// also stored at `aside`, for the next sentence's bytes to wait there while the frame is handed on.
+[[gnu::always_inline]] inline std::size_t endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::size_t k, std::ptrdiff_t at, std::uint8_t* aside) {
+    std::size_t sum;
+    const std::uint8_t* const keepHeld = kWideEnd.keep + 97 - end;
+    const std::uint8_t* const keepRun = kWideEnd.keep + 96 - k;
     asm("vmovdqu %[read], %%ymm0\n\t"
-        "vpand %c[keep]+96(%[table], %[negK]), %%ymm0, %%ymm1\n\t"
+        "vpand (%[keepRun]), %%ymm0, %%ymm1\n\t"
         "vmovdqu 1(%[buf]), %%ymm2\n\t"
-        "vpand %c[keep]+97(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
+        "vpand (%[keepHeld]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu 33(%[buf]), %%ymm2\n\t"
-        "vpand %c[keep]+129(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
+        "vpand 32(%[keepHeld]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu 65(%[buf]), %%ymm2\n\t"
-        "vpand %c[keep]+161(%[table], %[negEnd]), %%ymm2, %%ymm2\n\t"
+        "vpand 64(%[keepHeld]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
-        "vmovdqu %%ymm0, (%[buf], %[at])\n\t"
+        "vmovdqu %%ymm0, %[at]\n\t"
+        "vmovdqu %%ymm0, %[aside]\n\t"
         "vextracti128 $1, %%ymm1, %%xmm2\n\t"
         "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
         "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
         "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
-        "vpclmulqdq $0, %c[everyByte](%[table]), %%xmm1, %%xmm1\n\t"
-        "vpextrb $7, %%xmm1, %[sum]\n\t"
+        "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t"
+        "vpextrb $7, %%xmm1, %k[sum]\n\t"
         "vzeroupper"
-        : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at))
-        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), [at] "r"(at), [negEnd] "r"(-end), [negK] "r"(-k),
-          "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)), [table] "r"(&kWideEnd), "m"(kWideEnd),
-          [keep] "i"(offsetof(WideEndConstants, keep)), [everyByte] "i"(offsetof(WideEndConstants, everyByte))
+        : [sum] "=r"(sum), [at] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at)), [aside] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(aside))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)),
+          [keepHeld] "r"(keepHeld), [keepRun] "r"(keepRun), "m"(kWideEnd.keep), [everyByte] "m"(kWideEnd.everyByte)
         : "xmm0", "xmm1", "xmm2");
     return sum;
 }
@@ -2516,52 +2554,55 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
 template <int Kinds, bool Checksum>
 SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
     constexpr std::size_t kRead = 32;
-    NMEASniffer& s = *nmea_;
-    std::uint32_t below;
-    std::uint64_t dollars, notCapitals;
-    endMarks(data, below, dollars, notCapitals);
-    const int len = s.len_;
-    auto other = [&] {
+    // (Its arguments passed, not captured: a closure that holds the sink is kept in memory.)
+    auto other = [](SnifferSet& set, const std::uint8_t* read, FrameSink to, const bool* until) {
         wideDone();
         if constexpr (Checksum)
-            return scanNmeaAlone<Kinds>(data, kRead, sink, stop);
+            return set.scanNmeaAlone<Kinds>(read, kRead, to, until);
         else
-            return scanNmeaBody<Kinds, 32>(data, kRead, sink, stop);
+            return set.scanNmeaBody<Kinds, 32>(read, kRead, to, until);
     };
+    // The others' share of the read must be nothing: each idle with its last byte giving nothing,
+    // so the read leaves it as it is, and stop cannot keep the read from it.
+    auto untouched = [](const PacketSniffer& o) { return o.last_ == kProbeIdle; };
+    if (((Kinds & MsgNctAscii) != 0 && !untouched(*ascii_)) || ((Kinds & MsgNctBinary) != 0 && !untouched(*binary_)) ||
+        ((Kinds & MsgNctBoot) != 0 && !untouched(*boot_)))
+        return other(*this, data, sink, stop);
+    NMEASniffer& s = *nmea_;
+    std::uint64_t below;
+    std::uint64_t dollars, notCapitals;
+    endMarks(data, below, dollars, notCapitals);
+    const std::ptrdiff_t len = s.len_;
     // The sentence's '*' lies at `star` of the buffer once the read is stored at len: the sum is
     // of the held bytes before it, buf[1, held), and of the read's first `run`. At most 96 held bytes
-    // keep the sentence far below its longest. The checksum sent is negative when either character
-    // is none.
-    int star, held, sent;
+    // keep the sentence far below its longest.
+    std::ptrdiff_t star, held;
     std::size_t run, after;
     if constexpr (Checksum) {
         // The checksum characters the last read left out begin this one.
-        const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;
-        star = held = len - static_cast<int>(3 - in);
-        sent = kHexValues[in == 2 ? data[0] : s.buf_[len - 1]] * 16 | kHexValues[data[in - 1]];
+        after = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;
+        star = held = len - static_cast<std::ptrdiff_t>(3 - after);
         run = 0;
-        after = in;
-        if (held > 97 || sent < 0) return other();
+        if (held > 97) return other(*this, data, sink, stop);
     } else {
         // The first stop, which must be the '*' (32 when there is none), with "hh" after it.
-        run = static_cast<std::size_t>(std::countr_zero(below));
+        run = lowestBit(below);
         if (run + 3 > kRead || len > 97) {
             if (run < kRead && len <= 97 && data[run] == '*' && (run + 1 == kRead || kHexValues[data[kRead - 1]] >= 0)) {
                 // The checksum characters the read holds, and the rest in the next read.
                 wideDone();
                 copySmall(s.buf_ + len, data, kRead);
-                s.len_ = len + static_cast<int>(kRead);
+                s.len_ = static_cast<int>(len + static_cast<std::ptrdiff_t>(kRead));
                 s.state_ = run + 1 == kRead ? NMEASniffer::State::Checksum1 : NMEASniffer::State::Checksum2;
                 s.last_ = kProbeInFrame;
                 return takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
             }
-            return other();
+            return other(*this, data, sink, stop);
         }
         held = len;
-        star = len + static_cast<int>(run);
-        sent = kHexValues[data[run + 1]] * 16 | kHexValues[data[run + 2]];
+        star = len + static_cast<std::ptrdiff_t>(run);
         after = run + 3;
-        if (data[run] != '*' || sent < 0) return other();
+        if (data[run] != '*') return other(*this, data, sink, stop);
     }
     // The first '$' after "*hh", or kRead when there is none and bytes follow the sentence (the
     // sniffer is idle over them), kRead + 1 when none follow. The '$' must start cleanly, or the read
@@ -2572,31 +2613,53 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     if (const std::uint64_t later = dollars >> after; later != 0) {
         dollar = after + static_cast<std::size_t>(std::countr_zero(later));
         const std::uint64_t addressEnd = (std::uint64_t{1} << (dollar + kNmeaAddressEnd)) - 1;
-        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other();
+        if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other(*this, data, sink, stop);
     }
-    // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place.
+    // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place;
+    // stored with its byte `dollar` at kNextAside, it keeps the next sentence's first bytes past the
+    // frame while the frame is handed on. Beyond the held bytes, these stores change nothing when
+    // the read goes elsewhere after all, which stores the same bytes there.
     std::uint8_t* const buf = s.buf_;
-    const unsigned sum = endSum(data, buf, held, static_cast<std::ptrdiff_t>(run), len);
-    // The sniffer's length and state wait for the next sentence, or for none: the sink sees neither.
-    if (sum == static_cast<unsigned>(sent)) {
+    const std::size_t sum = endSum(data, buf, held, run, len, buf + kNextAside - dollar);
+    // The checksum characters as the sum's two capital digits, the common case; any others read
+    // by value, or the read goes elsewhere when either is no digit.
+    std::uint16_t sentPair;
+    std::memcpy(&sentPair, Checksum ? buf + star + 1 : data + run + 1, sizeof sentPair);
+    bool matches = sentPair == kHexPairs[sum];
+    if (!matches) {
+        const int sent = kHexValues[sentPair & 0xFF] * 16 | kHexValues[sentPair >> 8];
+        if (sent < 0) return other(*this, data, sink, stop);
+        matches = sum == static_cast<unsigned>(sent);
+    }
+    // The sniffer's length and state are those of what follows the sentence before the call (the
+    // sink sees neither), and the others' share is nothing, so that only the sniffer is kept across
+    // the call.
+    if (matches) {
         buf[star + 3] = 0;
-        s.complete(star + 4);
-        sink(s);
+        s.complete(static_cast<int>(star + 4));
     } else {
         s.drop();
     }
     if (dollar < kRead) {
-        // The next sentence from its '$', as takeStart stores it.
-        copySmall(s.buf_ - dollar, data, kRead);
-        s.len_ = static_cast<int>(kRead - dollar);
-        s.state_ = kRead - dollar >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+        // The next sentence's state by where its '$' lies: its address whole in the read or not.
+        static constexpr auto kStateFrom = [] {
+            std::array<NMEASniffer::State, kRead> t{};
+            for (std::size_t at = 0; at < kRead; ++at)
+                t[at] = kRead - at >= kNmeaAddressEnd ? NMEASniffer::State::Body : NMEASniffer::State::Address;
+            return t;
+        }();
+        s.len_ = static_cast<int>(kRead) - static_cast<int>(dollar);
+        s.state_ = kStateFrom[dollar];
+        if (matches) sink(s);
+        takeAside(s.buf_);
         s.last_ = kProbeInFrame;
-    } else {
-        s.state_ = NMEASniffer::State::Idle;
-        if (dollar == kRead) s.last_ = kProbeIdle;
+        return;
     }
-    if (stop != nullptr && *stop) return;
-    takeQuiet<Kinds>(kRead, [data](std::uint8_t* dst) { copySmall(dst, data, kRead); });
+    s.state_ = NMEASniffer::State::Idle;
+    if (!matches) return;
+    if (dollar != kRead) return sink(s);   // the sentence ends the read
+    sink(s);
+    s.last_ = kProbeIdle;   // over the bytes after the sentence
 }
 #endif
 
@@ -2605,23 +2668,29 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
 // scanNmeaAlone.
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
-    NMEASniffer& s = *nmea_;
 #if defined(__x86_64__)
     if (n == 32 && wideVectors.load(std::memory_order_relaxed)) {
+        NMEASniffer& s = *nmea_;
         // A read of 32 bytes with 256-bit vectors: stored after the held bytes at once (beyond them it
         // changes nothing when the read goes to scanNmeaAlone, which stores the same bytes there), and
-        // tested on its flags, the address's bytes to come being capitals.
-        std::uint32_t below;
-        std::uint64_t notCapitals;
-        addressMarks(data, s.buf_ + s.len_, below, notCapitals);
-        const std::uint64_t rest = (std::uint64_t{1} << (kNmeaAddressEnd - s.len_)) - 1;
-        if ((below | (notCapitals & rest)) != 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
-        s.len_ += 32;
+        // tested on its flags, the address's bytes to come (the first 6 - len) being capitals: shifted
+        // to the word's top, they are all its flags.
+        const int len = s.len_;
+        std::uint64_t below, notCapitals;
+        addressMarks(data, s.buf_ + len, below, notCapitals);
+        if ((below | notCapitals << (64 - kNmeaAddressEnd + len)) != 0) return scanNmeaAlone<Kinds>(data, n, sink, stop);
+        s.len_ = len + 32;
         s.state_ = NMEASniffer::State::Body;
         s.last_ = kProbeInFrame;
         return takeQuiet<Kinds>(32, [data](std::uint8_t* dst) { copySmall(dst, data, 32); });
     }
 #endif
+    scanNmeaAddressNarrow<Kinds>(data, n, sink, stop);
+}
+
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaAddressNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    NMEASniffer& s = *nmea_;
     const Held read(data, n);
     if (read.holdsBelowPlus() || !leadingCapitals(data, static_cast<std::size_t>(kNmeaAddressEnd - s.len_)))
         return scanNmeaAlone<Kinds>(data, n, sink, stop);
@@ -2639,6 +2708,11 @@ SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::siz
 #if defined(__x86_64__)
     if (n == 32 && wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds, true>(data, n, sink, stop);
 #endif
+    scanNmeaChecksumNarrow<Kinds>(data, n, sink, stop);
+}
+
+template <int Kinds>
+SATIO_APART void SnifferSet::scanNmeaChecksumNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__SSE2__)
     NMEASniffer& s = *nmea_;
     const std::size_t in = s.state_ == NMEASniffer::State::Checksum1 ? 2 : 1;   // checksum characters in this read

@@ -157,6 +157,12 @@ private:
     void scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // Their reads that are not taken with 256-bit vectors, kept apart so that those that are save no
+    // registers for them.
+    template <int Kinds>
+    void scanNmeaChecksumNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    template <int Kinds>
+    void scanNmeaAddressNarrow(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>
     void scanNmeaIdle(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     template <int Kinds>

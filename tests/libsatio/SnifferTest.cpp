@@ -614,8 +614,8 @@ TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
 
 // The main program's set takes a read of 32 bytes that ends a sentence in one pass when what follows
 // the "*hh" allows it. Bodies of every length from 0 to 110 bytes (the bytes held before the read
-// from a few to past 96), of any bytes from '+' up, each followed by one of the tails below and then
-// the next sentence; some sentences lie inside binary packets' bodies. Cut into reads of 32 after a
+// from a few to past 96), of any bytes from '+' up, each followed by one of the tails below (some with
+// checksum characters that are no digits, a '$' among them) and then the next sentence; some sentences lie inside binary packets' bodies. Cut into reads of 32 after a
 // first read of every size from 1 to 32, so that each '*' lands at every place of a read, against the
 // sniffers fed byte by byte, with 256-bit vectors where the processor has them and without.
 TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
@@ -623,6 +623,7 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
         const char* legend;
         const char* bytes;
         bool wrongChecksum;
+        const char* checksum = nullptr;   // in place of the two checksum characters
     };
     const Tail tails[] = {
         {"the next '$' at once", "", false},
@@ -632,6 +633,11 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
         {"a next address with a byte that is no capital", "\r\n$GPGGA,0123456789012345678901234567890123456789", false},   // one replaced below
         {"a control byte after a next address", "\r\n$GPGGA,1\x01", false},
         {"a lone '$'", "$", false},
+        {"a checksum character that is no digit", "\r\n", false, "G5"},
+        {"a '$' after a checksum character that is no digit", "GPGGA,1\r\n", false, "G$"},
+        {"a '$' for the first checksum character", "PGGA,1\r\n", false, "$G"},
+        {"a '$' for the second checksum character", "GPGGA,12\r\n", false, "5$"},
+        {"a control byte for the second checksum character", "\n", false, "5\r"},
     };
     constexpr std::size_t kTails = std::size(tails);
     static_assert(111 % kTails != 0);
@@ -649,6 +655,7 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
         if (tail.wrongChecksum) sentence.back() = sentence.back() == '0' ? '1' : '0';
         if (k % 5 == 0)   // lower-case checksum characters
             for (std::size_t i = sentence.size() - 2; i < sentence.size(); ++i) sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
+        if (tail.checksum != nullptr) sentence.replace(sentence.size() - 2, 2, tail.checksum);
         std::string after = tail.bytes;
         if (after.size() > 40) after[3 + k % 5] = "1g,*\x7F"[k % 5];
         const Bytes bytes = bytesOf(sentence + after);
