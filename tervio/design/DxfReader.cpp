@@ -267,6 +267,55 @@ inline uint64_t DigitsBefore(const char* End, int k) {
     }
     return false;
 }
+// PlainDecimal's numbers of up to sixteen characters read from the sixteen bytes that end with
+// the text (End - N .. End; those before it may be anything, and must be readable): the text's
+// bytes are checked as digits, one point and a leading '-', the point is taken out by moving the
+// digits before it one place on, and the digits are joined pairwise with multiply-adds, to the
+// same integer and power of ten as PlainDecimal's, so the value is the same to the bit. False
+// for any other text (it then goes another way).
+[[gnu::always_inline]] inline bool DxfRealTail(const char* End, size_t N, double& Value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (N - 1 >= 16) return false;
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(End - 16));
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const int from = 16 - static_cast<int>(N);   // the text's first byte
+    const __m128i inText = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(from - 1)));
+    // Shifted so that '0'..'9' are the ten lowest signed bytes: one comparison finds them.
+    const __m128i digit = _mm_and_si128(
+        _mm_cmplt_epi8(_mm_add_epi8(t, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(static_cast<char>(0x80 + 10))),
+        inText);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    const auto point = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8('.')), inText)));
+    const unsigned first = 1u << from;
+    const unsigned negative = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8('-')))) & first;
+    const unsigned all = 0xFFFFu & (0u - first);
+    if ((digits | point | negative) != all || (point & (point - 1)) != 0) return false;
+    const int count = static_cast<int>(N) - (point != 0) - (negative != 0);
+    if (count < 1 || count > 15) return false;
+    __m128i d = _mm_and_si128(_mm_sub_epi8(t, _mm_set1_epi8('0')), digit);
+    int fraction = 0;
+    if (point) {
+        const int at = std::countr_zero(point);
+        fraction = 15 - at;
+        // The digits before the point one place on, over it; a zero comes in at the front.
+        const __m128i before = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(at + 1)));
+        d = _mm_or_si128(_mm_and_si128(before, _mm_slli_si128(d, 1)), _mm_andnot_si128(before, d));
+    }
+    // Sixteen digits (the first ones zeros), the last lowest: pairs, fours, eights.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), tens));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto high = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(eights)));
+    const auto low = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4))));
+    const double v = static_cast<double>(static_cast<int64_t>(high * 100000000u + low)) / kPow10[fraction];
+    Value = negative ? -v : v;
+    return true;
+}
+
 #endif
 
 [[gnu::always_inline]] inline bool DxfRealIn(std::string_view Text, const char* ReadEnd, double& Value) {
@@ -659,7 +708,7 @@ private:
         int first = 0;
         if constexpr (groups == kFaceGroups) first = SwapXY ? FaceInOrder<true>() : FaceInOrder<false>();
         for (int count = first;;) {
-            ShortGroups<groups>(count, need);
+            if (count < need) ShortGroups<groups>(count, need);
             if (count >= need) return false;
             // A pair the short road does not take.
             if (!ReadPair()) return false;
@@ -749,6 +798,9 @@ private:
     [[gnu::always_inline]] int FaceInOrder() {
 #if defined(__SSE2__)
         if constexpr (std::endian::native == std::endian::little) {
+            // Each value is read from the sixteen bytes that end with it, which reach back before
+            // its pair: not at the very start of what the lines hold.
+            if (Src.Place() - Src.Start() < 12) return 0;
             InOrder s = StartInOrder();
             s.Lo[0] = Lo->X, s.Lo[1] = Lo->Y, s.Lo[2] = Lo->Z;
             s.Hi[0] = Hi->X, s.Hi[1] = Hi->Y, s.Hi[2] = Hi->Z;
@@ -774,9 +826,10 @@ private:
     }
 
     // The groups of a face's fourth corner (13, 23, 33) as writers put them after the other nine,
-    // each of ShortGroups' form, passed over as PassGroups passes them; that then goes on from
-    // the first pair not taken so.
-    [[gnu::always_inline]] void PassFourthCorner() {
+    // each of ShortGroups' form, passed over as PassGroups passes them. True when that leaves the
+    // lines before a group 0 of ShortGroups' form, where PassGroups would stop at once; otherwise
+    // PassGroups is to go on from the first pair not taken.
+    [[gnu::always_inline]] bool PassFourthCorner() {
 #if defined(__SSE2__)
         if constexpr (std::endian::native == std::endian::little) {
             InOrder s = StartInOrder();
@@ -791,8 +844,11 @@ private:
                 ++passed;
             }
             EndInOrder(s, passed);
+            constexpr uint32_t kGroupZero = uint32_t{' '} | uint32_t{' '} << 8 | uint32_t{'0'} << 16 | uint32_t{'\n'} << 24;
+            return s.Limit - s.P >= 20 && Load4(s.P) == kGroupZero;
         }
 #endif
+        return false;
     }
 
 #if defined(__SSE2__)
@@ -893,9 +949,9 @@ private:
         const char* const e = ValueEnd(s.P, s.Stop, bytes);
         if (!e) return false;
         double x = 0;
-        if (!DxfRealShort(bytes, s.P + 4, static_cast<size_t>(e - (s.P + 4)), x)) return false;
+        if (!DxfRealTail(e, static_cast<size_t>(e - (s.P + 4)), x)) return false;
         V[slot] = x;
-        // As Widen (the short shapes stay far inside that bound).
+        // As Widen: a value farther out widens nothing.
         if (std::abs(x) <= kDxfFarthestExtentM) {
             s.Lo[axis] = std::min(s.Lo[axis], x);
             s.Hi[axis] = std::max(s.Hi[axis], x);
@@ -950,8 +1006,7 @@ private:
                 Sink.Face(Corner(kX1), Corner(kX2), Corner(kX3));
             }
             if (next) return true;
-            PassFourthCorner();
-            PassGroups();   // the fourth corner, or what is left of it
+            if (!PassFourthCorner()) PassGroups();   // the fourth corner, or what is left of it
             if (!NextFace()) return false;
         }
     }

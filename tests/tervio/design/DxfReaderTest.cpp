@@ -575,21 +575,24 @@ void ExpectSame(const Reading& a, const Reading& b) {
 
 }  // namespace parallel
 
+// Numbers at the edges of the shapes the reader takes in one look, and texts next to them.
+const char* const kNumberEdges[] = {
+    "0", "-0", "-0.000", "5.", "-5.", ".5", "-.5", ".", "-.", "-", "", "12345678", "123456789", "12345678.1234567",
+    "1234567.12345678", "-1234567.1234567", "-12345678.123456", "99999999.9999999", "12345678.12345678",
+    "00000000.00000001", ".12345678", "12345678.", "-.123456789", "6712000.000", "-6712000.000", "412000.5",
+    "1..2", "1.2.3", "+1.5", " 1.5", "1.5 ", "1.5\t", "1e5", "1,5", "--1", "1-", "0x10", "inf", "4120000000000.5",
+    "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80", "1:5", "12:00", "1/5", "/5",
+    "9:", "0/", "-123456789012345", "123456789012345.", ".123456789012345", "-.12345678901234", "1234567890.12345",
+    "-999999999999999", "000000000000000"};
+
 // The reader takes the common shapes (a sign, up to eight digits either side of a point) sixteen
 // bytes at a time from where the value stands in the file, with bytes of the next lines after it:
 // every text, of those shapes or not, at every place in a file (just before its end too), must give
 // the plain form's bits, and a text that is none stops the reading there.
 TEST(DxfReader, NumbersInAFileAsThePlainForm) {
-    static const char* const kEdges[] = {
-        "0", "-0", "-0.000", "5.", "-5.", ".5", "-.5", ".", "-.", "-", "", "12345678", "123456789", "12345678.1234567",
-        "1234567.12345678", "-1234567.1234567", "-12345678.123456", "99999999.9999999", "12345678.12345678",
-        "00000000.00000001", ".12345678", "12345678.", "-.123456789", "6712000.000", "-6712000.000", "412000.5",
-        "1..2", "1.2.3", "+1.5", " 1.5", "1.5 ", "1.5\t", "1e5", "1,5", "--1", "1-", "0x10", "inf", "4120000000000.5",
-        "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80", "1:5", "12:00", "1/5", "/5",
-        "9:", "0/"};
     std::mt19937 rng(6113);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::vector<std::string> texts(std::begin(kEdges), std::end(kEdges));
+    std::vector<std::string> texts(std::begin(kNumberEdges), std::end(kNumberEdges));
     while (texts.size() < 3000) {
         if (pick(2) == 0) {
             texts.push_back(RandomNumberText(rng));
@@ -643,6 +646,80 @@ TEST(DxfReader, NumbersInAFileAsThePlainForm) {
         }
     }
     EXPECT_GT(stopped, 100);
+}
+
+// A face's coordinates in the order writers put them are read from the sixteen bytes that end
+// with each value, which reach back over its code line and the line before: every text, at each of
+// the nine places of a face, must give the plain form's bits, and a text that is none stops the
+// reading there. From memory and from a file read in chunks of every size, so that values also
+// stand at the very start of what the lines hold; no progress check falls within the faces.
+TEST(DxfReader, FaceNumbersAsThePlainForm) {
+    std::mt19937 rng(6114);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::string> texts(std::begin(kNumberEdges), std::end(kNumberEdges));
+    while (texts.size() < 3000) {
+        if (pick(2) == 0) {
+            texts.push_back(RandomNumberText(rng));
+        } else {   // a coordinate as writers put it
+            char c[48];
+            std::snprintf(c, sizeof c, "%.*f", pick(9), (pick(3) == 0 ? -1.0 : 1.0) * pick(1000000000) / std::pow(10.0, pick(8)));
+            texts.push_back(c);
+        }
+    }
+    static const char* const kOthers[] = {"412000.5", "6712000.25", "100.125"};
+    int stopped = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& t = texts[k];
+        double expected = 0;
+        const bool ok = plain::Real(t, expected);
+        const int slot = static_cast<int>(k % 9);
+        auto face = [&](bool tested) {
+            std::string f = G(0, "3DFACE") + (k % 4 ? G(8, k % 3 ? "TIN" : "0") : "");
+            for (int i = 0; i < 12; ++i) f += G(10 * (i % 3 + 1) + i / 3, tested && i == slot ? t : kOthers[i % 3]);
+            return f;
+        };
+        const std::string file = Entities(face(false) + face(true) + face(false));
+        double v[9];
+        for (int i = 0; i < 9; ++i) plain::Real(kOthers[i % 3], v[i]);
+        const std::string others = "face " + parallel::Bits(TWorldXYZ{v[0], v[1], v[2]}) + " " +
+                                   parallel::Bits(TWorldXYZ{v[3], v[4], v[5]}) + " " + parallel::Bits(TWorldXYZ{v[6], v[7], v[8]}) + "\n";
+        v[slot] = expected;
+        const std::string tested = "face " + parallel::Bits(TWorldXYZ{v[0], v[1], v[2]}) + " " +
+                                   parallel::Bits(TWorldXYZ{v[3], v[4], v[5]}) + " " + parallel::Bits(TWorldXYZ{v[6], v[7], v[8]}) + "\n";
+        for (const size_t chunk : {size_t{0}, 1 + k % 97, 200 + k % 301}) {
+            SCOPED_TRACE(testing::Message() << k << " '" << t << "' at " << slot << (chunk ? " file, chunk " : " memory") << chunk);
+            parallel::Log sink(false);
+            DxfReadOptions options;
+            options.Size = int64_t{1} << 40;   // progress checks far apart
+            options.Threads = 1;
+            DxfReadResult r;
+            if (chunk) {
+                std::FILE* f = std::tmpfile();
+                ASSERT_NE(f, nullptr);
+                std::fwrite(file.data(), 1, file.size(), f);
+                std::rewind(f);
+                DxfLines lines(f, chunk);
+                r = ReadDxfEntities(lines, options, sink);
+                std::fclose(f);
+            } else {
+                DxfLines lines(file);
+                r = ReadDxfEntities(lines, options, sink);
+            }
+            ASSERT_EQ(r.Ok, ok) << r.Error;
+            std::string calls;
+            for (size_t at = sink.Calls.find("face "); at != std::string::npos; at = sink.Calls.find("face ", at + 1))
+                calls += sink.Calls.substr(at, sink.Calls.find('\n', at) + 1 - at);
+            if (!ok) {
+                EXPECT_EQ(r.Error, "'" + t + "' is not a valid number");
+                EXPECT_EQ(calls, others);
+                ++stopped;
+                continue;
+            }
+            EXPECT_EQ(calls, others + tested + others);
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(stopped, 300);
 }
 
 TEST(DxfReader, OnSeveralThreadsAsOnOne) {
