@@ -27,14 +27,15 @@ void widen(scene::Vec3& min, scene::Vec3& max, bool& any, const scene::Vec3& v) 
 // registers holds one coordinate of the vertices at one place modulo four and takes them as widen
 // does (min(v, m) and max(v, m) keep m on a tie and on a NaN v), from the extent so far; the four
 // places are then taken in order. That gives widen's values, which differ from it only in which of
-// two equal values is kept: only 0 and -0 are equal with different bits, and an extent that comes
-// out zero is taken again the plain way.
+// two equal values is kept: only 0 and -0 are equal with different bits. An extent that comes out
+// zero is the first zero widen met (the extent so far, or the first vertex after it with a zero
+// there), as nothing beyond zero came, and it moves only past what it holds.
 void WidenOver(const std::vector<scene::Vec3>& v, scene::Vec3& min, scene::Vec3& max, bool& any) {
     if (v.empty()) return;
-    const scene::Vec3 min0 = min, max0 = max;
-    const bool any0 = any;
     size_t i = 0;
     if (!any) widen(min, max, any, v[i++]);
+    const size_t from = i;
+    const scene::Vec3 min0 = min, max0 = max;
     const float* p = &v.data()->x;
     __m128 lo0 = _mm_setr_ps(min.x, min.y, min.z, min.x), lo1 = _mm_setr_ps(min.y, min.z, min.x, min.y),
            lo2 = _mm_setr_ps(min.z, min.x, min.y, min.z);
@@ -54,10 +55,21 @@ void WidenOver(const std::vector<scene::Vec3>& v, scene::Vec3& min, scene::Vec3&
         max = {std::max(max.x, hi[3 * k]), std::max(max.y, hi[3 * k + 1]), std::max(max.z, hi[3 * k + 2])};
     }
     for (; i < v.size(); ++i) widen(min, max, any, v[i]);
-    if (min.x == 0 || min.y == 0 || min.z == 0 || max.x == 0 || max.y == 0 || max.z == 0) {
-        min = min0, max = max0, any = any0;
-        for (const scene::Vec3& w : v) widen(min, max, any, w);
-    }
+    // The first zero of coordinate c from the extent so far (`start`) on.
+    auto firstZero = [&](float start, int c) {
+        if (start == 0) return start;
+        for (size_t k = from; k < v.size(); ++k) {
+            const float w = c == 0 ? v[k].x : c == 1 ? v[k].y : v[k].z;
+            if (w == 0) return w;
+        }
+        return start;   // not reached: a zero came
+    };
+    if (min.x == 0) min.x = firstZero(min0.x, 0);
+    if (min.y == 0) min.y = firstZero(min0.y, 1);
+    if (min.z == 0) min.z = firstZero(min0.z, 2);
+    if (max.x == 0) max.x = firstZero(max0.x, 0);
+    if (max.y == 0) max.y = firstZero(max0.y, 1);
+    if (max.z == 0) max.z = firstZero(max0.z, 2);
 }
 #else
 void WidenOver(const std::vector<scene::Vec3>& v, scene::Vec3& min, scene::Vec3& max, bool& any) {

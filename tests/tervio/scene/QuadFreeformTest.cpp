@@ -82,7 +82,8 @@ TEST(TQuadFreeform, TreeFromOnePassAsFromThePlainForm) {
 
 // The extent of a single part without indices is taken four vertices at a time: the tree's
 // extent must be the plain form's bit for bit, for parts of every length around the groups of four,
-// with signed zeros, NaNs and infinities now and then (the first vertex too), at any place.
+// with signed zeros, NaNs and infinities now and then (the first vertex too), at any place, and
+// for parts on one side of zero in each coordinate, whose extent is a zero of either sign.
 TEST(TQuadFreeform, SinglePartExtentAsThePlainForm) {
     std::mt19937 rng(4418);
     auto coordinate = [&](int rare) {
@@ -104,6 +105,16 @@ TEST(TQuadFreeform, SinglePartExtentAsThePlainForm) {
         const int rare = round % 4 == 0 ? 6 : round % 4 == 1 ? 60 : round % 4 == 2 ? 600 : 1 << 30;
         const int n = round % 10 == 0 ? static_cast<int>(rng() % 3000) : 3 * static_cast<int>(1 + rng() % 12);
         for (int k = 0; k < n; ++k) mo.vertices.push_back({coordinate(rare), coordinate(rare), coordinate(rare)});
+        // A surface around its origin as a design file's is read: one side of zero in each
+        // coordinate, zeros of either sign, the first vertex often on the origin.
+        if (round % 8 == 3 || round % 8 == 7) {
+            const float side = round % 8 == 3 ? 1.0f : -1.0f;
+            for (scene::Vec3& w : mo.vertices)
+                for (float* c : {&w.x, &w.y, &w.z})
+                    *c = rng() % 50 == 0 ? (rng() % 2 ? 0.0f : -0.0f) : side * std::fabs(*c);
+            if (!mo.vertices.empty() && rng() % 2)
+                mo.vertices.front() = {rng() % 2 ? 0.0f : -0.0f, rng() % 2 ? 0.0f : -0.0f, rng() % 2 ? 0.0f : -0.0f};
+        }
         mesh.structureChanged();
         scene::Vec3 lo, hi;
         const bool any = mesh.extent(lo, hi);
