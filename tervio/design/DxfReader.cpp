@@ -3,6 +3,7 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cerrno>
@@ -266,6 +267,55 @@ inline uint64_t DigitsBefore(const char* End, int k) {
     }
     return false;
 }
+// PlainDecimal's numbers of up to sixteen characters read from the sixteen bytes that end with
+// the text (End - N .. End; those before it may be anything, and must be readable): the text's
+// bytes are checked as digits, one point and a leading '-', the point is taken out by moving the
+// digits before it one place on, and the digits are joined pairwise with multiply-adds, to the
+// same integer and power of ten as PlainDecimal's, so the value is the same to the bit. False
+// for any other text (it then goes another way).
+[[gnu::always_inline]] inline bool DxfRealTail(const char* End, size_t N, double& Value) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (N - 1 >= 16) return false;
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(End - 16));
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const int from = 16 - static_cast<int>(N);   // the text's first byte
+    const __m128i inText = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(from - 1)));
+    // Shifted so that '0'..'9' are the ten lowest signed bytes: one comparison finds them.
+    const __m128i digit = _mm_and_si128(
+        _mm_cmplt_epi8(_mm_add_epi8(t, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(static_cast<char>(0x80 + 10))),
+        inText);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    const auto point = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8('.')), inText)));
+    const unsigned first = 1u << from;
+    const unsigned negative = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8('-')))) & first;
+    const unsigned all = 0xFFFFu & (0u - first);
+    if ((digits | point | negative) != all || (point & (point - 1)) != 0) return false;
+    const int count = static_cast<int>(N) - (point != 0) - (negative != 0);
+    if (count < 1 || count > 15) return false;
+    __m128i d = _mm_and_si128(_mm_sub_epi8(t, _mm_set1_epi8('0')), digit);
+    int fraction = 0;
+    if (point) {
+        const int at = std::countr_zero(point);
+        fraction = 15 - at;
+        // The digits before the point one place on, over it; a zero comes in at the front.
+        const __m128i before = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(at + 1)));
+        d = _mm_or_si128(_mm_and_si128(before, _mm_slli_si128(d, 1)), _mm_andnot_si128(before, d));
+    }
+    // Sixteen digits (the first ones zeros), the last lowest: pairs, fours, eights.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), tens));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto high = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(eights)));
+    const auto low = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4))));
+    const double v = static_cast<double>(static_cast<int64_t>(high * 100000000u + low)) / kPow10[fraction];
+    Value = negative ? -v : v;
+    return true;
+}
+
 #endif
 
 [[gnu::always_inline]] inline bool DxfRealIn(std::string_view Text, const char* ReadEnd, double& Value) {
@@ -655,8 +705,10 @@ private:
         std::fill(std::begin(V), std::end(V), 0.0);
         Seen = 0;
         constexpr int need = std::popcount(groups);
-        for (int count = 0;;) {
-            ShortGroups<groups>(count, need);
+        int first = 0;
+        if constexpr (groups == kFaceGroups) first = SwapXY ? FaceInOrder<true>() : FaceInOrder<false>();
+        for (int count = first;;) {
+            if (count < need) ShortGroups<groups>(count, need);
             if (count >= need) return false;
             // A pair the short road does not take.
             if (!ReadPair()) return false;
@@ -735,6 +787,181 @@ private:
 #endif
     }
 
+    // A face's nine coordinate groups in the order writers put them (10, 20, 30, 11, 21, 31, 12,
+    // 22, 32), each of ShortGroups' form: a code is then known from its four bytes, and the slot
+    // and axis of each value from its place in the order, with the extents kept in registers. Other
+    // groups of that form before them (the layer) are passed over as ShortGroups passes them. It
+    // stops, with the lines moved on and the values, groups seen and extents as ShortGroups would
+    // leave them after the same pairs, before the first pair it does not take so; that loop then
+    // goes on from there. The number of coordinates taken.
+    template <bool swap>
+    [[gnu::always_inline]] int FaceInOrder() {
+#if defined(__SSE2__)
+        if constexpr (std::endian::native == std::endian::little) {
+            // Each value is read from the sixteen bytes that end with it, which reach back before
+            // its pair: not at the very start of what the lines hold.
+            if (Src.Place() - Src.Start() < 12) return 0;
+            InOrder s = StartInOrder();
+            s.Lo[0] = Lo->X, s.Lo[1] = Lo->Y, s.Lo[2] = Lo->Z;
+            s.Hi[0] = Hi->X, s.Hi[1] = Hi->Y, s.Hi[2] = Hi->Z;
+            const int taken = [&]<int... K>(std::integer_sequence<int, K...>) {
+                int n = 0;
+                ((InOrderStep<swap, K>(s) && (n = K + 1)) && ...);
+                return n;
+            }(std::make_integer_sequence<int, 9>{});
+            Lo->X = s.Lo[0], Lo->Y = s.Lo[1], Lo->Z = s.Lo[2];
+            Hi->X = s.Hi[0], Hi->Y = s.Hi[1], Hi->Z = s.Hi[2];
+            // The slots of the first `taken` coordinates of the order.
+            static constexpr auto kSeen = [] {
+                std::array<uint32_t, 10> seen{};
+                for (int k = 0; k < 9; ++k) seen[k + 1] = seen[k] | Bit(OrderSlot(swap, k));
+                return seen;
+            }();
+            Seen |= kSeen[static_cast<size_t>(taken)];
+            EndInOrder(s, taken);
+            return taken;
+        }
+#endif
+        return 0;
+    }
+
+    // The groups of a face's fourth corner (13, 23, 33) as writers put them after the other nine,
+    // each of ShortGroups' form, passed over as PassGroups passes them. True when that leaves the
+    // lines before a group 0 of ShortGroups' form, where PassGroups would stop at once; otherwise
+    // PassGroups is to go on from the first pair not taken.
+    [[gnu::always_inline]] bool PassFourthCorner() {
+#if defined(__SSE2__)
+        if constexpr (std::endian::native == std::endian::little) {
+            InOrder s = StartInOrder();
+            int passed = 0;
+            for (const uint32_t word : {CodeWord(13), CodeWord(23), CodeWord(33)}) {
+                if (s.Limit - s.P < 20 || Load4(s.P) != word) break;
+                __m128i bytes;
+                const char* const e = ValueEnd(s.P, s.Stop, bytes);
+                if (!e) break;
+                s.Last = s.P;
+                s.P = e + 1;
+                ++passed;
+            }
+            EndInOrder(s, passed);
+            constexpr uint32_t kGroupZero = uint32_t{' '} | uint32_t{' '} << 8 | uint32_t{'0'} << 16 | uint32_t{'\n'} << 24;
+            return s.Limit - s.P >= 20 && Load4(s.P) == kGroupZero;
+        }
+#endif
+        return false;
+    }
+
+#if defined(__SSE2__)
+    struct InOrder {
+        const char* P;            // the next pair
+        const char* Last;         // the last pair taken
+        const char* Limit;
+        uintptr_t Stop;           // a pair ending here or later is left to ReadPair (the progress)
+        int64_t Others = 0;       // pairs passed over besides those counted by the caller
+        double Lo[3], Hi[3];
+    };
+
+    InOrder StartInOrder() const {
+        const char* const from = Src.Place();
+        const char* const limit = Src.Limit();
+        const int64_t room = Out::kAsksSink ? C.NextProgressCheck - Src.Consumed() : std::numeric_limits<int64_t>::max();
+        return {from, nullptr, limit,
+                reinterpret_cast<uintptr_t>(from) + static_cast<uintptr_t>(std::clamp<int64_t>(room, 0, limit - from + 1)),
+                0, {}, {}};
+    }
+    void EndInOrder(const InOrder& s, int counted) {
+        if (const int64_t pairs = counted + s.Others; pairs > 0) Src.Advance(s.Last, s.Last + 3, s.P - 1, pairs);
+    }
+
+    // The slot of the K-th coordinate of a face's order: 10 and 20 give y and x when they are
+    // exchanged.
+    static constexpr int OrderSlot(bool swap, int k) { return swap && k % 3 < 2 ? 3 * (k / 3) + 1 - k % 3 : k; }
+    static constexpr uint32_t CodeWord(int code) {
+        return uint32_t{' '} | uint32_t('0' + code / 10) << 8 | uint32_t('0' + code % 10) << 16 | uint32_t{'\n'} << 24;
+    }
+    static uint32_t Load4(const char* p) {
+        uint32_t w = 0;
+        std::memcpy(&w, p, 4);
+        return w;
+    }
+
+    // The end (the LF) of the value of the pair at P when it is of ShortGroups' form and ends
+    // before Stop, else null; the value's sixteen bytes go to Bytes.
+    [[gnu::always_inline]] static const char* ValueEnd(const char* p, uintptr_t stop, __m128i& bytes) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        // The LF alone places the end; a CR before it (or none at all) is another form.
+        if (lf == 0 || (cr & ((lf & (0u - lf)) - 1)) != 0) return nullptr;
+        const char* const e = p + 4 + std::countr_zero(lf);
+        return reinterpret_cast<uintptr_t>(e + 1) >= stop ? nullptr : e;
+    }
+
+    // Past a pair at P of ShortGroups' form that is no group 0 and none of a face's groups, as
+    // ShortGroups passes it: the next pair; null for any other pair. Out of line, with the place
+    // alone, so that the reading's own place and extents can stay in registers.
+    [[gnu::noinline]] const char* PassOther(const char* p, uint32_t word, uintptr_t stop) const {
+        int32_t code = 0;
+        if ((word >> 24) != '\n' || !DxfCodeOfThree(word & 0xFFFFFFu, code) || code == 0) return nullptr;
+        if (SwapXY) {
+            if (code >= 10 && code <= 12) code += 10;
+            else if (code >= 20 && code <= 22) code -= 10;
+        }
+        const int slot = SlotOfCode(code);
+        if (slot >= 0 && (kFaceGroups & Bit(slot))) return nullptr;
+        __m128i bytes;
+        const char* const e = ValueEnd(p, stop, bytes);
+        return e ? e + 1 : nullptr;
+    }
+
+    // The K-th coordinate of the order; false where FaceInOrder stops.
+    template <bool swap, int K>
+    [[gnu::always_inline]] bool InOrderStep(InOrder& s) {
+        constexpr uint32_t word = CodeWord(10 * (K % 3 + 1) + K / 3);
+        constexpr int slot = OrderSlot(swap, K);
+        constexpr int axis = kAxisOfSlot[slot];
+        if (s.Limit - s.P < 20) return false;
+        if (Load4(s.P) != word) [[unlikely]] {
+            // Other groups before the first coordinate (the layer, a colour); anything else out
+            // of the order is left to ShortGroups.
+            if constexpr (K != 0) return false;
+            // The layer ("  8"), which nearly every face has, without the general look at its code.
+            constexpr uint32_t kLayer = uint32_t{' '} | uint32_t{' '} << 8 | uint32_t{'8'} << 16 | uint32_t{'\n'} << 24;
+            if (Load4(s.P) == kLayer) {
+                __m128i bytes;
+                const char* const e = ValueEnd(s.P, s.Stop, bytes);
+                if (!e) return false;
+                s.Last = s.P;
+                ++s.Others;
+                s.P = e + 1;
+                if (s.Limit - s.P < 20) return false;
+            }
+            while (Load4(s.P) != word) {
+                const char* const next = PassOther(s.P, Load4(s.P), s.Stop);
+                if (!next) return false;
+                s.Last = s.P;
+                ++s.Others;
+                s.P = next;
+                if (s.Limit - s.P < 20) return false;
+            }
+        }
+        __m128i bytes;
+        const char* const e = ValueEnd(s.P, s.Stop, bytes);
+        if (!e) return false;
+        double x = 0;
+        if (!DxfRealTail(e, static_cast<size_t>(e - (s.P + 4)), x)) return false;
+        V[slot] = x;
+        // As Widen: a value farther out widens nothing.
+        if (std::abs(x) <= kDxfFarthestExtentM) {
+            s.Lo[axis] = std::min(s.Lo[axis], x);
+            s.Hi[axis] = std::max(s.Hi[axis], x);
+        }
+        s.Last = s.P;
+        s.P = e + 1;
+        return true;
+    }
+#endif
+
     // The groups after an entity's own up to the next group 0, where ShortGroups takes them.
     void PassGroups() {
         int none = 0;
@@ -779,7 +1006,7 @@ private:
                 Sink.Face(Corner(kX1), Corner(kX2), Corner(kX3));
             }
             if (next) return true;
-            PassGroups();   // the fourth corner
+            if (!PassFourthCorner()) PassGroups();   // the fourth corner, or what is left of it
             if (!NextFace()) return false;
         }
     }

@@ -98,6 +98,8 @@ public:
     // line at P and its two lines ending in LFs at E1 and E2.
     const char* Place() const { return pos_; }
     const char* Limit() const { return end_; }
+    // Bytes from here on may be read, up to Limit().
+    const char* Start() const { return base_; }
     [[gnu::always_inline]] void Advance(const char* P, const char* E1, const char* E2, int64_t Pairs) {
         prevOff_ = static_cast<size_t>(P - base_), prevLen_ = static_cast<size_t>(E1 - P);
         lastOff_ = static_cast<size_t>(E1 + 1 - base_), lastLen_ = static_cast<size_t>(E2 - E1 - 1);

@@ -575,21 +575,24 @@ void ExpectSame(const Reading& a, const Reading& b) {
 
 }  // namespace parallel
 
+// Numbers at the edges of the shapes the reader takes in one look, and texts next to them.
+const char* const kNumberEdges[] = {
+    "0", "-0", "-0.000", "5.", "-5.", ".5", "-.5", ".", "-.", "-", "", "12345678", "123456789", "12345678.1234567",
+    "1234567.12345678", "-1234567.1234567", "-12345678.123456", "99999999.9999999", "12345678.12345678",
+    "00000000.00000001", ".12345678", "12345678.", "-.123456789", "6712000.000", "-6712000.000", "412000.5",
+    "1..2", "1.2.3", "+1.5", " 1.5", "1.5 ", "1.5\t", "1e5", "1,5", "--1", "1-", "0x10", "inf", "4120000000000.5",
+    "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80", "1:5", "12:00", "1/5", "/5",
+    "9:", "0/", "-123456789012345", "123456789012345.", ".123456789012345", "-.12345678901234", "1234567890.12345",
+    "-999999999999999", "000000000000000"};
+
 // The reader takes the common shapes (a sign, up to eight digits either side of a point) sixteen
 // bytes at a time from where the value stands in the file, with bytes of the next lines after it:
 // every text, of those shapes or not, at every place in a file (just before its end too), must give
 // the plain form's bits, and a text that is none stops the reading there.
 TEST(DxfReader, NumbersInAFileAsThePlainForm) {
-    static const char* const kEdges[] = {
-        "0", "-0", "-0.000", "5.", "-5.", ".5", "-.5", ".", "-.", "-", "", "12345678", "123456789", "12345678.1234567",
-        "1234567.12345678", "-1234567.1234567", "-12345678.123456", "99999999.9999999", "12345678.12345678",
-        "00000000.00000001", ".12345678", "12345678.", "-.123456789", "6712000.000", "-6712000.000", "412000.5",
-        "1..2", "1.2.3", "+1.5", " 1.5", "1.5 ", "1.5\t", "1e5", "1,5", "--1", "1-", "0x10", "inf", "4120000000000.5",
-        "1234567890123456", "123456789012345", "0.000000000000001", "100.123\x80", "1:5", "12:00", "1/5", "/5",
-        "9:", "0/"};
     std::mt19937 rng(6113);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::vector<std::string> texts(std::begin(kEdges), std::end(kEdges));
+    std::vector<std::string> texts(std::begin(kNumberEdges), std::end(kNumberEdges));
     while (texts.size() < 3000) {
         if (pick(2) == 0) {
             texts.push_back(RandomNumberText(rng));
@@ -645,6 +648,80 @@ TEST(DxfReader, NumbersInAFileAsThePlainForm) {
     EXPECT_GT(stopped, 100);
 }
 
+// A face's coordinates in the order writers put them are read from the sixteen bytes that end
+// with each value, which reach back over its code line and the line before: every text, at each of
+// the nine places of a face, must give the plain form's bits, and a text that is none stops the
+// reading there. From memory and from a file read in chunks of every size, so that values also
+// stand at the very start of what the lines hold; no progress check falls within the faces.
+TEST(DxfReader, FaceNumbersAsThePlainForm) {
+    std::mt19937 rng(6114);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::string> texts(std::begin(kNumberEdges), std::end(kNumberEdges));
+    while (texts.size() < 3000) {
+        if (pick(2) == 0) {
+            texts.push_back(RandomNumberText(rng));
+        } else {   // a coordinate as writers put it
+            char c[48];
+            std::snprintf(c, sizeof c, "%.*f", pick(9), (pick(3) == 0 ? -1.0 : 1.0) * pick(1000000000) / std::pow(10.0, pick(8)));
+            texts.push_back(c);
+        }
+    }
+    static const char* const kOthers[] = {"412000.5", "6712000.25", "100.125"};
+    int stopped = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& t = texts[k];
+        double expected = 0;
+        const bool ok = plain::Real(t, expected);
+        const int slot = static_cast<int>(k % 9);
+        auto face = [&](bool tested) {
+            std::string f = G(0, "3DFACE") + (k % 4 ? G(8, k % 3 ? "TIN" : "0") : "");
+            for (int i = 0; i < 12; ++i) f += G(10 * (i % 3 + 1) + i / 3, tested && i == slot ? t : kOthers[i % 3]);
+            return f;
+        };
+        const std::string file = Entities(face(false) + face(true) + face(false));
+        double v[9];
+        for (int i = 0; i < 9; ++i) plain::Real(kOthers[i % 3], v[i]);
+        const std::string others = "face " + parallel::Bits(TWorldXYZ{v[0], v[1], v[2]}) + " " +
+                                   parallel::Bits(TWorldXYZ{v[3], v[4], v[5]}) + " " + parallel::Bits(TWorldXYZ{v[6], v[7], v[8]}) + "\n";
+        v[slot] = expected;
+        const std::string tested = "face " + parallel::Bits(TWorldXYZ{v[0], v[1], v[2]}) + " " +
+                                   parallel::Bits(TWorldXYZ{v[3], v[4], v[5]}) + " " + parallel::Bits(TWorldXYZ{v[6], v[7], v[8]}) + "\n";
+        for (const size_t chunk : {size_t{0}, 1 + k % 97, 200 + k % 301}) {
+            SCOPED_TRACE(testing::Message() << k << " '" << t << "' at " << slot << (chunk ? " file, chunk " : " memory") << chunk);
+            parallel::Log sink(false);
+            DxfReadOptions options;
+            options.Size = int64_t{1} << 40;   // progress checks far apart
+            options.Threads = 1;
+            DxfReadResult r;
+            if (chunk) {
+                std::FILE* f = std::tmpfile();
+                ASSERT_NE(f, nullptr);
+                std::fwrite(file.data(), 1, file.size(), f);
+                std::rewind(f);
+                DxfLines lines(f, chunk);
+                r = ReadDxfEntities(lines, options, sink);
+                std::fclose(f);
+            } else {
+                DxfLines lines(file);
+                r = ReadDxfEntities(lines, options, sink);
+            }
+            ASSERT_EQ(r.Ok, ok) << r.Error;
+            std::string calls;
+            for (size_t at = sink.Calls.find("face "); at != std::string::npos; at = sink.Calls.find("face ", at + 1))
+                calls += sink.Calls.substr(at, sink.Calls.find('\n', at) + 1 - at);
+            if (!ok) {
+                EXPECT_EQ(r.Error, "'" + t + "' is not a valid number");
+                EXPECT_EQ(calls, others);
+                ++stopped;
+                continue;
+            }
+            EXPECT_EQ(calls, others + tested + others);
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(stopped, 300);
+}
+
 TEST(DxfReader, OnSeveralThreadsAsOnOne) {
     parallel::Maker make(20261213);
     constexpr int64_t kNever = int64_t{1} << 60;
@@ -673,16 +750,21 @@ TEST(DxfReader, OnSeveralThreadsAsOnOne) {
     EXPECT_GT(faces, 700);
 }
 
-// The groups of a surface as writers put them (a code of three characters and an LF, a value whose
-// LF comes within its first sixteen bytes) are read in one look at each value's bytes, which also
-// finds its end; every other form goes the general way, pair by pair. A file with LF line ends must
-// read as the same file with CRLF line ends, which goes the general way throughout: the same calls
-// with their numbers bit for bit, the same counts, lines, errors and extents (the face estimate and
-// the progress go by bytes, which differ). The short road stops before a pair that brings the
-// progress up to date; a large header (of a size that is most of the file) spaces those out.
-TEST(DxfReader, LineFeedsAsTheGeneralWay) {
-    parallel::Maker make(20261215);
-    constexpr int64_t kNever = int64_t{1} << 60;
+// The same text with CRLF line ends, which the reader takes the general way throughout.
+std::string WithCrlf(const std::string& text) {
+    std::string crlf;
+    crlf.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+// A reading with LF line ends against the general way (CRLF): the same calls with their numbers
+// bit for bit, counts, lines, errors and extents; the face estimate and the progress go by bytes,
+// which differ.
+void ExpectAsTheGeneralWay(const parallel::Reading& lf, const parallel::Reading& general) {
     auto withoutEstimate = [](const std::string& calls) {
         std::string out;
         for (size_t at = 0; at < calls.size();) {
@@ -693,6 +775,33 @@ TEST(DxfReader, LineFeedsAsTheGeneralWay) {
         }
         return out;
     };
+    EXPECT_EQ(withoutEstimate(lf.Calls), withoutEstimate(general.Calls));
+    EXPECT_EQ(lf.Result.Ok, general.Result.Ok);
+    EXPECT_EQ(lf.Result.Error, general.Result.Error);
+    EXPECT_EQ(lf.Result.ErrorLine, general.Result.ErrorLine);
+    EXPECT_EQ(lf.Result.EntitiesFound, general.Result.EntitiesFound);
+    EXPECT_EQ(lf.Result.SectionEnded, general.Result.SectionEnded);
+    EXPECT_EQ(lf.Result.MissingHeights, general.Result.MissingHeights);
+    EXPECT_EQ(lf.Result.SkippedIncomplete, general.Result.SkippedIncomplete);
+    EXPECT_EQ(lf.Result.FirstNoHeight, general.Result.FirstNoHeight);
+    EXPECT_EQ(lf.Result.FirstIncomplete, general.Result.FirstIncomplete);
+    EXPECT_EQ(lf.Result.PolylinesWithoutEnd, general.Result.PolylinesWithoutEnd);
+    EXPECT_EQ(lf.Result.FirstPolylineWithoutEnd, general.Result.FirstPolylineWithoutEnd);
+    EXPECT_EQ(parallel::Bits(lf.Min), parallel::Bits(general.Min));
+    EXPECT_EQ(parallel::Bits(lf.Max), parallel::Bits(general.Max));
+    EXPECT_EQ(lf.LineNo, general.LineNo);
+}
+
+// The groups of a surface as writers put them (a code of three characters and an LF, a value whose
+// LF comes within its first sixteen bytes) are read in one look at each value's bytes, which also
+// finds its end; every other form goes the general way, pair by pair. A file with LF line ends must
+// read as the same file with CRLF line ends, which goes the general way throughout: the same calls
+// with their numbers bit for bit, the same counts, lines, errors and extents (the face estimate and
+// the progress go by bytes, which differ). The short road stops before a pair that brings the
+// progress up to date; a large header (of a size that is most of the file) spaces those out.
+TEST(DxfReader, LineFeedsAsTheGeneralWay) {
+    parallel::Maker make(20261215);
+    constexpr int64_t kNever = int64_t{1} << 60;
     // Numbers of every length around the sixteen bytes, and the shapes next to the common ones.
     static const char* const kValues[] = {"412345.678", "-6712000.125", "1234567.12345678", "12345678.1234567",
                                           "123456789.123456", "1234567890123456", "12345678901234567", "-.5", "5.",
@@ -714,37 +823,104 @@ TEST(DxfReader, LineFeedsAsTheGeneralWay) {
             text.insert(entities + 9, extra);
         }
         if (make.Pick(4)) text = G(999, std::string(static_cast<size_t>(make.Pick(1'000'000)), 'h')) + text;
-        std::string crlf;
-        for (const char c : text) {
-            if (c == '\n') crlf += '\r';
-            crlf += c;
-        }
+        const std::string crlf = WithCrlf(text);
         const bool swapXY = make.Pick(4) == 0, texts = make.Pick(2), fromFile = make.Pick(2);
         const size_t chunk = make.Pick(2) ? 1 + static_cast<size_t>(make.Pick(300)) : DxfLines::kChunkBytes;
         SCOPED_TRACE(testing::Message() << "round " << round << (fromFile ? " file" : " memory") << " chunk " << chunk);
         const parallel::Reading general = parallel::Read(crlf, false, 0, swapXY, texts, true, kNever, 0, 1);
         const parallel::Reading lf = parallel::Read(text, fromFile, chunk, swapXY, texts, true, kNever, 0, 1);
-        EXPECT_EQ(withoutEstimate(lf.Calls), withoutEstimate(general.Calls));
-        EXPECT_EQ(lf.Result.Ok, general.Result.Ok);
-        EXPECT_EQ(lf.Result.Error, general.Result.Error);
-        EXPECT_EQ(lf.Result.ErrorLine, general.Result.ErrorLine);
-        EXPECT_EQ(lf.Result.EntitiesFound, general.Result.EntitiesFound);
-        EXPECT_EQ(lf.Result.SectionEnded, general.Result.SectionEnded);
-        EXPECT_EQ(lf.Result.MissingHeights, general.Result.MissingHeights);
-        EXPECT_EQ(lf.Result.SkippedIncomplete, general.Result.SkippedIncomplete);
-        EXPECT_EQ(lf.Result.FirstNoHeight, general.Result.FirstNoHeight);
-        EXPECT_EQ(lf.Result.FirstIncomplete, general.Result.FirstIncomplete);
-        EXPECT_EQ(lf.Result.PolylinesWithoutEnd, general.Result.PolylinesWithoutEnd);
-        EXPECT_EQ(lf.Result.FirstPolylineWithoutEnd, general.Result.FirstPolylineWithoutEnd);
-        EXPECT_EQ(parallel::Bits(lf.Min), parallel::Bits(general.Min));
-        EXPECT_EQ(parallel::Bits(lf.Max), parallel::Bits(general.Max));
-        EXPECT_EQ(lf.LineNo, general.LineNo);
+        ExpectAsTheGeneralWay(lf, general);
         if (HasFailure()) break;
         faces += lf.Calls.find("face ") != std::string::npos;
         errors += !lf.Result.Ok;
     }
     EXPECT_GT(faces, 200);
     EXPECT_GT(errors, 20);
+}
+
+// A face's coordinates in the order writers put them (10, 20, 30, 11, ... 32 after the layer) and
+// its fourth corner after them are taken by their place in that order; any pair out of it leaves
+// the rest of the face to the general loop. Each way of leaving it, at each pair of a face among
+// others, reads as the same file with CRLF line ends (the general way throughout), with the axes
+// as written and exchanged. A large header first spaces out the progress checks, before which the
+// short road also stops; without it they fall within most faces.
+TEST(DxfReader, FaceOutOfOrderAsTheGeneralWay) {
+    struct Way {
+        const char* Name;
+        // The face's pairs (code, value) and the place k in them to change.
+        void (*Change)(std::vector<std::pair<std::string, std::string>>& pairs, size_t k);
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    static const Way kWays[] = {
+        {"as written", [](Pairs&, size_t) {}},
+        {"a colour before it", [](Pairs& p, size_t k) { p.insert(p.begin() + static_cast<ptrdiff_t>(k), {" 62", "7"}); }},
+        {"a layer before it", [](Pairs& p, size_t k) { p.insert(p.begin() + static_cast<ptrdiff_t>(k), {"  8", "0"}); }},
+        {"its code without the blank", [](Pairs& p, size_t k) { p[k].first.erase(0, p[k].first.find_first_not_of(' ')); }},
+        {"its code of four characters", [](Pairs& p, size_t k) { p[k].first = " " + p[k].first; }},
+        {"its value with a blank after it", [](Pairs& p, size_t k) { p[k].second += " "; }},
+        {"its value past sixteen bytes", [](Pairs& p, size_t k) { p[k].second = "412345.1234567891"; }},
+        {"its value in another shape", [](Pairs& p, size_t k) { p[k].second = "4.12e5"; }},
+        {"its value negative zero", [](Pairs& p, size_t k) { p[k].second = "-0"; }},
+        {"its value far out", [](Pairs& p, size_t k) { p[k].second = "-99999999999.5"; }},
+        {"its value no number", [](Pairs& p, size_t k) { p[k].second = "1,5"; }},
+        {"given twice", [](Pairs& p, size_t k) { p.insert(p.begin() + static_cast<ptrdiff_t>(k), p[k]); }},
+        {"left out", [](Pairs& p, size_t k) { p.erase(p.begin() + static_cast<ptrdiff_t>(k)); }},
+        {"after the next", [](Pairs& p, size_t k) {
+             if (k + 1 < p.size()) std::swap(p[k], p[k + 1]);
+         }},
+        {"a group 0 there", [](Pairs& p, size_t k) { p.insert(p.begin() + static_cast<ptrdiff_t>(k), {"  0", "POINT"}); }},
+        {"the face ends there", [](Pairs& p, size_t k) { p.resize(k); }},
+    };
+    auto face = [](int i) {
+        Pairs p{{"  8", "TIN"}};
+        const double x = 412000 + i, y = 6712000 + i, z = 100 + i * 0.125;
+        for (int corner = 0; corner < 4; ++corner)
+            for (int axis = 0; axis < 3; ++axis) {
+                char code[8], value[32];
+                std::snprintf(code, sizeof code, "%3d", 10 * (axis + 1) + corner);
+                std::snprintf(value, sizeof value, "%.3f", (axis == 0 ? x : axis == 1 ? y : z) + corner % 3);
+                p.emplace_back(code, value);
+            }
+        return p;
+    };
+    auto text = [](const Pairs& p) {
+        std::string t = G(0, "3DFACE");
+        for (const auto& [code, value] : p) t += code + "\n" + value + "\n";
+        return t;
+    };
+    const std::string header = G(999, std::string(size_t{1} << 20, 'h')), headerCrlf = WithCrlf(header);
+    std::string plain, crlf;
+    int faces = 0, errors = 0;
+    for (const Way& way : kWays)
+        for (size_t k = 0; k < face(0).size(); ++k)
+            for (const bool spaced : {true, false})
+                for (const bool swapXY : {false, true}) {
+                    Pairs changed = face(1);
+                    way.Change(changed, k);
+                    const std::string body = text(face(0)) + text(changed) + text(face(2));
+                    // The last face also at the very end of the source, with no room after it.
+                    const std::string lf = Entities(body + text(face(3)));
+                    const std::string end = G(0, "SECTION") + G(2, "ENTITIES") + body;
+                    for (const std::string* t : {&lf, &end}) {
+                        SCOPED_TRACE(testing::Message() << way.Name << " at pair " << k << (spaced ? ", spaced" : "")
+                                                        << (swapXY ? ", axes exchanged" : "")
+                                                        << (t == &end ? ", at the end" : ""));
+                        constexpr int64_t kNever = int64_t{1} << 60;
+                        // Into blocks kept from one reading to the next: a new megabyte for each would
+                        // take most of the time in page faults.
+                        crlf.assign(spaced ? headerCrlf : "").append(WithCrlf(*t));
+                        plain.assign(spaced ? header : "").append(*t);
+                        const parallel::Reading general = parallel::Read(crlf, false, 0, swapXY, false, true, kNever, 0, 1);
+                        const parallel::Reading read = parallel::Read(plain, false, 0, swapXY, false, true, kNever, 0, 1);
+                        ExpectAsTheGeneralWay(read, general);
+                        if (HasFailure()) return;
+                        faces += static_cast<int>(std::count(read.Calls.begin(), read.Calls.end(), 'f'));
+                        errors += !read.Result.Ok;
+                    }
+                }
+    // The rows reach what they are for: faces read, and the faces cut short by a bad number.
+    EXPECT_GT(faces, 2000);
+    EXPECT_GT(errors, 50);
 }
 
 // Windows of megabytes from a file on disk are taken a part per thread; a text among the faces

@@ -80,6 +80,60 @@ TEST(TQuadFreeform, TreeFromOnePassAsFromThePlainForm) {
     EXPECT_GT(trees, 1000);
 }
 
+// The extent of a single part without indices is taken four vertices at a time: the tree's
+// extent must be the plain form's bit for bit, for parts of every length around the groups of four,
+// with signed zeros, NaNs and infinities now and then (the first vertex too), at any place, and
+// for parts on one side of zero in each coordinate, whose extent is a zero of either sign.
+TEST(TQuadFreeform, SinglePartExtentAsThePlainForm) {
+    std::mt19937 rng(4418);
+    auto coordinate = [&](int rare) {
+        switch (rng() % static_cast<unsigned>(rare)) {
+        case 0: return 0.0f;
+        case 1: return -0.0f;
+        case 2: return std::numeric_limits<float>::quiet_NaN();
+        case 3: return -std::numeric_limits<float>::infinity();
+        case 4: return std::numeric_limits<float>::infinity();
+        default: return static_cast<float>(static_cast<int>(rng() % 20001) - 10000) / 16.0f;
+        }
+    };
+    int trees = 0;
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        TQuadFreeform mesh;
+        scene::MeshObject& mo = mesh.meshObjects.emplace_back();
+        // Specials everywhere, now and then, or not at all; lengths around the groups of four.
+        const int rare = round % 4 == 0 ? 6 : round % 4 == 1 ? 60 : round % 4 == 2 ? 600 : 1 << 30;
+        const int n = round % 10 == 0 ? static_cast<int>(rng() % 3000) : 3 * static_cast<int>(1 + rng() % 12);
+        for (int k = 0; k < n; ++k) mo.vertices.push_back({coordinate(rare), coordinate(rare), coordinate(rare)});
+        // A surface around its origin as a design file's is read: one side of zero in each
+        // coordinate, zeros of either sign, the first vertex often on the origin.
+        if (round % 8 == 3 || round % 8 == 7) {
+            const float side = round % 8 == 3 ? 1.0f : -1.0f;
+            for (scene::Vec3& w : mo.vertices)
+                for (float* c : {&w.x, &w.y, &w.z})
+                    *c = rng() % 50 == 0 ? (rng() % 2 ? 0.0f : -0.0f) : side * std::fabs(*c);
+            if (!mo.vertices.empty() && rng() % 2)
+                mo.vertices.front() = {rng() % 2 ? 0.0f : -0.0f, rng() % 2 ? 0.0f : -0.0f, rng() % 2 ? 0.0f : -0.0f};
+        }
+        mesh.structureChanged();
+        scene::Vec3 lo, hi;
+        const bool any = mesh.extent(lo, hi);
+        mesh.BuildQuadtree(4);
+        const TQuadtree* tree = mesh.Quadtree();
+        ASSERT_EQ(tree != nullptr, any && n >= 3);
+        if (!tree) continue;
+        ++trees;
+        EXPECT_EQ(Bits(tree->Min().x), Bits(lo.x));
+        EXPECT_EQ(Bits(tree->Min().y), Bits(lo.y));
+        EXPECT_EQ(Bits(tree->Min().z), Bits(lo.z));
+        EXPECT_EQ(Bits(tree->Max().x), Bits(hi.x));
+        EXPECT_EQ(Bits(tree->Max().y), Bits(hi.y));
+        EXPECT_EQ(Bits(tree->Max().z), Bits(hi.z));
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(trees, 3500);
+}
+
 // A single mesh part without indices, as a design file's surface is read, is read by the tree
 // where it lies: nodes, triangle lists, ray hits and box queries as from the plain form's copy.
 TEST(TQuadFreeform, SinglePartTreeAsFromThePlainFormsCopy) {
