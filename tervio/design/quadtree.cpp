@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -155,6 +156,16 @@ constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
 constexpr size_t kMaxGridLeaf = std::numeric_limits<uint16_t>::max();   // bucket starts are two bytes
+// A leaf's block: at most so many of its lines are asked for at once (a jump entry has seven bits
+// for them), and the blocks end within the 2^24 lines a jump entry can name.
+constexpr int32_t kAskedLines = 64;
+constexpr size_t kBlockLines = size_t{1} << 24;
+// A block's lines: the head, then the extents (three more for a read of four), the vertex
+// places (to four bytes) and the vertices.
+size_t BlockLines(size_t triangles, size_t vertices, bool wide) {
+    const size_t bytes = 4 * (triangles + 3) + ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
+    return 1 + (bytes + 63) / 64;
+}
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -266,7 +277,7 @@ void TQuadtree::Clear() {
     Verts = nullptr;
     Packed.clear();
     PackedVertex.clear();
-    Ends256.clear();
+    Blocks.clear();
     Cells.clear();
     Homes.clear();
     Jump.clear();
@@ -347,7 +358,7 @@ void TQuadtree::Pack() {
     for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) {
         TQuadtreeNode& n = Nodes[i];
         n.PackedBegin = static_cast<int32_t>(total);
-        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0, 0};
+        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0, -1};
         if (!n.IsLeaf()) continue;
         leaves.push_back(i);
         homeBegin.push_back(static_cast<int32_t>(std::min<size_t>(homes, std::numeric_limits<int32_t>::max())));
@@ -358,10 +369,6 @@ void TQuadtree::Pack() {
     Packed.resize(total * 3);
     ReserveLarge(PackedVertex, total);
     PackedVertex.resize(total);
-    constexpr size_t kEndsSlack = 4;
-    ReserveLarge(Ends256, total + kEndsSlack);
-    Ends256.resize(total + kEndsSlack);
-    std::fill(Ends256.end() - kEndsSlack, Ends256.end(), 0u);
     const bool grids = homes <= size_t(std::numeric_limits<int32_t>::max());   // else every leaf is scanned whole
     if (grids) {
         ReserveLarge(Homes, homes);
@@ -377,6 +384,7 @@ void TQuadtree::Pack() {
             else
                 CopyLeaf(leaves[k]);
     });
+    BuildBlocks(leaves);
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -391,7 +399,7 @@ void TQuadtree::Pack() {
     // A table of half a large page or more gets a whole one, so that it is mapped on one: every
     // query reads it at random. Smaller ones (small surfaces) stay on the heap.
     const size_t cells = size_t{1} << (2 * JumpDepth);
-    constexpr size_t kLargePageCells = platform::kLargePageBytes / sizeof(TJumpCell);
+    constexpr size_t kLargePageCells = platform::kLargePageBytes / sizeof(uint32_t);
     Jump.reserve(cells >= kLargePageCells / 2 ? std::max(cells, kLargePageCells) : cells);
     Jump.resize(cells);
     FillJump(0, 0, 0, 0);
@@ -405,7 +413,6 @@ void TQuadtree::CopyLeaf(int32_t i) {
     cell.Nx = cell.Ny = 1;
     TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
-    std::fill_n(Ends256.data() + n.PackedBegin, n.Triangles.size(), 0u);
     for (const int32_t v : n.Triangles) {
         out[0] = Vert(v), out[1] = Vert(v + 1), out[2] = Vert(v + 2);
         out += 3;
@@ -464,17 +471,12 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
     TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
-    uint32_t* ends = Ends256.data() + n.PackedBegin;
     for (size_t k = 0; k < count; ++k) {
         const int32_t v = n.Triangles[k];
         const int32_t at = starts[scratch.Home[k]]++;
         TAffineVector* t = block + size_t(at) * 3;
         t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
         first[at] = v;
-        const float* x = scratch.Extents.data() + 4 * k;
-        ends[at] = uint32_t(Fine(x[0], cell.MinX, cell.MaxX)) | uint32_t(Fine(x[2], cell.MinY, cell.MaxY)) << 8 |
-                   uint32_t(255 - Fine(x[1], cell.MinX, cell.MaxX)) << 16 |
-                   uint32_t(255 - Fine(x[3], cell.MinY, cell.MaxY)) << 24;
     }
 }
 
@@ -482,22 +484,12 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     const int32_t size = int32_t{1} << (JumpDepth - depth);
     const TQuadtreeNode& n = Nodes[node];
     if (n.IsLeaf() || depth == JumpDepth) {
-        const TCell& c = Cells[node];
-        TJumpCell j{};
-        j.MinX = c.MinX, j.MinY = c.MinY, j.MaxX = c.MaxX, j.MaxY = c.MaxY;
-        j.Node = node;
-        j.PackedBegin = c.PackedBegin;
-        const size_t buckets = size_t(c.Nx) * size_t(c.Ny);
-        // The 256ths of the cell need a finite scale, as the buckets do.
-        const bool fine = std::isfinite(256.0f / (c.MaxX - c.MinX)) && std::isfinite(256.0f / (c.MaxY - c.MinY));
-        if (fine && buckets > 1 && buckets <= kJumpBuckets && c.PackedCount <= std::numeric_limits<uint8_t>::max() &&
-            c.Kx <= std::numeric_limits<uint8_t>::max() && c.Ky <= std::numeric_limits<uint8_t>::max()) {
-            j.Nx = static_cast<uint8_t>(c.Nx), j.Ny = static_cast<uint8_t>(c.Ny);
-            j.Kx = static_cast<uint8_t>(c.Kx), j.Ky = static_cast<uint8_t>(c.Ky);
-            for (size_t b = 0; b < buckets; ++b) j.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
-        }
+        const int32_t block = Cells[node].Block;
+        const uint32_t entry =
+            block >= 0 ? uint32_t(block) | uint32_t(std::min<int32_t>(Blocks[size_t(block)].Lines, kAskedLines) - 1) << 24
+                       : kJumpNode | uint32_t(node);
         for (int32_t r = row; r < row + size; ++r)
-            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, j);
+            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, entry);
         return;
     }
     const int32_t half = size / 2;
@@ -505,6 +497,95 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     FillJump(n.Children[1], depth + 1, column + half, row + half);   // upper right
     FillJump(n.Children[2], depth + 1, column + half, row);          // lower right
     FillJump(n.Children[3], depth + 1, column, row);                 // lower left
+}
+
+// Every grid leaf that its jump cells can hold gets its block, in leaf order: one with few enough
+// buckets and triangles for the head's bytes and a finite scale for its 256ths.
+void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
+    auto holdable = [](const TCell& c) {
+        return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
+               c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
+               c.Ky <= std::numeric_limits<uint8_t>::max() && std::isfinite(256.0f / (c.MaxX - c.MinX)) &&
+               std::isfinite(256.0f / (c.MaxY - c.MinY));
+    };
+    // Room for the blocks with every vertex distinct; the pages past the blocks made are never
+    // touched.
+    size_t most = 0;
+    for (const int32_t i : leaves)
+        if (holdable(Cells[i])) most += BlockLines(size_t(Cells[i].PackedCount), 3 * size_t(Cells[i].PackedCount), true);
+    if (most == 0) return;
+    Blocks.reserve(most);
+    platform::PreferLargePages(Blocks.data(), most * sizeof(TLeafHead));
+    Blocks.resize(most);
+    // The distinct vertices of a leaf through a small open hash of their bits; a slot is free
+    // unless it carries the leaf's stamp.
+    constexpr uint32_t kSlots = 1024;   // more than the 3 * 255 vertices of a leaf
+    std::vector<uint32_t> slots(kSlots, 0);
+    uint32_t stamp = 0;
+    std::vector<TAffineVector> vertices;
+    std::vector<uint16_t> places;
+    size_t at = 0;
+    for (const int32_t i : leaves) {
+        TCell& c = Cells[i];
+        if (!holdable(c)) continue;
+        if (++stamp > std::numeric_limits<uint16_t>::max()) {
+            std::fill(slots.begin(), slots.end(), 0u);
+            stamp = 1;
+        }
+        const size_t count = size_t(c.PackedCount);
+        const TAffineVector* tri = Packed.data() + size_t(c.PackedBegin) * 3;
+        vertices.clear();
+        places.resize(3 * count);
+        for (size_t k = 0; k < 3 * count; ++k) {
+            uint32_t bits[3];
+            std::memcpy(bits, &tri[k], sizeof bits);
+            uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+            h = (h ^ h >> 16) * 0x7FEB352Du >> 22;
+            for (;; h = (h + 1) & (kSlots - 1)) {
+                if (slots[h] >> 16 != stamp) {
+                    slots[h] = stamp << 16 | uint32_t(vertices.size());
+                    places[k] = static_cast<uint16_t>(vertices.size());
+                    vertices.push_back(tri[k]);
+                    break;
+                }
+                const uint16_t place = static_cast<uint16_t>(slots[h] & 0xFFFFu);
+                if (std::memcmp(&vertices[place], &tri[k], sizeof(TAffineVector)) == 0) {
+                    places[k] = place;
+                    break;
+                }
+            }
+        }
+        const bool wide = vertices.size() > 256;
+        const size_t lines = BlockLines(count, vertices.size(), wide);
+        if (at + lines > kBlockLines) break;
+        TLeafHead& head = Blocks[at];
+        head = {c.MinX, c.MinY, c.MaxX, c.MaxY, i, static_cast<uint8_t>(c.Nx), static_cast<uint8_t>(c.Ny),
+                static_cast<uint8_t>(c.Kx), static_cast<uint8_t>(c.Ky), static_cast<uint16_t>(count),
+                static_cast<uint8_t>(wide), static_cast<uint8_t>(lines), {}};
+        for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
+            head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
+        auto* body = reinterpret_cast<unsigned char*>(&Blocks[at + 1]);
+        for (size_t k = 0; k < count; ++k) {
+            const TAffineVector &a = tri[3 * k], &b = tri[3 * k + 1], &d = tri[3 * k + 2];
+            const uint32_t ends = uint32_t(Fine(std::min({a.x, b.x, d.x}), c.MinX, c.MaxX)) |
+                                  uint32_t(Fine(std::min({a.y, b.y, d.y}), c.MinY, c.MaxY)) << 8 |
+                                  uint32_t(255 - Fine(std::max({a.x, b.x, d.x}), c.MinX, c.MaxX)) << 16 |
+                                  uint32_t(255 - Fine(std::max({a.y, b.y, d.y}), c.MinY, c.MaxY)) << 24;
+            std::memcpy(body + 4 * k, &ends, 4);
+        }
+        std::memset(body + 4 * count, 0, 12);
+        unsigned char* out = body + 4 * (count + 3);
+        if (wide) {
+            std::memcpy(out, places.data(), 2 * places.size());
+        } else {
+            for (size_t k = 0; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
+        }
+        out += (3 * count * (wide ? 2 : 1) + 3) & ~size_t{3};
+        std::memcpy(out, vertices.data(), vertices.size() * sizeof(TAffineVector));
+        c.Block = static_cast<int32_t>(at);
+        at += lines;
+    }
+    Blocks.resize(at);
 }
 
 namespace {
@@ -627,6 +708,99 @@ void TQuadtree::Split(int32_t leaf) {
     }
 }
 
+bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVector4f& vector, TVector4f* point,
+                           TVector4f* normal) const {
+    // Its scales are computed as the build did, so the point falls in the very bucket the build
+    // would name.
+    const int32_t nx = j.Nx, triangles = j.Count;
+    const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
+    const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
+    const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
+    const auto* ends = reinterpret_cast<const unsigned char*>(&j + 1);
+    const unsigned char* places = ends + 4 * (triangles + 3);
+    const unsigned char* vertices = places + ((3 * triangles * (j.Wide ? 2 : 1) + 3) & ~3);
+    // Triangle k's vertices, as the packed copy holds them.
+    auto gather = [&](int32_t k, TAffineVector* tri) {
+        for (int32_t c = 0; c < 3; ++c) {
+            size_t place;
+            if (j.Wide) {
+                uint16_t wide;
+                std::memcpy(&wide, places + 2 * (3 * k + c), 2);
+                place = wide;
+            } else {
+                place = places[3 * k + c];
+            }
+            std::memcpy(&tri[c], vertices + sizeof(TAffineVector) * place, sizeof(TAffineVector));
+        }
+    };
+    // Most of the runs' triangles lie beside the point: they are sorted out without a branch
+    // each, which would be mispredicted at every turn.
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
+    int32_t count = 0;
+    const TPoint2 xy = Point2(start);
+    TAffineVector tri[3];
+#ifdef __SSE2__
+    // First by the extents in 256ths of the cell, four triangles a step; the few left by their
+    // exact extents.
+    const uint32_t fx = uint32_t(Fine(start.x, j.MinX, j.MaxX)), fy = uint32_t(Fine(start.y, j.MinY, j.MaxY));
+    const __m128i at = _mm_set1_epi32(int32_t(fx | fy << 8 | (255 - fx) << 16 | (255 - fy) << 24));
+    for (int32_t r = y0; r <= by; ++r) {
+        const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + 4 * k));
+            uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(at, e), at)));
+            m &= m >> 1;
+            m &= m >> 2;
+            m &= 0x1111u & ((end - k >= 4 ? 0x10000u : 1u << (4 * (end - k))) - 1);
+            for (; m != 0; m &= m - 1) near[count++] = static_cast<uint8_t>(k + (std::countr_zero(m) >> 2));
+        }
+    }
+    int32_t kept = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        near[kept] = near[c];
+        gather(near[c], tri);
+        kept += WithinNoBranch(xy, tri);
+    }
+    count = kept;
+#else
+    for (int32_t r = y0; r <= by; ++r) {
+        const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
+            near[count] = static_cast<uint8_t>(k);
+            gather(k, tri);
+            count += WithinNoBranch(xy, tri);
+        }
+    }
+#endif
+    // Of two hits at the same distance the one the leaf lists first wins: the one with the
+    // smaller first vertex, looked up only then.
+    auto first = [&](int32_t k) { return PackedVertex[size_t(Cells[size_t(j.Node)].PackedBegin) + size_t(k)]; };
+    const bool alongZ = std::isfinite(start.z) && std::isfinite(vector.z);
+    float best = std::numeric_limits<float>::infinity();
+    TVector4f bestPoint, bestNormal;
+    int32_t bestK = -1;
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t k = near[c];
+        gather(k, tri);
+        TVector4f p, nrm;
+        if (!(alongZ ? CastAlongZ(start, vector, tri[0], tri[1], tri[2], p, nrm)
+                     : RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)))
+            continue;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < best || (d2 == best && bestK >= 0 && first(k) < first(bestK))) {
+            best = d2;
+            bestPoint = p;
+            bestNormal = nrm;
+            bestK = k;
+        }
+    }
+    if (best == std::numeric_limits<float>::infinity()) return false;
+    if (point) *point = bestPoint;
+    if (normal) *normal = bestNormal;
+    return true;
+}
+
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
     if (Nodes.empty()) return false;
@@ -669,66 +843,19 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         const int32_t last = (int32_t{1} << JumpDepth) - 1;
         const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
         const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
-        const TJumpCell& j = Jump[(size_t(row) << JumpDepth) + size_t(column)];
-        if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
-            from = j.Node;
-            if (vertical && j.Nx > 0) {
-                // The leaf alone holds the point. Its scales are computed as the build did, so
-                // the point falls in the very bucket the build would name.
-                const int32_t nx = j.Nx;
-                const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
-                const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
-                const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
-                const TAffineVector* leaf = Packed.data() + size_t(j.PackedBegin) * 3;
-                const int32_t* firsts = PackedVertex.data() + j.PackedBegin;
-                for (int32_t r = y0; r <= by; ++r) {
-                    const int32_t b = r * nx + x0;
-                    PrefetchRun(leaf + size_t(b > 0 ? j.Ends[b - 1] : 0) * 3, leaf + size_t(j.Ends[r * nx + bx]) * 3);
-                }
-                ++leafSeen;
-                // Most of the runs' triangles lie beside the point: they are sorted out without a
-                // branch each, which would be mispredicted at every turn.
-                uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
-                int32_t count = 0;
-#ifdef __SSE2__
-                // First by the extents in 256ths of the cell, four triangles a step; the few
-                // left by their exact extents.
-                const uint32_t fx = uint32_t(Fine(start.x, j.MinX, j.MaxX)), fy = uint32_t(Fine(start.y, j.MinY, j.MaxY));
-                const __m128i at = _mm_set1_epi32(int32_t(fx | fy << 8 | (255 - fx) << 16 | (255 - fy) << 24));
-                const uint32_t* ends = Ends256.data() + j.PackedBegin;
-                for (int32_t r = y0; r <= by; ++r) {
-                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
-                        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + k));
-                        uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(at, e), at)));
-                        m &= m >> 1;
-                        m &= m >> 2;
-                        m &= 0x1111u & ((end - k >= 4 ? 0x10000u : 1u << (4 * (end - k))) - 1);
-                        for (; m != 0; m &= m - 1) near[count++] = static_cast<uint8_t>(k + (std::countr_zero(m) >> 2));
-                    }
-                }
-                int32_t kept = 0;
-                const TPoint2 xy = Point2(start);
-                for (int32_t c = 0; c < count; ++c) {
-                    near[kept] = near[c];
-                    kept += WithinNoBranch(xy, leaf + size_t(near[c]) * 3);
-                }
-                count = kept;
-#else
-                const TPoint2 xy = Point2(start);
-                for (int32_t r = y0; r <= by; ++r) {
-                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
-                        near[count] = static_cast<uint8_t>(k);
-                        count += WithinNoBranch(xy, leaf + size_t(k) * 3);
-                    }
-                }
-#endif
-                for (int32_t c = 0; c < count; ++c) consider(leaf + size_t(near[c]) * 3, firsts + near[c]);
-                if (best == std::numeric_limits<float>::infinity()) return false;
-                if (point) *point = bestPoint;
-                if (normal) *normal = bestNormal;
-                return true;
+        const uint32_t entry = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        if (entry & kJumpNode) {
+            const int32_t node = static_cast<int32_t>(entry & ~kJumpNode);
+            const TCell& c = Cells[size_t(node)];
+            if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
+        } else {
+            // The leaf's block, all of it asked for before its head is read.
+            const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&j);
+            for (uint32_t k = 0; k <= (entry >> 24 & 0x7Fu); ++k) __builtin_prefetch(bytes + 64 * k);
+            if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
+                from = j.Node;
+                if (vertical) return HitInBlock(j, start, vector, point, normal);
             }
         }
     }
