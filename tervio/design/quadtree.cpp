@@ -565,12 +565,14 @@ void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
         for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
             head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
         auto* body = reinterpret_cast<unsigned char*>(&Blocks[at + 1]);
+        // The 256ths as Fine finds them, its scales computed once.
+        const float minX = c.MinX, minY = c.MinY, fineX = 256.0f / (c.MaxX - minX), fineY = 256.0f / (c.MaxY - minY);
         for (size_t k = 0; k < count; ++k) {
             const TAffineVector &a = tri[3 * k], &b = tri[3 * k + 1], &d = tri[3 * k + 2];
-            const uint32_t ends = uint32_t(Fine(std::min({a.x, b.x, d.x}), c.MinX, c.MaxX)) |
-                                  uint32_t(Fine(std::min({a.y, b.y, d.y}), c.MinY, c.MaxY)) << 8 |
-                                  uint32_t(255 - Fine(std::max({a.x, b.x, d.x}), c.MinX, c.MaxX)) << 16 |
-                                  uint32_t(255 - Fine(std::max({a.y, b.y, d.y}), c.MinY, c.MaxY)) << 24;
+            const uint32_t ends = uint32_t(BucketOf(std::min({a.x, b.x, d.x}), minX, fineX, 256)) |
+                                  uint32_t(BucketOf(std::min({a.y, b.y, d.y}), minY, fineY, 256)) << 8 |
+                                  uint32_t(255 - BucketOf(std::max({a.x, b.x, d.x}), minX, fineX, 256)) << 16 |
+                                  uint32_t(255 - BucketOf(std::max({a.y, b.y, d.y}), minY, fineY, 256)) << 24;
             std::memcpy(body + 4 * k, &ends, 4);
         }
         std::memset(body + 4 * count, 0, 12);
