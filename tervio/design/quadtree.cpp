@@ -108,6 +108,14 @@ inline int32_t WithinNoBranch(TPoint2 xy, const TAffineVector* tri) {
     const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
     return (_mm_movemask_ps(in) & 3) == 3;
 }
+// The same for three vertices given by where their bytes are.
+inline int32_t WithinNoBranch(TPoint2 xy, const unsigned char* p, const unsigned char* q, const unsigned char* r) {
+    auto pair = [](const unsigned char* v) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
+    const __m128 a = pair(p), b = pair(q), c = pair(r);
+    const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
+    return (_mm_movemask_ps(in) & 3) == 3;
+}
 #else
 using TPoint2 = TVector4f;
 inline TPoint2 Point2(const TVector4f& start) { return start; }
@@ -115,6 +123,13 @@ inline int32_t WithinNoBranch(const TPoint2& start, const TAffineVector* tri) {
     const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
     return int32_t(start.x >= std::min({a.x, b.x, c.x})) & int32_t(start.x <= std::max({a.x, b.x, c.x})) &
            int32_t(start.y >= std::min({a.y, b.y, c.y})) & int32_t(start.y <= std::max({a.y, b.y, c.y}));
+}
+inline int32_t WithinNoBranch(const TPoint2& start, const unsigned char* p, const unsigned char* q, const unsigned char* r) {
+    TAffineVector tri[3];
+    std::memcpy(&tri[0], p, sizeof(TAffineVector));
+    std::memcpy(&tri[1], q, sizeof(TAffineVector));
+    std::memcpy(&tri[2], r, sizeof(TAffineVector));
+    return WithinNoBranch(start, tri);
 }
 #endif
 
@@ -721,26 +736,29 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     const auto* ends = reinterpret_cast<const unsigned char*>(&j + 1);
     const unsigned char* places = ends + 4 * (triangles + 3);
     const unsigned char* vertices = places + ((3 * triangles * (j.Wide ? 2 : 1) + 3) & ~3);
-    // Triangle k's vertices, as the packed copy holds them.
-    auto gather = [&](int32_t k, TAffineVector* tri) {
-        for (int32_t c = 0; c < 3; ++c) {
-            size_t place;
-            if (j.Wide) {
-                uint16_t wide;
-                std::memcpy(&wide, places + 2 * (3 * k + c), 2);
-                place = wide;
-            } else {
-                place = places[3 * k + c];
-            }
-            std::memcpy(&tri[c], vertices + sizeof(TAffineVector) * place, sizeof(TAffineVector));
+    // Where corner c of triangle k is, and the vertex there, read a float at a time (a copy of
+    // the twelve bytes at once, read back in other pieces, would wait on the store).
+    auto vertex = [&](int32_t k, int32_t c) {
+        size_t place = places[3 * k + c];
+        if (j.Wide) {
+            uint16_t wide;
+            std::memcpy(&wide, places + 2 * (3 * k + c), 2);
+            place = wide;
         }
+        return vertices + sizeof(TAffineVector) * place;
+    };
+    auto value = [](const unsigned char* at) {
+        float x, y, z;
+        std::memcpy(&x, at, 4);
+        std::memcpy(&y, at + 4, 4);
+        std::memcpy(&z, at + 8, 4);
+        return TAffineVector{x, y, z};
     };
     // Most of the runs' triangles lie beside the point: they are sorted out without a branch
     // each, which would be mispredicted at every turn.
     uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
     int32_t count = 0;
     const TPoint2 xy = Point2(start);
-    TAffineVector tri[3];
 #ifdef __SSE2__
     // First by the extents in 256ths of the cell, four triangles a step; the few left by their
     // exact extents.
@@ -760,8 +778,7 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     int32_t kept = 0;
     for (int32_t c = 0; c < count; ++c) {
         near[kept] = near[c];
-        gather(near[c], tri);
-        kept += WithinNoBranch(xy, tri);
+        kept += WithinNoBranch(xy, vertex(near[c], 0), vertex(near[c], 1), vertex(near[c], 2));
     }
     count = kept;
 #else
@@ -769,8 +786,7 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
         const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
         for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
             near[count] = static_cast<uint8_t>(k);
-            gather(k, tri);
-            count += WithinNoBranch(xy, tri);
+            count += WithinNoBranch(xy, vertex(k, 0), vertex(k, 1), vertex(k, 2));
         }
     }
 #endif
@@ -783,10 +799,9 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     int32_t bestK = -1;
     for (int32_t c = 0; c < count; ++c) {
         const int32_t k = near[c];
-        gather(k, tri);
+        const TAffineVector a = value(vertex(k, 0)), b = value(vertex(k, 1)), d = value(vertex(k, 2));
         TVector4f p, nrm;
-        if (!(alongZ ? CastAlongZ(start, vector, tri[0], tri[1], tri[2], p, nrm)
-                     : RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)))
+        if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
             continue;
         const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
         const float d2 = dx * dx + dy * dy + dz * dz;
