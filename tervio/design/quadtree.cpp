@@ -15,6 +15,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -380,7 +381,10 @@ void TQuadtree::Pack() {
         total += n.Triangles.size();
         homes += n.Triangles.size() + 1;
     }
-    ReserveLarge(Packed, total * 3);
+    // Only the leaves without a block fill their part of the packed copy: its pages are made
+    // ready as they are written, so those of the others are never touched.
+    Packed.reserve(total * 3);
+    platform::PreferLargePages(Packed.data(), Packed.capacity() * sizeof(TAffineVector));
     Packed.resize(total * 3);
     ReserveLarge(PackedVertex, total);
     PackedVertex.resize(total);
@@ -484,8 +488,13 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     uint16_t* out = Homes.data() + homes;
     for (size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
     for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
-    TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
+    if (Holdable(cell)) {
+        // Its block holds its vertices; the first vertices give the order.
+        for (size_t k = 0; k < count; ++k) first[starts[scratch.Home[k]]++] = n.Triangles[k];
+        return;
+    }
+    TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     for (size_t k = 0; k < count; ++k) {
         const int32_t v = n.Triangles[k];
         const int32_t at = starts[scratch.Home[k]]++;
@@ -514,15 +523,67 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     FillJump(n.Children[3], depth + 1, column, row);                 // lower left
 }
 
-// Every grid leaf that its jump cells can hold gets its block, in leaf order: one with few enough
-// buckets and triangles for the head's bytes and a finite scale for its 256ths.
+bool TQuadtree::Holdable(const TCell& c) {
+    return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
+           c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
+           c.Ky <= std::numeric_limits<uint8_t>::max() && std::isfinite(256.0f / (c.MaxX - c.MinX)) &&
+           std::isfinite(256.0f / (c.MaxY - c.MinY));
+}
+
+namespace {
+
+// Where the parts of a block begin: its triangles' extents right after the head, then their
+// vertex places, then the vertices.
+struct TBlockParts {
+    const unsigned char *Ends, *Places, *Vertices;
+};
+
+template <class Head>
+TBlockParts PartsOf(const Head& head) {
+    const auto* ends = reinterpret_cast<const unsigned char*>(&head + 1);
+    const unsigned char* places = ends + 4 * (size_t(head.Count) + 3);
+    return {ends, places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
+}
+
+// Where corner c of triangle k of a block is.
+inline const unsigned char* CornerAt(const TBlockParts& parts, bool wide, size_t k, size_t c) {
+    size_t place = parts.Places[3 * k + c];
+    if (wide) {
+        uint16_t two;
+        std::memcpy(&two, parts.Places + 2 * (3 * k + c), 2);
+        place = two;
+    }
+    return parts.Vertices + sizeof(TAffineVector) * place;
+}
+
+// The vertex there, read a float at a time (a copy of the twelve bytes at once, read back in
+// other pieces, would wait on the store).
+inline TAffineVector VertexAt(const unsigned char* at) {
+    float x, y, z;
+    std::memcpy(&x, at, 4);
+    std::memcpy(&y, at + 4, 4);
+    std::memcpy(&z, at + 8, 4);
+    return {x, y, z};
+}
+
+}  // namespace
+
+void TQuadtree::Corners(const TCell& n, size_t k, TAffineVector* tri) const {
+    if (n.Block < 0) {
+        const TAffineVector* t = Packed.data() + (size_t(n.PackedBegin) + k) * 3;
+        tri[0] = t[0], tri[1] = t[1], tri[2] = t[2];
+        return;
+    }
+    const TLeafHead& head = Blocks[size_t(n.Block)];
+    const TBlockParts parts = PartsOf(head);
+    for (size_t c = 0; c < 3; ++c) tri[c] = VertexAt(CornerAt(parts, head.Wide != 0, k, c));
+}
+
+// Every leaf that is Holdable gets its block, in leaf order, its vertices from the caller's
+// mesh in the order of its first vertices; should the blocks run out of lines, the rest keep
+// their triangles in the packed copy.
 void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
-    auto holdable = [](const TCell& c) {
-        return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
-               c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
-               c.Ky <= std::numeric_limits<uint8_t>::max() && std::isfinite(256.0f / (c.MaxX - c.MinX)) &&
-               std::isfinite(256.0f / (c.MaxY - c.MinY));
-    };
+    auto holdable = [](const TCell& c) { return Holdable(c); };
     // Room for the blocks with every vertex distinct; the pages past the blocks made are never
     // touched.
     size_t most = 0;
@@ -539,6 +600,8 @@ void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
     uint32_t stamp = 0;
     std::vector<TAffineVector> vertices;
     std::vector<uint16_t> places;
+    std::vector<TAffineVector> tri;
+    bool full = false;
     size_t at = 0;
     for (const int32_t i : leaves) {
         TCell& c = Cells[i];
@@ -548,7 +611,14 @@ void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
             stamp = 1;
         }
         const size_t count = size_t(c.PackedCount);
-        const TAffineVector* tri = Packed.data() + size_t(c.PackedBegin) * 3;
+        const int32_t* firsts = PackedVertex.data() + c.PackedBegin;
+        tri.resize(3 * count);
+        for (size_t k = 0; k < count; ++k)
+            tri[3 * k] = Vert(firsts[k]), tri[3 * k + 1] = Vert(firsts[k] + 1), tri[3 * k + 2] = Vert(firsts[k] + 2);
+        if (full) {
+            std::copy(tri.begin(), tri.end(), Packed.begin() + std::ptrdiff_t(c.PackedBegin) * 3);
+            continue;
+        }
         vertices.clear();
         places.resize(3 * count);
         for (size_t k = 0; k < 3 * count; ++k) {
@@ -572,7 +642,11 @@ void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
         }
         const bool wide = vertices.size() > 256;
         const size_t lines = BlockLines(count, vertices.size(), wide);
-        if (at + lines > kBlockLines) break;
+        if (at + lines > kBlockLines) {
+            full = true;
+            std::copy(tri.begin(), tri.end(), Packed.begin() + std::ptrdiff_t(c.PackedBegin) * 3);
+            continue;
+        }
         TLeafHead& head = Blocks[at];
         head = {c.MinX, c.MinY, c.MaxX, c.MaxY, i, static_cast<uint8_t>(c.Nx), static_cast<uint8_t>(c.Ny),
                 static_cast<uint8_t>(c.Kx), static_cast<uint8_t>(c.Ky), static_cast<uint16_t>(count),
@@ -729,31 +803,13 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
                            TVector4f* normal) const {
     // Its scales are computed as the build did, so the point falls in the very bucket the build
     // would name.
-    const int32_t nx = j.Nx, triangles = j.Count;
+    const int32_t nx = j.Nx;
     const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
     const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
     const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
-    const auto* ends = reinterpret_cast<const unsigned char*>(&j + 1);
-    const unsigned char* places = ends + 4 * (triangles + 3);
-    const unsigned char* vertices = places + ((3 * triangles * (j.Wide ? 2 : 1) + 3) & ~3);
-    // Where corner c of triangle k is, and the vertex there, read a float at a time (a copy of
-    // the twelve bytes at once, read back in other pieces, would wait on the store).
-    auto vertex = [&](int32_t k, int32_t c) {
-        size_t place = places[3 * k + c];
-        if (j.Wide) {
-            uint16_t wide;
-            std::memcpy(&wide, places + 2 * (3 * k + c), 2);
-            place = wide;
-        }
-        return vertices + sizeof(TAffineVector) * place;
-    };
-    auto value = [](const unsigned char* at) {
-        float x, y, z;
-        std::memcpy(&x, at, 4);
-        std::memcpy(&y, at + 4, 4);
-        std::memcpy(&z, at + 8, 4);
-        return TAffineVector{x, y, z};
-    };
+    const TBlockParts parts = PartsOf(j);
+    const unsigned char* ends = parts.Ends;
+    auto vertex = [&](int32_t k, int32_t c) { return CornerAt(parts, j.Wide != 0, size_t(k), size_t(c)); };
     // Most of the runs' triangles lie beside the point: they are sorted out without a branch
     // each, which would be mispredicted at every turn.
     uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
@@ -799,7 +855,7 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     int32_t bestK = -1;
     for (int32_t c = 0; c < count; ++c) {
         const int32_t k = near[c];
-        const TAffineVector a = value(vertex(k, 0)), b = value(vertex(k, 1)), d = value(vertex(k, 2));
+        const TAffineVector a = VertexAt(vertex(k, 0)), b = VertexAt(vertex(k, 1)), d = VertexAt(vertex(k, 2));
         TVector4f p, nrm;
         if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
             continue;
@@ -907,26 +963,38 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             continue;
         }
         ++leafSeen;
-        const TAffineVector* leaf = Packed.data() + size_t(n.PackedBegin) * 3;
+        // A leaf with a block keeps its triangles there only.
+        const bool inBlock = n.Block >= 0;
+        const TAffineVector* leaf = inBlock ? nullptr : Packed.data() + size_t(n.PackedBegin) * 3;
         const int32_t* firsts = PackedVertex.data() + n.PackedBegin;
+        TAffineVector own[3];
+        auto triangle = [&](int32_t k) -> const TAffineVector* {
+            if (!inBlock) return leaf + size_t(k) * 3;
+            Corners(n, size_t(k), own);
+            return own;
+        };
         if (vertical && n.Nx * n.Ny > 1) {
             // The runs of the homes that can reach the bucket under the ray, one a row; all of
             // them are asked for before the first is read.
             const int32_t bx = BucketOf(start.x, n.MinX, n.ScaleX, n.Nx), by = BucketOf(start.y, n.MinY, n.ScaleY, n.Ny);
             const int32_t x0 = std::max(0, bx - n.Kx), y0 = std::max(0, by - n.Ky);
             const uint16_t* homes = Homes.data() + n.Link;
-            for (int32_t r = y0; r <= by; ++r)
-                PrefetchRun(leaf + size_t(homes[r * n.Nx + x0]) * 3, leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
+            if (!inBlock)
+                for (int32_t r = y0; r <= by; ++r)
+                    PrefetchRun(leaf + size_t(homes[r * n.Nx + x0]) * 3, leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
             for (int32_t r = y0; r <= by; ++r) {
                 const int32_t end = homes[r * n.Nx + bx + 1];
-                for (int32_t k = homes[r * n.Nx + x0]; k < end; ++k)
-                    if (Within(start, leaf + size_t(k) * 3)) consider(leaf + size_t(k) * 3, firsts + k);
+                for (int32_t k = homes[r * n.Nx + x0]; k < end; ++k) {
+                    const TAffineVector* tri = triangle(k);
+                    if (Within(start, tri)) consider(tri, firsts + k);
+                }
             }
             continue;
         }
-        const TAffineVector* tri = leaf;
-        for (int32_t k = 0; k < n.PackedCount; ++k, tri += 3)
+        for (int32_t k = 0; k < n.PackedCount; ++k) {
+            const TAffineVector* tri = triangle(k);
             if (vertical ? Within(start, tri) : MayHit(start, vector, tri[0], tri[1], tri[2])) consider(tri, firsts + k);
+        }
     }
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;
@@ -938,25 +1006,31 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
                                const TAffineVector& max) const {
     out.clear();
     if (Nodes.empty()) return;
-    // (first-vertex index, the triangle's place in the packed copy)
-    std::vector<std::pair<int32_t, size_t>> found;
+    // (first-vertex index, the triangle's place in the packed order, its leaf)
+    std::vector<std::tuple<int32_t, size_t, int32_t>> found;
     std::vector<int32_t> stack{0};
     while (!stack.empty()) {
-        const TQuadtreeNode& n = Nodes[stack.back()];
+        const int32_t i = stack.back();
+        const TQuadtreeNode& n = Nodes[i];
         stack.pop_back();
         if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
         if (n.IsLeaf()) {
             for (size_t k = size_t(n.PackedBegin); k < size_t(n.PackedBegin) + n.Triangles.size(); ++k)
-                found.emplace_back(PackedVertex[k], k * 3);
+                found.emplace_back(PackedVertex[k], k, i);
         } else {
             stack.insert(stack.end(), n.Children.begin(), n.Children.end());
         }
     }
     std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& a, const auto& b) { return std::get<0>(a) == std::get<0>(b); }),
                 found.end());
     out.reserve(found.size() * 3);
-    for (const auto& [index, at] : found) out.insert(out.end(), {Packed[at], Packed[at + 1], Packed[at + 2]});
+    for (const auto& [index, at, leaf] : found) {
+        TAffineVector tri[3];
+        Corners(Cells[size_t(leaf)], at - size_t(Cells[size_t(leaf)].PackedBegin), tri);
+        out.insert(out.end(), {tri[0], tri[1], tri[2]});
+    }
 }
 
 bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertices, int32_t depthLimit) {

@@ -165,7 +165,13 @@ private:
     static_assert(sizeof(TLeafHead) == 64);
     static constexpr size_t kJumpBuckets = sizeof(TLeafHead::Ends);
     std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>> Blocks;
+    // Whether a leaf is one that gets a block: a grid of few enough buckets and triangles for
+    // the head's bytes, and a finite scale for its 256ths. Such a leaf's triangles stand in its
+    // block only, not in the packed copy (unless the blocks ran out of lines).
+    static bool Holdable(const TCell& c);
     void BuildBlocks(const std::vector<int32_t>& leaves);
+    // Triangle k of leaf `n` in its packed order, from wherever the leaf keeps it.
+    void Corners(const TCell& n, size_t k, TAffineVector* tri) const;
     // A vertical ray from a point strictly inside the cell of the leaf of block `head`.
     bool HitInBlock(const TLeafHead& head, const TVector4f& start, const TVector4f& vector, TVector4f* point,
                     TVector4f* normal) const;
