@@ -364,6 +364,15 @@ struct TQuadtree::TLeafScratch {
     std::vector<float> Extents;      // x0, x1, y0, y1 of each triangle
     std::vector<uint16_t> Home;      // each triangle's home bucket
     std::vector<int32_t> Starts;     // each bucket's first triangle, then its next free place
+    // A leaf with a block: its triangles in the packed order, their vertex places and its
+    // distinct vertices; the blocks of this part's leaves one after the other, with room for
+    // every one of them having only distinct vertices; the hash table telling vertices apart
+    // (see AppendBlock) and the stamp that marks its slots as the current leaf's.
+    std::vector<TAffineVector> Tri, Distinct;
+    std::vector<uint16_t> Places;
+    std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>> Blocks;
+    std::vector<uint32_t> Slots;
+    uint32_t Stamp = 0;
 };
 
 void TQuadtree::Pack() {
@@ -395,15 +404,30 @@ void TQuadtree::Pack() {
     }
     auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
     // Each leaf's copy and its grid.
+    // Each part of the leaves makes its blocks in a room of its own, and the rooms are joined
+    // after (or the only one kept as it is).
+    std::vector<std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>>> rooms(leaves.size());
+    std::vector<uint32_t> partOf(leaves.size());
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
         TLeafScratch scratch;
-        for (size_t k = first; k < last; ++k)
+        if (grids) {
+            size_t most = 0;
+            for (size_t k = first; k < last; ++k)
+                if (const size_t count = Nodes[leaves[k]].Triangles.size(); count <= std::numeric_limits<uint8_t>::max())
+                    most += BlockLines(count, 3 * count, true);
+            scratch.Blocks.reserve(most);
+            platform::PreferLargePages(scratch.Blocks.data(), most * sizeof(TLeafHead));
+        }
+        for (size_t k = first; k < last; ++k) {
+            partOf[k] = static_cast<uint32_t>(first);
             if (grids)
                 ShapeLeaf(leaves[k], homeBegin[k], scratch);
             else
                 CopyLeaf(leaves[k]);
+        }
+        rooms[first] = std::move(scratch.Blocks);
     });
-    BuildBlocks(leaves);
+    JoinBlocks(leaves, rooms, partOf);
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -491,8 +515,15 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     int32_t* first = PackedVertex.data() + n.PackedBegin;
     if (Holdable(cell)) {
         // Its block holds its vertices; the first vertices give the order.
-        for (size_t k = 0; k < count; ++k) first[starts[scratch.Home[k]]++] = n.Triangles[k];
-        return;
+        scratch.Tri.resize(3 * count);
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t v = n.Triangles[k];
+            const int32_t at = starts[scratch.Home[k]]++;
+            TAffineVector* t = scratch.Tri.data() + size_t(at) * 3;
+            t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+            first[at] = v;
+        }
+        return AppendBlock(i, scratch);
     }
     TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     for (size_t k = 0; k < count; ++k) {
@@ -579,104 +610,106 @@ void TQuadtree::Corners(const TCell& n, size_t k, TAffineVector* tri) const {
     for (size_t c = 0; c < 3; ++c) tri[c] = VertexAt(CornerAt(parts, head.Wide != 0, k, c));
 }
 
-// Every leaf that is Holdable gets its block, in leaf order, its vertices from the caller's
-// mesh in the order of its first vertices; should the blocks run out of lines, the rest keep
-// their triangles in the packed copy.
-void TQuadtree::BuildBlocks(const std::vector<int32_t>& leaves) {
-    auto holdable = [](const TCell& c) { return Holdable(c); };
-    // Room for the blocks with every vertex distinct; the pages past the blocks made are never
-    // touched.
-    size_t most = 0;
-    for (const int32_t i : leaves)
-        if (holdable(Cells[i])) most += BlockLines(size_t(Cells[i].PackedCount), 3 * size_t(Cells[i].PackedCount), true);
-    if (most == 0) return;
-    Blocks.reserve(most);
-    platform::PreferLargePages(Blocks.data(), most * sizeof(TLeafHead));
-    Blocks.resize(most);
+// The block of leaf i, Holdable, its triangles in scratch.Tri, after the part's blocks so far.
+void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
+    TCell& c = Cells[i];
     // The distinct vertices of a leaf through a small open hash of their bits; a slot is free
     // unless it carries the leaf's stamp.
     constexpr uint32_t kSlots = 1024;   // more than the 3 * 255 vertices of a leaf
-    std::vector<uint32_t> slots(kSlots, 0);
-    uint32_t stamp = 0;
-    std::vector<TAffineVector> vertices;
-    std::vector<uint16_t> places;
-    std::vector<TAffineVector> tri;
-    bool full = false;
-    size_t at = 0;
-    for (const int32_t i : leaves) {
-        TCell& c = Cells[i];
-        if (!holdable(c)) continue;
-        if (++stamp > std::numeric_limits<uint16_t>::max()) {
-            std::fill(slots.begin(), slots.end(), 0u);
-            stamp = 1;
-        }
-        const size_t count = size_t(c.PackedCount);
-        const int32_t* firsts = PackedVertex.data() + c.PackedBegin;
-        tri.resize(3 * count);
-        for (size_t k = 0; k < count; ++k)
-            tri[3 * k] = Vert(firsts[k]), tri[3 * k + 1] = Vert(firsts[k] + 1), tri[3 * k + 2] = Vert(firsts[k] + 2);
-        if (full) {
-            std::copy(tri.begin(), tri.end(), Packed.begin() + std::ptrdiff_t(c.PackedBegin) * 3);
-            continue;
-        }
-        vertices.clear();
-        places.resize(3 * count);
-        for (size_t k = 0; k < 3 * count; ++k) {
-            uint32_t bits[3];
-            std::memcpy(bits, &tri[k], sizeof bits);
-            uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
-            h = (h ^ h >> 16) * 0x7FEB352Du >> 22;
-            for (;; h = (h + 1) & (kSlots - 1)) {
-                if (slots[h] >> 16 != stamp) {
-                    slots[h] = stamp << 16 | uint32_t(vertices.size());
-                    places[k] = static_cast<uint16_t>(vertices.size());
-                    vertices.push_back(tri[k]);
-                    break;
-                }
-                const uint16_t place = static_cast<uint16_t>(slots[h] & 0xFFFFu);
-                if (std::memcmp(&vertices[place], &tri[k], sizeof(TAffineVector)) == 0) {
-                    places[k] = place;
-                    break;
-                }
+    if (scratch.Slots.empty() || ++scratch.Stamp > std::numeric_limits<uint16_t>::max()) {
+        scratch.Slots.assign(kSlots, 0);
+        scratch.Stamp = 1;
+    }
+    const uint32_t stamp = scratch.Stamp;
+    uint32_t* slots = scratch.Slots.data();
+    const size_t count = size_t(c.PackedCount);
+    const TAffineVector* tri = scratch.Tri.data();
+    std::vector<TAffineVector>& vertices = scratch.Distinct;
+    std::vector<uint16_t>& places = scratch.Places;
+    vertices.clear();
+    places.resize(3 * count);
+    for (size_t k = 0; k < 3 * count; ++k) {
+        uint32_t bits[3];
+        std::memcpy(bits, &tri[k], sizeof bits);
+        uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+        h = (h ^ h >> 16) * 0x7FEB352Du >> 22;
+        for (;; h = (h + 1) & (kSlots - 1)) {
+            if (slots[h] >> 16 != stamp) {
+                slots[h] = stamp << 16 | uint32_t(vertices.size());
+                places[k] = static_cast<uint16_t>(vertices.size());
+                vertices.push_back(tri[k]);
+                break;
+            }
+            const uint16_t place = static_cast<uint16_t>(slots[h] & 0xFFFFu);
+            if (std::memcmp(&vertices[place], &tri[k], sizeof(TAffineVector)) == 0) {
+                places[k] = place;
+                break;
             }
         }
-        const bool wide = vertices.size() > 256;
-        const size_t lines = BlockLines(count, vertices.size(), wide);
-        if (at + lines > kBlockLines) {
-            full = true;
-            std::copy(tri.begin(), tri.end(), Packed.begin() + std::ptrdiff_t(c.PackedBegin) * 3);
-            continue;
-        }
-        TLeafHead& head = Blocks[at];
-        head = {c.MinX, c.MinY, c.MaxX, c.MaxY, i, static_cast<uint8_t>(c.Nx), static_cast<uint8_t>(c.Ny),
-                static_cast<uint8_t>(c.Kx), static_cast<uint8_t>(c.Ky), static_cast<uint16_t>(count),
-                static_cast<uint8_t>(wide), static_cast<uint8_t>(lines), {}};
-        for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
-            head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
-        auto* body = reinterpret_cast<unsigned char*>(&Blocks[at + 1]);
-        // The 256ths as Fine finds them, its scales computed once.
-        const float minX = c.MinX, minY = c.MinY, fineX = 256.0f / (c.MaxX - minX), fineY = 256.0f / (c.MaxY - minY);
-        for (size_t k = 0; k < count; ++k) {
-            const TAffineVector &a = tri[3 * k], &b = tri[3 * k + 1], &d = tri[3 * k + 2];
-            const uint32_t ends = uint32_t(BucketOf(std::min({a.x, b.x, d.x}), minX, fineX, 256)) |
-                                  uint32_t(BucketOf(std::min({a.y, b.y, d.y}), minY, fineY, 256)) << 8 |
-                                  uint32_t(255 - BucketOf(std::max({a.x, b.x, d.x}), minX, fineX, 256)) << 16 |
-                                  uint32_t(255 - BucketOf(std::max({a.y, b.y, d.y}), minY, fineY, 256)) << 24;
-            std::memcpy(body + 4 * k, &ends, 4);
-        }
-        std::memset(body + 4 * count, 0, 12);
-        unsigned char* out = body + 4 * (count + 3);
-        if (wide) {
-            std::memcpy(out, places.data(), 2 * places.size());
-        } else {
-            for (size_t k = 0; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
-        }
-        out += (3 * count * (wide ? 2 : 1) + 3) & ~size_t{3};
-        std::memcpy(out, vertices.data(), vertices.size() * sizeof(TAffineVector));
-        c.Block = static_cast<int32_t>(at);
-        at += lines;
     }
-    Blocks.resize(at);
+    const bool wide = vertices.size() > 256;
+    const size_t lines = BlockLines(count, vertices.size(), wide);
+    const size_t at = scratch.Blocks.size();
+    scratch.Blocks.resize(at + lines);   // within the room reserved
+    TLeafHead& head = scratch.Blocks[at];
+    head = {c.MinX, c.MinY, c.MaxX, c.MaxY, i, static_cast<uint8_t>(c.Nx), static_cast<uint8_t>(c.Ny),
+            static_cast<uint8_t>(c.Kx), static_cast<uint8_t>(c.Ky), static_cast<uint16_t>(count),
+            static_cast<uint8_t>(wide), static_cast<uint8_t>(lines), {}};
+    for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
+        head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
+    auto* body = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
+    // The 256ths as Fine finds them, its scales computed once.
+    const float minX = c.MinX, minY = c.MinY, fineX = 256.0f / (c.MaxX - minX), fineY = 256.0f / (c.MaxY - minY);
+    for (size_t k = 0; k < count; ++k) {
+        const TAffineVector &a = tri[3 * k], &b = tri[3 * k + 1], &d = tri[3 * k + 2];
+        const uint32_t ends = uint32_t(BucketOf(std::min({a.x, b.x, d.x}), minX, fineX, 256)) |
+                              uint32_t(BucketOf(std::min({a.y, b.y, d.y}), minY, fineY, 256)) << 8 |
+                              uint32_t(255 - BucketOf(std::max({a.x, b.x, d.x}), minX, fineX, 256)) << 16 |
+                              uint32_t(255 - BucketOf(std::max({a.y, b.y, d.y}), minY, fineY, 256)) << 24;
+        std::memcpy(body + 4 * k, &ends, 4);
+    }
+    std::memset(body + 4 * count, 0, 12);
+    unsigned char* out = body + 4 * (count + 3);
+    if (wide) {
+        std::memcpy(out, places.data(), 2 * places.size());
+    } else {
+        for (size_t k = 0; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
+    }
+    out += (3 * count * (wide ? 2 : 1) + 3) & ~size_t{3};
+    std::memcpy(out, vertices.data(), vertices.size() * sizeof(TAffineVector));
+    c.Block = static_cast<int32_t>(at);   // within its part until the parts are joined
+}
+
+// The parts' blocks into one, each leaf's block then counted from its start; a leaf whose block
+// would end past the lines a jump entry can name keeps its triangles in the packed copy instead.
+void TQuadtree::JoinBlocks(const std::vector<int32_t>& leaves,
+                           std::vector<std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>>>& rooms,
+                           const std::vector<uint32_t>& partOf) {
+    std::vector<size_t> base(leaves.size(), 0);
+    size_t lines = 0, parts = 0;
+    for (size_t k = 0; k < leaves.size(); ++k)
+        if (partOf[k] == k && !rooms[k].empty()) base[k] = lines, lines += rooms[k].size(), ++parts;
+    if (lines == 0) return;
+    if (parts == 1 && !rooms[0].empty()) {
+        Blocks = std::move(rooms[0]);
+    } else {
+        Blocks.reserve(lines);
+        platform::PreferLargePages(Blocks.data(), lines * sizeof(TLeafHead));
+        Blocks.resize(lines);
+        for (size_t k = 0; k < leaves.size(); ++k)
+            if (partOf[k] == k && !rooms[k].empty())
+                std::copy(rooms[k].begin(), rooms[k].end(), Blocks.begin() + std::ptrdiff_t(base[k]));
+    }
+    rooms.clear();
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        TCell& c = Cells[leaves[k]];
+        if (c.Block < 0) continue;
+        c.Block += static_cast<int32_t>(base[partOf[k]]);
+        if (size_t(c.Block) + Blocks[size_t(c.Block)].Lines <= kBlockLines) continue;
+        TAffineVector* out = Packed.data() + size_t(c.PackedBegin) * 3;
+        for (size_t t = 0; t < size_t(c.PackedCount); ++t) Corners(c, t, out + 3 * t);
+        c.Block = -1;
+    }
 }
 
 namespace {

@@ -169,7 +169,10 @@ private:
     // the head's bytes, and a finite scale for its 256ths. Such a leaf's triangles stand in its
     // block only, not in the packed copy (unless the blocks ran out of lines).
     static bool Holdable(const TCell& c);
-    void BuildBlocks(const std::vector<int32_t>& leaves);
+    void AppendBlock(int32_t node, TLeafScratch& scratch);
+    void JoinBlocks(const std::vector<int32_t>& leaves,
+                    std::vector<std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>>>& rooms,
+                    const std::vector<uint32_t>& partOf);
     // Triangle k of leaf `n` in its packed order, from wherever the leaf keeps it.
     void Corners(const TCell& n, size_t k, TAffineVector* tri) const;
     // A vertical ray from a point strictly inside the cell of the leaf of block `head`.
