@@ -46,9 +46,10 @@ struct TQuadtreeNode {
     // Node indices; -1 for a leaf. Order: upper left, upper right, lower right, lower left.
     std::array<int32_t, 4> Children{-1, -1, -1, -1};
     std::vector<int32_t> Triangles;                  // leaves only: first-vertex indices
-    // The leaf's triangles again, as vertex triples in one block of the tree's packed copy, so
-    // a query reads contiguous runs instead of gathering from the whole mesh. Within the block
-    // they need not stand in the order of `Triangles`.
+    // The leaf's place in the tree's packed order: its triangles again, as vertex triples in
+    // that place of the tree's packed copy (or, for a leaf with a block of its own, in that
+    // block, in the same order), so a query reads contiguous runs instead of gathering from the
+    // whole mesh. There they need not stand in the order of `Triangles`.
     int32_t PackedBegin = 0;
 
     bool IsLeaf() const { return Children[0] < 0; }
@@ -126,10 +127,10 @@ private:
         // internal node.
         int16_t Nx, Ny;
         float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
-        int32_t PackedBegin, PackedCount;   // leaf: its block of the packed copy
+        int32_t PackedBegin, PackedCount;   // leaf: its place in the packed order
         // Grid leaf: the most columns and rows that a triangle's extent reaches past its home.
         int16_t Kx, Ky;
-        int32_t Block;         // leaf held in its jump cells: its block in Blocks; else -1
+        int32_t Block;         // leaf with a block: the block's first line in Blocks; else -1
     };
     std::vector<TCell> Cells;
     struct TLeafScratch;
