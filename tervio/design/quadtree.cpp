@@ -3,7 +3,6 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
-#include <bit>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -176,10 +175,9 @@ constexpr size_t kMaxGridLeaf = std::numeric_limits<uint16_t>::max();   // bucke
 // for them), and the blocks end within the 2^24 lines a jump entry can name.
 constexpr int32_t kAskedLines = 64;
 constexpr size_t kBlockLines = size_t{1} << 24;
-// A block's lines: the head, then the extents (three more for a read of four), the vertex
-// places (to four bytes) and the vertices.
+// A block's lines: the head, then the vertex places (to four bytes) and the vertices.
 size_t BlockLines(size_t triangles, size_t vertices, bool wide) {
-    const size_t bytes = 4 * (triangles + 3) + ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
+    const size_t bytes = ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
     return 1 + (bytes + 63) / 64;
 }
 
@@ -192,9 +190,6 @@ inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
     return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
 }
 
-// The 256th of min..max holding x, as BucketOf finds it (so monotonic in x), the scale computed
-// the same way by the build and the query.
-inline int32_t Fine(float x, float min, float max) { return BucketOf(x, min, 256.0f / (max - min), 256); }
 
 int32_t BucketsAcross(float cell, double meanExtent) {
     if (!(cell > 0) || !std::isfinite(cell)) return 1;
@@ -557,23 +552,21 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
 bool TQuadtree::Holdable(const TCell& c) {
     return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
            c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
-           c.Ky <= std::numeric_limits<uint8_t>::max() && std::isfinite(256.0f / (c.MaxX - c.MinX)) &&
-           std::isfinite(256.0f / (c.MaxY - c.MinY));
+           c.Ky <= std::numeric_limits<uint8_t>::max();
 }
 
 namespace {
 
-// Where the parts of a block begin: its triangles' extents right after the head, then their
-// vertex places, then the vertices.
+// Where the parts of a block begin: its triangles' vertex places right after the head, then
+// the vertices.
 struct TBlockParts {
-    const unsigned char *Ends, *Places, *Vertices;
+    const unsigned char *Places, *Vertices;
 };
 
 template <class Head>
 TBlockParts PartsOf(const Head& head) {
-    const auto* ends = reinterpret_cast<const unsigned char*>(&head + 1);
-    const unsigned char* places = ends + 4 * (size_t(head.Count) + 3);
-    return {ends, places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
+    const auto* places = reinterpret_cast<const unsigned char*>(&head + 1);
+    return {places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
 }
 
 // Where corner c of triangle k of a block is.
@@ -657,19 +650,7 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
             static_cast<uint8_t>(wide), static_cast<uint8_t>(lines), {}};
     for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
         head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
-    auto* body = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
-    // The 256ths as Fine finds them, its scales computed once.
-    const float minX = c.MinX, minY = c.MinY, fineX = 256.0f / (c.MaxX - minX), fineY = 256.0f / (c.MaxY - minY);
-    for (size_t k = 0; k < count; ++k) {
-        const TAffineVector &a = tri[3 * k], &b = tri[3 * k + 1], &d = tri[3 * k + 2];
-        const uint32_t ends = uint32_t(BucketOf(std::min({a.x, b.x, d.x}), minX, fineX, 256)) |
-                              uint32_t(BucketOf(std::min({a.y, b.y, d.y}), minY, fineY, 256)) << 8 |
-                              uint32_t(255 - BucketOf(std::max({a.x, b.x, d.x}), minX, fineX, 256)) << 16 |
-                              uint32_t(255 - BucketOf(std::max({a.y, b.y, d.y}), minY, fineY, 256)) << 24;
-        std::memcpy(body + 4 * k, &ends, 4);
-    }
-    std::memset(body + 4 * count, 0, 12);
-    unsigned char* out = body + 4 * (count + 3);
+    unsigned char* out = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
     if (wide) {
         std::memcpy(out, places.data(), 2 * places.size());
     } else {
@@ -841,36 +822,12 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
     const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
     const TBlockParts parts = PartsOf(j);
-    const unsigned char* ends = parts.Ends;
     auto vertex = [&](int32_t k, int32_t c) { return CornerAt(parts, j.Wide != 0, size_t(k), size_t(c)); };
-    // Most of the runs' triangles lie beside the point: they are sorted out without a branch
-    // each, which would be mispredicted at every turn.
-    uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
+    // Most of the runs' triangles lie beside the point: they are sorted out by their extents
+    // without a branch each, which would be mispredicted at every turn.
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
     int32_t count = 0;
     const TPoint2 xy = Point2(start);
-#ifdef __SSE2__
-    // First by the extents in 256ths of the cell, four triangles a step; the few left by their
-    // exact extents.
-    const uint32_t fx = uint32_t(Fine(start.x, j.MinX, j.MaxX)), fy = uint32_t(Fine(start.y, j.MinY, j.MaxY));
-    const __m128i at = _mm_set1_epi32(int32_t(fx | fy << 8 | (255 - fx) << 16 | (255 - fy) << 24));
-    for (int32_t r = y0; r <= by; ++r) {
-        const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
-            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + 4 * k));
-            uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(at, e), at)));
-            m &= m >> 1;
-            m &= m >> 2;
-            m &= 0x1111u & ((end - k >= 4 ? 0x10000u : 1u << (4 * (end - k))) - 1);
-            for (; m != 0; m &= m - 1) near[count++] = static_cast<uint8_t>(k + (std::countr_zero(m) >> 2));
-        }
-    }
-    int32_t kept = 0;
-    for (int32_t c = 0; c < count; ++c) {
-        near[kept] = near[c];
-        kept += WithinNoBranch(xy, vertex(near[c], 0), vertex(near[c], 1), vertex(near[c], 2));
-    }
-    count = kept;
-#else
     for (int32_t r = y0; r <= by; ++r) {
         const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
         for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
@@ -878,7 +835,6 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
             count += WithinNoBranch(xy, vertex(k, 0), vertex(k, 1), vertex(k, 2));
         }
     }
-#endif
     // Of two hits at the same distance the one the leaf lists first wins: the one with the
     // smaller first vertex, looked up only then.
     auto first = [&](int32_t k) { return PackedVertex[size_t(Cells[size_t(j.Node)].PackedBegin) + size_t(k)]; };

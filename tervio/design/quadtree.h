@@ -144,16 +144,15 @@ private:
     // triangle) from Cells[leaf].Link on; each leaf has room for one more start than it has
     // triangles, so the leaves fill their parts on several threads without counting first.
     std::vector<uint16_t, TUnfilledAllocator<uint16_t>> Homes;
-    // A grid leaf of few buckets and triangles again, as all that a vertical ray needs of it in
-    // one block of consecutive lines, so that such a query waits for memory once after its jump
+    // A grid leaf of few buckets and triangles, as all that a vertical ray needs of it in one
+    // block of consecutive lines, so that such a query waits for memory once after its jump
     // entry, and on little of it: a query read at random from a large table waits the longer
-    // the larger the table (page walks), and the leaf's own copy of its vertices, shared by its
-    // triangles, is about a third of its packed triangles. A block is a head, then for each
-    // triangle in the packed order its extent in 256ths of the leaf's cell (bucket arithmetic
-    // with 256 buckets a side, so a point within the extent lies within these ends: x0, y0,
-    // 255 - x1, 255 - y1, and three more past the last for a read of four), then each triangle's
-    // three vertices as places in the leaf's vertex list (one byte each, two with more than 256
-    // vertices), then that list (the leaf's distinct vertices, bit for bit).
+    // the larger the table (page walks), and the leaf's own list of its vertices, shared by its
+    // triangles, is about a third of its triangles' vertex triples. A block is a head, then each
+    // triangle's three vertices, in the packed order, as places in that list (one byte each,
+    // two with more than 256 vertices), then the list (the leaf's distinct vertices, bit for
+    // bit). Reading the few triangles of a query's runs from there costs less than a line of
+    // coarse extents to sort them out first would.
     struct alignas(64) TLeafHead {
         float MinX, MinY, MaxX, MaxY;   // the leaf's cell
         int32_t Node;                   // the leaf
