@@ -3,17 +3,18 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
-#include <bit>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -107,6 +108,14 @@ inline int32_t WithinNoBranch(TPoint2 xy, const TAffineVector* tri) {
     const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
     return (_mm_movemask_ps(in) & 3) == 3;
 }
+// The same for three vertices given by where their bytes are.
+inline int32_t WithinNoBranch(TPoint2 xy, const unsigned char* p, const unsigned char* q, const unsigned char* r) {
+    auto pair = [](const unsigned char* v) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
+    const __m128 a = pair(p), b = pair(q), c = pair(r);
+    const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
+    return (_mm_movemask_ps(in) & 3) == 3;
+}
 #else
 using TPoint2 = TVector4f;
 inline TPoint2 Point2(const TVector4f& start) { return start; }
@@ -114,6 +123,13 @@ inline int32_t WithinNoBranch(const TPoint2& start, const TAffineVector* tri) {
     const TAffineVector &a = tri[0], &b = tri[1], &c = tri[2];
     return int32_t(start.x >= std::min({a.x, b.x, c.x})) & int32_t(start.x <= std::max({a.x, b.x, c.x})) &
            int32_t(start.y >= std::min({a.y, b.y, c.y})) & int32_t(start.y <= std::max({a.y, b.y, c.y}));
+}
+inline int32_t WithinNoBranch(const TPoint2& start, const unsigned char* p, const unsigned char* q, const unsigned char* r) {
+    TAffineVector tri[3];
+    std::memcpy(&tri[0], p, sizeof(TAffineVector));
+    std::memcpy(&tri[1], q, sizeof(TAffineVector));
+    std::memcpy(&tri[2], r, sizeof(TAffineVector));
+    return WithinNoBranch(start, tri);
 }
 #endif
 
@@ -155,6 +171,15 @@ constexpr int32_t kMaxBuckets = 64;
 constexpr size_t kGridFrom = 16;   // smaller leaves keep a single bucket
 constexpr int32_t kMaxJumpDepth = 12;
 constexpr size_t kMaxGridLeaf = std::numeric_limits<uint16_t>::max();   // bucket starts are two bytes
+// A leaf's block: at most so many of its lines are asked for at once (a jump entry has seven bits
+// for them), and the blocks end within the 2^24 lines a jump entry can name.
+constexpr int32_t kAskedLines = 64;
+constexpr size_t kBlockLines = size_t{1} << 24;
+// A block's lines: the head, then the vertex places (to four bytes) and the vertices.
+size_t BlockLines(size_t triangles, size_t vertices, bool wide) {
+    const size_t bytes = ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
+    return 1 + (bytes + 63) / 64;
+}
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -165,9 +190,6 @@ inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
     return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
 }
 
-// The 256th of min..max holding x, as BucketOf finds it (so monotonic in x), the scale computed
-// the same way by the build and the query.
-inline int32_t Fine(float x, float min, float max) { return BucketOf(x, min, 256.0f / (max - min), 256); }
 
 int32_t BucketsAcross(float cell, double meanExtent) {
     if (!(cell > 0) || !std::isfinite(cell)) return 1;
@@ -266,7 +288,7 @@ void TQuadtree::Clear() {
     Verts = nullptr;
     Packed.clear();
     PackedVertex.clear();
-    Ends256.clear();
+    Blocks.clear();
     Cells.clear();
     Homes.clear();
     Jump.clear();
@@ -337,6 +359,15 @@ struct TQuadtree::TLeafScratch {
     std::vector<float> Extents;      // x0, x1, y0, y1 of each triangle
     std::vector<uint16_t> Home;      // each triangle's home bucket
     std::vector<int32_t> Starts;     // each bucket's first triangle, then its next free place
+    // A leaf with a block: its triangles in the packed order, their vertex places and its
+    // distinct vertices; the blocks of this part's leaves one after the other, with room for
+    // every one of them having only distinct vertices; the hash table telling vertices apart
+    // (see AppendBlock) and the stamp that marks its slots as the current leaf's.
+    std::vector<TAffineVector> Tri, Distinct;
+    std::vector<uint16_t> Places;
+    std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>> Blocks;
+    std::vector<uint32_t> Slots;
+    uint32_t Stamp = 0;
 };
 
 void TQuadtree::Pack() {
@@ -347,21 +378,20 @@ void TQuadtree::Pack() {
     for (int32_t i = 0; i < static_cast<int32_t>(Nodes.size()); ++i) {
         TQuadtreeNode& n = Nodes[i];
         n.PackedBegin = static_cast<int32_t>(total);
-        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0, 0};
+        Cells[i] = {n.MinX, n.MinY, n.MaxX, n.MaxY, n.Children[0], 0, 0, 0, 0, n.PackedBegin, 0, 0, 0, -1};
         if (!n.IsLeaf()) continue;
         leaves.push_back(i);
         homeBegin.push_back(static_cast<int32_t>(std::min<size_t>(homes, std::numeric_limits<int32_t>::max())));
         total += n.Triangles.size();
         homes += n.Triangles.size() + 1;
     }
-    ReserveLarge(Packed, total * 3);
+    // Only the leaves without a block fill their part of the packed copy: its pages are made
+    // ready as they are written, so those of the others are never touched.
+    Packed.reserve(total * 3);
+    platform::PreferLargePages(Packed.data(), Packed.capacity() * sizeof(TAffineVector));
     Packed.resize(total * 3);
     ReserveLarge(PackedVertex, total);
     PackedVertex.resize(total);
-    constexpr size_t kEndsSlack = 4;
-    ReserveLarge(Ends256, total + kEndsSlack);
-    Ends256.resize(total + kEndsSlack);
-    std::fill(Ends256.end() - kEndsSlack, Ends256.end(), 0u);
     const bool grids = homes <= size_t(std::numeric_limits<int32_t>::max());   // else every leaf is scanned whole
     if (grids) {
         ReserveLarge(Homes, homes);
@@ -369,14 +399,30 @@ void TQuadtree::Pack() {
     }
     auto weight = [&](size_t k) { return Nodes[leaves[k]].Triangles.size(); };
     // Each leaf's copy and its grid.
+    // Each part of the leaves makes its blocks in a room of its own, and the rooms are joined
+    // after (or the only one kept as it is).
+    std::vector<std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>>> rooms(leaves.size());
+    std::vector<uint32_t> partOf(leaves.size());
     InParts(leaves.size(), total, weight, [&](size_t first, size_t last) {
         TLeafScratch scratch;
-        for (size_t k = first; k < last; ++k)
+        if (grids) {
+            size_t most = 0;
+            for (size_t k = first; k < last; ++k)
+                if (const size_t count = Nodes[leaves[k]].Triangles.size(); count <= std::numeric_limits<uint8_t>::max())
+                    most += BlockLines(count, 3 * count, true);
+            scratch.Blocks.reserve(most);
+            platform::PreferLargePages(scratch.Blocks.data(), most * sizeof(TLeafHead));
+        }
+        for (size_t k = first; k < last; ++k) {
+            partOf[k] = static_cast<uint32_t>(first);
             if (grids)
                 ShapeLeaf(leaves[k], homeBegin[k], scratch);
             else
                 CopyLeaf(leaves[k]);
+        }
+        rooms[first] = std::move(scratch.Blocks);
     });
+    JoinBlocks(leaves, rooms, partOf);
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -391,7 +437,7 @@ void TQuadtree::Pack() {
     // A table of half a large page or more gets a whole one, so that it is mapped on one: every
     // query reads it at random. Smaller ones (small surfaces) stay on the heap.
     const size_t cells = size_t{1} << (2 * JumpDepth);
-    constexpr size_t kLargePageCells = platform::kLargePageBytes / sizeof(TJumpCell);
+    constexpr size_t kLargePageCells = platform::kLargePageBytes / sizeof(uint32_t);
     Jump.reserve(cells >= kLargePageCells / 2 ? std::max(cells, kLargePageCells) : cells);
     Jump.resize(cells);
     FillJump(0, 0, 0, 0);
@@ -405,7 +451,6 @@ void TQuadtree::CopyLeaf(int32_t i) {
     cell.Nx = cell.Ny = 1;
     TAffineVector* out = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
-    std::fill_n(Ends256.data() + n.PackedBegin, n.Triangles.size(), 0u);
     for (const int32_t v : n.Triangles) {
         out[0] = Vert(v), out[1] = Vert(v + 1), out[2] = Vert(v + 2);
         out += 3;
@@ -462,19 +507,26 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     uint16_t* out = Homes.data() + homes;
     for (size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
     for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
-    TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     int32_t* first = PackedVertex.data() + n.PackedBegin;
-    uint32_t* ends = Ends256.data() + n.PackedBegin;
+    if (Holdable(cell)) {
+        // Its block holds its vertices; the first vertices give the order.
+        scratch.Tri.resize(3 * count);
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t v = n.Triangles[k];
+            const int32_t at = starts[scratch.Home[k]]++;
+            TAffineVector* t = scratch.Tri.data() + size_t(at) * 3;
+            t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+            first[at] = v;
+        }
+        return AppendBlock(i, scratch);
+    }
+    TAffineVector* block = Packed.data() + size_t(n.PackedBegin) * 3;
     for (size_t k = 0; k < count; ++k) {
         const int32_t v = n.Triangles[k];
         const int32_t at = starts[scratch.Home[k]]++;
         TAffineVector* t = block + size_t(at) * 3;
         t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
         first[at] = v;
-        const float* x = scratch.Extents.data() + 4 * k;
-        ends[at] = uint32_t(Fine(x[0], cell.MinX, cell.MaxX)) | uint32_t(Fine(x[2], cell.MinY, cell.MaxY)) << 8 |
-                   uint32_t(255 - Fine(x[1], cell.MinX, cell.MaxX)) << 16 |
-                   uint32_t(255 - Fine(x[3], cell.MinY, cell.MaxY)) << 24;
     }
 }
 
@@ -482,22 +534,12 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     const int32_t size = int32_t{1} << (JumpDepth - depth);
     const TQuadtreeNode& n = Nodes[node];
     if (n.IsLeaf() || depth == JumpDepth) {
-        const TCell& c = Cells[node];
-        TJumpCell j{};
-        j.MinX = c.MinX, j.MinY = c.MinY, j.MaxX = c.MaxX, j.MaxY = c.MaxY;
-        j.Node = node;
-        j.PackedBegin = c.PackedBegin;
-        const size_t buckets = size_t(c.Nx) * size_t(c.Ny);
-        // The 256ths of the cell need a finite scale, as the buckets do.
-        const bool fine = std::isfinite(256.0f / (c.MaxX - c.MinX)) && std::isfinite(256.0f / (c.MaxY - c.MinY));
-        if (fine && buckets > 1 && buckets <= kJumpBuckets && c.PackedCount <= std::numeric_limits<uint8_t>::max() &&
-            c.Kx <= std::numeric_limits<uint8_t>::max() && c.Ky <= std::numeric_limits<uint8_t>::max()) {
-            j.Nx = static_cast<uint8_t>(c.Nx), j.Ny = static_cast<uint8_t>(c.Ny);
-            j.Kx = static_cast<uint8_t>(c.Kx), j.Ky = static_cast<uint8_t>(c.Ky);
-            for (size_t b = 0; b < buckets; ++b) j.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
-        }
+        const int32_t block = Cells[node].Block;
+        const uint32_t entry =
+            block >= 0 ? uint32_t(block) | uint32_t(std::min<int32_t>(Blocks[size_t(block)].Lines, kAskedLines) - 1) << 24
+                       : kJumpNode | uint32_t(node);
         for (int32_t r = row; r < row + size; ++r)
-            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, j);
+            std::fill_n(Jump.begin() + (size_t(r) << JumpDepth) + column, size, entry);
         return;
     }
     const int32_t half = size / 2;
@@ -505,6 +547,150 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
     FillJump(n.Children[1], depth + 1, column + half, row + half);   // upper right
     FillJump(n.Children[2], depth + 1, column + half, row);          // lower right
     FillJump(n.Children[3], depth + 1, column, row);                 // lower left
+}
+
+bool TQuadtree::Holdable(const TCell& c) {
+    return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
+           c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
+           c.Ky <= std::numeric_limits<uint8_t>::max();
+}
+
+namespace {
+
+// Where the parts of a block begin: its triangles' vertex places right after the head, then
+// the vertices.
+struct TBlockParts {
+    const unsigned char *Places, *Vertices;
+};
+
+template <class Head>
+TBlockParts PartsOf(const Head& head) {
+    const auto* places = reinterpret_cast<const unsigned char*>(&head + 1);
+    return {places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
+}
+
+// Where corner c of triangle k of a block is.
+inline const unsigned char* CornerAt(const TBlockParts& parts, bool wide, size_t k, size_t c) {
+    size_t place = parts.Places[3 * k + c];
+    if (wide) {
+        uint16_t two;
+        std::memcpy(&two, parts.Places + 2 * (3 * k + c), 2);
+        place = two;
+    }
+    return parts.Vertices + sizeof(TAffineVector) * place;
+}
+
+// The vertex there, read a float at a time (a copy of the twelve bytes at once, read back in
+// other pieces, would wait on the store).
+inline TAffineVector VertexAt(const unsigned char* at) {
+    float x, y, z;
+    std::memcpy(&x, at, 4);
+    std::memcpy(&y, at + 4, 4);
+    std::memcpy(&z, at + 8, 4);
+    return {x, y, z};
+}
+
+}  // namespace
+
+void TQuadtree::Corners(const TCell& n, size_t k, TAffineVector* tri) const {
+    if (n.Block < 0) {
+        const TAffineVector* t = Packed.data() + (size_t(n.PackedBegin) + k) * 3;
+        tri[0] = t[0], tri[1] = t[1], tri[2] = t[2];
+        return;
+    }
+    const TLeafHead& head = Blocks[size_t(n.Block)];
+    const TBlockParts parts = PartsOf(head);
+    for (size_t c = 0; c < 3; ++c) tri[c] = VertexAt(CornerAt(parts, head.Wide != 0, k, c));
+}
+
+// The block of leaf i, Holdable, its triangles in scratch.Tri, after the part's blocks so far.
+void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
+    TCell& c = Cells[i];
+    // The distinct vertices of a leaf through a small open hash of their bits; a slot is free
+    // unless it carries the leaf's stamp.
+    constexpr uint32_t kSlots = 1024;   // more than the 3 * 255 vertices of a leaf
+    if (scratch.Slots.empty() || ++scratch.Stamp > std::numeric_limits<uint16_t>::max()) {
+        scratch.Slots.assign(kSlots, 0);
+        scratch.Stamp = 1;
+    }
+    const uint32_t stamp = scratch.Stamp;
+    uint32_t* slots = scratch.Slots.data();
+    const size_t count = size_t(c.PackedCount);
+    const TAffineVector* tri = scratch.Tri.data();
+    std::vector<TAffineVector>& vertices = scratch.Distinct;
+    std::vector<uint16_t>& places = scratch.Places;
+    vertices.clear();
+    places.resize(3 * count);
+    for (size_t k = 0; k < 3 * count; ++k) {
+        uint32_t bits[3];
+        std::memcpy(bits, &tri[k], sizeof bits);
+        uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+        h = (h ^ h >> 16) * 0x7FEB352Du >> 22;
+        for (;; h = (h + 1) & (kSlots - 1)) {
+            if (slots[h] >> 16 != stamp) {
+                slots[h] = stamp << 16 | uint32_t(vertices.size());
+                places[k] = static_cast<uint16_t>(vertices.size());
+                vertices.push_back(tri[k]);
+                break;
+            }
+            const uint16_t place = static_cast<uint16_t>(slots[h] & 0xFFFFu);
+            if (std::memcmp(&vertices[place], &tri[k], sizeof(TAffineVector)) == 0) {
+                places[k] = place;
+                break;
+            }
+        }
+    }
+    const bool wide = vertices.size() > 256;
+    const size_t lines = BlockLines(count, vertices.size(), wide);
+    const size_t at = scratch.Blocks.size();
+    scratch.Blocks.resize(at + lines);   // within the room reserved
+    TLeafHead& head = scratch.Blocks[at];
+    head = {c.MinX, c.MinY, c.MaxX, c.MaxY, i, static_cast<uint8_t>(c.Nx), static_cast<uint8_t>(c.Ny),
+            static_cast<uint8_t>(c.Kx), static_cast<uint8_t>(c.Ky), static_cast<uint16_t>(count),
+            static_cast<uint8_t>(wide), static_cast<uint8_t>(lines), {}};
+    for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
+        head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
+    unsigned char* out = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
+    if (wide) {
+        std::memcpy(out, places.data(), 2 * places.size());
+    } else {
+        for (size_t k = 0; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
+    }
+    out += (3 * count * (wide ? 2 : 1) + 3) & ~size_t{3};
+    std::memcpy(out, vertices.data(), vertices.size() * sizeof(TAffineVector));
+    c.Block = static_cast<int32_t>(at);   // within its part until the parts are joined
+}
+
+// The parts' blocks into one, each leaf's block then counted from its start; a leaf whose block
+// would end past the lines a jump entry can name keeps its triangles in the packed copy instead.
+void TQuadtree::JoinBlocks(const std::vector<int32_t>& leaves,
+                           std::vector<std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>>>& rooms,
+                           const std::vector<uint32_t>& partOf) {
+    std::vector<size_t> base(leaves.size(), 0);
+    size_t lines = 0, parts = 0;
+    for (size_t k = 0; k < leaves.size(); ++k)
+        if (partOf[k] == k && !rooms[k].empty()) base[k] = lines, lines += rooms[k].size(), ++parts;
+    if (lines == 0) return;
+    if (parts == 1 && !rooms[0].empty()) {
+        Blocks = std::move(rooms[0]);
+    } else {
+        Blocks.reserve(lines);
+        platform::PreferLargePages(Blocks.data(), lines * sizeof(TLeafHead));
+        Blocks.resize(lines);
+        for (size_t k = 0; k < leaves.size(); ++k)
+            if (partOf[k] == k && !rooms[k].empty())
+                std::copy(rooms[k].begin(), rooms[k].end(), Blocks.begin() + std::ptrdiff_t(base[k]));
+    }
+    rooms.clear();
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        TCell& c = Cells[leaves[k]];
+        if (c.Block < 0) continue;
+        c.Block += static_cast<int32_t>(base[partOf[k]]);
+        if (size_t(c.Block) + Blocks[size_t(c.Block)].Lines <= kBlockLines) continue;
+        TAffineVector* out = Packed.data() + size_t(c.PackedBegin) * 3;
+        for (size_t t = 0; t < size_t(c.PackedCount); ++t) Corners(c, t, out + 3 * t);
+        c.Block = -1;
+    }
 }
 
 namespace {
@@ -627,6 +813,56 @@ void TQuadtree::Split(int32_t leaf) {
     }
 }
 
+bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVector4f& vector, TVector4f* point,
+                           TVector4f* normal) const {
+    // Its scales are computed as the build did, so the point falls in the very bucket the build
+    // would name.
+    const int32_t nx = j.Nx;
+    const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
+    const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
+    const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
+    const TBlockParts parts = PartsOf(j);
+    auto vertex = [&](int32_t k, int32_t c) { return CornerAt(parts, j.Wide != 0, size_t(k), size_t(c)); };
+    // Most of the runs' triangles lie beside the point: they are sorted out by their extents
+    // without a branch each, which would be mispredicted at every turn.
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
+    int32_t count = 0;
+    const TPoint2 xy = Point2(start);
+    for (int32_t r = y0; r <= by; ++r) {
+        const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
+            near[count] = static_cast<uint8_t>(k);
+            count += WithinNoBranch(xy, vertex(k, 0), vertex(k, 1), vertex(k, 2));
+        }
+    }
+    // Of two hits at the same distance the one the leaf lists first wins: the one with the
+    // smaller first vertex, looked up only then.
+    auto first = [&](int32_t k) { return PackedVertex[size_t(Cells[size_t(j.Node)].PackedBegin) + size_t(k)]; };
+    const bool alongZ = std::isfinite(start.z) && std::isfinite(vector.z);
+    float best = std::numeric_limits<float>::infinity();
+    TVector4f bestPoint, bestNormal;
+    int32_t bestK = -1;
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t k = near[c];
+        const TAffineVector a = VertexAt(vertex(k, 0)), b = VertexAt(vertex(k, 1)), d = VertexAt(vertex(k, 2));
+        TVector4f p, nrm;
+        if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
+            continue;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < best || (d2 == best && bestK >= 0 && first(k) < first(bestK))) {
+            best = d2;
+            bestPoint = p;
+            bestNormal = nrm;
+            bestK = k;
+        }
+    }
+    if (best == std::numeric_limits<float>::infinity()) return false;
+    if (point) *point = bestPoint;
+    if (normal) *normal = bestNormal;
+    return true;
+}
+
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
     if (Nodes.empty()) return false;
@@ -669,66 +905,19 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         const int32_t last = (int32_t{1} << JumpDepth) - 1;
         const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
         const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
-        const TJumpCell& j = Jump[(size_t(row) << JumpDepth) + size_t(column)];
-        if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
-            from = j.Node;
-            if (vertical && j.Nx > 0) {
-                // The leaf alone holds the point. Its scales are computed as the build did, so
-                // the point falls in the very bucket the build would name.
-                const int32_t nx = j.Nx;
-                const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
-                const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
-                const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
-                const TAffineVector* leaf = Packed.data() + size_t(j.PackedBegin) * 3;
-                const int32_t* firsts = PackedVertex.data() + j.PackedBegin;
-                for (int32_t r = y0; r <= by; ++r) {
-                    const int32_t b = r * nx + x0;
-                    PrefetchRun(leaf + size_t(b > 0 ? j.Ends[b - 1] : 0) * 3, leaf + size_t(j.Ends[r * nx + bx]) * 3);
-                }
-                ++leafSeen;
-                // Most of the runs' triangles lie beside the point: they are sorted out without a
-                // branch each, which would be mispredicted at every turn.
-                uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
-                int32_t count = 0;
-#ifdef __SSE2__
-                // First by the extents in 256ths of the cell, four triangles a step; the few
-                // left by their exact extents.
-                const uint32_t fx = uint32_t(Fine(start.x, j.MinX, j.MaxX)), fy = uint32_t(Fine(start.y, j.MinY, j.MaxY));
-                const __m128i at = _mm_set1_epi32(int32_t(fx | fy << 8 | (255 - fx) << 16 | (255 - fy) << 24));
-                const uint32_t* ends = Ends256.data() + j.PackedBegin;
-                for (int32_t r = y0; r <= by; ++r) {
-                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
-                        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + k));
-                        uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(at, e), at)));
-                        m &= m >> 1;
-                        m &= m >> 2;
-                        m &= 0x1111u & ((end - k >= 4 ? 0x10000u : 1u << (4 * (end - k))) - 1);
-                        for (; m != 0; m &= m - 1) near[count++] = static_cast<uint8_t>(k + (std::countr_zero(m) >> 2));
-                    }
-                }
-                int32_t kept = 0;
-                const TPoint2 xy = Point2(start);
-                for (int32_t c = 0; c < count; ++c) {
-                    near[kept] = near[c];
-                    kept += WithinNoBranch(xy, leaf + size_t(near[c]) * 3);
-                }
-                count = kept;
-#else
-                const TPoint2 xy = Point2(start);
-                for (int32_t r = y0; r <= by; ++r) {
-                    const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-                    for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
-                        near[count] = static_cast<uint8_t>(k);
-                        count += WithinNoBranch(xy, leaf + size_t(k) * 3);
-                    }
-                }
-#endif
-                for (int32_t c = 0; c < count; ++c) consider(leaf + size_t(near[c]) * 3, firsts + near[c]);
-                if (best == std::numeric_limits<float>::infinity()) return false;
-                if (point) *point = bestPoint;
-                if (normal) *normal = bestNormal;
-                return true;
+        const uint32_t entry = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        if (entry & kJumpNode) {
+            const int32_t node = static_cast<int32_t>(entry & ~kJumpNode);
+            const TCell& c = Cells[size_t(node)];
+            if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
+        } else {
+            // The leaf's block, all of it asked for before its head is read.
+            const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&j);
+            for (uint32_t k = 0; k <= (entry >> 24 & 0x7Fu); ++k) __builtin_prefetch(bytes + 64 * k);
+            if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
+                from = j.Node;
+                if (vertical) return HitInBlock(j, start, vector, point, normal);
             }
         }
     }
@@ -763,26 +952,38 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             continue;
         }
         ++leafSeen;
-        const TAffineVector* leaf = Packed.data() + size_t(n.PackedBegin) * 3;
+        // A leaf with a block keeps its triangles there only.
+        const bool inBlock = n.Block >= 0;
+        const TAffineVector* leaf = inBlock ? nullptr : Packed.data() + size_t(n.PackedBegin) * 3;
         const int32_t* firsts = PackedVertex.data() + n.PackedBegin;
+        TAffineVector own[3];
+        auto triangle = [&](int32_t k) -> const TAffineVector* {
+            if (!inBlock) return leaf + size_t(k) * 3;
+            Corners(n, size_t(k), own);
+            return own;
+        };
         if (vertical && n.Nx * n.Ny > 1) {
             // The runs of the homes that can reach the bucket under the ray, one a row; all of
             // them are asked for before the first is read.
             const int32_t bx = BucketOf(start.x, n.MinX, n.ScaleX, n.Nx), by = BucketOf(start.y, n.MinY, n.ScaleY, n.Ny);
             const int32_t x0 = std::max(0, bx - n.Kx), y0 = std::max(0, by - n.Ky);
             const uint16_t* homes = Homes.data() + n.Link;
-            for (int32_t r = y0; r <= by; ++r)
-                PrefetchRun(leaf + size_t(homes[r * n.Nx + x0]) * 3, leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
+            if (!inBlock)
+                for (int32_t r = y0; r <= by; ++r)
+                    PrefetchRun(leaf + size_t(homes[r * n.Nx + x0]) * 3, leaf + size_t(homes[r * n.Nx + bx + 1]) * 3);
             for (int32_t r = y0; r <= by; ++r) {
                 const int32_t end = homes[r * n.Nx + bx + 1];
-                for (int32_t k = homes[r * n.Nx + x0]; k < end; ++k)
-                    if (Within(start, leaf + size_t(k) * 3)) consider(leaf + size_t(k) * 3, firsts + k);
+                for (int32_t k = homes[r * n.Nx + x0]; k < end; ++k) {
+                    const TAffineVector* tri = triangle(k);
+                    if (Within(start, tri)) consider(tri, firsts + k);
+                }
             }
             continue;
         }
-        const TAffineVector* tri = leaf;
-        for (int32_t k = 0; k < n.PackedCount; ++k, tri += 3)
+        for (int32_t k = 0; k < n.PackedCount; ++k) {
+            const TAffineVector* tri = triangle(k);
             if (vertical ? Within(start, tri) : MayHit(start, vector, tri[0], tri[1], tri[2])) consider(tri, firsts + k);
+        }
     }
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;
@@ -794,25 +995,31 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
                                const TAffineVector& max) const {
     out.clear();
     if (Nodes.empty()) return;
-    // (first-vertex index, the triangle's place in the packed copy)
-    std::vector<std::pair<int32_t, size_t>> found;
+    // (first-vertex index, the triangle's place in the packed order, its leaf)
+    std::vector<std::tuple<int32_t, size_t, int32_t>> found;
     std::vector<int32_t> stack{0};
     while (!stack.empty()) {
-        const TQuadtreeNode& n = Nodes[stack.back()];
+        const int32_t i = stack.back();
+        const TQuadtreeNode& n = Nodes[i];
         stack.pop_back();
         if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
         if (n.IsLeaf()) {
             for (size_t k = size_t(n.PackedBegin); k < size_t(n.PackedBegin) + n.Triangles.size(); ++k)
-                found.emplace_back(PackedVertex[k], k * 3);
+                found.emplace_back(PackedVertex[k], k, i);
         } else {
             stack.insert(stack.end(), n.Children.begin(), n.Children.end());
         }
     }
     std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const auto& a, const auto& b) { return std::get<0>(a) == std::get<0>(b); }),
                 found.end());
     out.reserve(found.size() * 3);
-    for (const auto& [index, at] : found) out.insert(out.end(), {Packed[at], Packed[at + 1], Packed[at + 2]});
+    for (const auto& [index, at, leaf] : found) {
+        TAffineVector tri[3];
+        Corners(Cells[size_t(leaf)], at - size_t(Cells[size_t(leaf)].PackedBegin), tri);
+        out.insert(out.end(), {tri[0], tri[1], tri[2]});
+    }
 }
 
 bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertices, int32_t depthLimit) {

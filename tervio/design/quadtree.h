@@ -46,9 +46,10 @@ struct TQuadtreeNode {
     // Node indices; -1 for a leaf. Order: upper left, upper right, lower right, lower left.
     std::array<int32_t, 4> Children{-1, -1, -1, -1};
     std::vector<int32_t> Triangles;                  // leaves only: first-vertex indices
-    // The leaf's triangles again, as vertex triples in one block of the tree's packed copy, so
-    // a query reads contiguous runs instead of gathering from the whole mesh. Within the block
-    // they need not stand in the order of `Triangles`.
+    // The leaf's place in the tree's packed order: its triangles again, as vertex triples in
+    // that place of the tree's packed copy (or, for a leaf with a block of its own, in that
+    // block, in the same order), so a query reads contiguous runs instead of gathering from the
+    // whole mesh. There they need not stand in the order of `Triangles`.
     int32_t PackedBegin = 0;
 
     bool IsLeaf() const { return Children[0] < 0; }
@@ -126,10 +127,10 @@ private:
         // internal node.
         int16_t Nx, Ny;
         float ScaleX, ScaleY;  // leaf: buckets per unit of x and y (0 with a single bucket)
-        int32_t PackedBegin, PackedCount;   // leaf: its block of the packed copy
+        int32_t PackedBegin, PackedCount;   // leaf: its place in the packed order
         // Grid leaf: the most columns and rows that a triangle's extent reaches past its home.
         int16_t Kx, Ky;
-        int32_t Unused;
+        int32_t Block;         // leaf with a block: the block's first line in Blocks; else -1
     };
     std::vector<TCell> Cells;
     struct TLeafScratch;
@@ -139,36 +140,55 @@ private:
     // order, which decides between triangles hit at the same distance (the leaf lists its
     // triangles in ascending first vertex, so the smaller one is the one listed first).
     std::vector<int32_t, TUnfilledAllocator<int32_t>> PackedVertex;
-    // Each packed triangle of a grid leaf, its extent in 256ths of the leaf's cell (bucket
-    // arithmetic with 256 buckets a side, so a point within the extent lies within these ends):
-    // x0, y0, 255 - x1, 255 - y1. A vertical ray sorts out the triangles beside it four at a
-    // time from these before it reads their vertices. Leaves without a grid leave theirs unset;
-    // room for one more group of four past the end, which the last group may read.
-    std::vector<uint32_t, TUnfilledAllocator<uint32_t>> Ends256;
     // Each grid leaf's bucket starts (its Nx * Ny + 1 of them, counted from its first packed
     // triangle) from Cells[leaf].Link on; each leaf has room for one more start than it has
     // triangles, so the leaves fill their parts on several threads without counting first.
     std::vector<uint16_t, TUnfilledAllocator<uint16_t>> Homes;
+    // A grid leaf of few buckets and triangles, as all that a vertical ray needs of it in one
+    // block of consecutive lines, so that such a query waits for memory once after its jump
+    // entry, and on little of it: a query read at random from a large table waits the longer
+    // the larger the table (page walks), and the leaf's own list of its vertices, shared by its
+    // triangles, is about a third of its triangles' vertex triples. A block is a head, then each
+    // triangle's three vertices, in the packed order, as places in that list (one byte each,
+    // two with more than 256 vertices), then the list (the leaf's distinct vertices, bit for
+    // bit). Reading the few triangles of a query's runs from there costs less than a line of
+    // coarse extents to sort them out first would.
+    struct alignas(64) TLeafHead {
+        float MinX, MinY, MaxX, MaxY;   // the leaf's cell
+        int32_t Node;                   // the leaf
+        uint8_t Nx, Ny, Kx, Ky;         // its buckets and reaches (scales follow as the build found them)
+        uint16_t Count;                 // triangles
+        uint8_t Wide;                   // vertex places of two bytes
+        uint8_t Lines;                  // of the block, this head included
+        uint8_t Ends[36];               // where each bucket's run ends; the first begins at 0
+    };
+    static_assert(sizeof(TLeafHead) == 64);
+    static constexpr size_t kJumpBuckets = sizeof(TLeafHead::Ends);
+    std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>> Blocks;
+    // Whether a leaf is one that gets a block: a grid of few enough buckets and triangles for
+    // the head's bytes, and a finite scale for its 256ths. Such a leaf's triangles stand in its
+    // block only, not in the packed copy (unless the blocks ran out of lines).
+    static bool Holdable(const TCell& c);
+    void AppendBlock(int32_t node, TLeafScratch& scratch);
+    void JoinBlocks(const std::vector<int32_t>& leaves,
+                    std::vector<std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>>>& rooms,
+                    const std::vector<uint32_t>& partOf);
+    // Triangle k of leaf `n` in its packed order, from wherever the leaf keeps it.
+    void Corners(const TCell& n, size_t k, TAffineVector* tri) const;
+    // A vertical ray from a point strictly inside the cell of the leaf of block `head`.
+    bool HitInBlock(const TLeafHead& head, const TVector4f& start, const TVector4f& vector, TVector4f* point,
+                    TVector4f* normal) const;
     // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,
     // each naming the deepest node at most that deep whose cell holds it. A query starts there
     // when its point lies strictly inside that node's cell (it is then on one side of every
-    // split above, so the descent from the root would take exactly that path). Where that node
-    // is a grid leaf of few buckets, the jump cell also holds all that a vertical ray needs to
-    // find its runs, so such a query reads one line before the triangles themselves.
-    struct alignas(64) TJumpCell {
-        float MinX, MinY, MaxX, MaxY;   // the node's cell
-        int32_t Node;
-        int32_t PackedBegin;            // a leaf held here: its block
-        // A leaf held here: its buckets and reaches (its scales follow from them and the cell
-        // as the build found them); Nx 0 when the node is not held here.
-        uint8_t Nx, Ny, Kx, Ky;
-        uint8_t Ends[36];               // where each bucket's run ends; the first begins at 0
-    };
-    static_assert(sizeof(TJumpCell) == 64);
-    static constexpr size_t kJumpBuckets = sizeof(TJumpCell::Ends);
+    // split above, so the descent from the root would take exactly that path). An entry is a
+    // node (kJumpNode set) or, where that node is a leaf with a block, the block: its first line
+    // (bits 0 to 23) and how many lines of it to ask for at once (bits 24 to 30, less one). Four
+    // bytes an entry keep the table small enough to stay mostly in the caches.
+    static constexpr uint32_t kJumpNode = 0x80000000u;
     int32_t JumpDepth = 0;
     float JumpScaleX = 0, JumpScaleY = 0;
-    std::vector<TJumpCell, platform::LargePageAllocator<TJumpCell>> Jump;
+    std::vector<uint32_t, platform::LargePageAllocator<uint32_t>> Jump;
     void FillJump(int32_t node, int32_t depth, int32_t column, int32_t row);
 };
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -333,6 +334,11 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
     // Heights at both ends of the float range: edges whose difference is not finite.
     Verts huge = Surface(rng, 30, 0, false);
     for (size_t t = 0; t < huge.size(); t += 3 * 3) huge[t].z = 3e38f, huge[t + 1 + t % 2].z = -3e38f;
+    // No vertex shared: each corner of a terrain triangle moved in height by its own number of
+    // steps of the float, so that a leaf's list of distinct vertices outgrows places of one byte.
+    Verts apart = Surface(rng, 30, 0, false);
+    for (size_t k = 0; k < apart.size(); ++k)
+        apart[k].z = std::bit_cast<float>(std::bit_cast<uint32_t>(apart[k].z) + uint32_t(k + 1));
     Verts few;   // too few for a grid: the leaf is scanned whole
     for (int k = 0; k < 5; ++k) Add(few, {float(k), 0, 1}, {float(k) + 1.5f, 0, 2}, {float(k), 3, 3});
     struct Row {
@@ -350,6 +356,8 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
         {"vertices on the 256ths of the cells, on a vertex", &whole, TQuadtree::kSurfaceDepthLimit, 2},
         {"vertices on the 256ths of the cells, on an edge", &whole, TQuadtree::kSurfaceDepthLimit, 3},
         {"vertices on the 256ths of the cells, on a 256th", &whole, TQuadtree::kSurfaceDepthLimit, 4},
+        {"a leaf held in its jump cell, no vertex shared, inside", &apart, TQuadtree::kSurfaceDepthLimit, 0},
+        {"a leaf held in its jump cell, no vertex shared, on a vertex", &apart, TQuadtree::kSurfaceDepthLimit, 2},
         {"heights at the float range's ends, inside", &huge, TQuadtree::kSurfaceDepthLimit, 0},
         {"heights at the float range's ends, on a vertex", &huge, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
