@@ -2419,11 +2419,12 @@ SATIO_APART void SnifferSet::scanNmeaBody(const std::uint8_t* data, std::size_t 
 
 #if defined(__x86_64__)
 namespace {
-// The constants of a sentence's end in a read of 32 bytes, read from memory by the instructions that
-// use them (made in registers, each would cost three): 32 bytes each of '*', '$', 'A' and 26; 96
-// bytes of 0xFF then 96 of 0, whose 32 from 96 - k keep the first k lanes; and 0x0101010101010101.
+// The constants of the main program's reads of 32 bytes (a sentence's end, and the quiet reads'
+// tests), read from memory by the instructions that use them (made in registers, each would cost
+// three): 32 bytes each of '*', '$', 'A', 26 and '['; 96 bytes of 0xFF then 96 of 0, whose 32 from
+// 96 - k keep the first k lanes; and 0x0101010101010101.
 struct alignas(64) WideEndConstants {
-    std::uint8_t star[32], dollar[32], capitalA[32], pastZ[32];
+    std::uint8_t star[32], dollar[32], capitalA[32], pastZ[32], bracket[32];
     std::uint8_t keep[192];
     std::uint64_t everyByte[2];
 };
@@ -2434,6 +2435,7 @@ constexpr WideEndConstants kWideEnd = [] {
         k.dollar[i] = '$';
         k.capitalA[i] = 'A';
         k.pastZ[i] = 'Z' - 'A' + 1;
+        k.bracket[i] = '[';
     }
     for (std::size_t i = 0; i < 96; ++i) k.keep[i] = 0xFF;
     k.everyByte[0] = 0x0101010101010101ull;
@@ -2897,27 +2899,6 @@ template <class S>
     feedEntered(*rtk_, data, n, m.stx, sink);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace {
-// The bytes the main program's quiet reads of 32 bytes are tested against with 256-bit vectors,
-// read from memory by the instructions that use them.
-struct alignas(32) QuietWideBytes {
-    std::uint8_t star[32], bracket[32], dollar[32], capitalA[32], pastZ[32];
-};
-constexpr QuietWideBytes kQuietWide = [] {
-    QuietWideBytes k{};
-    for (std::size_t i = 0; i < 32; ++i) {
-        k.star[i] = '*';
-        k.bracket[i] = '[';
-        k.dollar[i] = '$';
-        k.capitalA[i] = 'A';
-        k.pastZ[i] = 'Z' - 'A' + 1;
-    }
-    return k;
-}();
-}  // namespace
-#endif
-
 // The main program's set is taken here, without a call for a read scanQuiet takes; the
 // configuration tool's set of all eight with every class and no look at which kinds it holds;
 // another set of the main program's classes with them alone, and any other with every class. Each
@@ -2961,7 +2942,7 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
                              "vzeroupper\n\t"
                              "jnz %l[withHead]"
                              :
-                             : [read] "m"(read), [star] "m"(kQuietWide.star), [bracket] "m"(kQuietWide.bracket),
+                             : [read] "m"(read), [star] "m"(kWideEnd.star), [bracket] "m"(kWideEnd.bracket),
                                [to] "r"(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_))
                              : "xmm0", "xmm1", "xmm2", "cc", "memory"
                              : bodyText, withHead);
@@ -3003,8 +2984,8 @@ void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, c
                              "2:\n\t"
                              "vzeroupper"
                              :
-                             : [read] "m"(read), [dollar] "m"(kQuietWide.dollar), [bracket] "m"(kQuietWide.bracket),
-                               [capitalA] "m"(kQuietWide.capitalA), [pastZ] "m"(kQuietWide.pastZ)
+                             : [read] "m"(read), [dollar] "m"(kWideEnd.dollar), [bracket] "m"(kWideEnd.bracket),
+                               [capitalA] "m"(kWideEnd.capitalA), [pastZ] "m"(kWideEnd.pastZ)
                              : "rax", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "cc"
                              : idle, start);
                     return scanBinary<kMainProgramMask>(data, 32, sink, stop);

@@ -19,6 +19,11 @@ using namespace satiotest;
 
 namespace {
 
+// Leaves the 256-bit framing chosen again at the end of a test that switches it off.
+struct WideFramingRestored {
+    ~WideFramingRestored() { SelectWideFraming(true); }
+};
+
 std::vector<Bytes> framesByProbe(PacketSniffer& s, const Bytes& in) {
     std::vector<Bytes> out;
     for (std::uint8_t b : in)
@@ -339,9 +344,7 @@ TEST(SnifferSet, StopEndsTheReadBeforeASnifferInsideABody) {
 // the read at each one. The binary sniffer must go as one fed every read but those in which a
 // sentence was handed on, with 256-bit vectors where the processor has them and without.
 TEST(SnifferSet, StopAfterASentenceEndKeepsTheReadFromTheBinarySniffer) {
-    struct Restore {
-        ~Restore() { SelectWideFraming(true); }
-    } restore;
+    const WideFramingRestored restore;
     for (bool wide : {true, false}) {
         SelectWideFraming(wide);
         for (std::size_t bodyLength : {std::size_t{20}, std::size_t{57}, std::size_t{90}}) {
@@ -379,9 +382,7 @@ TEST(SnifferSet, StopAfterASentenceEndKeepsTheReadFromTheBinarySniffer) {
 // bytes and of 16 to 31, with 256-bit vectors where the processor has them and without; against the
 // sniffers fed byte by byte.
 TEST(SnifferSet, AReadGivenWithStopSetChangesNoSniffer) {
-    struct Restore {
-        ~Restore() { SelectWideFraming(true); }
-    } restore;
+    const WideFramingRestored restore;
     std::mt19937 rng(5032);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     Bytes stream;
@@ -562,9 +563,7 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
 // them; cut at random places into reads of 16 to 32 bytes (and a few others), against the sniffers
 // fed byte by byte; with 256-bit vectors where the processor has them, and without.
 TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
-    struct Restore {
-        ~Restore() { SelectWideFraming(true); }
-    } restore;
+    const WideFramingRestored restore;
     for (bool wide : {true, false}) {
         SCOPED_TRACE(testing::Message() << (wide ? "256-bit vectors where the processor has them" : "128-bit vectors"));
         SelectWideFraming(wide);
@@ -641,9 +640,7 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
     };
     constexpr std::size_t kTails = std::size(tails);
     static_assert(111 % kTails != 0);
-    struct Restore {
-        ~Restore() { SelectWideFraming(true); }
-    } restore;
+    const WideFramingRestored restore;
     std::mt19937 rng(2718);
     Bytes stream;
     for (std::size_t k = 0; k < 111 * kTails; ++k) {
@@ -713,9 +710,7 @@ TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
 // size, so each start and end falls at every place; with 256-bit vectors where the processor has
 // them, and without; against the sniffers fed byte by byte.
 TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
-    struct Restore {
-        ~Restore() { SelectWideFraming(true); }
-    } restore;
+    const WideFramingRestored restore;
     auto withLength = [](const std::string& tag, int length, std::size_t bodyBytes) {
         Bytes f = bytesOf(tag);
         f.push_back(static_cast<std::uint8_t>(length & 0xFF));
@@ -771,9 +766,7 @@ TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
 // every size, with 256-bit vectors where the processor has them and without; against the sniffers
 // fed byte by byte.
 TEST(SnifferSet, MainProgramsQuietReadsInEveryPairOfStates) {
-    struct Restore {
-        ~Restore() { SelectWideFraming(true); }
-    } restore;
+    const WideFramingRestored restore;
     std::mt19937 rng(6021);
     auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     auto sentence = [&pick](std::size_t upToStar) {

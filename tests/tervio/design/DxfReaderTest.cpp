@@ -585,23 +585,49 @@ const char* const kNumberEdges[] = {
     "9:", "0/", "-123456789012345", "123456789012345.", ".123456789012345", "-.12345678901234", "1234567890.12345",
     "-999999999999999", "000000000000000"};
 
-// The reader takes the common shapes (a sign, up to eight digits either side of a point) sixteen
-// bytes at a time from where the value stands in the file, with bytes of the next lines after it:
-// every text, of those shapes or not, at every place in a file (just before its end too), must give
-// the plain form's bits, and a text that is none stops the reading there.
-TEST(DxfReader, NumbersInAFileAsThePlainForm) {
-    std::mt19937 rng(6113);
+// The edge texts, then seeded texts up to 3000: half of them any text a number might be, half
+// coordinates as writers put them (up to `mantissas` units, shifted by up to `shifts` places).
+std::vector<std::string> NumberTexts(unsigned seed, int mantissas, int shifts) {
+    std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<std::string> texts(std::begin(kNumberEdges), std::end(kNumberEdges));
     while (texts.size() < 3000) {
         if (pick(2) == 0) {
             texts.push_back(RandomNumberText(rng));
-        } else {   // a coordinate as writers put it
+        } else {
             char c[48];
-            std::snprintf(c, sizeof c, "%.*f", pick(9), (pick(3) == 0 ? -1.0 : 1.0) * pick(100000000) / std::pow(10.0, pick(6)));
+            std::snprintf(c, sizeof c, "%.*f", pick(9), (pick(3) == 0 ? -1.0 : 1.0) * pick(mantissas) / std::pow(10.0, pick(shifts)));
             texts.push_back(c);
         }
     }
+    return texts;
+}
+
+// Reads `file` from memory (chunk 0) or from a file read in pieces of `chunk` bytes.
+DxfReadResult ReadText(const std::string& file, size_t chunk, const DxfReadOptions& options, parallel::Log& sink) {
+    if (chunk == 0) {
+        DxfLines lines(file);
+        return ReadDxfEntities(lines, options, sink);
+    }
+    std::FILE* f = std::tmpfile();
+    if (!f) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::rewind(f);
+    DxfLines lines(f, chunk);
+    DxfReadResult r = ReadDxfEntities(lines, options, sink);
+    std::fclose(f);
+    return r;
+}
+
+// The reader takes the common shapes (a sign, up to eight digits either side of a point) sixteen
+// bytes at a time from where the value stands in the file, with bytes of the next lines after it:
+// every text, of those shapes or not, at every place in a file (just before its end too), must give
+// the plain form's bits, and a text that is none stops the reading there.
+TEST(DxfReader, NumbersInAFileAsThePlainForm) {
+    const std::vector<std::string> texts = NumberTexts(6113, 100000000, 6);
     int stopped = 0;
     for (size_t k = 0; k < texts.size(); ++k) {
         const std::string& t = texts[k];
@@ -619,20 +645,7 @@ TEST(DxfReader, NumbersInAFileAsThePlainForm) {
             parallel::Log sink(false);
             DxfReadOptions options;
             options.Size = static_cast<int64_t>(file.size());
-            DxfReadResult r;
-            std::FILE* f = nullptr;
-            if (fromFile) {
-                f = std::tmpfile();
-                ASSERT_NE(f, nullptr);
-                std::fwrite(file.data(), 1, file.size(), f);
-                std::rewind(f);
-                DxfLines lines(f, 1 + k % 97);
-                r = ReadDxfEntities(lines, options, sink);
-                std::fclose(f);
-            } else {
-                DxfLines lines(file);
-                r = ReadDxfEntities(lines, options, sink);
-            }
+            const DxfReadResult r = ReadText(file, fromFile ? 1 + k % 97 : 0, options, sink);
             ASSERT_EQ(r.Ok, ok) << r.Error;
             if (!ok) {
                 EXPECT_EQ(r.Error, "'" + t + "' is not a valid number");
@@ -654,18 +667,7 @@ TEST(DxfReader, NumbersInAFileAsThePlainForm) {
 // reading there. From memory and from a file read in chunks of every size, so that values also
 // stand at the very start of what the lines hold; no progress check falls within the faces.
 TEST(DxfReader, FaceNumbersAsThePlainForm) {
-    std::mt19937 rng(6114);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::vector<std::string> texts(std::begin(kNumberEdges), std::end(kNumberEdges));
-    while (texts.size() < 3000) {
-        if (pick(2) == 0) {
-            texts.push_back(RandomNumberText(rng));
-        } else {   // a coordinate as writers put it
-            char c[48];
-            std::snprintf(c, sizeof c, "%.*f", pick(9), (pick(3) == 0 ? -1.0 : 1.0) * pick(1000000000) / std::pow(10.0, pick(8)));
-            texts.push_back(c);
-        }
-    }
+    const std::vector<std::string> texts = NumberTexts(6114, 1000000000, 8);
     static const char* const kOthers[] = {"412000.5", "6712000.25", "100.125"};
     int stopped = 0;
     for (size_t k = 0; k < texts.size(); ++k) {
@@ -692,19 +694,7 @@ TEST(DxfReader, FaceNumbersAsThePlainForm) {
             DxfReadOptions options;
             options.Size = int64_t{1} << 40;   // progress checks far apart
             options.Threads = 1;
-            DxfReadResult r;
-            if (chunk) {
-                std::FILE* f = std::tmpfile();
-                ASSERT_NE(f, nullptr);
-                std::fwrite(file.data(), 1, file.size(), f);
-                std::rewind(f);
-                DxfLines lines(f, chunk);
-                r = ReadDxfEntities(lines, options, sink);
-                std::fclose(f);
-            } else {
-                DxfLines lines(file);
-                r = ReadDxfEntities(lines, options, sink);
-            }
+            const DxfReadResult r = ReadText(file, chunk, options, sink);
             ASSERT_EQ(r.Ok, ok) << r.Error;
             std::string calls;
             for (size_t at = sink.Calls.find("face "); at != std::string::npos; at = sink.Calls.find("face ", at + 1))

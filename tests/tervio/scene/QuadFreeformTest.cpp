@@ -40,6 +40,16 @@ void RandomMesh(std::mt19937& rng, TQuadFreeform& mesh) {
     mesh.structureChanged();
 }
 
+// The tree's root spans the mesh's extent, bit for bit.
+void ExpectExtent(const TQuadtree& tree, const scene::Vec3& lo, const scene::Vec3& hi) {
+    EXPECT_EQ(Bits(tree.Min().x), Bits(lo.x));
+    EXPECT_EQ(Bits(tree.Min().y), Bits(lo.y));
+    EXPECT_EQ(Bits(tree.Min().z), Bits(lo.z));
+    EXPECT_EQ(Bits(tree.Max().x), Bits(hi.x));
+    EXPECT_EQ(Bits(tree.Max().y), Bits(hi.y));
+    EXPECT_EQ(Bits(tree.Max().z), Bits(hi.z));
+}
+
 TEST(TQuadFreeform, TreeFromOnePassAsFromThePlainForm) {
     std::mt19937 rng(7031);
     int trees = 0;
@@ -64,12 +74,7 @@ TEST(TQuadFreeform, TreeFromOnePassAsFromThePlainForm) {
         ASSERT_EQ(tree != nullptr, any && !expected.empty());
         if (!tree) continue;
         ++trees;
-        EXPECT_EQ(Bits(tree->Min().x), Bits(lo.x));
-        EXPECT_EQ(Bits(tree->Min().y), Bits(lo.y));
-        EXPECT_EQ(Bits(tree->Min().z), Bits(lo.z));
-        EXPECT_EQ(Bits(tree->Max().x), Bits(hi.x));
-        EXPECT_EQ(Bits(tree->Max().y), Bits(hi.y));
-        EXPECT_EQ(Bits(tree->Max().z), Bits(hi.z));
+        ExpectExtent(*tree, lo, hi);
         TQuadtree plain;
         plain.Build({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}, 8, expected);
         ASSERT_EQ(tree->NodeCount(), plain.NodeCount());
@@ -123,12 +128,7 @@ TEST(TQuadFreeform, SinglePartExtentAsThePlainForm) {
         ASSERT_EQ(tree != nullptr, any && n >= 3);
         if (!tree) continue;
         ++trees;
-        EXPECT_EQ(Bits(tree->Min().x), Bits(lo.x));
-        EXPECT_EQ(Bits(tree->Min().y), Bits(lo.y));
-        EXPECT_EQ(Bits(tree->Min().z), Bits(lo.z));
-        EXPECT_EQ(Bits(tree->Max().x), Bits(hi.x));
-        EXPECT_EQ(Bits(tree->Max().y), Bits(hi.y));
-        EXPECT_EQ(Bits(tree->Max().z), Bits(hi.z));
+        ExpectExtent(*tree, lo, hi);
         if (HasFailure()) break;
     }
     EXPECT_GT(trees, 3500);
