@@ -521,15 +521,6 @@ constexpr std::array<std::int8_t, 256> makeHexValues() {
     return t;
 }
 constexpr std::array<std::int8_t, 256> kHexValues = makeHexValues();
-// Each sum's two checksum characters as capital digits, the first in the low byte: the two
-// characters a sentence most often ends with, tested by one compare.
-constexpr std::array<std::uint16_t, 256> kHexPairs = [] {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    std::array<std::uint16_t, 256> t{};
-    for (std::size_t b = 0; b < 256; ++b)
-        t[b] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kDigits[b >> 4]) | static_cast<std::uint8_t>(kDigits[b & 15]) << 8);
-    return t;
-}();
 // The rule of platform's CheckNmeaChecksum: the XOR of every byte between "$" and "*" against the
 // two digits read by value. `sentence` starts with the "$" and `star` is the index of the '*'.
 bool nmeaChecksumMatches(const std::uint8_t* sentence, int star, std::uint8_t hi, std::uint8_t lo) {
@@ -1679,9 +1670,8 @@ bool wideFramingAvailable() { return false; }
 #endif
 bool wideFramingChosen = wideFramingAvailable();
 
-// The main program's set takes the reads that end a sentence with AVX2 (and BMI, BMI2 and carry-less
-// multiplication) where the processor has them; looked at on every such read, so a change reaches
-// sets already made.
+// The main program's set takes its reads of 32 bytes with AVX2 (and BMI, BMI2 and carry-less
+// multiplication) where the processor has them; looked at when a set is made.
 bool hasWideVectors() {
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
@@ -1691,17 +1681,21 @@ bool hasWideVectors() {
 #endif
 }
 std::atomic<bool> wideVectors{hasWideVectors()};
-// The size of the main program's reads that take its quiet tests with 256-bit vectors: 32 with
-// wideVectors, else 0, which no such read has; so that one compare tests both.
-std::atomic<std::size_t> wideReadBytes{wideVectors ? 32u : 0u};
 }  // namespace
 
 bool SelectWideFraming(bool wide) {
     wideFramingChosen = wide && wideFramingAvailable();
     wideVectors.store(wide && hasWideVectors(), std::memory_order_relaxed);
-    wideReadBytes.store(wideVectors.load(std::memory_order_relaxed) ? 32 : 0, std::memory_order_relaxed);
     return wideFramingChosen;
 }
+
+namespace {
+// The main program's set (NMEA and receiver binary), the configuration tool's set of all eight,
+// and the classes of the main program's kinds.
+constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
+constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
+constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
+}  // namespace
 
 SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     unsigned classes = 0;
@@ -1721,7 +1715,8 @@ SnifferSet::SnifferSet(int mask) : sniffers_(makeSniffers(mask)) {
     }
     classes_ = classes;
     for (const auto& s : sniffers_) kinds_ |= s->frameType();
-    wide_ = wideFramingChosen;
+    if (kinds_ == kMainProgramMask && wideVectors.load(std::memory_order_relaxed)) wideMainReads_ = 32;
+    if (kinds_ == kAllKinds && wideFramingChosen) wideEightReads_ = 32;
 }
 
 
@@ -2464,13 +2459,6 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
           [capitalA] "m"(kWideEnd.capitalA), [pastZ] "m"(kWideEnd.pastZ)
         : "xmm0", "xmm1", "xmm2");
 }
-// Where a read of 32 bytes that ends a sentence and starts the next one leaves the next sentence's
-// bytes, from buf_ + kNextAside, while the frame is handed on: past any frame that scanNmeaBodyWide
-// ends (at most 97 held bytes and the read's 32; the read is stored up to 33 bytes before it), and
-// 32 bytes before the buffer's end.
-constexpr int kNextAside = 256;
-static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCapacity);
-
 // The index of the lowest set bit of x, 64 when there is none: a plain tzcnt, with no test of zero
 // and nothing done to its result (the compiler's own adds both).
 [[gnu::always_inline]] inline std::size_t lowestBit(std::uint64_t x) {
@@ -2500,40 +2488,41 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
         : "xmm0", "xmm1", "xmm2");
 }
 
-// The next sentence's bytes, stored aside by endSum, moved to the buffer's start.
-[[gnu::always_inline]] inline void takeAside(std::uint8_t* buf) {
-    asm("vmovdqu %c[aside](%[buf]), %%ymm0\n\t"
+// The read of 32 bytes stored at `to`, once the frame before it has been handed on: read again from
+// the caller's bytes, which no store of ours has touched, so the load never waits on a store that
+// overlaps it only in part (as one of bytes set aside in the buffer before the call would).
+[[gnu::always_inline]] inline void placeRead(const std::uint8_t* data, std::uint8_t* to) {
+    asm("vmovdqu %[read], %%ymm0\n\t"
         "vmovdqu %%ymm0, %[to]\n\t"
         "vzeroupper"
-        : [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf))
-        : [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(buf + kNextAside)), [aside] "i"(kNextAside)
+        : [to] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(to))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data))
         : "xmm0");
 }
 
 // The XOR of the held bytes (buf[1, end), at most 96) and of the read's first k bytes, found before
 // the read is stored at buf + at (loading bytes that are still being stored waits for the stores):
-// three masked pieces of 32 and the masked read, the masks loaded from the constants' table at
+// three masked pieces of 32 and the masked read, the read's last (k comes from its flags, the
+// longest way to the sum), the masks loaded from the constants' table at
 // 97 - end + 32 i and 96 - k; then the halves and the quarters XORed, and the eight bytes left by a
 // carry-less product with 0x0101010101010101, whose byte 7 is the XOR of all eight (no carry crosses
-// from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them. The read is
-// also stored at `aside`, for the next sentence's bytes to wait there while the frame is handed on.
-[[gnu::always_inline]] inline std::size_t endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::size_t k, std::ptrdiff_t at, std::uint8_t* aside) {
+// from one byte to the next). Reads 96 bytes from buf + 1: the NMEA buffer has them.
+[[gnu::always_inline]] inline std::size_t endSum(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t end, std::size_t k, std::ptrdiff_t at) {
     std::size_t sum;
     const std::uint8_t* const keepHeld = kWideEnd.keep + 97 - end;
     const std::uint8_t* const keepRun = kWideEnd.keep + 96 - k;
-    asm("vmovdqu %[read], %%ymm0\n\t"
-        "vpand (%[keepRun]), %%ymm0, %%ymm1\n\t"
-        "vmovdqu 1(%[buf]), %%ymm2\n\t"
-        "vpand (%[keepHeld]), %%ymm2, %%ymm2\n\t"
-        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+    asm("vmovdqu 1(%[buf]), %%ymm1\n\t"
+        "vpand (%[keepHeld]), %%ymm1, %%ymm1\n\t"
         "vmovdqu 33(%[buf]), %%ymm2\n\t"
         "vpand 32(%[keepHeld]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu 65(%[buf]), %%ymm2\n\t"
         "vpand 64(%[keepHeld]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu %[read], %%ymm0\n\t"
+        "vpand (%[keepRun]), %%ymm0, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu %%ymm0, %[at]\n\t"
-        "vmovdqu %%ymm0, %[aside]\n\t"
         "vextracti128 $1, %%ymm1, %%xmm2\n\t"
         "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
         "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
@@ -2541,7 +2530,7 @@ static_assert(97 + 32 + 33 <= kNextAside && kNextAside + 32 <= NMEASniffer::kCap
         "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t"
         "vpextrb $7, %%xmm1, %k[sum]\n\t"
         "vzeroupper"
-        : [sum] "=r"(sum), [at] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at)), [aside] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(aside))
+        : [sum] "=r"(sum), [at] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at))
         : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)),
           [keepHeld] "r"(keepHeld), [keepRun] "r"(keepRun), "m"(kWideEnd.keep), [everyByte] "m"(kWideEnd.everyByte)
         : "xmm0", "xmm1", "xmm2");
@@ -2617,25 +2606,20 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
         const std::uint64_t addressEnd = (std::uint64_t{1} << (dollar + kNmeaAddressEnd)) - 1;
         if ((((notCapitals & addressEnd) | below) >> dollar) != 1) return other(*this, data, sink, stop);
     }
-    // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place;
-    // stored with its byte `dollar` at kNextAside, it keeps the next sentence's first bytes past the
-    // frame while the frame is handed on. Beyond the held bytes, these stores change nothing when
-    // the read goes elsewhere after all, which stores the same bytes there.
+    // Stored at len, the read puts the sentence's own bytes, and its checksum characters, in place.
+    // Beyond the held bytes, this store changes nothing when the read goes elsewhere after all,
+    // which stores the same bytes there.
     std::uint8_t* const buf = s.buf_;
-    const std::size_t sum = endSum(data, buf, held, run, len, buf + kNextAside - dollar);
-    // The checksum characters as the sum's two capital digits, the common case; any others read
-    // by value, or the read goes elsewhere when either is no digit.
-    std::uint16_t sentPair;
-    std::memcpy(&sentPair, Checksum ? buf + star + 1 : data + run + 1, sizeof sentPair);
-    bool matches = sentPair == kHexPairs[sum];
-    if (!matches) {
-        const int sent = kHexValues[sentPair & 0xFF] * 16 | kHexValues[sentPair >> 8];
-        if (sent < 0) return other(*this, data, sink, stop);
-        matches = sum == static_cast<unsigned>(sent);
-    }
+    const std::size_t sum = endSum(data, buf, held, run, len);
+    // The checksum characters read by value, or the read goes elsewhere when either is no digit:
+    // read while the sum is being found, so that the sum's last step is one compare.
+    const std::uint8_t* const sentAt = Checksum ? buf + star + 1 : data + run + 1;
+    const int sent = kHexValues[sentAt[0]] * 16 | kHexValues[sentAt[1]];
+    if (sent < 0) return other(*this, data, sink, stop);
+    const bool matches = sum == static_cast<unsigned>(sent);
     // The sniffer's length and state are those of what follows the sentence before the call (the
-    // sink sees neither), and the others' share is nothing, so that only the sniffer is kept across
-    // the call.
+    // sink sees neither), and the others' share is nothing, so that only the sniffer, the read and
+    // its '$' are kept across the call; the next sentence's bytes are stored after it.
     if (matches) {
         buf[star + 3] = 0;
         s.complete(static_cast<int>(star + 4));
@@ -2653,7 +2637,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
         s.len_ = static_cast<int>(kRead) - static_cast<int>(dollar);
         s.state_ = kStateFrom[dollar];
         if (matches) sink(s);
-        takeAside(s.buf_);
+        placeRead(data, buf - dollar);   // the '$' at the buffer's start, the bytes before it in the room before
         s.last_ = kProbeInFrame;
         return;
     }
@@ -2671,7 +2655,7 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaAddress(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__x86_64__)
-    if (n == 32 && wideVectors.load(std::memory_order_relaxed)) {
+    if (n == wideMainReads_) {
         NMEASniffer& s = *nmea_;
         // A read of 32 bytes with 256-bit vectors: stored after the held bytes at once (beyond them it
         // changes nothing when the read goes to scanNmeaAlone, which stores the same bytes there), and
@@ -2708,7 +2692,7 @@ SATIO_APART void SnifferSet::scanNmeaAddressNarrow(const std::uint8_t* data, std
 template <int Kinds>
 SATIO_APART void SnifferSet::scanNmeaChecksum(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
 #if defined(__x86_64__)
-    if (n == 32 && wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds, true>(data, n, sink, stop);
+    if (n == wideMainReads_) return scanNmeaBodyWide<Kinds, true>(data, n, sink, stop);
 #endif
     scanNmeaChecksumNarrow<Kinds>(data, n, sink, stop);
 }
@@ -2752,7 +2736,7 @@ template <unsigned C, int Kinds>
     case Quiet::AllButNmeaBody:
         if (n == 32) {
 #if defined(__x86_64__)
-            if (wideVectors.load(std::memory_order_relaxed)) return scanNmeaBodyWide<Kinds>(data, n, sink, stop);
+            if (wideMainReads_ == 32) return scanNmeaBodyWide<Kinds>(data, n, sink, stop);
 #endif
             return scanNmeaBody<Kinds, 32>(data, n, sink, stop);
         }
@@ -2761,13 +2745,6 @@ template <unsigned C, int Kinds>
     }
 }
 
-namespace {
-// The main program's set (NMEA and receiver binary), the configuration tool's set of all eight,
-// and the classes of the main program's kinds.
-constexpr unsigned kNmeaAndBinary = kDollarClass | kNmeaStopClass | kBracketClass;
-constexpr int kMainProgramMask = MsgNmea | MsgNctBinary;
-constexpr int kAllKinds = MsgNmea | MsgNctAscii | MsgNctBinary | MsgNctBoot | MsgCmr | MsgRtcm2 | MsgRtcm3 | MsgNctRtk;
-}  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
@@ -2905,104 +2882,136 @@ template <class S>
 // scanAs is out of line, so its registers are saved only by the reads that need it.
 void SnifferSet::Scan(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
     // The main program's reads of 16 to 32 bytes, the engine's, before any other test.
-    const bool mainProgram = kinds_ == kMainProgramMask;
-    if (mainProgram) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        // The engine's reads of 32 bytes with 256-bit vectors, when the processor has them, first:
-        // the commonest, the binary sniffer idle and the NMEA sniffer in a sentence's body or idle,
-        // each tested by one run of instructions that branches on its own flags, the quiet body text
-        // stored by it at once. A read the body's test finds ends a sentence goes straight to the wide
-        // sentence end; one that holds a '[' while idle to scanBinary, and one whose '$' may start a
-        // sentence to scanNmeaStart, as scanKnown sends them. Any other read as scanKnown takes it.
-        if (n == wideReadBytes.load(std::memory_order_relaxed)) {
-            if (stop != nullptr && *stop) return;
-            using Bytes = std::uint8_t[32];
-            const auto& read = *reinterpret_cast<const Bytes*>(data);
-            NCTBINSniffer& bin = *binary_;
-            NMEASniffer& s = *nmea_;
-            if (bin.last_ != kProbeInFrame) {
-                if (s.state_ == NMEASniffer::State::Body && s.len_ <= kNmeaMaxUpToStar - 32) {
-                    // A byte below '+' (every stop of a body is one) or a '[': else body text.
-                    // No variable is made here: clang takes every label of the function for a
-                    // target of each asm goto, which must not pass an initialisation. Neither asm
-                    // goto has outputs (the store is told by the memory clobber, the scratch
-                    // registers by theirs): GCC 12 dropped one whose register outputs went unused.
-                    asm goto("vmovdqu %[read], %%ymm0\n\t"
-                             "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
-                             "vpminub %[star], %%ymm0, %%ymm1\n\t"
-                             "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
-                             "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
-                             "vptest %%ymm1, %%ymm1\n\t"
-                             "jnz 1f\n\t"
-                             "vmovdqu %%ymm0, (%[to])\n\t"
-                             "vzeroupper\n\t"
-                             "jmp %l[bodyText]\n"
-                             "1:\n\t"
-                             "vptest %%ymm2, %%ymm2\n\t"
-                             "vzeroupper\n\t"
-                             "jnz %l[withHead]"
-                             :
-                             : [read] "m"(read), [star] "m"(kWideEnd.star), [bracket] "m"(kWideEnd.bracket),
-                               [to] "r"(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_))
-                             : "xmm0", "xmm1", "xmm2", "cc", "memory"
-                             : bodyText, withHead);
-                    return scanNmeaBodyWide<kMainProgramMask>(data, 32, sink, stop);
-                bodyText:
-                    s.len_ += 32;
-                    s.last_ = kProbeInFrame;
-                    bin.last_ = kProbeIdle;
-                    return;
-                withHead:
-                    return scanAsApart<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
-                }
-                if (s.state_ == NMEASniffer::State::Idle) {
-                    // A '$' or a '[': else the read is quiet for both. A read with '$' bytes and
-                    // no '[' is quiet too when the NMEA sniffer drops each one on the next byte, not
-                    // a capital (as scanNmeaIdle finds): the '$' lanes less those one before a
-                    // capital's, the last one kept.
-                    asm goto("vmovdqu %[read], %%ymm0\n\t"
-                             "vpcmpeqb %[dollar], %%ymm0, %%ymm1\n\t"
-                             "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
-                             "vpor %%ymm2, %%ymm1, %%ymm3\n\t"
-                             "vptest %%ymm3, %%ymm3\n\t"
-                             "jnz 1f\n\t"
-                             "vzeroupper\n\t"
-                             "jmp %l[idle]\n"
-                             "1:\n\t"
-                             "vptest %%ymm2, %%ymm2\n\t"
-                             "jnz 2f\n\t"
-                             "vpmovmskb %%ymm1, %%eax\n\t"
-                             "vpsubb %[capitalA], %%ymm0, %%ymm0\n\t"   // a capital less 'A' is below 26
-                             "vpmaxub %[pastZ], %%ymm0, %%ymm3\n\t"
-                             "vpcmpeqb %%ymm3, %%ymm0, %%ymm0\n\t"
-                             "vpmovmskb %%ymm0, %%r11d\n\t"
-                             "vzeroupper\n\t"
-                             "shr $1, %%r11d\n\t"
-                             "andn %%eax, %%r11d, %%r11d\n\t"
-                             "jz %l[idle]\n\t"
-                             "jmp %l[start]\n"
-                             "2:\n\t"
-                             "vzeroupper"
-                             :
-                             : [read] "m"(read), [dollar] "m"(kWideEnd.dollar), [bracket] "m"(kWideEnd.bracket),
-                               [capitalA] "m"(kWideEnd.capitalA), [pastZ] "m"(kWideEnd.pastZ)
-                             : "rax", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "cc"
-                             : idle, start);
-                    return scanBinary<kMainProgramMask>(data, 32, sink, stop);
-                start:
-                    return scanNmeaStart<kMainProgramMask>(data, 32, sink, stop);
-                idle:
-                    s.last_ = kProbeIdle;
-                    bin.last_ = kProbeIdle;
-                    return;
-                }
+    // The engine's reads of 32 bytes with 256-bit vectors, when the processor
+    // has them, first, one compare testing the set, the size and the processor (see wideMainReads_):
+    // the commonest, the binary sniffer idle and the NMEA sniffer in a sentence's body or idle,
+    // each tested by one run of instructions that branches on its own flags, the quiet body text
+    // stored by it at once. A read the body's test finds ends a sentence goes straight to the wide
+    // sentence end; one that holds a '[' while idle to scanBinary, and one whose '$' may start a
+    // sentence to scanNmeaStart, as scanKnown sends them. Any other read as scanKnown takes it.
+    if (n == wideMainReads_) {
+        if (stop != nullptr && *stop) return;
+        using Bytes = std::uint8_t[32];
+        const auto& read = *reinterpret_cast<const Bytes*>(data);
+        NCTBINSniffer& bin = *binary_;
+        NMEASniffer& s = *nmea_;
+        if (bin.last_ != kProbeInFrame) {
+            if (s.state_ == NMEASniffer::State::Body && s.len_ <= kNmeaMaxUpToStar - 32) {
+                // A byte below '+' (every stop of a body is one) or a '[': else body text.
+                // No variable is made here: clang takes every label of the function for a
+                // target of each asm goto, which must not pass an initialisation. Neither asm
+                // goto has outputs (the store is told by the memory clobber, the scratch
+                // registers by theirs): GCC 12 dropped one whose register outputs went unused.
+                asm goto("vmovdqu %[read], %%ymm0\n\t"
+                         "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
+                         "vpminub %[star], %%ymm0, %%ymm1\n\t"
+                         "vpcmpeqb %%ymm1, %%ymm0, %%ymm1\n\t"
+                         "vpor %%ymm2, %%ymm1, %%ymm1\n\t"
+                         "vptest %%ymm1, %%ymm1\n\t"
+                         "jnz 1f\n\t"
+                         "vmovdqu %%ymm0, (%[to])\n\t"
+                         "vzeroupper\n\t"
+                         "jmp %l[bodyText]\n"
+                         "1:\n\t"
+                         "vptest %%ymm2, %%ymm2\n\t"
+                         "vzeroupper\n\t"
+                         "jnz %l[withHead]"
+                         :
+                         : [read] "m"(read), [star] "m"(kWideEnd.star), [bracket] "m"(kWideEnd.bracket),
+                           [to] "r"(s.storage_ + NMEASniffer::kFrontRoom + static_cast<unsigned>(s.len_))
+                         : "xmm0", "xmm1", "xmm2", "cc", "memory"
+                         : bodyText, withHead);
+                return scanNmeaBodyWide<kMainProgramMask>(data, 32, sink, stop);
+            bodyText:
+                s.len_ += 32;
+                s.last_ = kProbeInFrame;
+                bin.last_ = kProbeIdle;
+                return;
+            withHead:
+                return scanAsApart<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
             }
-            return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
+            if (s.state_ == NMEASniffer::State::Idle) {
+                // A '$' or a '[': else the read is quiet for both. A read with '$' bytes and
+                // no '[' is quiet too when the NMEA sniffer drops each one on the next byte, not
+                // a capital (as scanNmeaIdle finds): the '$' lanes less those one before a
+                // capital's, the last one kept.
+                asm goto("vmovdqu %[read], %%ymm0\n\t"
+                         "vpcmpeqb %[dollar], %%ymm0, %%ymm1\n\t"
+                         "vpcmpeqb %[bracket], %%ymm0, %%ymm2\n\t"
+                         "vpor %%ymm2, %%ymm1, %%ymm3\n\t"
+                         "vptest %%ymm3, %%ymm3\n\t"
+                         "jnz 1f\n\t"
+                         "vzeroupper\n\t"
+                         "jmp %l[idle]\n"
+                         "1:\n\t"
+                         "vptest %%ymm2, %%ymm2\n\t"
+                         "jnz 2f\n\t"
+                         "vpmovmskb %%ymm1, %%eax\n\t"
+                         "vpsubb %[capitalA], %%ymm0, %%ymm0\n\t"   // a capital less 'A' is below 26
+                         "vpmaxub %[pastZ], %%ymm0, %%ymm3\n\t"
+                         "vpcmpeqb %%ymm3, %%ymm0, %%ymm0\n\t"
+                         "vpmovmskb %%ymm0, %%r11d\n\t"
+                         "vzeroupper\n\t"
+                         "shr $1, %%r11d\n\t"
+                         "andn %%eax, %%r11d, %%r11d\n\t"
+                         "jz %l[idle]\n\t"
+                         "jmp %l[start]\n"
+                         "2:\n\t"
+                         "vzeroupper"
+                         :
+                         : [read] "m"(read), [dollar] "m"(kWideEnd.dollar), [bracket] "m"(kWideEnd.bracket),
+                           [capitalA] "m"(kWideEnd.capitalA), [pastZ] "m"(kWideEnd.pastZ)
+                         : "rax", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "cc"
+                         : idle, start);
+                return scanBinary<kMainProgramMask>(data, 32, sink, stop);
+            start:
+                return scanNmeaStart<kMainProgramMask>(data, 32, sink, stop);
+            idle:
+                s.last_ = kProbeIdle;
+                bin.last_ = kProbeIdle;
+                return;
+            }
+        } else if (s.state_ == NMEASniffer::State::Idle && bin.wholeFits(32)) {
+            // The binary sniffer in a packet's body that runs on past the read, the NMEA sniffer
+            // idle: a read with no '$' is the body's, stored by the same run of instructions.
+            asm goto("vmovdqu %[read], %%ymm0\n\t"
+                     "vpcmpeqb %[dollar], %%ymm0, %%ymm1\n\t"
+                     "vptest %%ymm1, %%ymm1\n\t"
+                     "jnz 1f\n\t"
+                     "vmovdqu %%ymm0, (%[to])\n\t"
+                     "vzeroupper\n\t"
+                     "jmp %l[binaryBody]\n"
+                     "1:\n\t"
+                     "vzeroupper"
+                     :
+                     : [read] "m"(read), [dollar] "m"(kWideEnd.dollar), [to] "r"(bin.storage_ + static_cast<unsigned>(bin.len_))
+                     : "xmm0", "xmm1", "cc", "memory"
+                     : binaryBody);
+            return scanKnownWide(data, 32, sink, stop);
+        binaryBody:
+            s.last_ = kProbeIdle;
+            bin.len_ += 32;
+            return;
         }
-#endif
-        if (n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+        return scanKnownWide(data, 32, sink, stop);
     }
-    if (n == 32 && kinds_ == kAllKinds) return wide_ ? scanEightWide(data, n, sink, stop) : scanEightNarrow(data, n, sink, stop);
+#endif
+    if (n == wideEightReads_) return scanEightWide(data, n, sink, stop);
+    scanOthers(data, n, sink, stop);
+}
+
+// The main program's read of 32 bytes that Scan does not take at once, as scanKnown takes it: kept
+// apart, as the others below, so that the reads Scan takes at once save no registers for it.
+[[gnu::noinline]] void SnifferSet::scanKnownWide(const std::uint8_t* data, std::size_t, FrameSink sink, const bool* stop) {
+    scanKnown<kNmeaAndBinary, kMainProgramMask>(data, 32, sink, stop);
+}
+
+// Scan's other reads, kept apart so that the reads it takes at once save no registers for these.
+[[gnu::noinline]] void SnifferSet::scanOthers(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop) {
+    const bool mainProgram = kinds_ == kMainProgramMask;
+    if (mainProgram && n - 16 <= 16) return scanKnown<kNmeaAndBinary, kMainProgramMask>(data, n, sink, stop);
+    if (n == 32 && kinds_ == kAllKinds) return scanEightNarrow(data, n, sink, stop);
     if (n - 1 >= 64) {   // nothing, or beyond one word of flags
         if (n != 0) scanEach(data, n, sink, stop);
         return;

@@ -176,6 +176,10 @@ private:
     template <unsigned C, int Kinds>
     void scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     void scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    void scanKnownWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // Scan's reads other than those of 32 bytes that the main program's set and the set of all eight
+    // take with 256-bit vectors.
+    void scanOthers(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     // A read of 32 bytes by the set of all eight kinds, classified with AVX2 (see SelectWideFraming)
     // or with the baseline's sixteen bytes at a time; then the sniffers in turn as scanAs takes them,
     // a sniffer waiting for a start byte the read does not hold passed over with one test, and stop
@@ -192,7 +196,12 @@ private:
     std::vector<std::unique_ptr<PacketSniffer>> sniffers_;
     unsigned classes_ = 0;   // the byte classes the sniffers look for
     int kinds_ = 0;          // the types of the sniffers
-    bool wide_ = false;      // the set of all eight classifies its reads of 32 bytes with AVX2
+    // The size of the reads the main program's set takes with 256-bit vectors: 32 in that set on a
+    // processor that has them (see SelectWideFraming), else a size no read has, so that one compare
+    // of a read's size tests the set, the size and the processor.
+    std::size_t wideMainReads_ = ~std::size_t{0};
+    // The same for the reads of 32 bytes that the set of all eight classifies with AVX2.
+    std::size_t wideEightReads_ = ~std::size_t{0};
     // The same sniffers by kind, so a read calls each directly; null for a kind the mask leaves out.
     NMEASniffer* nmea_ = nullptr;
     NCTASCSniffer* ascii_ = nullptr;
@@ -205,8 +214,8 @@ private:
 };
 // Whether sets take reads with 256-bit vector instructions where the processor has them (the
 // default): the set of all eight classifies its reads of 32 bytes so, and the main program's set
-// takes the reads that end a sentence so; the frames are the same either way. False makes every
-// processor take them as one without (for the set of all eight, in sets made after the call).
+// takes its reads of 32 bytes so; the frames are the same either way. False makes every processor
+// take them as one without, in sets made after the call.
 // Returns whether the set of all eight will use them. For tests, which check both; not for use
 // while another thread makes sets.
 bool SelectWideFraming(bool wide);
