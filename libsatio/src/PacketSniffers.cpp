@@ -2536,6 +2536,43 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         : "xmm0", "xmm1", "xmm2");
     return sum;
 }
+// endSum for held bytes that end where the read is stored (end = at = len, at most 97): the held
+// bytes are loaded in pieces of 32 that end there, the places where the reads that brought them
+// were stored, so that a load finds the whole of a store still on its way to the caches and takes
+// its bytes from it, where a load that overlapped it in part would wait for it. Piece i (1 to 3)
+// starts at buf + len - 32 i, at most 95 bytes before the buffer (its front room), its lanes before
+// buf[1] cleared: those of the table of 96 bytes of 0xFF then 96 of 0 that are 0xFF, loaded from
+// 95 + len - 32 i, cleared.
+[[gnu::always_inline]] inline std::size_t endSumBehind(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t len, std::size_t k) {
+    std::size_t sum;
+    const std::uint8_t* const clear = kWideEnd.keep + 95 + len;
+    const std::uint8_t* const keepRun = kWideEnd.keep + 96 - k;
+    asm("vmovdqu -32(%[clear]), %%ymm1\n\t"
+        "vpandn -32(%[end]), %%ymm1, %%ymm1\n\t"
+        "vmovdqu -64(%[clear]), %%ymm2\n\t"
+        "vpandn -64(%[end]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu -96(%[clear]), %%ymm2\n\t"
+        "vpandn -96(%[end]), %%ymm2, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu %[read], %%ymm0\n\t"
+        "vpand (%[keepRun]), %%ymm0, %%ymm2\n\t"
+        "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
+        "vmovdqu %%ymm0, (%[end])\n\t"
+        "vextracti128 $1, %%ymm1, %%xmm2\n\t"
+        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
+        "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
+        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
+        "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t"
+        "vpextrb $7, %%xmm1, %k[sum]\n\t"
+        "vzeroupper"
+        : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + len))
+        : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [end] "r"(buf + len),
+          "m"(*reinterpret_cast<const std::uint8_t(*)[96 + 97]>(buf - 96)), [clear] "r"(clear), [keepRun] "r"(keepRun), "m"(kWideEnd.keep),
+          [everyByte] "m"(kWideEnd.everyByte)
+        : "xmm0", "xmm1", "xmm2");
+    return sum;
+}
 }  // namespace
 
 // scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:
@@ -2610,7 +2647,8 @@ SATIO_APART [[gnu::target("bmi,bmi2")]] void SnifferSet::scanNmeaBodyWide(const 
     // Beyond the held bytes, this store changes nothing when the read goes elsewhere after all,
     // which stores the same bytes there.
     std::uint8_t* const buf = s.buf_;
-    const std::size_t sum = endSum(data, buf, held, run, len);
+    static_assert(NMEASniffer::kFrontRoom >= 95, "endSumBehind's pieces");
+    const std::size_t sum = Checksum ? endSum(data, buf, held, run, len) : endSumBehind(data, buf, len, run);
     // The checksum characters read by value, or the read goes elsewhere when either is no digit:
     // read while the sum is being found, so that the sum's last step is one compare.
     const std::uint8_t* const sentAt = Checksum ? buf + star + 1 : data + run + 1;

@@ -259,8 +259,10 @@ private:
     // Room on both sides of the buffer: a run is stored by copying its whole read of at most 32
     // bytes so that the run lands in place, the bytes around it falling on held bytes that equal them
     // or on this room; and the checksum is summed sixteen bytes at a time, masked, over at least the
-    // first 96 bytes.
-    static constexpr int kFrontRoom = 32;
+    // first 96 bytes. The front room is 96 bytes: a sentence's end with 256-bit vectors loads its
+    // held bytes in three pieces of 32 that end where the read is stored, the first of them up to
+    // 95 bytes before the buffer.
+    static constexpr int kFrontRoom = 96;
     std::uint8_t storage_[kFrontRoom + kCapacity + 32];
 };
 
