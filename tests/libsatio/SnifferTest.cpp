@@ -757,6 +757,45 @@ TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
     EXPECT_GT(packets, 2u * 17 * 5 * 150);
 }
 
+// A read of 32 bytes of the main program's set inside a binary packet's body, the NMEA sniffer idle,
+// is stored at once unless it holds a '$' or the packet's last byte. The packet begins at every
+// place of a read, so that reads end at every distance from its last byte, with a '$' in its body
+// (alone, before a capital, or as the body's last byte) or none, or a sentence begun in its body,
+// whose text the rest of the body is. With 256-bit vectors where the processor has them and
+// without; against the sniffers fed byte by byte.
+TEST(SnifferSet, BinaryBodyReadsAtEveryDistanceFromThePacketsEnd) {
+    const WideFramingRestored restore;
+    struct Case {
+        const char* what;
+        std::uint8_t fill;   // the body's bytes
+        std::string put;     // written into the body at `at`
+        std::size_t at;
+    };
+    const Case cases[] = {
+        {"no '$'", 0x11, "", 0},
+        {"a lone '$'", 0x11, "$", 40},
+        {"a '$' before a capital", 0x11, "$G", 40},
+        {"a '$' as the body's last byte", 0x11, "$", 69},
+        {"a sentence begun in the body", 'A', "$GPGGA,", 10},
+    };
+    for (bool wide : {true, false}) {
+        SelectWideFraming(wide);
+        for (const Case& c : cases) {
+            for (std::size_t lead = 0; lead < 32; ++lead) {
+                SCOPED_TRACE(testing::Message() << (wide ? "wide" : "narrow") << ", " << c.what << ", packet at " << lead);
+                Bytes body(70, c.fill);
+                std::copy(c.put.begin(), c.put.end(), body.begin() + static_cast<std::ptrdiff_t>(c.at));
+                Bytes stream = cat(cat(bytesOf(nmea("GPRMC,1,2") + "\r\n"), Bytes(lead, 0x11)), navcomBinary("[PVT1B]", body));
+                stream = cat(cat(stream, bytesOf(nmea("GPGGA,3") + "\r\n")), Bytes(64, 0x11));
+                std::vector<TaggedFrame> expected;
+                ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(32), expected));
+                EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNctBinary; }), 1);
+                EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNmea; }), 2);
+            }
+        }
+    }
+}
+
 // The main program's set takes most reads without a decision from either sniffer, along a path for
 // each pair of states: the NMEA sniffer idle, in an address, a body or a checksum, beside the binary
 // sniffer idle or inside a packet. Seeded streams of sentences whose bodies end near the bound of 509
