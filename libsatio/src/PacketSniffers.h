@@ -176,6 +176,7 @@ private:
     template <unsigned C, int Kinds>
     void scanKnown(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     void scanEach(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
+    // The main program's read of 32 bytes that Scan's wide tests leave, as scanKnown takes it.
     void scanKnownWide(const std::uint8_t* data, std::size_t n, FrameSink sink, const bool* stop);
     // Scan's reads other than those of 32 bytes that the main program's set and the set of all eight
     // take with 256-bit vectors.
@@ -260,8 +261,8 @@ private:
     // bytes so that the run lands in place, the bytes around it falling on held bytes that equal them
     // or on this room; and the checksum is summed sixteen bytes at a time, masked, over at least the
     // first 96 bytes. The front room is 96 bytes: a sentence's end with 256-bit vectors loads its
-    // held bytes in three pieces of 32 that end where the read is stored, the first of them up to
-    // 95 bytes before the buffer.
+    // held bytes in three pieces of 32 that end where the read is stored, the lowest of them
+    // starting up to 95 bytes before the buffer.
     static constexpr int kFrontRoom = 96;
     std::uint8_t storage_[kFrontRoom + kCapacity + 32];
 };
