@@ -838,10 +838,10 @@ private:
         if constexpr (std::endian::native == std::endian::little) {
             InOrder s = StartInOrder();
             int passed = 0;
-            for (const uint32_t word : {CodeWord(13), CodeWord(23), CodeWord(33)}) {
-                if (s.Limit - s.P < 20 || Load4(s.P) != word) break;
+            for (int k = 0; k < 3; ++k) {
+                if (s.Limit - s.P < 20 || Load4(s.P) != CodeWord(13 + 10 * k)) break;
                 __m128i bytes;
-                const char* const e = ValueEnd(s.P, s.Stop, bytes);
+                const char* const e = ValueEndAsBefore(s.P, s.Stop, bytes, Widths[kFourthWidths + k]);
                 if (!e) break;
                 s.Last = s.P;
                 s.P = e + 1;
@@ -901,6 +901,25 @@ private:
         return reinterpret_cast<uintptr_t>(e + 1) >= stop ? nullptr : e;
     }
 
+    // ValueEnd for a value of the face's order that is most likely as wide as the one at its
+    // place in the face before (writers keep a column's width): taken from Width, it places the
+    // end without waiting for the search, so that the next pair's place does not wait for it
+    // either; the search only confirms it (and sets Width where the value is another width).
+    [[gnu::always_inline]] static const char* ValueEndAsBefore(const char* p, uintptr_t stop, __m128i& bytes,
+                                                               uint8_t& Width) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        const unsigned at = 1u << Width;
+        // An LF at Width and no line end before it: ValueEnd's end.
+        if (((lf & at) | ((lf | cr) & (at - 1))) != at) [[unlikely]] {
+            if (lf == 0 || (cr & ((lf & (0u - lf)) - 1)) != 0) return nullptr;
+            Width = static_cast<uint8_t>(std::countr_zero(lf));
+        }
+        const char* const e = p + 4 + Width;
+        return reinterpret_cast<uintptr_t>(e + 1) >= stop ? nullptr : e;
+    }
+
     // Past a pair at P of ShortGroups' form that is no group 0 and none of a face's groups, as
     // ShortGroups passes it: the next pair; null for any other pair. Out of line, with the place
     // alone, so that the reading's own place and extents can stay in registers.
@@ -933,7 +952,7 @@ private:
             constexpr uint32_t kLayer = uint32_t{' '} | uint32_t{' '} << 8 | uint32_t{'8'} << 16 | uint32_t{'\n'} << 24;
             if (Load4(s.P) == kLayer) {
                 __m128i bytes;
-                const char* const e = ValueEnd(s.P, s.Stop, bytes);
+                const char* const e = ValueEndAsBefore(s.P, s.Stop, bytes, Widths[kLayerWidth]);
                 if (!e) return false;
                 s.Last = s.P;
                 ++s.Others;
@@ -950,7 +969,7 @@ private:
             }
         }
         __m128i bytes;
-        const char* const e = ValueEnd(s.P, s.Stop, bytes);
+        const char* const e = ValueEndAsBefore(s.P, s.Stop, bytes, Widths[K]);
         if (!e) return false;
         double x = 0;
         if (!DxfRealTail(e, static_cast<size_t>(e - (s.P + 4)), x)) return false;
@@ -1139,6 +1158,10 @@ private:
 
     double V[kSlotCount] = {};
     uint32_t Seen = 0;
+    // The widths of the last face's values (ValueEndAsBefore): the nine of the order, the fourth
+    // corner's three, the layer.
+    static constexpr int kFourthWidths = 9, kLayerWidth = 12;
+    uint8_t Widths[13] = {};
 };
 
 using DirectReader = EntityReader<ToSink>;
