@@ -276,11 +276,15 @@ inline uint64_t DigitsBefore(const char* End, int k) {
 [[gnu::always_inline]] inline bool DxfRealTail(const char* End, size_t N, double& Value) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Sixteen clear bytes, then sixteen set: the sixteen bytes from kOnes + k have their last k
+    // set, a mask in one load.
+    alignas(64) static constexpr uint8_t kOnes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     if (N - 1 >= 16) return false;
     const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(End - 16));
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const int from = 16 - static_cast<int>(N);   // the text's first byte
-    const __m128i inText = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(from - 1)));
+    const __m128i inText = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + N));
     // Shifted so that '0'..'9' are the ten lowest signed bytes: one comparison finds them.
     const __m128i digit = _mm_and_si128(
         _mm_cmplt_epi8(_mm_add_epi8(t, _mm_set1_epi8(static_cast<char>(0x80 - '0'))), _mm_set1_epi8(static_cast<char>(0x80 + 10))),
@@ -299,14 +303,14 @@ inline uint64_t DigitsBefore(const char* End, int k) {
         const int at = std::countr_zero(point);
         fraction = 15 - at;
         // The digits before the point one place on, over it; a zero comes in at the front.
-        const __m128i before = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(at + 1)));
-        d = _mm_or_si128(_mm_and_si128(before, _mm_slli_si128(d, 1)), _mm_andnot_si128(before, d));
+        // `after`: the bytes after the point, the last 15 - at.
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 15 - at));
+        d = _mm_or_si128(_mm_andnot_si128(after, _mm_slli_si128(d, 1)), _mm_and_si128(after, d));
     }
-    // Sixteen digits (the first ones zeros), the last lowest: pairs, fours, eights.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
-    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
-                                          _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), tens));
+    // Sixteen digits (the first ones zeros), the last lowest: pairs (the first of each in the low
+    // byte of a 16-bit word, taken ten times, and the second in its high byte), fours, eights.
+    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(d, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                        _mm_srli_epi16(d, 8));
     const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
     const auto high = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(eights)));
@@ -834,10 +838,10 @@ private:
         if constexpr (std::endian::native == std::endian::little) {
             InOrder s = StartInOrder();
             int passed = 0;
-            for (const uint32_t word : {CodeWord(13), CodeWord(23), CodeWord(33)}) {
-                if (s.Limit - s.P < 20 || Load4(s.P) != word) break;
+            for (int k = 0; k < 3; ++k) {
+                if (s.Limit - s.P < 20 || Load4(s.P) != CodeWord(13 + 10 * k)) break;
                 __m128i bytes;
-                const char* const e = ValueEnd(s.P, s.Stop, bytes);
+                const char* const e = ValueEndAsBefore(s.P, s.Stop, bytes, Widths[kFourthWidths + k]);
                 if (!e) break;
                 s.Last = s.P;
                 s.P = e + 1;
@@ -897,6 +901,25 @@ private:
         return reinterpret_cast<uintptr_t>(e + 1) >= stop ? nullptr : e;
     }
 
+    // ValueEnd for a value of the face's order that is most likely as wide as the one at its
+    // place in the face before (writers keep a column's width): taken from Width, it places the
+    // end without waiting for the search, so that the next pair's place does not wait for it
+    // either; the search only confirms it (and sets Width where the value is another width).
+    [[gnu::always_inline]] static const char* ValueEndAsBefore(const char* p, uintptr_t stop, __m128i& bytes,
+                                                               uint8_t& Width) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+        const unsigned at = 1u << Width;
+        // An LF at Width and no line end before it: ValueEnd's end.
+        if (((lf & at) | ((lf | cr) & (at - 1))) != at) [[unlikely]] {
+            if (lf == 0 || (cr & ((lf & (0u - lf)) - 1)) != 0) return nullptr;
+            Width = static_cast<uint8_t>(std::countr_zero(lf));
+        }
+        const char* const e = p + 4 + Width;
+        return reinterpret_cast<uintptr_t>(e + 1) >= stop ? nullptr : e;
+    }
+
     // Past a pair at P of ShortGroups' form that is no group 0 and none of a face's groups, as
     // ShortGroups passes it: the next pair; null for any other pair. Out of line, with the place
     // alone, so that the reading's own place and extents can stay in registers.
@@ -929,7 +952,7 @@ private:
             constexpr uint32_t kLayer = uint32_t{' '} | uint32_t{' '} << 8 | uint32_t{'8'} << 16 | uint32_t{'\n'} << 24;
             if (Load4(s.P) == kLayer) {
                 __m128i bytes;
-                const char* const e = ValueEnd(s.P, s.Stop, bytes);
+                const char* const e = ValueEndAsBefore(s.P, s.Stop, bytes, Widths[kLayerWidth]);
                 if (!e) return false;
                 s.Last = s.P;
                 ++s.Others;
@@ -946,7 +969,7 @@ private:
             }
         }
         __m128i bytes;
-        const char* const e = ValueEnd(s.P, s.Stop, bytes);
+        const char* const e = ValueEndAsBefore(s.P, s.Stop, bytes, Widths[K]);
         if (!e) return false;
         double x = 0;
         if (!DxfRealTail(e, static_cast<size_t>(e - (s.P + 4)), x)) return false;
@@ -1135,6 +1158,10 @@ private:
 
     double V[kSlotCount] = {};
     uint32_t Seen = 0;
+    // The widths of the last face's values (ValueEndAsBefore): the nine of the order, the fourth
+    // corner's three, the layer.
+    static constexpr int kFourthWidths = 9, kLayerWidth = 12;
+    uint8_t Widths[13] = {};
 };
 
 using DirectReader = EntityReader<ToSink>;

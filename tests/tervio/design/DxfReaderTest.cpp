@@ -740,12 +740,13 @@ TEST(DxfReader, OnSeveralThreadsAsOnOne) {
     EXPECT_GT(faces, 700);
 }
 
-// The same text with CRLF line ends, which the reader takes the general way throughout.
+// The same text with CRLF line ends (a CRLF in it stays one), which the reader takes the general
+// way throughout.
 std::string WithCrlf(const std::string& text) {
     std::string crlf;
     crlf.reserve(text.size() * 2);
     for (const char c : text) {
-        if (c == '\n') crlf += '\r';
+        if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
         crlf += c;
     }
     return crlf;
@@ -848,6 +849,8 @@ TEST(DxfReader, FaceOutOfOrderAsTheGeneralWay) {
         {"its code without the blank", [](Pairs& p, size_t k) { p[k].first.erase(0, p[k].first.find_first_not_of(' ')); }},
         {"its code of four characters", [](Pairs& p, size_t k) { p[k].first = " " + p[k].first; }},
         {"its value with a blank after it", [](Pairs& p, size_t k) { p[k].second += " "; }},
+        // Where the face before had its LF: the width of a value is taken from there.
+        {"its value ending in a CRLF", [](Pairs& p, size_t k) { p[k].second += "\r"; }},
         {"its value past sixteen bytes", [](Pairs& p, size_t k) { p[k].second = "412345.1234567891"; }},
         {"its value in another shape", [](Pairs& p, size_t k) { p[k].second = "4.12e5"; }},
         {"its value negative zero", [](Pairs& p, size_t k) { p[k].second = "-0"; }},
