@@ -317,9 +317,11 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     Nodes.push_back(std::move(root));
     Parents.assign(1, 0);
     Near = 0;
+    Nodes.front().Triangles.reserve(kLeafCapacity + 2);
     std::vector<int32_t> stack, leaves;
     for (int32_t t = 0; t < Triangles; ++t)
         if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
+    std::vector<int32_t>().swap(Gathered);
     Pack();
     Verts = nullptr;
     std::vector<int32_t>().swap(Parents);
@@ -709,14 +711,64 @@ inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const
     return TriangleOverlapsCell(a, b, c, minX, minY, maxX, maxY);
 }
 
+// The four quarters Split makes of a cell, in its order (upper left, upper right, lower right,
+// lower left), as minX, minY, maxX, maxY each.
+struct TQuarters {
+    float Cell[4][4];
+    TQuarters(float minX, float minY, float maxX, float maxY) {
+        const float midX = maxX / 2 + minX / 2, midY = maxY / 2 + minY / 2;
+        const float cells[4][4] = {{minX, midY, midX, maxY}, {midX, midY, maxX, maxY}, {midX, minY, maxX, midY}, {minX, minY, midX, midY}};
+        std::memcpy(Cell, cells, sizeof Cell);
+    }
+};
+
+// ExtentOverlaps for each of the four quarters at once: bit k set when the triangle (extent
+// x0..x1, y0..y1) overlaps quarter k. The extent and vertex tests are the same comparisons, four
+// quarters a step; the full test runs only for a quarter they leave open. A triangle lying
+// beside a quarter has neither its extent nor a vertex inside it, so the two kinds of answer
+// never meet in one quarter.
+inline uint32_t QuartersOverlapped(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float x0,
+                                   float x1, float y0, float y1, const TQuarters& q) {
+    uint32_t sure = 0, beside = 0;
+#ifdef __SSE2__
+    const __m128 lx = _mm_setr_ps(q.Cell[0][0], q.Cell[1][0], q.Cell[2][0], q.Cell[3][0]);
+    const __m128 ly = _mm_setr_ps(q.Cell[0][1], q.Cell[1][1], q.Cell[2][1], q.Cell[3][1]);
+    const __m128 hx = _mm_setr_ps(q.Cell[0][2], q.Cell[1][2], q.Cell[2][2], q.Cell[3][2]);
+    const __m128 hy = _mm_setr_ps(q.Cell[0][3], q.Cell[1][3], q.Cell[2][3], q.Cell[3][3]);
+    // Whether [px, qx] x [py, qy] lies within each quarter (bounds inclusive).
+    auto within = [&](float px, float py, float qx, float qy) {
+        return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_set1_ps(px), lx), _mm_cmple_ps(_mm_set1_ps(qx), hx)),
+                          _mm_and_ps(_mm_cmpge_ps(_mm_set1_ps(py), ly), _mm_cmple_ps(_mm_set1_ps(qy), hy)));
+    };
+    const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_set1_ps(x1), lx), _mm_cmpgt_ps(_mm_set1_ps(x0), hx)),
+                                 _mm_or_ps(_mm_cmplt_ps(_mm_set1_ps(y1), ly), _mm_cmpgt_ps(_mm_set1_ps(y0), hy)));
+    const __m128 in = _mm_or_ps(_mm_or_ps(within(x0, y0, x1, y1), within(a.x, a.y, a.x, a.y)),
+                                _mm_or_ps(within(b.x, b.y, b.x, b.y), within(c.x, c.y, c.x, c.y)));
+    beside = uint32_t(_mm_movemask_ps(out));
+    sure = uint32_t(_mm_movemask_ps(in)) & ~beside;
+#else
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float minX = q.Cell[k][0], minY = q.Cell[k][1], maxX = q.Cell[k][2], maxY = q.Cell[k][3];
+        if (x1 < minX || x0 > maxX || y1 < minY || y0 > maxY)
+            beside |= 1u << k;
+        else if ((x0 >= minX && x1 <= maxX && y0 >= minY && y1 <= maxY) || InsideCell(a, minX, minY, maxX, maxY) ||
+                 InsideCell(b, minX, minY, maxX, maxY) || InsideCell(c, minX, minY, maxX, maxY))
+            sure |= 1u << k;
+    }
+#endif
+    for (uint32_t open = ~(sure | beside) & 15u; open != 0; open &= open - 1) {
+        const int k = __builtin_ctz(open);
+        if (TriangleOverlapsCell(a, b, c, q.Cell[k][0], q.Cell[k][1], q.Cell[k][2], q.Cell[k][3])) sure |= 1u << k;
+    }
+    return sure;
+}
+
 }  // namespace
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
     const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
     const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-    leaves.clear();
-    stack.clear();
     // Triangles come in runs of neighbours: the descent starts at the lowest node around the last
     // triangle's first leaf whose cell holds this extent strictly inside. Above that node the
     // extent stays clear of every sibling cell, so the descent from the root would reach the
@@ -726,16 +778,15 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
         from = Parents[from];
     if (from != 0 && Nodes[from].IsLeaf()) {
         // Most triangles lie inside the last one's leaf: that leaf alone takes them.
-        std::vector<int32_t>& list = Nodes[from].Triangles;
-        list.push_back(v);
-        ++Inserts;
-        if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[from].Depth < Depth) Split(from);
+        AddToLeaf(from, v);
         return;
     }
+    leaves.clear();
+    stack.clear();
     if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
         stack.push_back(from);
-    // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
-    // that Split made, so it is tested from the parent's bounds without reading the child.
+    // Every node on the stack overlaps the triangle. A child's cell is the quarter of its
+    // parent's that Split made, so it is tested from the parent's bounds without reading the child.
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
@@ -744,70 +795,63 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
             leaves.push_back(i);
             continue;
         }
-        const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
-        const float cells[4][4] = {
-            {n.MinX, midY, midX, n.MaxY}, {midX, midY, n.MaxX, n.MaxY}, {midX, n.MinY, n.MaxX, midY}, {n.MinX, n.MinY, midX, midY}};
+        const uint32_t mask = QuartersOverlapped(a, b, c, x0, x1, y0, y1, TQuarters(n.MinX, n.MinY, n.MaxX, n.MaxY));
         const std::array<int32_t, 4> children = n.Children;
         // Pushed in reverse so the children are visited upper left first.
         for (int k = 3; k >= 0; --k)
-            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
-                stack.push_back(children[k]);
+            if (mask >> k & 1u) stack.push_back(children[size_t(k)]);
     }
     if (!leaves.empty()) Near = leaves[0];
-    for (const int32_t leaf : leaves) {
-        Nodes[leaf].Triangles.push_back(v);
-        ++Inserts;
-        if (static_cast<int32_t>(Nodes[leaf].Triangles.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
-    }
+    for (const int32_t leaf : leaves) AddToLeaf(leaf, v);
+}
+
+void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
+    std::vector<int32_t>& list = Nodes[leaf].Triangles;
+    list.push_back(v);
+    ++Inserts;
+    if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
 }
 
 void TQuadtree::Split(int32_t leaf) {
     // Copies: Nodes grows below, which moves the leaf.
-    const float minX = Nodes[leaf].MinX, minY = Nodes[leaf].MinY, maxX = Nodes[leaf].MaxX, maxY = Nodes[leaf].MaxY;
+    const TQuarters quarters(Nodes[leaf].MinX, Nodes[leaf].MinY, Nodes[leaf].MaxX, Nodes[leaf].MaxY);
     const int32_t depth = Nodes[leaf].Depth;
-    const float midX = maxX / 2 + minX / 2;
-    const float midY = maxY / 2 + minY / 2;
-    const float cells[4][4] = {
-        {minX, midY, midX, maxY},   // upper left
-        {midX, midY, maxX, maxY},   // upper right
-        {midX, minY, maxX, midY},   // lower right
-        {minX, minY, midX, midY},   // lower left
-    };
-    const std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
+    std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
     Nodes[leaf].Triangles = {};
-    // One pass over the leaf: each triangle's extent once, which children it overlaps noted;
-    // then each child's list in one allocation of its size, in the leaf's order.
-    std::vector<uint8_t> overlaps(triangles.size());
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        const int32_t v = triangles[t];
+    // One pass over the leaf: each triangle's extent once, the quarters it overlaps found
+    // together, and the triangle written to all four children's lists without a branch (a
+    // branch on the quarters would be mispredicted at every turn), each list advancing only
+    // where the triangle overlaps.
+    const size_t count = triangles.size();
+    Gathered.resize(4 * count);
+    int32_t* out[4] = {Gathered.data(), Gathered.data() + count, Gathered.data() + 2 * count, Gathered.data() + 3 * count};
+    size_t fill[4] = {0, 0, 0, 0};
+    for (const int32_t v : triangles) {
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-        uint8_t mask = 0;
-        for (int k = 0; k < 4; ++k)
-            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
-                mask = static_cast<uint8_t>(mask | 1u << k);
-        overlaps[t] = mask;
-    }
-    // Gathered without a branch on the mask, which would be mispredicted at every turn.
-    std::array<std::vector<int32_t>, 4> lists;
-    std::vector<int32_t> gathered(triangles.size() + 1);
-    for (int k = 0; k < 4; ++k) {
-        size_t count = 0;
-        for (size_t t = 0; t < triangles.size(); ++t) {
-            gathered[count] = triangles[t];
-            count += overlaps[t] >> k & 1u;
+        const uint32_t mask = QuartersOverlapped(a, b, c, x0, x1, y0, y1, quarters);
+        for (size_t k = 0; k < 4; ++k) {
+            out[k][fill[k]] = v;
+            fill[k] += mask >> k & 1u;
         }
-        lists[size_t(k)].assign(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    for (int k = 0; k < 4; ++k) {
+    // Each child's list takes room for as many triangles as a leaf holds before it splits, so
+    // that it grows in place (the leaf's own list goes to the first child).
+    const int32_t first = static_cast<int32_t>(Nodes.size());
+    for (size_t k = 0; k < 4; ++k) {
         TQuadtreeNode child;
-        child.MinX = cells[k][0], child.MinY = cells[k][1], child.MaxX = cells[k][2], child.MaxY = cells[k][3];
+        child.MinX = quarters.Cell[k][0], child.MinY = quarters.Cell[k][1];
+        child.MaxX = quarters.Cell[k][2], child.MaxY = quarters.Cell[k][3];
         child.Depth = depth + 1;
-        child.Triangles = std::move(lists[k]);
-        const int32_t index = static_cast<int32_t>(Nodes.size());
+        if (k == 0) {
+            child.Triangles = std::move(triangles);
+        } else {
+            child.Triangles.reserve(kLeafCapacity + 2);
+        }
+        child.Triangles.assign(out[k], out[k] + fill[k]);
         Nodes.push_back(std::move(child));
-        Nodes[leaf].Children[k] = index;
+        Nodes[leaf].Children[k] = first + static_cast<int32_t>(k);
         Parents.push_back(leaf);
         ++CreatedNodes;
     }

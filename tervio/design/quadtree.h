@@ -96,6 +96,7 @@ public:
 
 private:
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
+    void AddToLeaf(int32_t leaf, int32_t firstVertex);
     void Split(int32_t leaf);
     void Pack();
 
@@ -113,6 +114,7 @@ private:
     std::vector<TAffineVector, TUnfilledAllocator<TAffineVector>> Packed;
     std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
     int32_t Near = 0;               // during Build: the last triangle's first leaf
+    std::vector<int32_t> Gathered;  // during Build: Split's four lists before they go to the children
 
     // What a ray needs of every node, 48 bytes each. A grid leaf's cell is divided into buckets,
     // and its packed triangles are ordered by the bucket holding the lower left corner of their
