@@ -315,16 +315,40 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     TQuadtreeNode root;
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
     Nodes.push_back(std::move(root));
-    Parents.assign(1, 0);
+    SlotDepth = std::clamp(Depth, 0, kMostSlotDepth);
+    SlotSize = size_t(kLeafCapacity) + 1 + size_t(SlotDepth);
+    Growing.assign(1, {SlotDepth > 0 ? NewSlot() : nullptr, 0, 0});
     Near = 0;
-    Nodes.front().Triangles.reserve(kLeafCapacity + 2);
     std::vector<int32_t> stack, leaves;
     for (int32_t t = 0; t < Triangles; ++t)
         if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
-    std::vector<int32_t>().swap(Gathered);
+    EndInsertion();
     Pack();
     Verts = nullptr;
-    std::vector<int32_t>().swap(Parents);
+}
+
+void TQuadtree::TChunkFree::operator()(int32_t* chunk) const {
+    platform::FreeLargePages(chunk, platform::kLargePageBytes, alignof(int32_t));
+}
+
+int32_t* TQuadtree::NewSlot() {
+    const size_t perChunk = platform::kLargePageBytes / sizeof(int32_t) / SlotSize;
+    if (SlotsLeft == 0) {
+        SlotChunks.emplace_back(static_cast<int32_t*>(platform::AllocateLargePages(platform::kLargePageBytes, alignof(int32_t))));
+        SlotsLeft = perChunk;
+    }
+    return SlotChunks.back().get() + (perChunk - SlotsLeft--) * SlotSize;
+}
+
+// Each leaf's list from its slot into its `Triangles`, exactly as long as it is; the slots and
+// the rest of what only the insertion needs go.
+void TQuadtree::EndInsertion() {
+    for (size_t i = 0; i < Nodes.size(); ++i)
+        if (const TGrowing& g = Growing[i]; g.List) Nodes[i].Triangles.assign(g.List, g.List + g.Count);
+    std::vector<TGrowing>().swap(Growing);
+    decltype(SlotChunks)().swap(SlotChunks);
+    SlotsLeft = 0;
+    std::vector<int32_t>().swap(Gathered);
 }
 
 namespace {
@@ -775,7 +799,7 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
     // same leaves in the same order.
     int32_t from = Near;
     while (from != 0 && !(x0 > Nodes[from].MinX && x1 < Nodes[from].MaxX && y0 > Nodes[from].MinY && y1 < Nodes[from].MaxY))
-        from = Parents[from];
+        from = Growing[size_t(from)].Parent;
     if (from != 0 && Nodes[from].IsLeaf()) {
         // Most triangles lie inside the last one's leaf: that leaf alone takes them.
         AddToLeaf(from, v);
@@ -806,27 +830,51 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
 }
 
 void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
+    ++Inserts;
+    if (TGrowing& g = Growing[size_t(leaf)]; g.List) {
+        g.List[g.Count++] = v;
+        if (g.Count > kLeafCapacity) Split(leaf);
+        return;
+    }
     std::vector<int32_t>& list = Nodes[leaf].Triangles;
     list.push_back(v);
-    ++Inserts;
     if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
 }
 
 void TQuadtree::Split(int32_t leaf) {
-    // Copies: Nodes grows below, which moves the leaf.
+    // Copies: Nodes and Growing grow below, which moves the leaf.
     const TQuarters quarters(Nodes[leaf].MinX, Nodes[leaf].MinY, Nodes[leaf].MaxX, Nodes[leaf].MaxY);
     const int32_t depth = Nodes[leaf].Depth;
-    std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
-    Nodes[leaf].Triangles = {};
+    std::vector<int32_t> own;   // the leaf's list where it has no slot
+    int32_t* list = Growing[size_t(leaf)].List;
+    size_t count = size_t(Growing[size_t(leaf)].Count);
+    if (!list) {
+        own = std::move(Nodes[leaf].Triangles);
+        Nodes[leaf].Triangles = {};
+        list = own.data();
+        count = own.size();
+    }
+    Growing[size_t(leaf)].List = nullptr;
+    Growing[size_t(leaf)].Count = 0;
+    // The children's lists: slots of their own (then the leaf has one too), the first child
+    // taking the leaf's, written over it from the start and never past the triangle being read;
+    // else lists in Gathered first.
+    const bool slots = depth + 1 < SlotDepth;
+    int32_t* out[4];
+    if (slots) {
+        out[0] = list;
+        for (size_t k = 1; k < 4; ++k) out[k] = NewSlot();
+    } else {
+        Gathered.resize(4 * count);
+        for (size_t k = 0; k < 4; ++k) out[k] = Gathered.data() + k * count;
+    }
     // One pass over the leaf: each triangle's extent once, the quarters it overlaps found
     // together, and the triangle written to all four children's lists without a branch (a
     // branch on the quarters would be mispredicted at every turn), each list advancing only
     // where the triangle overlaps.
-    const size_t count = triangles.size();
-    Gathered.resize(4 * count);
-    int32_t* out[4] = {Gathered.data(), Gathered.data() + count, Gathered.data() + 2 * count, Gathered.data() + 3 * count};
     size_t fill[4] = {0, 0, 0, 0};
-    for (const int32_t v : triangles) {
+    for (size_t t = 0; t < count; ++t) {
+        const int32_t v = list[t];
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
@@ -836,23 +884,16 @@ void TQuadtree::Split(int32_t leaf) {
             fill[k] += mask >> k & 1u;
         }
     }
-    // Each child's list takes room for as many triangles as a leaf holds before it splits, so
-    // that it grows in place (the leaf's own list goes to the first child).
     const int32_t first = static_cast<int32_t>(Nodes.size());
     for (size_t k = 0; k < 4; ++k) {
         TQuadtreeNode child;
         child.MinX = quarters.Cell[k][0], child.MinY = quarters.Cell[k][1];
         child.MaxX = quarters.Cell[k][2], child.MaxY = quarters.Cell[k][3];
         child.Depth = depth + 1;
-        if (k == 0) {
-            child.Triangles = std::move(triangles);
-        } else {
-            child.Triangles.reserve(kLeafCapacity + 2);
-        }
-        child.Triangles.assign(out[k], out[k] + fill[k]);
+        if (!slots) child.Triangles.assign(out[k], out[k] + fill[k]);
         Nodes.push_back(std::move(child));
+        Growing.push_back({slots ? out[k] : nullptr, static_cast<int32_t>(fill[k]), leaf});
         Nodes[leaf].Children[k] = first + static_cast<int32_t>(k);
-        Parents.push_back(leaf);
         ++CreatedNodes;
     }
 }

@@ -268,6 +268,37 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
     }
 }
 
+// Triangles piled on one spot: every split passes all of them to the same child, which splits
+// again on the next one, so a leaf holds one more at each level down to the depth limit, and
+// the leaves below the deepest level whose lists have room set aside split as well. The pile
+// lies by the root's lower left corner at the origin, whose quarters halve exactly, so that
+// its triangles stay within one quarter to the deepest limit here.
+TEST(TQuadtreeAgreement, TrianglesPiledOnOneSpotSplitDownToTheDepthLimit) {
+    std::mt19937 rng(11);
+    Verts v = Surface(rng, 20, 0, false);
+    constexpr float kAt = 3e-21f, kSide = 1e-21f;
+    for (int k = 0; k < 700; ++k) {
+        const float dz = float(k % 7) * 0.25f;   // ties among the copies of one height
+        Add(v, {kAt, kAt, 1 + dz}, {kAt + kSide, kAt, 1 + dz}, {kAt, kAt + kSide, 2 + dz});
+        if (k % 50 == 0) Add(v, {kAt, kAt + kSide, 0}, {kAt + kSide, kAt, 0}, {kAt + kSide, kAt + kSide, 3});
+    }
+    const auto [lo, hi] = Extent(v);
+    for (const int32_t depthLimit : {TQuadtree::kSurfaceDepthLimit, 63, 64, 65, 70}) {
+        SCOPED_TRACE(testing::Message() << "depth limit " << depthLimit);
+        TQuadtree tree;
+        tree.Build(lo, hi, depthLimit, v);
+        const PlainQuadtree plain(lo, hi, depthLimit, v);
+        int32_t deepest = 0;
+        for (const auto& n : plain.Nodes) deepest = std::max(deepest, n.Depth);
+        EXPECT_EQ(deepest, depthLimit);
+        ExpectSameTree(tree, plain);
+        std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 500);
+        std::uniform_real_distribution<float> near(kAt - kSide, kAt + 2 * kSide);
+        for (int k = 0; k < 500; ++k) points.emplace_back(near(rng), near(rng));
+        ExpectSameHits(tree, plain, points, rng);
+    }
+}
+
 TEST(TQuadtreeAgreement, RootSmallerThanTheSurfaceAndCorruptTriangles) {
     std::mt19937 rng(7);
     Verts v = Surface(rng, 50, 200);
