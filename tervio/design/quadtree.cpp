@@ -46,7 +46,7 @@ bool InsideTriangle(const P2& p, const P2& a, const P2& b, const P2& c) {
 // A vertex with an infinite or undefined coordinate (a corrupt design file) cannot be hit by a
 // ray, and its triangle would seem to overlap every cell: such triangles are left out of the tree,
 // or a few hundred of them would split every leaf down to the depth limit.
-bool Finite(const TAffineVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+[[maybe_unused]] bool Finite(const TAffineVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool InRange(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
 
@@ -319,9 +319,12 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     SlotSize = size_t(kLeafCapacity) + 1 + size_t(SlotDepth);
     Growing.assign(1, {SlotDepth > 0 ? NewSlot() : nullptr, 0, 0});
     Near = 0;
+    // Room for the nodes of a surface's usual leaves, a few dozen triangles each, so that the
+    // nodes are seldom moved as they grow (room not written is never made ready).
+    Nodes.reserve(1 + triangles / 16);
+    Growing.reserve(1 + triangles / 16);
     std::vector<int32_t> stack, leaves;
-    for (int32_t t = 0; t < Triangles; ++t)
-        if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
+    for (int32_t t = 0; t < Triangles; ++t) Insert(3 * t, stack, leaves);
     EndInsertion();
     Pack();
     Verts = nullptr;
@@ -789,8 +792,33 @@ inline uint32_t QuartersOverlapped(const TAffineVector& a, const TAffineVector& 
 
 }  // namespace
 
+inline void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
+    ++Inserts;
+    if (TGrowing& g = Growing[size_t(leaf)]; g.List) {
+        g.List[g.Count++] = v;
+        if (g.Count > kLeafCapacity) Split(leaf);
+        return;
+    }
+    std::vector<int32_t>& list = Nodes[leaf].Triangles;
+    list.push_back(v);
+    if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
+}
+
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
     const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
+#ifdef __SSE2__
+    // Finite coordinates times zero give zero; infinities and NaNs give NaN. The nine floats of
+    // the triangle as two groups of four and the last.
+    {
+        const float* p = Verts + 3 * size_t(v);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 first = _mm_mul_ps(_mm_loadu_ps(p), zero), second = _mm_mul_ps(_mm_loadu_ps(p + 4), zero);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(first, zero), _mm_cmpeq_ps(second, zero))) != 15 || !(p[8] * 0.0f == 0.0f))
+            return;
+    }
+#else
+    if (!(Finite(a) && Finite(b) && Finite(c))) return;
+#endif
     const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
     // Triangles come in runs of neighbours: the descent starts at the lowest node around the last
@@ -827,18 +855,6 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
     }
     if (!leaves.empty()) Near = leaves[0];
     for (const int32_t leaf : leaves) AddToLeaf(leaf, v);
-}
-
-void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
-    ++Inserts;
-    if (TGrowing& g = Growing[size_t(leaf)]; g.List) {
-        g.List[g.Count++] = v;
-        if (g.Count > kLeafCapacity) Split(leaf);
-        return;
-    }
-    std::vector<int32_t>& list = Nodes[leaf].Triangles;
-    list.push_back(v);
-    if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
 }
 
 void TQuadtree::Split(int32_t leaf) {

@@ -95,6 +95,7 @@ public:
     const TQuadtreeNode& Node(int32_t index) const { return Nodes[index]; }
 
 private:
+    // Inserts the triangle unless a coordinate of it is not finite.
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
     void AddToLeaf(int32_t leaf, int32_t firstVertex);
     void Split(int32_t leaf);
