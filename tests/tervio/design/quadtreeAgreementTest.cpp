@@ -316,6 +316,40 @@ TEST(TQuadtreeAgreement, RootSmallerThanTheSurfaceAndCorruptTriangles) {
     ExpectSameHits(tree, plain, points, rng);
 }
 
+// A surface's tree spans the extent of its vertices as std::min and std::max take it one by one
+// from the first, bit for bit: on seeded surfaces of every length around groups of four, with
+// signed zeros, NaNs and infinities now and then or everywhere (the first vertex too).
+TEST(TQuadtreeAgreement, SurfaceExtentAsTakenOneByOne) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(-5, 5), unit(0, 1);
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    auto bits = [](const TAffineVector& a) {
+        std::array<uint32_t, 3> b;
+        std::memcpy(b.data(), &a, sizeof a);
+        return b;
+    };
+    int trees = 0;
+    for (const float share : {0.0f, 0.05f, 0.5f, 1.0f})
+        for (size_t n = 3; n <= 40; ++n)
+            for (int trial = 0; trial < 6; ++trial) {
+                Verts v(n);
+                for (TAffineVector& p : v)
+                    for (float* c : {&p.x, &p.y, &p.z}) *c = unit(rng) < share ? specials[rng() % 5] : (trial % 2 ? u(rng) : std::fabs(u(rng)));
+                TAffineVector lo = v[0], hi = v[0];
+                for (const TAffineVector& p : v) {
+                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+                }
+                TQuadtree tree;
+                ASSERT_TRUE(BuildSurfaceQuadtree(tree, v, 4));
+                ASSERT_EQ(bits(tree.Min()), bits(lo)) << n << " vertices, share " << share << ", trial " << trial;
+                ASSERT_EQ(bits(tree.Max()), bits(hi)) << n << " vertices, share " << share << ", trial " << trial;
+                ++trees;
+            }
+    EXPECT_EQ(trees, 4 * 38 * 6);
+}
+
 bool SameBits(const Verts& a, const Verts& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
