@@ -285,6 +285,7 @@ inline bool CastAlongZ(const TVector4f& start, const TVector4f& vector, const TA
 
 void TQuadtree::Clear() {
     Nodes.clear();
+    EndInsertion();   // what a build cut short by an exception left
     Verts = nullptr;
     Packed.clear();
     PackedVertex.clear();
@@ -346,7 +347,7 @@ int32_t* TQuadtree::NewSlot() {
 // Each leaf's list from its slot into its `Triangles`, exactly as long as it is; the slots and
 // the rest of what only the insertion needs go.
 void TQuadtree::EndInsertion() {
-    for (size_t i = 0; i < Nodes.size(); ++i)
+    for (size_t i = 0; i < std::min(Nodes.size(), Growing.size()); ++i)
         if (const TGrowing& g = Growing[i]; g.List) Nodes[i].Triangles.assign(g.List, g.List + g.Count);
     std::vector<TGrowing>().swap(Growing);
     decltype(SlotChunks)().swap(SlotChunks);
