@@ -331,6 +331,8 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     Verts = nullptr;
 }
 
+static_assert(std::is_copy_constructible_v<TQuadtree> && std::is_copy_assignable_v<TQuadtree>);
+
 void TQuadtree::TChunkFree::operator()(int32_t* chunk) const {
     platform::FreeLargePages(chunk, platform::kLargePageBytes, alignof(int32_t));
 }
@@ -338,7 +340,9 @@ void TQuadtree::TChunkFree::operator()(int32_t* chunk) const {
 int32_t* TQuadtree::NewSlot() {
     const size_t perChunk = platform::kLargePageBytes / sizeof(int32_t) / SlotSize;
     if (SlotsLeft == 0) {
-        SlotChunks.emplace_back(static_cast<int32_t*>(platform::AllocateLargePages(platform::kLargePageBytes, alignof(int32_t))));
+        std::shared_ptr<int32_t[]> chunk(
+            static_cast<int32_t*>(platform::AllocateLargePages(platform::kLargePageBytes, alignof(int32_t))), TChunkFree{});
+        SlotChunks.push_back(std::move(chunk));
         SlotsLeft = perChunk;
     }
     return SlotChunks.back().get() + (perChunk - SlotsLeft--) * SlotSize;

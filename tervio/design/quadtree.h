@@ -130,12 +130,13 @@ private:
     std::vector<TGrowing> Growing;
     // The slots, many to a chunk of a large page, mapped apart from the heap so that the
     // chunks go back to the system as soon as the insertion ends, before the packing needs room.
+    // (Shared only so that a tree stays copyable; a built tree holds none.)
     struct TChunkFree {
         void operator()(int32_t* chunk) const;
     };
-    std::vector<std::unique_ptr<int32_t[], TChunkFree>> SlotChunks;
+    std::vector<std::shared_ptr<int32_t[]>> SlotChunks;
     size_t SlotsLeft = 0;   // unused slots at the end of the last chunk
-    std::vector<int32_t> Gathered;  // Split's four lists for children at the depth limit
+    std::vector<int32_t> Gathered;  // Split's four lists for children without slots
     int32_t Near = 0;               // during Build: the last triangle's first leaf
     int32_t* NewSlot();
     void EndInsertion();
