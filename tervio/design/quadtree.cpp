@@ -46,7 +46,7 @@ bool InsideTriangle(const P2& p, const P2& a, const P2& b, const P2& c) {
 // A vertex with an infinite or undefined coordinate (a corrupt design file) cannot be hit by a
 // ray, and its triangle would seem to overlap every cell: such triangles are left out of the tree,
 // or a few hundred of them would split every leaf down to the depth limit.
-bool Finite(const TAffineVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+[[maybe_unused]] bool Finite(const TAffineVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool InRange(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
 
@@ -285,6 +285,7 @@ inline bool CastAlongZ(const TVector4f& start, const TVector4f& vector, const TA
 
 void TQuadtree::Clear() {
     Nodes.clear();
+    EndInsertion();   // what a build cut short by an exception left
     Verts = nullptr;
     Packed.clear();
     PackedVertex.clear();
@@ -315,14 +316,47 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     TQuadtreeNode root;
     root.MinX = min.x, root.MinY = min.y, root.MaxX = max.x, root.MaxY = max.y;
     Nodes.push_back(std::move(root));
-    Parents.assign(1, 0);
+    SlotDepth = std::clamp(Depth, 0, kMostSlotDepth);
+    SlotSize = size_t(kLeafCapacity) + 1 + size_t(SlotDepth);
+    Growing.assign(1, {SlotDepth > 0 ? NewSlot() : nullptr, 0, 0});
     Near = 0;
+    // Room for the nodes of a surface's usual leaves, a few dozen triangles each, so that the
+    // nodes are seldom moved as they grow (room not written is never made ready).
+    Nodes.reserve(1 + triangles / 16);
+    Growing.reserve(1 + triangles / 16);
     std::vector<int32_t> stack, leaves;
-    for (int32_t t = 0; t < Triangles; ++t)
-        if (Finite(Vert(3 * t)) && Finite(Vert(3 * t + 1)) && Finite(Vert(3 * t + 2))) Insert(3 * t, stack, leaves);
+    for (int32_t t = 0; t < Triangles; ++t) Insert(3 * t, stack, leaves);
+    EndInsertion();
     Pack();
     Verts = nullptr;
-    std::vector<int32_t>().swap(Parents);
+}
+
+static_assert(std::is_copy_constructible_v<TQuadtree> && std::is_copy_assignable_v<TQuadtree>);
+
+void TQuadtree::TChunkFree::operator()(int32_t* chunk) const {
+    platform::FreeLargePages(chunk, platform::kLargePageBytes, alignof(int32_t));
+}
+
+int32_t* TQuadtree::NewSlot() {
+    const size_t perChunk = platform::kLargePageBytes / sizeof(int32_t) / SlotSize;
+    if (SlotsLeft == 0) {
+        std::shared_ptr<int32_t[]> chunk(
+            static_cast<int32_t*>(platform::AllocateLargePages(platform::kLargePageBytes, alignof(int32_t))), TChunkFree{});
+        SlotChunks.push_back(std::move(chunk));
+        SlotsLeft = perChunk;
+    }
+    return SlotChunks.back().get() + (perChunk - SlotsLeft--) * SlotSize;
+}
+
+// Each leaf's list from its slot into its `Triangles`, exactly as long as it is; the slots and
+// the rest of what only the insertion needs go.
+void TQuadtree::EndInsertion() {
+    for (size_t i = 0; i < std::min(Nodes.size(), Growing.size()); ++i)
+        if (const TGrowing& g = Growing[i]; g.List) Nodes[i].Triangles.assign(g.List, g.List + g.Count);
+    std::vector<TGrowing>().swap(Growing);
+    decltype(SlotChunks)().swap(SlotChunks);
+    SlotsLeft = 0;
+    std::vector<int32_t>().swap(Gathered);
 }
 
 namespace {
@@ -709,33 +743,107 @@ inline bool ExtentOverlaps(const TAffineVector& a, const TAffineVector& b, const
     return TriangleOverlapsCell(a, b, c, minX, minY, maxX, maxY);
 }
 
+// The four quarters Split makes of a cell, in its order (upper left, upper right, lower right,
+// lower left), as minX, minY, maxX, maxY each.
+struct TQuarters {
+    float Cell[4][4];
+    TQuarters(float minX, float minY, float maxX, float maxY) {
+        const float midX = maxX / 2 + minX / 2, midY = maxY / 2 + minY / 2;
+        const float cells[4][4] = {{minX, midY, midX, maxY}, {midX, midY, maxX, maxY}, {midX, minY, maxX, midY}, {minX, minY, midX, midY}};
+        std::memcpy(Cell, cells, sizeof Cell);
+    }
+};
+
+// ExtentOverlaps for each of the four quarters at once: bit k set when the triangle (extent
+// x0..x1, y0..y1) overlaps quarter k. The extent and vertex tests are the same comparisons, four
+// quarters a step; the full test runs only for a quarter they leave open. A triangle lying
+// beside a quarter has neither its extent nor a vertex inside it, so the two kinds of answer
+// never meet in one quarter.
+inline uint32_t QuartersOverlapped(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c, float x0,
+                                   float x1, float y0, float y1, const TQuarters& q) {
+    uint32_t sure = 0, beside = 0;
+#ifdef __SSE2__
+    const __m128 lx = _mm_setr_ps(q.Cell[0][0], q.Cell[1][0], q.Cell[2][0], q.Cell[3][0]);
+    const __m128 ly = _mm_setr_ps(q.Cell[0][1], q.Cell[1][1], q.Cell[2][1], q.Cell[3][1]);
+    const __m128 hx = _mm_setr_ps(q.Cell[0][2], q.Cell[1][2], q.Cell[2][2], q.Cell[3][2]);
+    const __m128 hy = _mm_setr_ps(q.Cell[0][3], q.Cell[1][3], q.Cell[2][3], q.Cell[3][3]);
+    // Whether [px, qx] x [py, qy] lies within each quarter (bounds inclusive).
+    auto within = [&](float px, float py, float qx, float qy) {
+        return _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(_mm_set1_ps(px), lx), _mm_cmple_ps(_mm_set1_ps(qx), hx)),
+                          _mm_and_ps(_mm_cmpge_ps(_mm_set1_ps(py), ly), _mm_cmple_ps(_mm_set1_ps(qy), hy)));
+    };
+    const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(_mm_set1_ps(x1), lx), _mm_cmpgt_ps(_mm_set1_ps(x0), hx)),
+                                 _mm_or_ps(_mm_cmplt_ps(_mm_set1_ps(y1), ly), _mm_cmpgt_ps(_mm_set1_ps(y0), hy)));
+    const __m128 in = _mm_or_ps(_mm_or_ps(within(x0, y0, x1, y1), within(a.x, a.y, a.x, a.y)),
+                                _mm_or_ps(within(b.x, b.y, b.x, b.y), within(c.x, c.y, c.x, c.y)));
+    beside = uint32_t(_mm_movemask_ps(out));
+    sure = uint32_t(_mm_movemask_ps(in)) & ~beside;
+#else
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float minX = q.Cell[k][0], minY = q.Cell[k][1], maxX = q.Cell[k][2], maxY = q.Cell[k][3];
+        if (x1 < minX || x0 > maxX || y1 < minY || y0 > maxY)
+            beside |= 1u << k;
+        else if ((x0 >= minX && x1 <= maxX && y0 >= minY && y1 <= maxY) || InsideCell(a, minX, minY, maxX, maxY) ||
+                 InsideCell(b, minX, minY, maxX, maxY) || InsideCell(c, minX, minY, maxX, maxY))
+            sure |= 1u << k;
+    }
+#endif
+    for (uint32_t open = ~(sure | beside) & 15u; open != 0; open &= open - 1) {
+        const int k = __builtin_ctz(open);
+        if (TriangleOverlapsCell(a, b, c, q.Cell[k][0], q.Cell[k][1], q.Cell[k][2], q.Cell[k][3])) sure |= 1u << k;
+    }
+    return sure;
+}
+
 }  // namespace
+
+inline void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
+    ++Inserts;
+    if (TGrowing& g = Growing[size_t(leaf)]; g.List) {
+        g.List[g.Count++] = v;
+        if (g.Count > kLeafCapacity) Split(leaf);
+        return;
+    }
+    std::vector<int32_t>& list = Nodes[leaf].Triangles;
+    list.push_back(v);
+    if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
+}
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
     const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
+#ifdef __SSE2__
+    // Finite coordinates times zero give zero; infinities and NaNs give NaN. The nine floats of
+    // the triangle as two groups of four and the last.
+    {
+        const float* p = Verts + 3 * size_t(v);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 first = _mm_mul_ps(_mm_loadu_ps(p), zero), second = _mm_mul_ps(_mm_loadu_ps(p + 4), zero);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(first, zero), _mm_cmpeq_ps(second, zero))) != 15 || !(p[8] * 0.0f == 0.0f))
+            return;
+    }
+#else
+    if (!(Finite(a) && Finite(b) && Finite(c))) return;
+#endif
     const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-    leaves.clear();
-    stack.clear();
     // Triangles come in runs of neighbours: the descent starts at the lowest node around the last
     // triangle's first leaf whose cell holds this extent strictly inside. Above that node the
     // extent stays clear of every sibling cell, so the descent from the root would reach the
     // same leaves in the same order.
     int32_t from = Near;
     while (from != 0 && !(x0 > Nodes[from].MinX && x1 < Nodes[from].MaxX && y0 > Nodes[from].MinY && y1 < Nodes[from].MaxY))
-        from = Parents[from];
+        from = Growing[size_t(from)].Parent;
     if (from != 0 && Nodes[from].IsLeaf()) {
         // Most triangles lie inside the last one's leaf: that leaf alone takes them.
-        std::vector<int32_t>& list = Nodes[from].Triangles;
-        list.push_back(v);
-        ++Inserts;
-        if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[from].Depth < Depth) Split(from);
+        AddToLeaf(from, v);
         return;
     }
+    leaves.clear();
+    stack.clear();
     if (from != 0 || ExtentOverlaps(a, b, c, x0, x1, y0, y1, Nodes[0].MinX, Nodes[0].MinY, Nodes[0].MaxX, Nodes[0].MaxY))
         stack.push_back(from);
-    // Every node on the stack overlaps the triangle. A child's cell is the half of its parent's
-    // that Split made, so it is tested from the parent's bounds without reading the child.
+    // Every node on the stack overlaps the triangle. A child's cell is the quarter of its
+    // parent's that Split made, so it is tested from the parent's bounds without reading the child.
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
@@ -744,71 +852,69 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
             leaves.push_back(i);
             continue;
         }
-        const float midX = n.MaxX / 2 + n.MinX / 2, midY = n.MaxY / 2 + n.MinY / 2;
-        const float cells[4][4] = {
-            {n.MinX, midY, midX, n.MaxY}, {midX, midY, n.MaxX, n.MaxY}, {midX, n.MinY, n.MaxX, midY}, {n.MinX, n.MinY, midX, midY}};
+        const uint32_t mask = QuartersOverlapped(a, b, c, x0, x1, y0, y1, TQuarters(n.MinX, n.MinY, n.MaxX, n.MaxY));
         const std::array<int32_t, 4> children = n.Children;
         // Pushed in reverse so the children are visited upper left first.
         for (int k = 3; k >= 0; --k)
-            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
-                stack.push_back(children[k]);
+            if (mask >> k & 1u) stack.push_back(children[size_t(k)]);
     }
     if (!leaves.empty()) Near = leaves[0];
-    for (const int32_t leaf : leaves) {
-        Nodes[leaf].Triangles.push_back(v);
-        ++Inserts;
-        if (static_cast<int32_t>(Nodes[leaf].Triangles.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
-    }
+    for (const int32_t leaf : leaves) AddToLeaf(leaf, v);
 }
 
 void TQuadtree::Split(int32_t leaf) {
-    // Copies: Nodes grows below, which moves the leaf.
-    const float minX = Nodes[leaf].MinX, minY = Nodes[leaf].MinY, maxX = Nodes[leaf].MaxX, maxY = Nodes[leaf].MaxY;
+    // Copies: Nodes and Growing grow below, which moves the leaf.
+    const TQuarters quarters(Nodes[leaf].MinX, Nodes[leaf].MinY, Nodes[leaf].MaxX, Nodes[leaf].MaxY);
     const int32_t depth = Nodes[leaf].Depth;
-    const float midX = maxX / 2 + minX / 2;
-    const float midY = maxY / 2 + minY / 2;
-    const float cells[4][4] = {
-        {minX, midY, midX, maxY},   // upper left
-        {midX, midY, maxX, maxY},   // upper right
-        {midX, minY, maxX, midY},   // lower right
-        {minX, minY, midX, midY},   // lower left
-    };
-    const std::vector<int32_t> triangles = std::move(Nodes[leaf].Triangles);
-    Nodes[leaf].Triangles = {};
-    // One pass over the leaf: each triangle's extent once, which children it overlaps noted;
-    // then each child's list in one allocation of its size, in the leaf's order.
-    std::vector<uint8_t> overlaps(triangles.size());
-    for (size_t t = 0; t < triangles.size(); ++t) {
-        const int32_t v = triangles[t];
+    std::vector<int32_t> own;   // the leaf's list where it has no slot
+    int32_t* list = Growing[size_t(leaf)].List;
+    size_t count = size_t(Growing[size_t(leaf)].Count);
+    if (!list) {
+        own = std::move(Nodes[leaf].Triangles);
+        Nodes[leaf].Triangles = {};
+        list = own.data();
+        count = own.size();
+    }
+    Growing[size_t(leaf)].List = nullptr;
+    Growing[size_t(leaf)].Count = 0;
+    // The children's lists: slots of their own (then the leaf has one too), the first child
+    // taking the leaf's, written over it from the start and never past the triangle being read;
+    // else lists in Gathered first.
+    const bool slots = depth + 1 < SlotDepth;
+    int32_t* out[4];
+    if (slots) {
+        out[0] = list;
+        for (size_t k = 1; k < 4; ++k) out[k] = NewSlot();
+    } else {
+        Gathered.resize(4 * count);
+        for (size_t k = 0; k < 4; ++k) out[k] = Gathered.data() + k * count;
+    }
+    // One pass over the leaf: each triangle's extent once, the quarters it overlaps found
+    // together, and the triangle written to all four children's lists without a branch (a
+    // branch on the quarters would be mispredicted at every turn), each list advancing only
+    // where the triangle overlaps.
+    size_t fill[4] = {0, 0, 0, 0};
+    for (size_t t = 0; t < count; ++t) {
+        const int32_t v = list[t];
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-        uint8_t mask = 0;
-        for (int k = 0; k < 4; ++k)
-            if (ExtentOverlaps(a, b, c, x0, x1, y0, y1, cells[k][0], cells[k][1], cells[k][2], cells[k][3]))
-                mask = static_cast<uint8_t>(mask | 1u << k);
-        overlaps[t] = mask;
-    }
-    // Gathered without a branch on the mask, which would be mispredicted at every turn.
-    std::array<std::vector<int32_t>, 4> lists;
-    std::vector<int32_t> gathered(triangles.size() + 1);
-    for (int k = 0; k < 4; ++k) {
-        size_t count = 0;
-        for (size_t t = 0; t < triangles.size(); ++t) {
-            gathered[count] = triangles[t];
-            count += overlaps[t] >> k & 1u;
+        const uint32_t mask = QuartersOverlapped(a, b, c, x0, x1, y0, y1, quarters);
+        for (size_t k = 0; k < 4; ++k) {
+            out[k][fill[k]] = v;
+            fill[k] += mask >> k & 1u;
         }
-        lists[size_t(k)].assign(gathered.begin(), gathered.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    for (int k = 0; k < 4; ++k) {
+    const int32_t first = static_cast<int32_t>(Nodes.size());
+    for (size_t k = 0; k < 4; ++k) {
         TQuadtreeNode child;
-        child.MinX = cells[k][0], child.MinY = cells[k][1], child.MaxX = cells[k][2], child.MaxY = cells[k][3];
+        child.MinX = quarters.Cell[k][0], child.MinY = quarters.Cell[k][1];
+        child.MaxX = quarters.Cell[k][2], child.MaxY = quarters.Cell[k][3];
         child.Depth = depth + 1;
-        child.Triangles = std::move(lists[k]);
-        const int32_t index = static_cast<int32_t>(Nodes.size());
+        if (!slots) child.Triangles.assign(out[k], out[k] + fill[k]);
         Nodes.push_back(std::move(child));
-        Nodes[leaf].Children[k] = index;
-        Parents.push_back(leaf);
+        Growing.push_back({slots ? out[k] : nullptr, static_cast<int32_t>(fill[k]), leaf});
+        Nodes[leaf].Children[k] = first + static_cast<int32_t>(k);
         ++CreatedNodes;
     }
 }
@@ -1022,18 +1128,68 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
     }
 }
 
+namespace {
+
+// The extent of the vertices as std::min and std::max give it taken one by one from the first
+// (a tie or a NaN keeps what is there, so a NaN in the first vertex stays). With SSE2, four
+// vertices at a time: each lane of three registers takes one coordinate of the vertices at one
+// place modulo four the same way, and the four places are then taken in order. That gives the
+// same values, chosen differently only between equal ones, and only 0 and -0 are equal with
+// different bits: an extent that comes out zero is the first zero met (the first vertex's, or
+// that of the first vertex after it with a zero there), as nothing beyond zero came.
+void SurfaceExtent(std::span<const TAffineVector> v, TAffineVector& lo, TAffineVector& hi) {
+    lo = hi = v[0];
+    size_t i = 1;
+#ifdef __SSE2__
+    const float* p = &v.data()->x;
+    __m128 lo0 = _mm_setr_ps(lo.x, lo.y, lo.z, lo.x), lo1 = _mm_setr_ps(lo.y, lo.z, lo.x, lo.y),
+           lo2 = _mm_setr_ps(lo.z, lo.x, lo.y, lo.z);
+    __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
+    for (; i + 4 <= v.size(); i += 4) {
+        const __m128 a = _mm_loadu_ps(p + 3 * i), b = _mm_loadu_ps(p + 3 * i + 4), c = _mm_loadu_ps(p + 3 * i + 8);
+        lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
+        hi0 = _mm_max_ps(a, hi0), hi1 = _mm_max_ps(b, hi1), hi2 = _mm_max_ps(c, hi2);
+    }
+    float l[12], h[12];
+    _mm_storeu_ps(l, lo0), _mm_storeu_ps(l + 4, lo1), _mm_storeu_ps(l + 8, lo2);
+    _mm_storeu_ps(h, hi0), _mm_storeu_ps(h + 4, hi1), _mm_storeu_ps(h + 8, hi2);
+    lo = {l[0], l[1], l[2]}, hi = {h[0], h[1], h[2]};
+    for (size_t k = 1; k < 4; ++k) {
+        lo = {std::min(lo.x, l[3 * k]), std::min(lo.y, l[3 * k + 1]), std::min(lo.z, l[3 * k + 2])};
+        hi = {std::max(hi.x, h[3 * k]), std::max(hi.y, h[3 * k + 1]), std::max(hi.z, h[3 * k + 2])};
+    }
+#endif
+    for (; i < v.size(); ++i) {
+        lo = {std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z)};
+        hi = {std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z)};
+    }
+    auto firstZero = [&](float& bound, float TAffineVector::*c) {
+        if (bound != 0 || v[0].*c == 0) {
+            if (bound == 0) bound = v[0].*c;
+            return;
+        }
+        for (const TAffineVector& w : v)
+            if (w.*c == 0) {
+                bound = w.*c;
+                return;
+            }
+    };
+    for (float TAffineVector::*c : {&TAffineVector::x, &TAffineVector::y, &TAffineVector::z}) {
+        firstZero(lo.*c, c);
+        firstZero(hi.*c, c);
+    }
+}
+
+}  // namespace
+
 bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertices, int32_t depthLimit) {
     if (vertices.size() < 3) {
         tree.Clear();
         return false;
     }
-    float loX = vertices[0].x, loY = vertices[0].y, loZ = vertices[0].z;
-    float hiX = loX, hiY = loY, hiZ = loZ;
-    for (const TAffineVector& v : vertices) {
-        loX = std::min(loX, v.x), loY = std::min(loY, v.y), loZ = std::min(loZ, v.z);
-        hiX = std::max(hiX, v.x), hiY = std::max(hiY, v.y), hiZ = std::max(hiZ, v.z);
-    }
-    tree.Build({loX, loY, loZ}, {hiX, hiY, hiZ}, depthLimit, vertices);
+    TAffineVector lo, hi;
+    SurfaceExtent(vertices, lo, hi);
+    tree.Build(lo, hi, depthLimit, vertices);
     return true;
 }
 

@@ -95,7 +95,9 @@ public:
     const TQuadtreeNode& Node(int32_t index) const { return Nodes[index]; }
 
 private:
+    // Inserts the triangle unless a coordinate of it is not finite.
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
+    void AddToLeaf(int32_t leaf, int32_t firstVertex);
     void Split(int32_t leaf);
     void Pack();
 
@@ -111,8 +113,33 @@ private:
         return {p[0], p[1], p[2]};
     }
     std::vector<TAffineVector, TUnfilledAllocator<TAffineVector>> Packed;
-    std::vector<int32_t> Parents;   // during Build: each node's parent (the root's own index)
+    // During Build, each node's parent (the root's own index) and, while it is a leaf less deep
+    // than SlotDepth, its triangles in a slot of its own. Such a leaf splits on its 201st; a child
+    // receives at most the triangles of its parent and splits on the next one it is given, so a
+    // leaf at depth d never holds more than 201 + d and a slot of SlotSize never overflows: a
+    // leaf's list never moves. The lists go to the nodes' `Triangles` when the insertion ends;
+    // deeper leaves keep theirs there throughout.
+    static constexpr int32_t kMostSlotDepth = 64;
+    int32_t SlotDepth = 0;
+    size_t SlotSize = 0;
+    struct TGrowing {
+        int32_t* List;    // the slot; null for an internal node or a leaf without one
+        int32_t Count;    // triangles in the slot
+        int32_t Parent;
+    };
+    std::vector<TGrowing> Growing;
+    // The slots, many to a chunk of a large page, mapped apart from the heap so that the
+    // chunks go back to the system as soon as the insertion ends, before the packing needs room.
+    // (Shared only so that a tree stays copyable; a built tree holds none.)
+    struct TChunkFree {
+        void operator()(int32_t* chunk) const;
+    };
+    std::vector<std::shared_ptr<int32_t[]>> SlotChunks;
+    size_t SlotsLeft = 0;   // unused slots at the end of the last chunk
+    std::vector<int32_t> Gathered;  // Split's four lists for children without slots
     int32_t Near = 0;               // during Build: the last triangle's first leaf
+    int32_t* NewSlot();
+    void EndInsertion();
 
     // What a ray needs of every node, 48 bytes each. A grid leaf's cell is divided into buckets,
     // and its packed triangles are ordered by the bucket holding the lower left corner of their

@@ -268,6 +268,37 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
     }
 }
 
+// Triangles piled on one spot: every split passes all of them to the same child, which splits
+// again on the next one, so a leaf holds one more at each level down to the depth limit, and
+// the leaves below the deepest level whose lists have room set aside split as well. The pile
+// lies by the root's lower left corner at the origin, whose quarters halve exactly, so that
+// its triangles stay within one quarter to the deepest limit here.
+TEST(TQuadtreeAgreement, TrianglesPiledOnOneSpotSplitDownToTheDepthLimit) {
+    std::mt19937 rng(11);
+    Verts v = Surface(rng, 20, 0, false);
+    constexpr float kAt = 3e-21f, kSide = 1e-21f;
+    for (int k = 0; k < 700; ++k) {
+        const float dz = float(k % 7) * 0.25f;   // ties among the copies of one height
+        Add(v, {kAt, kAt, 1 + dz}, {kAt + kSide, kAt, 1 + dz}, {kAt, kAt + kSide, 2 + dz});
+        if (k % 50 == 0) Add(v, {kAt, kAt + kSide, 0}, {kAt + kSide, kAt, 0}, {kAt + kSide, kAt + kSide, 3});
+    }
+    const auto [lo, hi] = Extent(v);
+    for (const int32_t depthLimit : {TQuadtree::kSurfaceDepthLimit, 63, 64, 65, 70}) {
+        SCOPED_TRACE(testing::Message() << "depth limit " << depthLimit);
+        TQuadtree tree;
+        tree.Build(lo, hi, depthLimit, v);
+        const PlainQuadtree plain(lo, hi, depthLimit, v);
+        int32_t deepest = 0;
+        for (const auto& n : plain.Nodes) deepest = std::max(deepest, n.Depth);
+        EXPECT_EQ(deepest, depthLimit);
+        ExpectSameTree(tree, plain);
+        std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 500);
+        std::uniform_real_distribution<float> near(kAt - kSide, kAt + 2 * kSide);
+        for (int k = 0; k < 500; ++k) points.emplace_back(near(rng), near(rng));
+        ExpectSameHits(tree, plain, points, rng);
+    }
+}
+
 TEST(TQuadtreeAgreement, RootSmallerThanTheSurfaceAndCorruptTriangles) {
     std::mt19937 rng(7);
     Verts v = Surface(rng, 50, 200);
@@ -283,6 +314,40 @@ TEST(TQuadtreeAgreement, RootSmallerThanTheSurfaceAndCorruptTriangles) {
     std::uniform_real_distribution<float> ux(10, 30), uy(5, 45);
     for (int k = 0; k < 1500; ++k) points.emplace_back(ux(rng), uy(rng));
     ExpectSameHits(tree, plain, points, rng);
+}
+
+// A surface's tree spans the extent of its vertices as std::min and std::max take it one by one
+// from the first, bit for bit: on seeded surfaces of every length around groups of four, with
+// signed zeros, NaNs and infinities now and then or everywhere (the first vertex too).
+TEST(TQuadtreeAgreement, SurfaceExtentAsTakenOneByOne) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> u(-5, 5), unit(0, 1);
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    auto bits = [](const TAffineVector& a) {
+        std::array<uint32_t, 3> b;
+        std::memcpy(b.data(), &a, sizeof a);
+        return b;
+    };
+    int trees = 0;
+    for (const float share : {0.0f, 0.05f, 0.5f, 1.0f})
+        for (size_t n = 3; n <= 40; ++n)
+            for (int trial = 0; trial < 6; ++trial) {
+                Verts v(n);
+                for (TAffineVector& p : v)
+                    for (float* c : {&p.x, &p.y, &p.z}) *c = unit(rng) < share ? specials[rng() % 5] : (trial % 2 ? u(rng) : std::fabs(u(rng)));
+                TAffineVector lo = v[0], hi = v[0];
+                for (const TAffineVector& p : v) {
+                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+                }
+                TQuadtree tree;
+                ASSERT_TRUE(BuildSurfaceQuadtree(tree, v, 4));
+                ASSERT_EQ(bits(tree.Min()), bits(lo)) << n << " vertices, share " << share << ", trial " << trial;
+                ASSERT_EQ(bits(tree.Max()), bits(hi)) << n << " vertices, share " << share << ", trial " << trial;
+                ++trees;
+            }
+    EXPECT_EQ(trees, 4 * 38 * 6);
 }
 
 bool SameBits(const Verts& a, const Verts& b) {

@@ -107,6 +107,34 @@ TEST(TQuadtree, TrianglesWithNonFiniteVerticesStayOutOfTheTree) {
     EXPECT_FALSE(t.RayIntersect({1.2f, 1.1f, 10, 1}, {0, 0, -1, 0}));
 }
 
+// One coordinate that is not finite leaves a triangle out, whichever of its nine it is (x, y
+// or z of any vertex), and the triangles before and after it go in as without it.
+TEST(TQuadtree, ANonFiniteCoordinateAnywhereLeavesItsTriangleOut) {
+    const Verts finite = SmallTriangles(300, 0, 0, 100, 100);
+    TQuadtree plain;
+    plain.Build(kLo, kHi, 32, finite);
+    const float values[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (int place = 0; place < 9; ++place)
+        for (const float value : values) {
+            SCOPED_TRACE(testing::Message() << "coordinate " << place << " is " << value);
+            Verts v(finite.begin(), finite.begin() + 3 * 150);
+            AddTriangle(v, {50, 50, 1}, {51, 50, 1}, {50, 51, 1});
+            (&v[3 * 150].x)[place] = value;
+            v.insert(v.end(), finite.begin() + 3 * 150, finite.end());
+            TQuadtree t;
+            t.Build(kLo, kHi, 32, v);
+            EXPECT_EQ(t.TriangleCount(), 301);
+            EXPECT_EQ(t.InsertCount(), plain.InsertCount());
+            ASSERT_EQ(t.NodeCount(), plain.NodeCount());
+            for (int32_t n = 0; n <= plain.NodeCount(); ++n) {
+                std::vector<int32_t> shifted;   // the finite triangles' first vertices, past the one left out
+                for (const int32_t k : plain.Node(n).Triangles) shifted.push_back(k < 3 * 150 ? k : k + 3);
+                EXPECT_EQ(t.Node(n).Triangles, shifted) << "node " << n;
+            }
+        }
+}
+
 TEST(TQuadtree, TriangleCellOverlapCases) {
     struct Row {
         const char* what;
