@@ -318,7 +318,7 @@ void TQuadtree::Build(const TAffineVector& min, const TAffineVector& max, int32_
     Nodes.push_back(std::move(root));
     SlotDepth = std::clamp(Depth, 0, kMostSlotDepth);
     SlotSize = size_t(kLeafCapacity) + 1 + size_t(SlotDepth);
-    Growing.assign(1, {SlotDepth > 0 ? NewSlot() : nullptr, 0, 0});
+    Growing.assign(1, {SlotDepth > 0 ? NewSlot() : nullptr, 0, 0, 0});
     Near = 0;
     // Room for the nodes of a surface's usual leaves, a few dozen triangles each, so that the
     // nodes are seldom moved as they grow (room not written is never made ready).
@@ -806,7 +806,8 @@ inline void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
     }
     std::vector<int32_t>& list = Nodes[leaf].Triangles;
     list.push_back(v);
-    if (static_cast<int32_t>(list.size()) > kLeafCapacity && Nodes[leaf].Depth < Depth) Split(leaf);
+    const auto size = static_cast<int32_t>(list.size());
+    if (size > kLeafCapacity && Nodes[leaf].Depth < Depth && size >= Growing[size_t(leaf)].Retry) Split(leaf);
 }
 
 void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32_t>& leaves) {
@@ -869,6 +870,11 @@ void TQuadtree::Split(int32_t leaf) {
     std::vector<int32_t> own;   // the leaf's list where it has no slot
     int32_t* list = Growing[size_t(leaf)].List;
     size_t count = size_t(Growing[size_t(leaf)].Count);
+    // The children's lists: slots of their own (then the leaf has one too), the first child
+    // taking the leaf's, written over it from the start and never past the triangle being read;
+    // else lists in Gathered first. A leaf that left its slot after a split that separated
+    // nothing has children without slots too.
+    const bool slots = list && depth + 1 < SlotDepth;
     if (!list) {
         own = std::move(Nodes[leaf].Triangles);
         Nodes[leaf].Triangles = {};
@@ -877,10 +883,6 @@ void TQuadtree::Split(int32_t leaf) {
     }
     Growing[size_t(leaf)].List = nullptr;
     Growing[size_t(leaf)].Count = 0;
-    // The children's lists: slots of their own (then the leaf has one too), the first child
-    // taking the leaf's, written over it from the start and never past the triangle being read;
-    // else lists in Gathered first.
-    const bool slots = depth + 1 < SlotDepth;
     int32_t* out[4];
     if (slots) {
         out[0] = list;
@@ -905,6 +907,17 @@ void TQuadtree::Split(int32_t leaf) {
             fill[k] += mask >> k & 1u;
         }
     }
+    // Two or more quarters holding every triangle: the split separates nothing. The leaf keeps
+    // its list (whole in the first such quarter's, in its order) outside any slot, since it now
+    // grows past a slot's room, and tries again at twice its count.
+    int32_t whole = -1, wholes = 0;
+    for (int32_t k = 3; k >= 0; --k)
+        if (fill[k] == count) whole = k, ++wholes;
+    if (wholes >= 2) {
+        Nodes[leaf].Triangles.assign(out[whole], out[whole] + count);
+        Growing[size_t(leaf)].Retry = static_cast<int32_t>(std::min<size_t>(2 * count, std::numeric_limits<int32_t>::max()));
+        return;
+    }
     const int32_t first = static_cast<int32_t>(Nodes.size());
     for (size_t k = 0; k < 4; ++k) {
         TQuadtreeNode child;
@@ -913,7 +926,7 @@ void TQuadtree::Split(int32_t leaf) {
         child.Depth = depth + 1;
         if (!slots) child.Triangles.assign(out[k], out[k] + fill[k]);
         Nodes.push_back(std::move(child));
-        Growing.push_back({slots ? out[k] : nullptr, static_cast<int32_t>(fill[k]), leaf});
+        Growing.push_back({slots ? out[k] : nullptr, static_cast<int32_t>(fill[k]), leaf, 0});
         Nodes[leaf].Children[k] = first + static_cast<int32_t>(k);
         ++CreatedNodes;
     }

@@ -31,11 +31,12 @@ public:
         int32_t Depth;
         std::array<int32_t, 4> Children{-1, -1, -1, -1};
         std::vector<int32_t> Triangles;
+        size_t Retry = 0;
     };
 
     PlainQuadtree(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit, const Verts& v)
         : V(v), Limit(depthLimit) {
-        Nodes.push_back({min.x, min.y, max.x, max.y, 0, {-1, -1, -1, -1}, {}});
+        Nodes.push_back({min.x, min.y, max.x, max.y, 0, {-1, -1, -1, -1}, {}, 0});
         for (int32_t t = 0; t + 2 < static_cast<int32_t>(v.size()); t += 3)
             if (Finite(v[t]) && Finite(v[t + 1]) && Finite(v[t + 2])) Insert(t);
     }
@@ -93,7 +94,8 @@ private:
         for (const int32_t leaf : leaves) {
             Nodes[leaf].Triangles.push_back(t);
             ++Inserts;
-            if (Nodes[leaf].Triangles.size() > 200 && Nodes[leaf].Depth < Limit) Split(leaf);
+            const size_t size = Nodes[leaf].Triangles.size();
+            if (size > 200 && Nodes[leaf].Depth < Limit && size >= Nodes[leaf].Retry) Split(leaf);
         }
     }
 
@@ -104,12 +106,23 @@ private:
                                    {midX, midY, n.MaxX, n.MaxY},
                                    {midX, n.MinY, n.MaxX, midY},
                                    {n.MinX, n.MinY, midX, midY}};
+        std::vector<Node> children;
+        int wholes = 0;
         for (int c = 0; c < 4; ++c) {
-            Node child{cells[c][0], cells[c][1], cells[c][2], cells[c][3], n.Depth + 1, {-1, -1, -1, -1}, {}};
+            Node child{cells[c][0], cells[c][1], cells[c][2], cells[c][3], n.Depth + 1, {-1, -1, -1, -1}, {}, 0};
             for (const int32_t t : n.Triangles)
                 if (Overlaps(t, child)) child.Triangles.push_back(t);
+            wholes += child.Triangles.size() == n.Triangles.size();
+            children.push_back(std::move(child));
+        }
+        // Two quarters or more would hold every triangle: no split; another try at twice as many.
+        if (wholes >= 2) {
+            Nodes[leaf].Retry = 2 * n.Triangles.size();
+            return;
+        }
+        for (int c = 0; c < 4; ++c) {
             Nodes[leaf].Children[c] = static_cast<int32_t>(Nodes.size());
-            Nodes.push_back(std::move(child));
+            Nodes.push_back(std::move(children[size_t(c)]));
         }
         Nodes[leaf].Triangles.clear();
     }
@@ -295,6 +308,61 @@ TEST(TQuadtreeAgreement, TrianglesPiledOnOneSpotSplitDownToTheDepthLimit) {
         std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 500);
         std::uniform_real_distribution<float> near(kAt - kSide, kAt + 2 * kSide);
         for (int k = 0; k < 500; ++k) points.emplace_back(near(rng), near(rng));
+        ExpectSameHits(tree, plain, points, rng);
+    }
+}
+
+// Faces lying on top of one another in plan: a split hands all of them to every quarter they
+// reach, so splitting them again on each later face would double the leaves they fill at each
+// level, past any memory, long before the depth limit. Such a split is left unmade, and made
+// once more faces (here the surface around them) come in. Each case builds in a bounded tree,
+// the same as the plain one, with the same hits.
+TEST(TQuadtreeAgreement, FacesOnTopOfOneAnotherInPlanLeaveTheirSplitUnmade) {
+    std::mt19937 rng(1215);
+    enum class Pile { Copies, Lifts, Fan };
+    struct Case {
+        const char* what;
+        Pile pile;
+        int count;
+        bool surfaceFirst;
+    };
+    const Case cases[] = {{"one face exported 300 times, then the surface", Pile::Copies, 300, false},
+                          {"the surface, then 1000 copies of one face", Pile::Copies, 1000, true},
+                          {"240 lifts of one small surface at rising heights", Pile::Lifts, 240, false},
+                          {"a fan of 260 faces around the root's middle", Pile::Fan, 260, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Verts v = c.surfaceFirst ? Surface(rng, 20, 0, false) : Verts{};
+        for (int k = 0; k < c.count; ++k) {
+            if (c.pile == Pile::Copies) {
+                Add(v, {3.5f, 4.25f, 1}, {7.75f, 4.25f, 2}, {3.5f, 9, 3});
+            } else if (c.pile == Pile::Lifts) {
+                const float z = 0.25f * float(k);
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        const float x = 5 + 2 * float(i), y = 5 + 2 * float(j);
+                        Add(v, {x, y, z}, {x + 2, y, z}, {x, y + 2, z + 1});
+                        Add(v, {x + 2, y, z}, {x + 2, y + 2, z + 1}, {x, y + 2, z + 1});
+                    }
+            } else {
+                const double a0 = 2 * M_PI * k / c.count, a1 = 2 * M_PI * (k + 1) / c.count;
+                Add(v, {10, 10, 5}, {float(10 + 10 * std::cos(a0)), float(10 + 10 * std::sin(a0)), 0},
+                    {float(10 + 10 * std::cos(a1)), float(10 + 10 * std::sin(a1)), 0});
+            }
+        }
+        if (!c.surfaceFirst) {
+            const Verts around = Surface(rng, 20, 0, false);
+            v.insert(v.end(), around.begin(), around.end());
+        }
+        const TAffineVector lo{0, 0, 0}, hi{20, 20, 0};
+        TQuadtree tree;
+        tree.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+        const PlainQuadtree plain(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+        EXPECT_LT(tree.NodeCount(), 10000);
+        ExpectSameTree(tree, plain);
+        std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 1000);
+        std::uniform_real_distribution<float> pile(3, 10);
+        for (int k = 0; k < 500; ++k) points.emplace_back(pile(rng), pile(rng));
         ExpectSameHits(tree, plain, points, rng);
     }
 }
