@@ -3,6 +3,8 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -175,10 +177,34 @@ constexpr size_t kMaxGridLeaf = std::numeric_limits<uint16_t>::max();   // bucke
 // for them), and the blocks end within the 2^24 lines a jump entry can name.
 constexpr int32_t kAskedLines = 64;
 constexpr size_t kBlockLines = size_t{1} << 24;
-// A block's lines: the head, then the vertex places (to four bytes) and the vertices.
+// A block's lines: the head, then the coarse extents (four bytes a triangle), the vertex places
+// (to four bytes) and the vertices.
 size_t BlockLines(size_t triangles, size_t vertices, bool wide) {
-    const size_t bytes = ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
+    const size_t bytes = 4 * triangles + ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
     return 1 + (bytes + 63) / 64;
+}
+
+// For each set of four flags, the places of the set ones counted from the first, a byte each
+// from the lowest, and how many they are.
+constexpr auto kFoundPlaces = [] {
+    std::array<uint32_t, 16> places{};
+    for (uint32_t f = 0; f < 16; ++f)
+        for (uint32_t i = 0, n = 0; i < 4; ++i)
+            if (f >> i & 1u) places[f] |= i << (8 * n++);
+    return places;
+}();
+constexpr auto kFoundCount = [] {
+    std::array<int32_t, 16> counts{};
+    for (uint32_t f = 0; f < 16; ++f) counts[f] = std::popcount(f);
+    return counts;
+}();
+
+// A block's coarse extents are in 256ths of its cell along each axis: the 256th of coordinate x,
+// with the cell from min over `scale` = 256 / (max - min). Monotonic in x, as BucketOf, so the
+// 256ths of an extent's ends hold the 256th of every point the extent holds.
+inline float QuantumScale(float min, float max) { return 256.0f / (max - min); }
+inline uint32_t QuantumOf(float x, float min, float scale) {
+    return static_cast<uint32_t>(std::clamp((x - min) * scale, 0.0f, 255.0f));
 }
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
@@ -552,21 +578,23 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
 bool TQuadtree::Holdable(const TCell& c) {
     return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
            c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
-           c.Ky <= std::numeric_limits<uint8_t>::max();
+           c.Ky <= std::numeric_limits<uint8_t>::max() && std::isfinite(QuantumScale(c.MinX, c.MaxX)) &&
+           std::isfinite(QuantumScale(c.MinY, c.MaxY));
 }
 
 namespace {
 
-// Where the parts of a block begin: its triangles' vertex places right after the head, then
-// the vertices.
+// Where the parts of a block begin: its triangles' coarse extents right after the head, then
+// their vertex places, then the vertices.
 struct TBlockParts {
-    const unsigned char *Places, *Vertices;
+    const unsigned char *Extents, *Places, *Vertices;
 };
 
 template <class Head>
 TBlockParts PartsOf(const Head& head) {
-    const auto* places = reinterpret_cast<const unsigned char*>(&head + 1);
-    return {places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
+    const auto* extents = reinterpret_cast<const unsigned char*>(&head + 1);
+    const unsigned char* places = extents + 4 * size_t(head.Count);
+    return {extents, places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
 }
 
 // Where corner c of triangle k of a block is.
@@ -651,6 +679,18 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
     for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
         head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
     unsigned char* out = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
+    // Each triangle's extent in 256ths of the cell: the lower ends as they are, the upper ones
+    // from 255 down, so that a point's own four bytes bound all four from above.
+    const float sx = QuantumScale(c.MinX, c.MaxX), sy = QuantumScale(c.MinY, c.MaxY);
+    for (size_t k = 0; k < count; ++k, out += 4) {
+        const TAffineVector* t = tri + 3 * k;
+        const float x0 = std::min({t[0].x, t[1].x, t[2].x}), x1 = std::max({t[0].x, t[1].x, t[2].x});
+        const float y0 = std::min({t[0].y, t[1].y, t[2].y}), y1 = std::max({t[0].y, t[1].y, t[2].y});
+        out[0] = static_cast<unsigned char>(QuantumOf(x0, c.MinX, sx));
+        out[1] = static_cast<unsigned char>(255 - QuantumOf(x1, c.MinX, sx));
+        out[2] = static_cast<unsigned char>(QuantumOf(y0, c.MinY, sy));
+        out[3] = static_cast<unsigned char>(255 - QuantumOf(y1, c.MinY, sy));
+    }
     if (wide) {
         std::memcpy(out, places.data(), 2 * places.size());
     } else {
@@ -823,16 +863,42 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
     const TBlockParts parts = PartsOf(j);
     auto vertex = [&](int32_t k, int32_t c) { return CornerAt(parts, j.Wide != 0, size_t(k), size_t(c)); };
-    // Most of the runs' triangles lie beside the point: they are sorted out by their extents
-    // without a branch each, which would be mispredicted at every turn.
-    uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
+    // Most of the runs' triangles lie beside the point: their coarse extents sort them out, four
+    // at a time and without a branch each, which would be mispredicted at every turn. A coarse
+    // extent holds every point its triangle's extent holds, and a little more.
+    const uint32_t qx = QuantumOf(start.x, j.MinX, QuantumScale(j.MinX, j.MaxX));
+    const uint32_t qy = QuantumOf(start.y, j.MinY, QuantumScale(j.MinY, j.MaxY));
+    const uint32_t key = qx | (255 - qx) << 8 | qy << 16 | (255 - qy) << 24;
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
     int32_t count = 0;
-    const TPoint2 xy = Point2(start);
     for (int32_t r = y0; r <= by; ++r) {
         const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
-            near[count] = static_cast<uint8_t>(k);
-            count += WithinNoBranch(xy, vertex(k, 0), vertex(k, 1), vertex(k, 2));
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
+            // Bit 4i: all four bytes of triangle k + i within the key's.
+#ifdef __SSE2__
+            // The four extents read may reach past the run's end into the vertex places that
+            // follow them, never past the block.
+            const __m128i keys = _mm_set1_epi32(static_cast<int32_t>(key));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(parts.Extents + 4 * size_t(k)));
+            uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(e, keys), keys)));
+            m &= m >> 1;
+            m &= m >> 2;
+#else
+            uint32_t m = 0;
+            for (int32_t i = 0; i < 4 && k + i < end; ++i) {
+                const unsigned char* e = parts.Extents + 4 * size_t(k + i);
+                m |= uint32_t(e[0] <= (key & 0xFF) && e[1] <= (key >> 8 & 0xFF) && e[2] <= (key >> 16 & 0xFF) &&
+                              e[3] <= key >> 24)
+                     << (4 * i);
+            }
+#endif
+            // Bits 0, 4, 8 and 12 to bits 12 to 15 (no two partial products meet), less those
+            // past the run; their triangles' places then go to the list in one store.
+            uint32_t found = ((m & 0x1111u) * 0x1248u) >> 12 & 0xFu;
+            if (end - k < 4) found &= (1u << (end - k)) - 1;
+            const uint32_t places = static_cast<uint32_t>(k) * 0x01010101u + kFoundPlaces[found];
+            std::memcpy(near + count, &places, 4);
+            count += kFoundCount[found];
         }
     }
     // Of two hits at the same distance the one the leaf lists first wins: the one with the
@@ -842,9 +908,13 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     int32_t bestK = -1;
+    const TPoint2 xy = Point2(start);
     for (int32_t c = 0; c < count; ++c) {
         const int32_t k = near[c];
-        const TAffineVector a = VertexAt(vertex(k, 0)), b = VertexAt(vertex(k, 1)), d = VertexAt(vertex(k, 2));
+        const unsigned char *pa = vertex(k, 0), *pb = vertex(k, 1), *pd = vertex(k, 2);
+        // The exact extent decides, as for every leaf.
+        if (!WithinNoBranch(xy, pa, pb, pd)) continue;
+        const TAffineVector a = VertexAt(pa), b = VertexAt(pb), d = VertexAt(pd);
         TVector4f p, nrm;
         if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
             continue;
@@ -872,6 +942,31 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     // holds its (x, y), and the homes around the bucket under the ray hold all of those. Any
     // other direction takes the first look of MayHit over the whole leaf.
     const bool vertical = vector.x == 0 && vector.y == 0;
+    int32_t from = 0;
+    if (JumpDepth > 0) {
+        const int32_t last = (int32_t{1} << JumpDepth) - 1;
+        const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
+        const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
+        const uint32_t entry = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        if (entry & kJumpNode) {
+            const int32_t node = static_cast<int32_t>(entry & ~kJumpNode);
+            const TCell& c = Cells[size_t(node)];
+            if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
+        } else {
+            // The leaf's block, all of it asked for before its head is read.
+            const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
+            const auto* line = reinterpret_cast<const unsigned char*>(&j);
+            const unsigned char* const end = line + 64 * size_t((entry >> 24 & 0x7Fu) + 1);
+            for (; line < end; line += 128) {
+                __builtin_prefetch(line);
+                __builtin_prefetch(line + 64);   // at most one line past the block's end
+            }
+            if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
+                from = j.Node;
+                if (vertical) return HitInBlock(j, start, vector, point, normal);
+            }
+        }
+    }
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     // Of two hits at the same distance the one met first in the visiting order wins: the one in
@@ -900,27 +995,6 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
-    int32_t from = 0;
-    if (JumpDepth > 0) {
-        const int32_t last = (int32_t{1} << JumpDepth) - 1;
-        const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
-        const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
-        const uint32_t entry = Jump[(size_t(row) << JumpDepth) + size_t(column)];
-        if (entry & kJumpNode) {
-            const int32_t node = static_cast<int32_t>(entry & ~kJumpNode);
-            const TCell& c = Cells[size_t(node)];
-            if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
-        } else {
-            // The leaf's block, all of it asked for before its head is read.
-            const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&j);
-            for (uint32_t k = 0; k <= (entry >> 24 & 0x7Fu); ++k) __builtin_prefetch(bytes + 64 * k);
-            if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
-                from = j.Node;
-                if (vertical) return HitInBlock(j, start, vector, point, normal);
-            }
-        }
-    }
     stack[top++] = from;
     auto push = [&](int32_t i) {
         // Once spilled, the spill stays the top of the stack, so the visiting order holds.
