@@ -207,6 +207,35 @@ inline uint32_t QuantumOf(float x, float min, float scale) {
     return static_cast<uint32_t>(std::clamp((x - min) * scale, 0.0f, 255.0f));
 }
 
+// A triangle's extent in 256ths of a leaf's cell, as four bytes in memory order: the 256ths of
+// its lower ends as they are, those of its upper ends from 255 down, so that a point's own four
+// bytes, made the same way, bound all four from above exactly when its 256ths lie in the
+// extent's. With SSE2 (every x86-64) in a few vector steps, which round as the scalar ones.
+struct TCoarse {
+    float MinX, MinY, ScaleX, ScaleY;
+    TCoarse(float minX, float minY, float maxX, float maxY)
+        : MinX(minX), MinY(minY), ScaleX(QuantumScale(minX, maxX)), ScaleY(QuantumScale(minY, maxY)) {}
+    // From an extent x0, x1, y0, y1.
+    uint32_t Of(const float* e) const {
+#ifdef __SSE2__
+        const __m128 q = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(e), _mm_setr_ps(MinX, MinX, MinY, MinY)),
+                                                          _mm_setr_ps(ScaleX, ScaleX, ScaleY, ScaleY)),
+                                               _mm_setzero_ps()),
+                                    _mm_set1_ps(255.0f));
+        const __m128i b = _mm_xor_si128(_mm_cvttps_epi32(q), _mm_setr_epi32(0, 255, 0, 255));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(b, b), _mm_setzero_si128())));
+#else
+        return QuantumOf(e[0], MinX, ScaleX) | (255 - QuantumOf(e[1], MinX, ScaleX)) << 8 |
+               QuantumOf(e[2], MinY, ScaleY) << 16 | (255 - QuantumOf(e[3], MinY, ScaleY)) << 24;
+#endif
+    }
+    // The key of point (x, y).
+    uint32_t Key(float x, float y) const {
+        const uint32_t qx = QuantumOf(x, MinX, ScaleX), qy = QuantumOf(y, MinY, ScaleY);
+        return qx | (255 - qx) << 8 | qy << 16 | (255 - qy) << 24;
+    }
+};
+
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
 // from every point of that extent. Clamped as a float first: an extent reaching far past the
@@ -390,6 +419,7 @@ struct TQuadtree::TLeafScratch {
     // every one of them having only distinct vertices; the hash table telling vertices apart
     // (see AppendBlock) and the stamp that marks its slots as the current leaf's.
     std::vector<TAffineVector> Tri, Distinct;
+    std::vector<uint32_t> Coarse;   // each triangle's coarse extent (see AppendBlock)
     std::vector<uint16_t> Places;
     std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>> Blocks;
     std::vector<uint32_t> Slots;
@@ -535,14 +565,18 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
     int32_t* first = PackedVertex.data() + n.PackedBegin;
     if (Holdable(cell)) {
-        // Its block holds its vertices; the first vertices give the order.
+        // Its block holds its vertices and coarse extents; the first vertices give the order.
         scratch.Tri.resize(3 * count);
-        for (size_t k = 0; k < count; ++k) {
+        scratch.Coarse.resize(count);
+        const TCoarse coarse(cell.MinX, cell.MinY, cell.MaxX, cell.MaxY);
+        e = scratch.Extents.data();
+        for (size_t k = 0; k < count; ++k, e += 4) {
             const int32_t v = n.Triangles[k];
             const int32_t at = starts[scratch.Home[k]]++;
             TAffineVector* t = scratch.Tri.data() + size_t(at) * 3;
             t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
             first[at] = v;
+            scratch.Coarse[size_t(at)] = coarse.Of(e);
         }
         return AppendBlock(i, scratch);
     }
@@ -679,18 +713,8 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
     for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
         head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
     unsigned char* out = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
-    // Each triangle's extent in 256ths of the cell: the lower ends as they are, the upper ones
-    // from 255 down, so that a point's own four bytes bound all four from above.
-    const float sx = QuantumScale(c.MinX, c.MaxX), sy = QuantumScale(c.MinY, c.MaxY);
-    for (size_t k = 0; k < count; ++k, out += 4) {
-        const TAffineVector* t = tri + 3 * k;
-        const float x0 = std::min({t[0].x, t[1].x, t[2].x}), x1 = std::max({t[0].x, t[1].x, t[2].x});
-        const float y0 = std::min({t[0].y, t[1].y, t[2].y}), y1 = std::max({t[0].y, t[1].y, t[2].y});
-        out[0] = static_cast<unsigned char>(QuantumOf(x0, c.MinX, sx));
-        out[1] = static_cast<unsigned char>(255 - QuantumOf(x1, c.MinX, sx));
-        out[2] = static_cast<unsigned char>(QuantumOf(y0, c.MinY, sy));
-        out[3] = static_cast<unsigned char>(255 - QuantumOf(y1, c.MinY, sy));
-    }
+    std::memcpy(out, scratch.Coarse.data(), 4 * count);
+    out += 4 * count;
     if (wide) {
         std::memcpy(out, places.data(), 2 * places.size());
     } else {
@@ -866,9 +890,7 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // Most of the runs' triangles lie beside the point: their coarse extents sort them out, four
     // at a time and without a branch each, which would be mispredicted at every turn. A coarse
     // extent holds every point its triangle's extent holds, and a little more.
-    const uint32_t qx = QuantumOf(start.x, j.MinX, QuantumScale(j.MinX, j.MaxX));
-    const uint32_t qy = QuantumOf(start.y, j.MinY, QuantumScale(j.MinY, j.MaxY));
-    const uint32_t key = qx | (255 - qx) << 8 | qy << 16 | (255 - qy) << 24;
+    const uint32_t key = TCoarse(j.MinX, j.MinY, j.MaxX, j.MaxY).Key(start.x, start.y);
     uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
     int32_t count = 0;
     for (int32_t r = y0; r <= by; ++r) {
