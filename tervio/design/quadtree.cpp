@@ -180,7 +180,8 @@ constexpr size_t kBlockLines = size_t{1} << 24;
 // A block's lines: the head, then the coarse extents (four bytes a triangle), the vertex places
 // (to four bytes) and the vertices.
 size_t BlockLines(size_t triangles, size_t vertices, bool wide) {
-    const size_t bytes = 4 * triangles + ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
+    // Four bytes more: a vertex is read sixteen bytes at a time.
+    const size_t bytes = 4 * triangles + ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices + 4;
     return 1 + (bytes + 63) / 64;
 }
 
@@ -930,25 +931,94 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     int32_t bestK = -1;
-    const TPoint2 xy = Point2(start);
-    for (int32_t c = 0; c < count; ++c) {
-        const int32_t k = near[c];
-        const unsigned char *pa = vertex(k, 0), *pb = vertex(k, 1), *pd = vertex(k, 2);
-        // The exact extent decides, as for every leaf.
-        if (!WithinNoBranch(xy, pa, pb, pd)) continue;
-        const TAffineVector a = VertexAt(pa), b = VertexAt(pb), d = VertexAt(pd);
-        TVector4f p, nrm;
-        if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
-            continue;
-        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
-        const float d2 = dx * dx + dy * dy + dz * dz;
+    auto offer = [&](int32_t k, float d2, const TVector4f& p, const TVector4f& nrm) {
         if (d2 < best || (d2 == best && bestK >= 0 && first(k) < first(bestK))) {
             best = d2;
             bestPoint = p;
             bestNormal = nrm;
             bestK = k;
         }
+    };
+    const TPoint2 xy = Point2(start);
+    auto one = [&](int32_t k) {
+        const unsigned char *pa = vertex(k, 0), *pb = vertex(k, 1), *pd = vertex(k, 2);
+        // The exact extent decides, as for every leaf.
+        if (!WithinNoBranch(xy, pa, pb, pd)) return;
+        const TAffineVector a = VertexAt(pa), b = VertexAt(pb), d = VertexAt(pd);
+        TVector4f p, nrm;
+        if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
+            return;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        offer(k, dx * dx + dy * dy + dz * dz, p, nrm);
+    };
+    int32_t c = 0;
+#ifdef __SSE2__
+    // Four triangles at a time, each lane the very steps of CastAlongZ and of the extent test (the
+    // same operations in the same order, so the same bits), without a branch on any of them:
+    // which of a few triangles the ray meets is as good as random. A batch where a term leaves
+    // the float range goes one by one instead.
+    for (; alongZ && c < count; c += 4) {
+        __m128 x[3], y[3], z[3];
+        for (int32_t corner = 0; corner < 3; ++corner) {
+            __m128 r[4];
+            for (int32_t i = 0; i < 4; ++i)   // past the list, the first again
+                r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(vertex(near[c + i < count ? c + i : c], corner)));
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            x[corner] = r[0], y[corner] = r[1], z[corner] = r[2];
+        }
+        const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
+        const __m128 vz = _mm_set1_ps(vector.z), zero = _mm_setzero_ps(), one1 = _mm_set1_ps(1.0f);
+        const __m128 within = _mm_and_ps(
+            _mm_and_ps(_mm_cmpge_ps(sx, _mm_min_ps(x[0], _mm_min_ps(x[1], x[2]))),
+                       _mm_cmple_ps(sx, _mm_max_ps(x[0], _mm_max_ps(x[1], x[2])))),
+            _mm_and_ps(_mm_cmpge_ps(sy, _mm_min_ps(y[0], _mm_min_ps(y[1], y[2]))),
+                       _mm_cmple_ps(sy, _mm_max_ps(y[0], _mm_max_ps(y[1], y[2])))));
+        const __m128 e1x = _mm_sub_ps(x[1], x[0]), e1y = _mm_sub_ps(y[1], y[0]), e1z = _mm_sub_ps(z[1], z[0]);
+        const __m128 e2x = _mm_sub_ps(x[2], x[0]), e2y = _mm_sub_ps(y[2], y[0]), e2z = _mm_sub_ps(z[2], z[0]);
+        const __m128 tx = _mm_sub_ps(sx, x[0]), ty = _mm_sub_ps(sy, y[0]), tz = _mm_sub_ps(sz, z[0]);
+        const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+        const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+        const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+        const __m128 terms = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2x, e2y), e2z), e1z), tz), qx), qy);
+        const int lanes = (1 << std::min(4, count - c)) - 1;
+        const int valid = _mm_movemask_ps(within) & lanes;
+        if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(terms, terms), zero)) & valid) != valid) {
+            for (int32_t i = 0; i < 4; ++i)
+                if (valid >> i & 1) one(near[c + i]);
+            continue;
+        }
+        const __m128 px = _mm_xor_ps(_mm_mul_ps(vz, e2y), _mm_set1_ps(-0.0f));
+        const __m128 py = _mm_mul_ps(vz, e2x);
+        const __m128 det = _mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py));
+        const __m128 flat = _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-kRayParallelDet)), _mm_cmplt_ps(det, _mm_set1_ps(kRayParallelDet)));
+        const __m128 inv = _mm_div_ps(one1, det);
+        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(tx, px), _mm_mul_ps(ty, py)), inv);
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(vz, qz), inv);
+        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inv);
+        const __m128 out = _mm_or_ps(_mm_or_ps(flat, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one1))),
+                                     _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), one1)));
+        const __m128 hx = _mm_add_ps(sx, _mm_mul_ps(t, _mm_set1_ps(vector.x)));
+        const __m128 hy = _mm_add_ps(sy, _mm_mul_ps(t, _mm_set1_ps(vector.y)));
+        const __m128 hz = _mm_add_ps(sz, _mm_mul_ps(t, vz));
+        const __m128 dx = _mm_sub_ps(hx, sx), dy = _mm_sub_ps(hy, sy), dz = _mm_sub_ps(hz, sz);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 taken = _mm_andnot_ps(out, _mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmple_ps(d2, _mm_set1_ps(best))));
+        int hits = _mm_movemask_ps(taken) & valid;
+        if (hits == 0) continue;
+        alignas(16) float d2s[4], hxs[4], hys[4], hzs[4], nxs[4], nys[4], nzs[4];
+        _mm_store_ps(d2s, d2);
+        _mm_store_ps(hxs, hx), _mm_store_ps(hys, hy), _mm_store_ps(hzs, hz);
+        _mm_store_ps(nxs, _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)));
+        _mm_store_ps(nys, _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)));
+        _mm_store_ps(nzs, _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)));
+        for (; hits != 0; hits &= hits - 1) {
+            const int i = std::countr_zero(static_cast<unsigned>(hits));
+            offer(near[c + i], d2s[i], {hxs[i], hys[i], hzs[i], 1}, {nxs[i], nys[i], nzs[i], 0});
+        }
     }
+#endif
+    for (; c < count; ++c) one(near[c]);
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;
     if (normal) *normal = bestNormal;
