@@ -524,6 +524,25 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     scratch.Extents.resize(count * 4);
     float* e = scratch.Extents.data();
     double sumW = 0, sumH = 0;
+#ifdef __SSE2__
+    // On (x, y) pairs: the vertices are finite, and which of two equal ends (zeros of either
+    // sign) is taken changes neither a bucket, nor a 256th, nor a width.
+    {
+        auto pair = [&](int32_t v) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Verts + 3 * size_t(v)))); };
+        const __m128 cellMin = _mm_setr_ps(n.MinX, n.MinY, 0, 0), cellMax = _mm_setr_ps(n.MaxX, n.MaxY, 0, 0);
+        __m128d sums = _mm_setzero_pd();
+        for (const int32_t v : n.Triangles) {
+            const __m128 a = pair(v), b = pair(v + 1), c = pair(v + 2);
+            const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
+            _mm_storeu_ps(e, _mm_unpacklo_ps(lo, hi));
+            e += 4;
+            const __m128d inside = _mm_sub_pd(_mm_cvtps_pd(_mm_min_ps(hi, cellMax)), _mm_cvtps_pd(_mm_max_ps(lo, cellMin)));
+            sums = _mm_add_pd(sums, _mm_max_pd(inside, _mm_setzero_pd()));
+        }
+        sumW = _mm_cvtsd_f64(sums);
+        sumH = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+    }
+#else
     for (const int32_t v : n.Triangles) {
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
@@ -533,6 +552,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
         sumW += std::max(0.0, double(std::min(x1, n.MaxX)) - std::max(x0, n.MinX));
         sumH += std::max(0.0, double(std::min(y1, n.MaxY)) - std::max(y0, n.MinY));
     }
+#endif
     int32_t nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
     int32_t ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
     // No more buckets than triangles; a leaf whose bucket ends fit a jump cell keeps few enough
@@ -719,7 +739,15 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
     if (wide) {
         std::memcpy(out, places.data(), 2 * places.size());
     } else {
-        for (size_t k = 0; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
+        size_t k = 0;
+#ifdef __SSE2__
+        // Sixteen at a time; the places end before the vertices, written after them.
+        for (; k + 16 <= places.size(); k += 16) {
+            const auto* from = reinterpret_cast<const __m128i*>(places.data() + k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(_mm_loadu_si128(from), _mm_loadu_si128(from + 1)));
+        }
+#endif
+        for (; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
     }
     out += (3 * count * (wide ? 2 : 1) + 3) & ~size_t{3};
     std::memcpy(out, vertices.data(), vertices.size() * sizeof(TAffineVector));
