@@ -339,6 +339,17 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
     Verts apart = Surface(rng, 30, 0, false);
     for (size_t k = 0; k < apart.size(); ++k)
         apart[k].z = std::bit_cast<float>(std::bit_cast<uint32_t>(apart[k].z) + uint32_t(k + 1));
+    // Ten layers of a terrain in no order, the lowest two and the highest four at the same
+    // heights: a point has a score of triangles whose extents hold it, found a few at a time,
+    // and copies tying from above and from below, met in any order.
+    Verts layers;
+    {
+        const Verts one = Surface(rng, 12, 0, false);
+        for (int layer = 0; layer < 10; ++layer)
+            for (const TAffineVector& p : one)
+                layers.push_back({p.x, p.y, p.z + (layer < 2 ? 0.0f : layer < 6 ? float(layer) : 20.0f)});
+        wavegrid::ShuffleTriangles(layers, rng);
+    }
     Verts few;   // too few for a grid: the leaf is scanned whole
     for (int k = 0; k < 5; ++k) Add(few, {float(k), 0, 1}, {float(k) + 1.5f, 0, 2}, {float(k), 3, 3});
     struct Row {
@@ -358,6 +369,9 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
         {"vertices on the 256ths of the cells, on a 256th", &whole, TQuadtree::kSurfaceDepthLimit, 4},
         {"a leaf held in its jump cell, no vertex shared, inside", &apart, TQuadtree::kSurfaceDepthLimit, 0},
         {"a leaf held in its jump cell, no vertex shared, on a vertex", &apart, TQuadtree::kSurfaceDepthLimit, 2},
+        {"layers tying above and below, inside", &layers, TQuadtree::kSurfaceDepthLimit, 0},
+        {"layers tying above and below, on a vertex", &layers, TQuadtree::kSurfaceDepthLimit, 2},
+        {"layers tying above and below, on a 256th of a cell", &layers, TQuadtree::kSurfaceDepthLimit, 4},
         {"heights at the float range's ends, inside", &huge, TQuadtree::kSurfaceDepthLimit, 0},
         {"heights at the float range's ends, on a vertex", &huge, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
