@@ -702,27 +702,38 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
     const TAffineVector* tri = scratch.Tri.data();
     std::vector<TAffineVector>& vertices = scratch.Distinct;
     std::vector<uint16_t>& places = scratch.Places;
-    vertices.clear();
+    // Room for every corner being distinct, cut to the distinct ones after.
+    vertices.resize(3 * count);
     places.resize(3 * count);
+    TAffineVector* const distinct = vertices.data();
+    uint16_t* const place = places.data();
+    uint32_t found = 0;
     for (size_t k = 0; k < 3 * count; ++k) {
-        uint32_t bits[3];
-        std::memcpy(bits, &tri[k], sizeof bits);
-        uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+        uint64_t xy;
+        uint32_t z;
+        std::memcpy(&xy, &tri[k], 8);
+        std::memcpy(&z, reinterpret_cast<const unsigned char*>(&tri[k]) + 8, 4);
+        uint32_t h = uint32_t(xy) * 0x9E3779B1u ^ uint32_t(xy >> 32) * 0x85EBCA77u ^ z * 0xC2B2AE3Du;
         h = (h ^ h >> 16) * 0x7FEB352Du >> 22;
         for (;; h = (h + 1) & (kSlots - 1)) {
-            if (slots[h] >> 16 != stamp) {
-                slots[h] = stamp << 16 | uint32_t(vertices.size());
-                places[k] = static_cast<uint16_t>(vertices.size());
-                vertices.push_back(tri[k]);
+            const uint32_t slot = slots[h];
+            if (slot >> 16 != stamp) {
+                slots[h] = stamp << 16 | found;
+                place[k] = static_cast<uint16_t>(found);
+                distinct[found++] = tri[k];
                 break;
             }
-            const uint16_t place = static_cast<uint16_t>(slots[h] & 0xFFFFu);
-            if (std::memcmp(&vertices[place], &tri[k], sizeof(TAffineVector)) == 0) {
-                places[k] = place;
+            uint64_t seenXY;
+            uint32_t seenZ;
+            std::memcpy(&seenXY, &distinct[slot & 0xFFFFu], 8);
+            std::memcpy(&seenZ, reinterpret_cast<const unsigned char*>(&distinct[slot & 0xFFFFu]) + 8, 4);
+            if (seenXY == xy && seenZ == z) {
+                place[k] = static_cast<uint16_t>(slot);
                 break;
             }
         }
     }
+    vertices.resize(found);
     const bool wide = vertices.size() > 256;
     const size_t lines = BlockLines(count, vertices.size(), wide);
     const size_t at = scratch.Blocks.size();
