@@ -571,6 +571,28 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     scratch.Starts.assign(buckets + 1, 0);
     int32_t kx = 0, ky = 0;
     e = scratch.Extents.data();
+#ifdef __SSE2__
+    // The buckets of an extent's four ends at once, as BucketOf finds them (a single bucket has
+    // a scale of 0: every end in bucket 0); the reaches kept as the largest of 16-bit lanes.
+    {
+        const __m128 cellMin = _mm_setr_ps(cell.MinX, cell.MinX, cell.MinY, cell.MinY);
+        const __m128 scale = _mm_setr_ps(cell.ScaleX, cell.ScaleX, cell.ScaleY, cell.ScaleY);
+        const __m128 last = _mm_setr_ps(float(nx - 1), float(nx - 1), float(ny - 1), float(ny - 1));
+        __m128i reach = _mm_setzero_si128();
+        for (size_t k = 0; k < count; ++k, e += 4) {
+            const __m128i b = _mm_cvttps_epi32(
+                _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(e), cellMin), scale), _mm_setzero_ps()), last));
+            // Lanes: the lower and upper ends' buckets in x, then in y.
+            reach = _mm_max_epi16(reach, _mm_sub_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1)), b));
+            const int32_t hx = _mm_cvtsi128_si32(b), hy = _mm_cvtsi128_si32(_mm_unpackhi_epi64(b, b));
+            const auto home = static_cast<uint16_t>(hy * nx + hx);
+            scratch.Home[k] = home;
+            ++scratch.Starts[size_t(home) + 1];
+        }
+        kx = _mm_cvtsi128_si32(reach) & 0xFFFF;
+        ky = _mm_cvtsi128_si32(_mm_unpackhi_epi64(reach, reach)) & 0xFFFF;
+    }
+#else
     for (size_t k = 0; k < count; ++k, e += 4) {
         const int32_t hx = BucketOf(e[0], cell.MinX, cell.ScaleX, nx), hy = BucketOf(e[2], cell.MinY, cell.ScaleY, ny);
         kx = std::max(kx, BucketOf(e[1], cell.MinX, cell.ScaleX, nx) - hx);
@@ -579,6 +601,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
         scratch.Home[k] = home;
         ++scratch.Starts[size_t(home) + 1];
     }
+#endif
     cell.Kx = static_cast<int16_t>(kx), cell.Ky = static_cast<int16_t>(ky);
     int32_t* starts = scratch.Starts.data();
     uint16_t* out = Homes.data() + homes;
@@ -595,7 +618,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
             const int32_t v = n.Triangles[k];
             const int32_t at = starts[scratch.Home[k]]++;
             TAffineVector* t = scratch.Tri.data() + size_t(at) * 3;
-            t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+            std::memcpy(static_cast<void*>(t), Verts + 3 * size_t(v), 3 * sizeof(TAffineVector));
             first[at] = v;
             scratch.Coarse[size_t(at)] = coarse.Of(e);
         }
@@ -606,7 +629,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
         const int32_t v = n.Triangles[k];
         const int32_t at = starts[scratch.Home[k]]++;
         TAffineVector* t = block + size_t(at) * 3;
-        t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+        std::memcpy(static_cast<void*>(t), Verts + 3 * size_t(v), 3 * sizeof(TAffineVector));
         first[at] = v;
     }
 }
