@@ -954,7 +954,7 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // at a time and without a branch each, which would be mispredicted at every turn. A coarse
     // extent holds every point its triangle's extent holds, and a little more.
     const uint32_t key = TCoarse(j.MinX, j.MinY, j.MaxX, j.MaxY).Key(start.x, start.y);
-    uint8_t near[std::numeric_limits<uint8_t>::max() + 4];
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 4];   // with room to store four at once
     int32_t count = 0;
     for (int32_t r = y0; r <= by; ++r) {
         const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
@@ -1019,12 +1019,24 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // same operations in the same order, so the same bits), without a branch on any of them:
     // which of a few triangles the ray meets is as good as random. A batch where a term leaves
     // the float range goes one by one instead.
+    // Past the list's end, its first again, so that a last batch of fewer than four reads
+    // real triangles without a branch a lane.
+    if (count > 0) near[count] = near[count + 1] = near[count + 2] = near[0];
+    const bool wide = j.Wide != 0;
     for (; alongZ && c < count; c += 4) {
         __m128 x[3], y[3], z[3];
         for (int32_t corner = 0; corner < 3; ++corner) {
             __m128 r[4];
-            for (int32_t i = 0; i < 4; ++i)   // past the list, the first again
-                r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(vertex(near[c + i < count ? c + i : c], corner)));
+            for (int32_t i = 0; i < 4; ++i) {
+                const size_t at = 3 * size_t(near[c + i]) + size_t(corner);
+                size_t place = parts.Places[at];
+                if (wide) {
+                    uint16_t two;
+                    std::memcpy(&two, parts.Places + 2 * at, 2);
+                    place = two;
+                }
+                r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(parts.Vertices + sizeof(TAffineVector) * place));
+            }
             _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
             x[corner] = r[0], y[corner] = r[1], z[corner] = r[2];
         }
