@@ -136,6 +136,12 @@ inline int32_t WithinNoBranch(const TPoint2& start, const unsigned char* p, cons
 #endif
 
 // Asks for every cache line of the triangles from `first` up to `end`.
+template <size_t N>
+inline void PrefetchLines(const unsigned char* line) {
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) __builtin_prefetch(line + 64 * i);
+}
+
 inline void PrefetchRun(const TAffineVector* first, const TAffineVector* end) {
     constexpr uintptr_t kLine = 64;
     const uintptr_t last = reinterpret_cast<uintptr_t>(end);
@@ -1119,11 +1125,15 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             const TCell& c = Cells[size_t(node)];
             if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
         } else {
-            // The leaf's block, all of it asked for before its head is read.
+            // The leaf's block, all of it asked for before its head is read: its first sixteen
+            // lines without a count or a branch (a smaller block's are those of the next, and a
+            // prefetch past the end of the blocks does no harm), the few more of a larger block
+            // by a loop.
             const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
             const auto* line = reinterpret_cast<const unsigned char*>(&j);
             const unsigned char* const end = line + 64 * size_t((entry >> 24 & 0x7Fu) + 1);
-            for (; line < end; line += 128) {
+            PrefetchLines<16>(line);
+            for (line += 64 * 16; line < end; line += 128) {
                 __builtin_prefetch(line);
                 __builtin_prefetch(line + 64);   // at most one line past the block's end
             }
