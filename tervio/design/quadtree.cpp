@@ -951,47 +951,80 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // Its scales are computed as the build did, so the point falls in the very bucket the build
     // would name.
     const int32_t nx = j.Nx;
+#ifdef __SSE2__
+    // The buckets and the point's 256ths in one set of vector steps (each lane the scalar steps:
+    // the same bits), so that the point's runs are known a few steps after the head comes. The
+    // point lies strictly inside the cell: no lane is NaN, where the clamps would differ.
+    const __m128 cell = _mm_load_ps(&j.MinX);
+    const __m128 lows = _mm_shuffle_ps(cell, cell, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 scales = _mm_div_ps(_mm_setr_ps(float(nx), float(j.Ny), 256.0f, 256.0f),
+                                     _mm_sub_ps(_mm_shuffle_ps(cell, cell, _MM_SHUFFLE(3, 2, 3, 2)), lows));
+    const __m128 at = _mm_setr_ps(start.x, start.y, start.x, start.y);
+    const __m128i quanta = _mm_cvttps_epi32(
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(at, lows), scales), _mm_setzero_ps()),
+                   _mm_setr_ps(float(nx - 1), float(j.Ny - 1), 255.0f, 255.0f)));
+    const int32_t bx = _mm_cvtsi128_si32(quanta), by = _mm_cvtsi128_si32(_mm_srli_si128(quanta, 4));
+    const __m128i keyLanes = _mm_xor_si128(_mm_shuffle_epi32(quanta, _MM_SHUFFLE(3, 3, 2, 2)), _mm_setr_epi32(0, 255, 0, 255));
+    const uint32_t key = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(keyLanes, keyLanes), _mm_setzero_si128())));
+#else
     const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
     const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
+    const uint32_t key = TCoarse(j.MinX, j.MinY, j.MaxX, j.MaxY).Key(start.x, start.y);
+#endif
     const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
     const TBlockParts parts = PartsOf(j);
     auto vertex = [&](int32_t k, int32_t c) { return CornerAt(parts, j.Wide != 0, size_t(k), size_t(c)); };
     // Most of the runs' triangles lie beside the point: their coarse extents sort them out, four
     // at a time and without a branch each, which would be mispredicted at every turn. A coarse
     // extent holds every point its triangle's extent holds, and a little more.
-    const uint32_t key = TCoarse(j.MinX, j.MinY, j.MaxX, j.MaxY).Key(start.x, start.y);
-    uint8_t near[std::numeric_limits<uint8_t>::max() + 4];   // with room to store four at once
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 8];   // with room to store four at once
     int32_t count = 0;
+#ifdef __SSE2__
+    // Eight triangles at a time, which is most runs whole: their eight extents read may reach
+    // past the run's end into the vertex places and vertices that follow them (28 bytes at most;
+    // a block has more), never past the block.
+    const __m128i keys = _mm_set1_epi32(static_cast<int32_t>(key)), all = _mm_set1_epi32(-1);
+    for (int32_t r = y0; r <= by; ++r) {
+        const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 8) {
+            const auto* e = reinterpret_cast<const __m128i*>(parts.Extents + 4 * size_t(k));
+            const __m128i e0 = _mm_loadu_si128(e), e1 = _mm_loadu_si128(e + 1);
+            // Lane i: all four bytes of triangle k + i within the key's; bit i of `found`.
+            const __m128i in0 = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_max_epu8(e0, keys), keys), all);
+            const __m128i in1 = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_max_epu8(e1, keys), keys), all);
+            uint32_t found = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(in0, in1), _mm_setzero_si128())));
+            if (end - k < 8) found &= (1u << (end - k)) - 1;
+            // Each half's triangles' places go to the list in one store.
+            const uint32_t low = found & 0xFu, high = found >> 4;
+            const uint32_t places = static_cast<uint32_t>(k) * 0x01010101u;
+            const uint32_t lowPlaces = places + kFoundPlaces[low], highPlaces = places + 0x04040404u + kFoundPlaces[high];
+            std::memcpy(near + count, &lowPlaces, 4);
+            count += kFoundCount[low];
+            std::memcpy(near + count, &highPlaces, 4);
+            count += kFoundCount[high];
+        }
+    }
+#else
     for (int32_t r = y0; r <= by; ++r) {
         const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
         for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
-            // Bit 4i: all four bytes of triangle k + i within the key's.
-#ifdef __SSE2__
-            // The four extents read may reach past the run's end into the vertex places that
-            // follow them, never past the block.
-            const __m128i keys = _mm_set1_epi32(static_cast<int32_t>(key));
-            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(parts.Extents + 4 * size_t(k)));
-            uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(e, keys), keys)));
-            m &= m >> 1;
-            m &= m >> 2;
-#else
-            uint32_t m = 0;
+            // Bit i: all four bytes of triangle k + i within the key's.
+            uint32_t found = 0;
             for (int32_t i = 0; i < 4 && k + i < end; ++i) {
                 const unsigned char* e = parts.Extents + 4 * size_t(k + i);
-                m |= uint32_t(e[0] <= (key & 0xFF) && e[1] <= (key >> 8 & 0xFF) && e[2] <= (key >> 16 & 0xFF) &&
-                              e[3] <= key >> 24)
-                     << (4 * i);
+                found |= uint32_t(e[0] <= (key & 0xFF) && e[1] <= (key >> 8 & 0xFF) &&
+                                  e[2] <= (key >> 16 & 0xFF) && e[3] <= key >> 24)
+                         << i;
             }
-#endif
-            // Bits 0, 4, 8 and 12 to bits 12 to 15 (no two partial products meet), less those
-            // past the run; their triangles' places then go to the list in one store.
-            uint32_t found = ((m & 0x1111u) * 0x1248u) >> 12 & 0xFu;
-            if (end - k < 4) found &= (1u << (end - k)) - 1;
+            // Their triangles' places go to the list in one store.
             const uint32_t places = static_cast<uint32_t>(k) * 0x01010101u + kFoundPlaces[found];
             std::memcpy(near + count, &places, 4);
             count += kFoundCount[found];
         }
     }
+#endif
     // Of two hits at the same distance the one the leaf lists first wins: the one with the
     // smaller first vertex, looked up only then.
     auto first = [&](int32_t k) { return PackedVertex[size_t(Cells[size_t(j.Node)].PackedBegin) + size_t(k)]; };
