@@ -1111,23 +1111,28 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
         const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inv);
         const __m128 out = _mm_or_ps(_mm_or_ps(flat, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one1))),
                                      _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), one1)));
-        const __m128 hx = _mm_add_ps(sx, _mm_mul_ps(t, _mm_set1_ps(vector.x)));
-        const __m128 hy = _mm_add_ps(sy, _mm_mul_ps(t, _mm_set1_ps(vector.y)));
+        // The ray is vertical: for a finite t the hit's x and y are the start's but for a zero's
+        // sign, so its distance's x and y parts are +0 and the square is that of the z part
+        // alone; an infinite t, whose x and y would be NaN, is no hit. The hit's x and y are
+        // made for the lanes taken only, by the same scalar steps.
         const __m128 hz = _mm_add_ps(sz, _mm_mul_ps(t, vz));
-        const __m128 dx = _mm_sub_ps(hx, sx), dy = _mm_sub_ps(hy, sy), dz = _mm_sub_ps(hz, sz);
-        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 taken = _mm_andnot_ps(out, _mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmple_ps(d2, _mm_set1_ps(best))));
+        const __m128 dz = _mm_sub_ps(hz, sz);
+        const __m128 d2 = _mm_mul_ps(dz, dz);
+        const __m128 taken = _mm_andnot_ps(
+            out, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, _mm_set1_ps(std::numeric_limits<float>::infinity()))),
+                            _mm_cmple_ps(d2, _mm_set1_ps(best))));
         int hits = _mm_movemask_ps(taken) & valid;
         if (hits == 0) continue;
-        alignas(16) float d2s[4], hxs[4], hys[4], hzs[4], nxs[4], nys[4], nzs[4];
+        alignas(16) float d2s[4], ts[4], hzs[4], nxs[4], nys[4], nzs[4];
         _mm_store_ps(d2s, d2);
-        _mm_store_ps(hxs, hx), _mm_store_ps(hys, hy), _mm_store_ps(hzs, hz);
+        _mm_store_ps(ts, t), _mm_store_ps(hzs, hz);
         _mm_store_ps(nxs, _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)));
         _mm_store_ps(nys, _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)));
         _mm_store_ps(nzs, _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)));
         for (; hits != 0; hits &= hits - 1) {
             const int i = std::countr_zero(static_cast<unsigned>(hits));
-            offer(near[c + i], d2s[i], {hxs[i], hys[i], hzs[i], 1}, {nxs[i], nys[i], nzs[i], 0});
+            offer(near[c + i], d2s[i], {start.x + ts[i] * vector.x, start.y + ts[i] * vector.y, hzs[i], 1},
+                  {nxs[i], nys[i], nzs[i], 0});
         }
     }
 #endif
