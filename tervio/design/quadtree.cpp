@@ -1126,9 +1126,11 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
         alignas(16) float d2s[4], ts[4], hzs[4], nxs[4], nys[4], nzs[4];
         _mm_store_ps(d2s, d2);
         _mm_store_ps(ts, t), _mm_store_ps(hzs, hz);
-        _mm_store_ps(nxs, _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)));
-        _mm_store_ps(nys, _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)));
-        _mm_store_ps(nzs, _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)));
+        // The normals only when asked for (a height alone needs none).
+        const __m128 nxv = normal ? _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)) : zero;
+        const __m128 nyv = normal ? _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)) : zero;
+        const __m128 nzv = normal ? _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)) : zero;
+        _mm_store_ps(nxs, nxv), _mm_store_ps(nys, nyv), _mm_store_ps(nzs, nzv);
         for (; hits != 0; hits &= hits - 1) {
             const int i = std::countr_zero(static_cast<unsigned>(hits));
             offer(near[c + i], d2s[i], {start.x + ts[i] * vector.x, start.y + ts[i] * vector.y, hzs[i], 1},
