@@ -350,13 +350,22 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
                 layers.push_back({p.x, p.y, p.z + (layer < 2 ? 0.0f : layer < 6 ? float(layer) : 20.0f)});
         wavegrid::ShuffleTriangles(layers, rng);
     }
+    // A terrain across the origin, away from the splits: a point on x = -0 or y = -0 lies
+    // strictly inside a leaf, where the hit's x and y keep or lose the zero's sign.
+    Verts across;
+    {
+        std::mt19937 own(11);
+        across = Surface(own, 40, 0, false);
+        for (TAffineVector& p : across) p.x -= 12.3f, p.y -= 17.7f;
+    }
     Verts few;   // too few for a grid: the leaf is scanned whole
     for (int k = 0; k < 5; ++k) Add(few, {float(k), 0, 1}, {float(k) + 1.5f, 0, 2}, {float(k), 3, 3});
     struct Row {
         const char* what;
         const Verts* surface;
         int32_t depthLimit;
-        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge, 4 on a 256th of its cell
+        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge, 4 on a 256th of its cell,
+                     // 5 on x = -0 or y = -0
     };
     const Row rows[] = {
         {"a leaf held in its jump cell, point inside", &terrain, TQuadtree::kSurfaceDepthLimit, 0},
@@ -377,6 +386,7 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
         {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
         {"a leaf of too many triangles for a jump cell, on a vertex", &terrain, 1, 2},
         {"a leaf of too many triangles for a jump cell, on its side", &terrain, 1, 1},
+        {"a terrain across the origin, on x = -0 or y = -0", &across, TQuadtree::kSurfaceDepthLimit, 5},
         {"a leaf without a grid, inside", &few, TQuadtree::kSurfaceDepthLimit, 0},
         {"a leaf without a grid, on a vertex", &few, TQuadtree::kSurfaceDepthLimit, 2},
     };
@@ -404,6 +414,10 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
             case 4:
                 x = leaf.MinX + float(rng() % 256) / 256 * (leaf.MaxX - leaf.MinX);
                 y = rng() % 2 ? v[t].y : leaf.MinY + float(rng() % 256) / 256 * (leaf.MaxY - leaf.MinY);
+                break;
+            case 5:
+                x = rng() % 2 ? -0.0f : lo.x + s * (hi.x - lo.x);
+                y = x == 0 && rng() % 2 ? lo.y + unit(rng) * (hi.y - lo.y) : -0.0f;
                 break;
             default: x = v[t].x + s * (v[t + 1].x - v[t].x), y = v[t].y + s * (v[t + 1].y - v[t].y);
             }
