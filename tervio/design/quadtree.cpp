@@ -979,6 +979,7 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // at a time and without a branch each, which would be mispredicted at every turn. A coarse
     // extent holds every point its triangle's extent holds, and a little more.
     uint8_t near[std::numeric_limits<uint8_t>::max() + 8];   // with room to store four at once
+    near[0] = 0;
     int32_t count = 0;
 #ifdef __SSE2__
     // Eight triangles at a time, which is most runs whole: their eight extents read may reach
@@ -1060,7 +1061,8 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // the float range goes one by one instead.
     // Past the list's end, its first again, so that a last batch of fewer than four reads
     // real triangles without a branch a lane.
-    if (count > 0) near[count] = near[count + 1] = near[count + 2] = near[0];
+    const uint32_t firstAgain = near[0] * 0x01010101u;   // unused with an empty list (near[0] set)
+    std::memcpy(near + count, &firstAgain, 4);
     const bool wide = j.Wide != 0;
     for (; alongZ && c < count; c += 4) {
         __m128 x[3], y[3], z[3];
