@@ -3,6 +3,8 @@
 #include "ThreadParts.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -134,6 +136,12 @@ inline int32_t WithinNoBranch(const TPoint2& start, const unsigned char* p, cons
 #endif
 
 // Asks for every cache line of the triangles from `first` up to `end`.
+template <size_t N>
+inline void PrefetchLines(const unsigned char* line) {
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) __builtin_prefetch(line + 64 * i);
+}
+
 inline void PrefetchRun(const TAffineVector* first, const TAffineVector* end) {
     constexpr uintptr_t kLine = 64;
     const uintptr_t last = reinterpret_cast<uintptr_t>(end);
@@ -175,11 +183,65 @@ constexpr size_t kMaxGridLeaf = std::numeric_limits<uint16_t>::max();   // bucke
 // for them), and the blocks end within the 2^24 lines a jump entry can name.
 constexpr int32_t kAskedLines = 64;
 constexpr size_t kBlockLines = size_t{1} << 24;
-// A block's lines: the head, then the vertex places (to four bytes) and the vertices.
+// A block's lines: the head, then the coarse extents (four bytes a triangle), the vertex places
+// (to four bytes) and the vertices.
 size_t BlockLines(size_t triangles, size_t vertices, bool wide) {
-    const size_t bytes = ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices;
+    // Four bytes more: a vertex is read sixteen bytes at a time.
+    const size_t bytes = 4 * triangles + ((3 * triangles * (wide ? 2 : 1) + 3) & ~size_t{3}) + 12 * vertices + 4;
     return 1 + (bytes + 63) / 64;
 }
+
+// For each set of four flags, the places of the set ones counted from the first, a byte each
+// from the lowest, and how many they are.
+constexpr auto kFoundPlaces = [] {
+    std::array<uint32_t, 16> places{};
+    for (uint32_t f = 0; f < 16; ++f)
+        for (uint32_t i = 0, n = 0; i < 4; ++i)
+            if (f >> i & 1u) places[f] |= i << (8 * n++);
+    return places;
+}();
+constexpr auto kFoundCount = [] {
+    std::array<int32_t, 16> counts{};
+    for (uint32_t f = 0; f < 16; ++f) counts[f] = std::popcount(f);
+    return counts;
+}();
+
+// A block's coarse extents are in 256ths of its cell along each axis: the 256th of coordinate x,
+// with the cell from min over `scale` = 256 / (max - min). Monotonic in x, as BucketOf, so the
+// 256ths of an extent's ends hold the 256th of every point the extent holds.
+inline float QuantumScale(float min, float max) { return 256.0f / (max - min); }
+inline uint32_t QuantumOf(float x, float min, float scale) {
+    return static_cast<uint32_t>(std::clamp((x - min) * scale, 0.0f, 255.0f));
+}
+
+// A triangle's extent in 256ths of a leaf's cell, as four bytes in memory order: the 256ths of
+// its lower ends as they are, those of its upper ends from 255 down, so that a point's own four
+// bytes, made the same way, bound all four from above exactly when its 256ths lie in the
+// extent's. With SSE2 (every x86-64) in a few vector steps, which round as the scalar ones.
+struct TCoarse {
+    float MinX, MinY, ScaleX, ScaleY;
+    TCoarse(float minX, float minY, float maxX, float maxY)
+        : MinX(minX), MinY(minY), ScaleX(QuantumScale(minX, maxX)), ScaleY(QuantumScale(minY, maxY)) {}
+    // From an extent x0, x1, y0, y1.
+    uint32_t Of(const float* e) const {
+#ifdef __SSE2__
+        const __m128 q = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(e), _mm_setr_ps(MinX, MinX, MinY, MinY)),
+                                                          _mm_setr_ps(ScaleX, ScaleX, ScaleY, ScaleY)),
+                                               _mm_setzero_ps()),
+                                    _mm_set1_ps(255.0f));
+        const __m128i b = _mm_xor_si128(_mm_cvttps_epi32(q), _mm_setr_epi32(0, 255, 0, 255));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(b, b), _mm_setzero_si128())));
+#else
+        return QuantumOf(e[0], MinX, ScaleX) | (255 - QuantumOf(e[1], MinX, ScaleX)) << 8 |
+               QuantumOf(e[2], MinY, ScaleY) << 16 | (255 - QuantumOf(e[3], MinY, ScaleY)) << 24;
+#endif
+    }
+    // The key of point (x, y).
+    uint32_t Key(float x, float y) const {
+        const uint32_t qx = QuantumOf(x, MinX, ScaleX), qy = QuantumOf(y, MinY, ScaleY);
+        return qx | (255 - qx) << 8 | qy << 16 | (255 - qy) << 24;
+    }
+};
 
 // The bucket of coordinate x along one axis of a leaf's grid. Monotonic in x (every step
 // rounds monotonically), so a triangle listed in the buckets of its extent's two ends is found
@@ -398,6 +460,7 @@ struct TQuadtree::TLeafScratch {
     // every one of them having only distinct vertices; the hash table telling vertices apart
     // (see AppendBlock) and the stamp that marks its slots as the current leaf's.
     std::vector<TAffineVector> Tri, Distinct;
+    std::vector<uint32_t> Coarse;   // each triangle's coarse extent (see AppendBlock)
     std::vector<uint16_t> Places;
     std::vector<TLeafHead, TUnfilledAllocator<TLeafHead>> Blocks;
     std::vector<uint32_t> Slots;
@@ -501,6 +564,25 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     scratch.Extents.resize(count * 4);
     float* e = scratch.Extents.data();
     double sumW = 0, sumH = 0;
+#ifdef __SSE2__
+    // On (x, y) pairs: the vertices are finite, and which of two equal ends (zeros of either
+    // sign) is taken changes neither a bucket, nor a 256th, nor a width.
+    {
+        auto pair = [&](int32_t v) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Verts + 3 * size_t(v)))); };
+        const __m128 cellMin = _mm_setr_ps(n.MinX, n.MinY, 0, 0), cellMax = _mm_setr_ps(n.MaxX, n.MaxY, 0, 0);
+        __m128d sums = _mm_setzero_pd();
+        for (const int32_t v : n.Triangles) {
+            const __m128 a = pair(v), b = pair(v + 1), c = pair(v + 2);
+            const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
+            _mm_storeu_ps(e, _mm_unpacklo_ps(lo, hi));
+            e += 4;
+            const __m128d inside = _mm_sub_pd(_mm_cvtps_pd(_mm_min_ps(hi, cellMax)), _mm_cvtps_pd(_mm_max_ps(lo, cellMin)));
+            sums = _mm_add_pd(sums, _mm_max_pd(inside, _mm_setzero_pd()));
+        }
+        sumW = _mm_cvtsd_f64(sums);
+        sumH = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
+    }
+#else
     for (const int32_t v : n.Triangles) {
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
@@ -510,6 +592,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
         sumW += std::max(0.0, double(std::min(x1, n.MaxX)) - std::max(x0, n.MinX));
         sumH += std::max(0.0, double(std::min(y1, n.MaxY)) - std::max(y0, n.MinY));
     }
+#endif
     int32_t nx = BucketsAcross(n.MaxX - n.MinX, sumW / double(count));
     int32_t ny = BucketsAcross(n.MaxY - n.MinY, sumH / double(count));
     // No more buckets than triangles; a leaf whose bucket ends fit a jump cell keeps few enough
@@ -528,6 +611,28 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     scratch.Starts.assign(buckets + 1, 0);
     int32_t kx = 0, ky = 0;
     e = scratch.Extents.data();
+#ifdef __SSE2__
+    // The buckets of an extent's four ends at once, as BucketOf finds them (a single bucket has
+    // a scale of 0: every end in bucket 0); the reaches kept as the largest of 16-bit lanes.
+    {
+        const __m128 cellMin = _mm_setr_ps(cell.MinX, cell.MinX, cell.MinY, cell.MinY);
+        const __m128 scale = _mm_setr_ps(cell.ScaleX, cell.ScaleX, cell.ScaleY, cell.ScaleY);
+        const __m128 last = _mm_setr_ps(float(nx - 1), float(nx - 1), float(ny - 1), float(ny - 1));
+        __m128i reach = _mm_setzero_si128();
+        for (size_t k = 0; k < count; ++k, e += 4) {
+            const __m128i b = _mm_cvttps_epi32(
+                _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(e), cellMin), scale), _mm_setzero_ps()), last));
+            // Lanes: the lower and upper ends' buckets in x, then in y.
+            reach = _mm_max_epi16(reach, _mm_sub_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1)), b));
+            const int32_t hx = _mm_cvtsi128_si32(b), hy = _mm_cvtsi128_si32(_mm_unpackhi_epi64(b, b));
+            const auto home = static_cast<uint16_t>(hy * nx + hx);
+            scratch.Home[k] = home;
+            ++scratch.Starts[size_t(home) + 1];
+        }
+        kx = _mm_cvtsi128_si32(reach) & 0xFFFF;
+        ky = _mm_cvtsi128_si32(_mm_unpackhi_epi64(reach, reach)) & 0xFFFF;
+    }
+#else
     for (size_t k = 0; k < count; ++k, e += 4) {
         const int32_t hx = BucketOf(e[0], cell.MinX, cell.ScaleX, nx), hy = BucketOf(e[2], cell.MinY, cell.ScaleY, ny);
         kx = std::max(kx, BucketOf(e[1], cell.MinX, cell.ScaleX, nx) - hx);
@@ -536,6 +641,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
         scratch.Home[k] = home;
         ++scratch.Starts[size_t(home) + 1];
     }
+#endif
     cell.Kx = static_cast<int16_t>(kx), cell.Ky = static_cast<int16_t>(ky);
     int32_t* starts = scratch.Starts.data();
     uint16_t* out = Homes.data() + homes;
@@ -543,14 +649,18 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
     for (size_t b = 0; b <= buckets; ++b) out[b] = static_cast<uint16_t>(starts[b]);
     int32_t* first = PackedVertex.data() + n.PackedBegin;
     if (Holdable(cell)) {
-        // Its block holds its vertices; the first vertices give the order.
+        // Its block holds its vertices and coarse extents; the first vertices give the order.
         scratch.Tri.resize(3 * count);
-        for (size_t k = 0; k < count; ++k) {
+        scratch.Coarse.resize(count);
+        const TCoarse coarse(cell.MinX, cell.MinY, cell.MaxX, cell.MaxY);
+        e = scratch.Extents.data();
+        for (size_t k = 0; k < count; ++k, e += 4) {
             const int32_t v = n.Triangles[k];
             const int32_t at = starts[scratch.Home[k]]++;
             TAffineVector* t = scratch.Tri.data() + size_t(at) * 3;
-            t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+            std::memcpy(static_cast<void*>(t), Verts + 3 * size_t(v), 3 * sizeof(TAffineVector));
             first[at] = v;
+            scratch.Coarse[size_t(at)] = coarse.Of(e);
         }
         return AppendBlock(i, scratch);
     }
@@ -559,7 +669,7 @@ void TQuadtree::ShapeLeaf(int32_t i, int32_t homes, TLeafScratch& scratch) {
         const int32_t v = n.Triangles[k];
         const int32_t at = starts[scratch.Home[k]]++;
         TAffineVector* t = block + size_t(at) * 3;
-        t[0] = Vert(v), t[1] = Vert(v + 1), t[2] = Vert(v + 2);
+        std::memcpy(static_cast<void*>(t), Verts + 3 * size_t(v), 3 * sizeof(TAffineVector));
         first[at] = v;
     }
 }
@@ -586,21 +696,23 @@ void TQuadtree::FillJump(int32_t node, int32_t depth, int32_t column, int32_t ro
 bool TQuadtree::Holdable(const TCell& c) {
     return c.Nx * c.Ny > 1 && size_t(c.Nx) * size_t(c.Ny) <= kJumpBuckets &&
            c.PackedCount <= std::numeric_limits<uint8_t>::max() && c.Kx <= std::numeric_limits<uint8_t>::max() &&
-           c.Ky <= std::numeric_limits<uint8_t>::max();
+           c.Ky <= std::numeric_limits<uint8_t>::max() && std::isfinite(QuantumScale(c.MinX, c.MaxX)) &&
+           std::isfinite(QuantumScale(c.MinY, c.MaxY));
 }
 
 namespace {
 
-// Where the parts of a block begin: its triangles' vertex places right after the head, then
-// the vertices.
+// Where the parts of a block begin: its triangles' coarse extents right after the head, then
+// their vertex places, then the vertices.
 struct TBlockParts {
-    const unsigned char *Places, *Vertices;
+    const unsigned char *Extents, *Places, *Vertices;
 };
 
 template <class Head>
 TBlockParts PartsOf(const Head& head) {
-    const auto* places = reinterpret_cast<const unsigned char*>(&head + 1);
-    return {places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
+    const auto* extents = reinterpret_cast<const unsigned char*>(&head + 1);
+    const unsigned char* places = extents + 4 * size_t(head.Count);
+    return {extents, places, places + ((3 * size_t(head.Count) * (head.Wide ? 2 : 1) + 3) & ~size_t{3})};
 }
 
 // Where corner c of triangle k of a block is.
@@ -653,27 +765,38 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
     const TAffineVector* tri = scratch.Tri.data();
     std::vector<TAffineVector>& vertices = scratch.Distinct;
     std::vector<uint16_t>& places = scratch.Places;
-    vertices.clear();
+    // Room for every corner being distinct, cut to the distinct ones after.
+    vertices.resize(3 * count);
     places.resize(3 * count);
+    TAffineVector* const distinct = vertices.data();
+    uint16_t* const place = places.data();
+    uint32_t found = 0;
     for (size_t k = 0; k < 3 * count; ++k) {
-        uint32_t bits[3];
-        std::memcpy(bits, &tri[k], sizeof bits);
-        uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+        uint64_t xy;
+        uint32_t z;
+        std::memcpy(&xy, &tri[k], 8);
+        std::memcpy(&z, reinterpret_cast<const unsigned char*>(&tri[k]) + 8, 4);
+        uint32_t h = uint32_t(xy) * 0x9E3779B1u ^ uint32_t(xy >> 32) * 0x85EBCA77u ^ z * 0xC2B2AE3Du;
         h = (h ^ h >> 16) * 0x7FEB352Du >> 22;
         for (;; h = (h + 1) & (kSlots - 1)) {
-            if (slots[h] >> 16 != stamp) {
-                slots[h] = stamp << 16 | uint32_t(vertices.size());
-                places[k] = static_cast<uint16_t>(vertices.size());
-                vertices.push_back(tri[k]);
+            const uint32_t slot = slots[h];
+            if (slot >> 16 != stamp) {
+                slots[h] = stamp << 16 | found;
+                place[k] = static_cast<uint16_t>(found);
+                distinct[found++] = tri[k];
                 break;
             }
-            const uint16_t place = static_cast<uint16_t>(slots[h] & 0xFFFFu);
-            if (std::memcmp(&vertices[place], &tri[k], sizeof(TAffineVector)) == 0) {
-                places[k] = place;
+            uint64_t seenXY;
+            uint32_t seenZ;
+            std::memcpy(&seenXY, &distinct[slot & 0xFFFFu], 8);
+            std::memcpy(&seenZ, reinterpret_cast<const unsigned char*>(&distinct[slot & 0xFFFFu]) + 8, 4);
+            if (seenXY == xy && seenZ == z) {
+                place[k] = static_cast<uint16_t>(slot);
                 break;
             }
         }
     }
+    vertices.resize(found);
     const bool wide = vertices.size() > 256;
     const size_t lines = BlockLines(count, vertices.size(), wide);
     const size_t at = scratch.Blocks.size();
@@ -685,10 +808,20 @@ void TQuadtree::AppendBlock(int32_t i, TLeafScratch& scratch) {
     for (size_t b = 0; b < size_t(c.Nx) * size_t(c.Ny); ++b)
         head.Ends[b] = static_cast<uint8_t>(Homes[size_t(c.Link) + b + 1]);
     unsigned char* out = reinterpret_cast<unsigned char*>(&scratch.Blocks[at + 1]);
+    std::memcpy(out, scratch.Coarse.data(), 4 * count);
+    out += 4 * count;
     if (wide) {
         std::memcpy(out, places.data(), 2 * places.size());
     } else {
-        for (size_t k = 0; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
+        size_t k = 0;
+#ifdef __SSE2__
+        // Sixteen at a time; the places end before the vertices, written after them.
+        for (; k + 16 <= places.size(); k += 16) {
+            const auto* from = reinterpret_cast<const __m128i*>(places.data() + k);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(_mm_loadu_si128(from), _mm_loadu_si128(from + 1)));
+        }
+#endif
+        for (; k < places.size(); ++k) out[k] = static_cast<unsigned char>(places[k]);
     }
     out += (3 * count * (wide ? 2 : 1) + 3) & ~size_t{3};
     std::memcpy(out, vertices.data(), vertices.size() * sizeof(TAffineVector));
@@ -937,23 +1070,81 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // Its scales are computed as the build did, so the point falls in the very bucket the build
     // would name.
     const int32_t nx = j.Nx;
+#ifdef __SSE2__
+    // The buckets and the point's 256ths in one set of vector steps (each lane the scalar steps:
+    // the same bits), so that the point's runs are known a few steps after the head comes. The
+    // point lies strictly inside the cell: no lane is NaN, where the clamps would differ.
+    const __m128 cell = _mm_load_ps(&j.MinX);
+    const __m128 lows = _mm_shuffle_ps(cell, cell, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 scales = _mm_div_ps(_mm_setr_ps(float(nx), float(j.Ny), 256.0f, 256.0f),
+                                     _mm_sub_ps(_mm_shuffle_ps(cell, cell, _MM_SHUFFLE(3, 2, 3, 2)), lows));
+    const __m128 at = _mm_setr_ps(start.x, start.y, start.x, start.y);
+    const __m128i quanta = _mm_cvttps_epi32(
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(at, lows), scales), _mm_setzero_ps()),
+                   _mm_setr_ps(float(nx - 1), float(j.Ny - 1), 255.0f, 255.0f)));
+    const int32_t bx = _mm_cvtsi128_si32(quanta), by = _mm_cvtsi128_si32(_mm_srli_si128(quanta, 4));
+    const __m128i keyLanes = _mm_xor_si128(_mm_shuffle_epi32(quanta, _MM_SHUFFLE(3, 3, 2, 2)), _mm_setr_epi32(0, 255, 0, 255));
+    const uint32_t key = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(keyLanes, keyLanes), _mm_setzero_si128())));
+#else
     const int32_t bx = BucketOf(start.x, j.MinX, float(nx) / (j.MaxX - j.MinX), nx);
     const int32_t by = BucketOf(start.y, j.MinY, float(j.Ny) / (j.MaxY - j.MinY), j.Ny);
+    const uint32_t key = TCoarse(j.MinX, j.MinY, j.MaxX, j.MaxY).Key(start.x, start.y);
+#endif
     const int32_t x0 = std::max(0, bx - int32_t{j.Kx}), y0 = std::max(0, by - int32_t{j.Ky});
     const TBlockParts parts = PartsOf(j);
     auto vertex = [&](int32_t k, int32_t c) { return CornerAt(parts, j.Wide != 0, size_t(k), size_t(c)); };
-    // Most of the runs' triangles lie beside the point: they are sorted out by their extents
-    // without a branch each, which would be mispredicted at every turn.
-    uint8_t near[std::numeric_limits<uint8_t>::max() + 1];
+    // Most of the runs' triangles lie beside the point: their coarse extents sort them out, four
+    // at a time and without a branch each, which would be mispredicted at every turn. A coarse
+    // extent holds every point its triangle's extent holds, and a little more.
+    uint8_t near[std::numeric_limits<uint8_t>::max() + 8];   // with room to store four at once
+    near[0] = 0;
     int32_t count = 0;
-    const TPoint2 xy = Point2(start);
+#ifdef __SSE2__
+    // Eight triangles at a time, which is most runs whole: their eight extents read may reach
+    // past the run's end into the vertex places and vertices that follow them (28 bytes at most;
+    // a block has more), never past the block.
+    const __m128i keys = _mm_set1_epi32(static_cast<int32_t>(key)), all = _mm_set1_epi32(-1);
     for (int32_t r = y0; r <= by; ++r) {
         const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
-        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; ++k) {
-            near[count] = static_cast<uint8_t>(k);
-            count += WithinNoBranch(xy, vertex(k, 0), vertex(k, 1), vertex(k, 2));
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 8) {
+            const auto* e = reinterpret_cast<const __m128i*>(parts.Extents + 4 * size_t(k));
+            const __m128i e0 = _mm_loadu_si128(e), e1 = _mm_loadu_si128(e + 1);
+            // Lane i: all four bytes of triangle k + i within the key's; bit i of `found`.
+            const __m128i in0 = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_max_epu8(e0, keys), keys), all);
+            const __m128i in1 = _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_max_epu8(e1, keys), keys), all);
+            uint32_t found = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(in0, in1), _mm_setzero_si128())));
+            if (end - k < 8) found &= (1u << (end - k)) - 1;
+            // Each half's triangles' places go to the list in one store.
+            const uint32_t low = found & 0xFu, high = found >> 4;
+            const uint32_t places = static_cast<uint32_t>(k) * 0x01010101u;
+            const uint32_t lowPlaces = places + kFoundPlaces[low], highPlaces = places + 0x04040404u + kFoundPlaces[high];
+            std::memcpy(near + count, &lowPlaces, 4);
+            count += kFoundCount[low];
+            std::memcpy(near + count, &highPlaces, 4);
+            count += kFoundCount[high];
         }
     }
+#else
+    for (int32_t r = y0; r <= by; ++r) {
+        const int32_t b = r * nx + x0, end = j.Ends[r * nx + bx];
+        for (int32_t k = b > 0 ? j.Ends[b - 1] : 0; k < end; k += 4) {
+            // Bit i: all four bytes of triangle k + i within the key's.
+            uint32_t found = 0;
+            for (int32_t i = 0; i < 4 && k + i < end; ++i) {
+                const unsigned char* e = parts.Extents + 4 * size_t(k + i);
+                found |= uint32_t(e[0] <= (key & 0xFF) && e[1] <= (key >> 8 & 0xFF) &&
+                                  e[2] <= (key >> 16 & 0xFF) && e[3] <= key >> 24)
+                         << i;
+            }
+            // Their triangles' places go to the list in one store.
+            const uint32_t places = static_cast<uint32_t>(k) * 0x01010101u + kFoundPlaces[found];
+            std::memcpy(near + count, &places, 4);
+            count += kFoundCount[found];
+        }
+    }
+#endif
     // Of two hits at the same distance the one the leaf lists first wins: the one with the
     // smaller first vertex, looked up only then.
     auto first = [&](int32_t k) { return PackedVertex[size_t(Cells[size_t(j.Node)].PackedBegin) + size_t(k)]; };
@@ -961,21 +1152,114 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     int32_t bestK = -1;
-    for (int32_t c = 0; c < count; ++c) {
-        const int32_t k = near[c];
-        const TAffineVector a = VertexAt(vertex(k, 0)), b = VertexAt(vertex(k, 1)), d = VertexAt(vertex(k, 2));
-        TVector4f p, nrm;
-        if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
-            continue;
-        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
-        const float d2 = dx * dx + dy * dy + dz * dz;
+    auto offer = [&](int32_t k, float d2, const TVector4f& p, const TVector4f& nrm) {
         if (d2 < best || (d2 == best && bestK >= 0 && first(k) < first(bestK))) {
             best = d2;
             bestPoint = p;
             bestNormal = nrm;
             bestK = k;
         }
+    };
+    const TPoint2 xy = Point2(start);
+    auto one = [&](int32_t k) {
+        const unsigned char *pa = vertex(k, 0), *pb = vertex(k, 1), *pd = vertex(k, 2);
+        // The exact extent decides, as for every leaf.
+        if (!WithinNoBranch(xy, pa, pb, pd)) return;
+        const TAffineVector a = VertexAt(pa), b = VertexAt(pb), d = VertexAt(pd);
+        TVector4f p, nrm;
+        if (!(alongZ ? CastAlongZ(start, vector, a, b, d, p, nrm) : RayCastTriangleIntersect(start, vector, a, b, d, &p, &nrm)))
+            return;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        offer(k, dx * dx + dy * dy + dz * dz, p, nrm);
+    };
+    int32_t c = 0;
+#ifdef __SSE2__
+    // Four triangles at a time, each lane the very steps of CastAlongZ and of the extent test (the
+    // same operations in the same order, so the same bits), without a branch on any of them:
+    // which of a few triangles the ray meets is as good as random. A batch where a term leaves
+    // the float range goes one by one instead.
+    // Past the list's end, its first again, so that a last batch of fewer than four reads
+    // real triangles without a branch a lane.
+    const uint32_t firstAgain = near[0] * 0x01010101u;   // unused with an empty list (near[0] set)
+    std::memcpy(near + count, &firstAgain, 4);
+    const bool wide = j.Wide != 0;
+    for (; alongZ && c < count; c += 4) {
+        __m128 x[3], y[3], z[3];
+        for (int32_t corner = 0; corner < 3; ++corner) {
+            __m128 r[4];
+            for (int32_t i = 0; i < 4; ++i) {
+                const size_t at = 3 * size_t(near[c + i]) + size_t(corner);
+                size_t place = parts.Places[at];
+                if (wide) {
+                    uint16_t two;
+                    std::memcpy(&two, parts.Places + 2 * at, 2);
+                    place = two;
+                }
+                r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(parts.Vertices + sizeof(TAffineVector) * place));
+            }
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            x[corner] = r[0], y[corner] = r[1], z[corner] = r[2];
+        }
+        const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
+        const __m128 vz = _mm_set1_ps(vector.z), zero = _mm_setzero_ps(), one1 = _mm_set1_ps(1.0f);
+        const __m128 within = _mm_and_ps(
+            _mm_and_ps(_mm_cmpge_ps(sx, _mm_min_ps(x[0], _mm_min_ps(x[1], x[2]))),
+                       _mm_cmple_ps(sx, _mm_max_ps(x[0], _mm_max_ps(x[1], x[2])))),
+            _mm_and_ps(_mm_cmpge_ps(sy, _mm_min_ps(y[0], _mm_min_ps(y[1], y[2]))),
+                       _mm_cmple_ps(sy, _mm_max_ps(y[0], _mm_max_ps(y[1], y[2])))));
+        const __m128 e1x = _mm_sub_ps(x[1], x[0]), e1y = _mm_sub_ps(y[1], y[0]), e1z = _mm_sub_ps(z[1], z[0]);
+        const __m128 e2x = _mm_sub_ps(x[2], x[0]), e2y = _mm_sub_ps(y[2], y[0]), e2z = _mm_sub_ps(z[2], z[0]);
+        const __m128 tx = _mm_sub_ps(sx, x[0]), ty = _mm_sub_ps(sy, y[0]), tz = _mm_sub_ps(sz, z[0]);
+        const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+        const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+        const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+        const __m128 terms = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2x, e2y), e2z), e1z), tz), qx), qy);
+        const int lanes = (1 << std::min(4, count - c)) - 1;
+        const int valid = _mm_movemask_ps(within) & lanes;
+        if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(terms, terms), zero)) & valid) != valid) {
+            for (int32_t i = 0; i < 4; ++i)
+                if (valid >> i & 1) one(near[c + i]);
+            continue;
+        }
+        const __m128 px = _mm_xor_ps(_mm_mul_ps(vz, e2y), _mm_set1_ps(-0.0f));
+        const __m128 py = _mm_mul_ps(vz, e2x);
+        const __m128 det = _mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py));
+        const __m128 flat = _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-kRayParallelDet)), _mm_cmplt_ps(det, _mm_set1_ps(kRayParallelDet)));
+        const __m128 inv = _mm_div_ps(one1, det);
+        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(tx, px), _mm_mul_ps(ty, py)), inv);
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(vz, qz), inv);
+        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inv);
+        const __m128 out = _mm_or_ps(_mm_or_ps(flat, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one1))),
+                                     _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), one1)));
+        // The ray is vertical: for a finite t the hit's x and y are the start's but for a zero's
+        // sign, so its distance's x and y parts are +0 and the square is that of the z part
+        // alone; an infinite t, whose x and y would be NaN, is no hit. The hit's x and y are
+        // made for the lanes taken only, by the same scalar steps.
+        const __m128 hz = _mm_add_ps(sz, _mm_mul_ps(t, vz));
+        const __m128 dz = _mm_sub_ps(hz, sz);
+        const __m128 d2 = _mm_mul_ps(dz, dz);
+        const __m128 taken = _mm_andnot_ps(
+            out, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, _mm_set1_ps(std::numeric_limits<float>::infinity()))),
+                            _mm_cmple_ps(d2, _mm_set1_ps(best))));
+        int hits = _mm_movemask_ps(taken) & valid;
+        if (hits == 0) continue;
+        alignas(16) float d2s[4], ts[4], hzs[4], nxs[4], nys[4], nzs[4];
+        _mm_store_ps(d2s, d2);
+        _mm_store_ps(ts, t), _mm_store_ps(hzs, hz);
+        // The normals only when asked for (a height alone needs none).
+        const __m128 nxv = normal ? _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)) : zero;
+        const __m128 nyv = normal ? _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)) : zero;
+        const __m128 nzv = normal ? _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)) : zero;
+        _mm_store_ps(nxs, nxv), _mm_store_ps(nys, nyv), _mm_store_ps(nzs, nzv);
+        for (; hits != 0; hits &= hits - 1) {
+            const int i = std::countr_zero(static_cast<unsigned>(hits));
+            offer(near[c + i], d2s[i], {start.x + ts[i] * vector.x, start.y + ts[i] * vector.y, hzs[i], 1},
+                  {nxs[i], nys[i], nzs[i], 0});
+        }
     }
+#endif
+    for (; c < count; ++c) one(near[c]);
     if (best == std::numeric_limits<float>::infinity()) return false;
     if (point) *point = bestPoint;
     if (normal) *normal = bestNormal;
@@ -991,6 +1275,35 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     // holds its (x, y), and the homes around the bucket under the ray hold all of those. Any
     // other direction takes the first look of MayHit over the whole leaf.
     const bool vertical = vector.x == 0 && vector.y == 0;
+    int32_t from = 0;
+    if (JumpDepth > 0) {
+        const int32_t last = (int32_t{1} << JumpDepth) - 1;
+        const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
+        const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
+        const uint32_t entry = Jump[(size_t(row) << JumpDepth) + size_t(column)];
+        if (entry & kJumpNode) {
+            const int32_t node = static_cast<int32_t>(entry & ~kJumpNode);
+            const TCell& c = Cells[size_t(node)];
+            if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
+        } else {
+            // The leaf's block, all of it asked for before its head is read: its first sixteen
+            // lines without a count or a branch (a smaller block's are those of the next, and a
+            // prefetch past the end of the blocks does no harm), the few more of a larger block
+            // by a loop.
+            const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
+            const auto* line = reinterpret_cast<const unsigned char*>(&j);
+            const unsigned char* const end = line + 64 * size_t((entry >> 24 & 0x7Fu) + 1);
+            PrefetchLines<16>(line);
+            for (line += 64 * 16; line < end; line += 128) {
+                __builtin_prefetch(line);
+                __builtin_prefetch(line + 64);   // at most one line past the block's end
+            }
+            if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
+                from = j.Node;
+                if (vertical) return HitInBlock(j, start, vector, point, normal);
+            }
+        }
+    }
     float best = std::numeric_limits<float>::infinity();
     TVector4f bestPoint, bestNormal;
     // Of two hits at the same distance the one met first in the visiting order wins: the one in
@@ -1019,27 +1332,6 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
-    int32_t from = 0;
-    if (JumpDepth > 0) {
-        const int32_t last = (int32_t{1} << JumpDepth) - 1;
-        const int32_t column = std::min(last, static_cast<int32_t>((start.x - root.MinX) * JumpScaleX));
-        const int32_t row = std::min(last, static_cast<int32_t>((start.y - root.MinY) * JumpScaleY));
-        const uint32_t entry = Jump[(size_t(row) << JumpDepth) + size_t(column)];
-        if (entry & kJumpNode) {
-            const int32_t node = static_cast<int32_t>(entry & ~kJumpNode);
-            const TCell& c = Cells[size_t(node)];
-            if (start.x > c.MinX && start.x < c.MaxX && start.y > c.MinY && start.y < c.MaxY) from = node;
-        } else {
-            // The leaf's block, all of it asked for before its head is read.
-            const TLeafHead& j = Blocks[entry & (kBlockLines - 1)];
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&j);
-            for (uint32_t k = 0; k <= (entry >> 24 & 0x7Fu); ++k) __builtin_prefetch(bytes + 64 * k);
-            if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
-                from = j.Node;
-                if (vertical) return HitInBlock(j, start, vector, point, normal);
-            }
-        }
-    }
     stack[top++] = from;
     auto push = [&](int32_t i) {
         // Once spilled, the spill stays the top of the stack, so the visiting order holds.

@@ -181,10 +181,11 @@ private:
     // entry, and on little of it: a query read at random from a large table waits the longer
     // the larger the table (page walks), and the leaf's own list of its vertices, shared by its
     // triangles, is about a third of its triangles' vertex triples. A block is a head, then each
-    // triangle's three vertices, in the packed order, as places in that list (one byte each,
-    // two with more than 256 vertices), then the list (the leaf's distinct vertices, bit for
-    // bit). Reading the few triangles of a query's runs from there costs less than a line of
-    // coarse extents to sort them out first would.
+    // triangle's extent in 256ths of the cell (four bytes), then its three vertices as places in
+    // that list (one byte each, two with more than 256 vertices), both in the packed order, then
+    // the list (the leaf's distinct vertices, bit for bit). All of it is asked for at once, so
+    // the coarse extents cost no wait of their own; they sort out most of a query's runs four
+    // triangles at a time, and only the few left have their vertices read.
     struct alignas(64) TLeafHead {
         float MinX, MinY, MaxX, MaxY;   // the leaf's cell
         int32_t Node;                   // the leaf

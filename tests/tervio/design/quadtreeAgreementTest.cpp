@@ -472,13 +472,33 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
     Verts apart = Surface(rng, 30, 0, false);
     for (size_t k = 0; k < apart.size(); ++k)
         apart[k].z = std::bit_cast<float>(std::bit_cast<uint32_t>(apart[k].z) + uint32_t(k + 1));
+    // Ten layers of a terrain in no order, the lowest two and the highest four at the same
+    // heights: a point has a score of triangles whose extents hold it, found a few at a time,
+    // and copies tying from above and from below, met in any order.
+    Verts layers;
+    {
+        const Verts one = Surface(rng, 12, 0, false);
+        for (int layer = 0; layer < 10; ++layer)
+            for (const TAffineVector& p : one)
+                layers.push_back({p.x, p.y, p.z + (layer < 2 ? 0.0f : layer < 6 ? float(layer) : 20.0f)});
+        wavegrid::ShuffleTriangles(layers, rng);
+    }
+    // A terrain across the origin, away from the splits: a point on x = -0 or y = -0 lies
+    // strictly inside a leaf, where the hit's x and y keep or lose the zero's sign.
+    Verts across;
+    {
+        std::mt19937 own(11);
+        across = Surface(own, 40, 0, false);
+        for (TAffineVector& p : across) p.x -= 12.3f, p.y -= 17.7f;
+    }
     Verts few;   // too few for a grid: the leaf is scanned whole
     for (int k = 0; k < 5; ++k) Add(few, {float(k), 0, 1}, {float(k) + 1.5f, 0, 2}, {float(k), 3, 3});
     struct Row {
         const char* what;
         const Verts* surface;
         int32_t depthLimit;
-        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge, 4 on a 256th of its cell
+        int point;   // 0 inside a leaf, 1 on a leaf's side, 2 on a vertex, 3 on an edge, 4 on a 256th of its cell,
+                     // 5 on x = -0 or y = -0
     };
     const Row rows[] = {
         {"a leaf held in its jump cell, point inside", &terrain, TQuadtree::kSurfaceDepthLimit, 0},
@@ -491,11 +511,15 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
         {"vertices on the 256ths of the cells, on a 256th", &whole, TQuadtree::kSurfaceDepthLimit, 4},
         {"a leaf held in its jump cell, no vertex shared, inside", &apart, TQuadtree::kSurfaceDepthLimit, 0},
         {"a leaf held in its jump cell, no vertex shared, on a vertex", &apart, TQuadtree::kSurfaceDepthLimit, 2},
+        {"layers tying above and below, inside", &layers, TQuadtree::kSurfaceDepthLimit, 0},
+        {"layers tying above and below, on a vertex", &layers, TQuadtree::kSurfaceDepthLimit, 2},
+        {"layers tying above and below, on a 256th of a cell", &layers, TQuadtree::kSurfaceDepthLimit, 4},
         {"heights at the float range's ends, inside", &huge, TQuadtree::kSurfaceDepthLimit, 0},
         {"heights at the float range's ends, on a vertex", &huge, TQuadtree::kSurfaceDepthLimit, 2},
         {"a leaf of too many triangles for a jump cell, inside", &terrain, 1, 0},
         {"a leaf of too many triangles for a jump cell, on a vertex", &terrain, 1, 2},
         {"a leaf of too many triangles for a jump cell, on its side", &terrain, 1, 1},
+        {"a terrain across the origin, on x = -0 or y = -0", &across, TQuadtree::kSurfaceDepthLimit, 5},
         {"a leaf without a grid, inside", &few, TQuadtree::kSurfaceDepthLimit, 0},
         {"a leaf without a grid, on a vertex", &few, TQuadtree::kSurfaceDepthLimit, 2},
     };
@@ -523,6 +547,10 @@ TEST(TQuadtreeAgreement, EachWayToTheTrianglesGivesThePlainTreesHits) {
             case 4:
                 x = leaf.MinX + float(rng() % 256) / 256 * (leaf.MaxX - leaf.MinX);
                 y = rng() % 2 ? v[t].y : leaf.MinY + float(rng() % 256) / 256 * (leaf.MaxY - leaf.MinY);
+                break;
+            case 5:
+                x = rng() % 2 ? -0.0f : lo.x + s * (hi.x - lo.x);
+                y = x == 0 && rng() % 2 ? lo.y + unit(rng) * (hi.y - lo.y) : -0.0f;
                 break;
             default: x = v[t].x + s * (v[t + 1].x - v[t].x), y = v[t].y + s * (v[t + 1].y - v[t].y);
             }
