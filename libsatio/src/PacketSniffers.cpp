@@ -2500,6 +2500,18 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         : "xmm0");
 }
 
+// The last steps of endSum and endSumBehind: the 32 bytes XORed in ymm1 folded to one byte (the
+// halves and the quarters XORed, then the carry-less product that leaves the XOR of the eight
+// bytes left in byte 7) into %[sum], and the wide registers' upper halves cleared.
+#define SATIO_END_SUM_FOLD                                   \
+    "vextracti128 $1, %%ymm1, %%xmm2\n\t"             \
+    "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"                \
+    "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"          \
+    "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"                \
+    "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t" \
+    "vpextrb $7, %%xmm1, %k[sum]\n\t"                 \
+    "vzeroupper"
+
 // The XOR of the held bytes (buf[1, end), at most 96) and of the read's first k bytes, found before
 // the read is stored at buf + at (loading bytes that are still being stored waits for the stores):
 // three masked pieces of 32 and the masked read, the read's last (k comes from its flags, the
@@ -2523,13 +2535,7 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         "vpand (%[keepRun]), %%ymm0, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu %%ymm0, %[at]\n\t"
-        "vextracti128 $1, %%ymm1, %%xmm2\n\t"
-        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
-        "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
-        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
-        "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t"
-        "vpextrb $7, %%xmm1, %k[sum]\n\t"
-        "vzeroupper"
+        SATIO_END_SUM_FOLD
         : [sum] "=r"(sum), [at] "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + at))
         : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [buf] "r"(buf), "m"(*reinterpret_cast<const std::uint8_t(*)[96]>(buf + 1)),
           [keepHeld] "r"(keepHeld), [keepRun] "r"(keepRun), "m"(kWideEnd.keep), [everyByte] "m"(kWideEnd.everyByte)
@@ -2559,13 +2565,7 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         "vpand 96(%[keepRun]), %%ymm0, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu %%ymm0, (%[end])\n\t"
-        "vextracti128 $1, %%ymm1, %%xmm2\n\t"
-        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
-        "vpunpckhqdq %%xmm1, %%xmm1, %%xmm2\n\t"
-        "vpxor %%xmm2, %%xmm1, %%xmm1\n\t"
-        "vpclmulqdq $0, %[everyByte], %%xmm1, %%xmm1\n\t"
-        "vpextrb $7, %%xmm1, %k[sum]\n\t"
-        "vzeroupper"
+        SATIO_END_SUM_FOLD
         : [sum] "=r"(sum), "=m"(*reinterpret_cast<std::uint8_t(*)[32]>(buf + len))
         : [read] "m"(*reinterpret_cast<const std::uint8_t(*)[32]>(data)), [end] "r"(buf + len),
           "m"(*reinterpret_cast<const std::uint8_t(*)[96 + 97]>(buf - 96)), [clear] "r"(clear), [keepRun] "r"(keepRun), "m"(kWideEnd.keep),
@@ -2573,6 +2573,7 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         : "xmm0", "xmm1", "xmm2");
     return sum;
 }
+#undef SATIO_END_SUM_FOLD
 }  // namespace
 
 // scanNmeaBody's common read, a sentence ending in a read of 32 bytes, over the read as one vector:

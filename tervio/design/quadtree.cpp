@@ -1433,67 +1433,59 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
     }
 }
 
-namespace {
-
-// The extent of the vertices as std::min and std::max give it taken one by one from the first
-// (a tie or a NaN keeps what is there, so a NaN in the first vertex stays). With SSE2, four
-// vertices at a time: each lane of three registers takes one coordinate of the vertices at one
-// place modulo four the same way, and the four places are then taken in order. That gives the
-// same values, chosen differently only between equal ones, and only 0 and -0 are equal with
-// different bits: an extent that comes out zero is the first zero met (the first vertex's, or
-// that of the first vertex after it with a zero there), as nothing beyond zero came.
-void SurfaceExtent(std::span<const TAffineVector> v, TAffineVector& lo, TAffineVector& hi) {
-    lo = hi = v[0];
-    size_t i = 1;
+void WidenExtent(const float* xyz, size_t from, size_t count, TAffineVector& lo, TAffineVector& hi) {
+    const TAffineVector lo0 = lo, hi0 = hi;
+    size_t i = from;
 #ifdef __SSE2__
-    const float* p = &v.data()->x;
-    __m128 lo0 = _mm_setr_ps(lo.x, lo.y, lo.z, lo.x), lo1 = _mm_setr_ps(lo.y, lo.z, lo.x, lo.y),
-           lo2 = _mm_setr_ps(lo.z, lo.x, lo.y, lo.z);
-    __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2;
-    for (; i + 4 <= v.size(); i += 4) {
-        const __m128 a = _mm_loadu_ps(p + 3 * i), b = _mm_loadu_ps(p + 3 * i + 4), c = _mm_loadu_ps(p + 3 * i + 8);
-        lo0 = _mm_min_ps(a, lo0), lo1 = _mm_min_ps(b, lo1), lo2 = _mm_min_ps(c, lo2);
-        hi0 = _mm_max_ps(a, hi0), hi1 = _mm_max_ps(b, hi1), hi2 = _mm_max_ps(c, hi2);
+    __m128 lo0v = _mm_setr_ps(lo.x, lo.y, lo.z, lo.x), lo1v = _mm_setr_ps(lo.y, lo.z, lo.x, lo.y),
+           lo2v = _mm_setr_ps(lo.z, lo.x, lo.y, lo.z);
+    __m128 hi0v = _mm_setr_ps(hi.x, hi.y, hi.z, hi.x), hi1v = _mm_setr_ps(hi.y, hi.z, hi.x, hi.y),
+           hi2v = _mm_setr_ps(hi.z, hi.x, hi.y, hi.z);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_loadu_ps(xyz + 3 * i), b = _mm_loadu_ps(xyz + 3 * i + 4), c = _mm_loadu_ps(xyz + 3 * i + 8);
+        lo0v = _mm_min_ps(a, lo0v), lo1v = _mm_min_ps(b, lo1v), lo2v = _mm_min_ps(c, lo2v);
+        hi0v = _mm_max_ps(a, hi0v), hi1v = _mm_max_ps(b, hi1v), hi2v = _mm_max_ps(c, hi2v);
     }
     float l[12], h[12];
-    _mm_storeu_ps(l, lo0), _mm_storeu_ps(l + 4, lo1), _mm_storeu_ps(l + 8, lo2);
-    _mm_storeu_ps(h, hi0), _mm_storeu_ps(h + 4, hi1), _mm_storeu_ps(h + 8, hi2);
+    _mm_storeu_ps(l, lo0v), _mm_storeu_ps(l + 4, lo1v), _mm_storeu_ps(l + 8, lo2v);
+    _mm_storeu_ps(h, hi0v), _mm_storeu_ps(h + 4, hi1v), _mm_storeu_ps(h + 8, hi2v);
     lo = {l[0], l[1], l[2]}, hi = {h[0], h[1], h[2]};
     for (size_t k = 1; k < 4; ++k) {
         lo = {std::min(lo.x, l[3 * k]), std::min(lo.y, l[3 * k + 1]), std::min(lo.z, l[3 * k + 2])};
         hi = {std::max(hi.x, h[3 * k]), std::max(hi.y, h[3 * k + 1]), std::max(hi.z, h[3 * k + 2])};
     }
 #endif
-    for (; i < v.size(); ++i) {
-        lo = {std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z)};
-        hi = {std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z)};
+    for (; i < count; ++i) {
+        const float* w = xyz + 3 * i;
+        lo = {std::min(lo.x, w[0]), std::min(lo.y, w[1]), std::min(lo.z, w[2])};
+        hi = {std::max(hi.x, w[0]), std::max(hi.y, w[1]), std::max(hi.z, w[2])};
     }
-    auto firstZero = [&](float& bound, float TAffineVector::*c) {
-        if (bound != 0 || v[0].*c == 0) {
-            if (bound == 0) bound = v[0].*c;
+    // A bound that came out zero: the extent's own if it had one there, else the first vertex's
+    // zero from `from` on.
+    auto firstZero = [&](float& bound, float start, size_t c) {
+        if (bound != 0) return;
+        if (start == 0) {
+            bound = start;
             return;
         }
-        for (const TAffineVector& w : v)
-            if (w.*c == 0) {
-                bound = w.*c;
+        for (size_t k = from; k < count; ++k)
+            if (xyz[3 * k + c] == 0) {
+                bound = xyz[3 * k + c];
                 return;
             }
     };
-    for (float TAffineVector::*c : {&TAffineVector::x, &TAffineVector::y, &TAffineVector::z}) {
-        firstZero(lo.*c, c);
-        firstZero(hi.*c, c);
-    }
+    firstZero(lo.x, lo0.x, 0), firstZero(lo.y, lo0.y, 1), firstZero(lo.z, lo0.z, 2);
+    firstZero(hi.x, hi0.x, 0), firstZero(hi.y, hi0.y, 1), firstZero(hi.z, hi0.z, 2);
 }
-
-}  // namespace
 
 bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> vertices, int32_t depthLimit) {
     if (vertices.size() < 3) {
         tree.Clear();
         return false;
     }
-    TAffineVector lo, hi;
-    SurfaceExtent(vertices, lo, hi);
+    TAffineVector lo = vertices[0], hi = vertices[0];
+    WidenExtent(&vertices.data()->x, 1, vertices.size(), lo, hi);
+
     tree.Build(lo, hi, depthLimit, vertices);
     return true;
 }

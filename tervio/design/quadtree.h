@@ -235,6 +235,15 @@ bool RayCastTriangleIntersect(const TVector4f& start, const TVector4f& vector, c
                               const TAffineVector& p2, const TAffineVector& p3, TVector4f* point = nullptr,
                               TVector4f* normal = nullptr);
 
+// Widens lo..hi over vertices from..count of packed x, y, z floats (three a vertex) as std::min
+// and std::max give it taken one by one (a tie or a NaN keeps what is there). With SSE2, four
+// vertices at a time: each lane of three registers takes one coordinate of the vertices at one
+// place modulo four the same way, and the four places are then taken in order. That gives the
+// same values, chosen differently only between equal ones, and only 0 and -0 are equal with
+// different bits: a bound that comes out zero is the first zero met (the extent's own, or that
+// of the first vertex with a zero there), as nothing beyond zero came.
+void WidenExtent(const float* xyz, size_t from, size_t count, TAffineVector& lo, TAffineVector& hi);
+
 // Builds `tree` over a surface given as a flat triangle list (three vertices per triangle), over
 // the extent of its vertices. With no triangle the tree is cleared and false returned.
 bool BuildSurfaceQuadtree(TQuadtree& tree, std::span<const TAffineVector> triangleVertices,
