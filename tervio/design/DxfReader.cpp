@@ -911,10 +911,11 @@ private:
         const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
         const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
         const unsigned at = 1u << Width;
-        // An LF at Width and no line end before it: ValueEnd's end.
+        // An LF at Width and no line end before it: ValueEnd's end; else ValueEnd finds it.
         if (((lf & at) | ((lf | cr) & (at - 1))) != at) [[unlikely]] {
-            if (lf == 0 || (cr & ((lf & (0u - lf)) - 1)) != 0) return nullptr;
-            Width = static_cast<uint8_t>(std::countr_zero(lf));
+            const char* const e = ValueEnd(p, stop, bytes);
+            if (e) Width = static_cast<uint8_t>(e - (p + 4));
+            return e;
         }
         const char* const e = p + 4 + Width;
         return reinterpret_cast<uintptr_t>(e + 1) >= stop ? nullptr : e;

@@ -95,22 +95,13 @@ inline bool Within(const TVector4f& start, const TAffineVector* tri) {
            start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y});
 }
 
-// The same as 0 or 1, without a branch. With SSE2 (every x86-64 has it) in a few vector steps
+// The same as 0 or 1, without a branch, for three vertices given by where their bytes are (in a
+// leaf's block). With SSE2 (every x86-64 has it) in a few vector steps
 // on (x, y) pairs: the tree holds finite vertices only and the start has passed the root's
 // bounds, so that the vector minimum and maximum agree with std::min and std::max.
 #ifdef __SSE2__
 using TPoint2 = __m128;
 inline TPoint2 Point2(const TVector4f& start) { return _mm_setr_ps(start.x, start.y, 0, 0); }
-inline int32_t WithinNoBranch(TPoint2 xy, const TAffineVector* tri) {
-    auto pair = [](const TAffineVector& v) {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
-    };
-    const __m128 a = pair(tri[0]), b = pair(tri[1]), c = pair(tri[2]);
-    const __m128 lo = _mm_min_ps(a, _mm_min_ps(b, c)), hi = _mm_max_ps(a, _mm_max_ps(b, c));
-    const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, lo), _mm_cmple_ps(xy, hi));
-    return (_mm_movemask_ps(in) & 3) == 3;
-}
-// The same for three vertices given by where their bytes are.
 inline int32_t WithinNoBranch(TPoint2 xy, const unsigned char* p, const unsigned char* q, const unsigned char* r) {
     auto pair = [](const unsigned char* v) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); };
     const __m128 a = pair(p), b = pair(q), c = pair(r);
@@ -135,13 +126,14 @@ inline int32_t WithinNoBranch(const TPoint2& start, const unsigned char* p, cons
 }
 #endif
 
-// Asks for every cache line of the triangles from `first` up to `end`.
+// Asks for the N cache lines from `line` on, one prefetch after another without a count.
 template <size_t N>
 inline void PrefetchLines(const unsigned char* line) {
 #pragma GCC unroll 32
     for (size_t i = 0; i < N; ++i) __builtin_prefetch(line + 64 * i);
 }
 
+// Asks for every cache line of the triangles from `first` up to `end`.
 inline void PrefetchRun(const TAffineVector* first, const TAffineVector* end) {
     constexpr uintptr_t kLine = 64;
     const uintptr_t last = reinterpret_cast<uintptr_t>(end);
@@ -251,7 +243,6 @@ inline int32_t BucketOf(float x, float min, float scale, int32_t n) {
     if (n <= 1) return 0;
     return static_cast<int32_t>(std::clamp((x - min) * scale, 0.0f, float(n - 1)));
 }
-
 
 int32_t BucketsAcross(float cell, double meanExtent) {
     if (!(cell > 0) || !std::isfinite(cell)) return 1;
@@ -1182,21 +1173,11 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // real triangles without a branch a lane.
     const uint32_t firstAgain = near[0] * 0x01010101u;   // unused with an empty list (near[0] set)
     std::memcpy(near + count, &firstAgain, 4);
-    const bool wide = j.Wide != 0;
     for (; alongZ && c < count; c += 4) {
         __m128 x[3], y[3], z[3];
         for (int32_t corner = 0; corner < 3; ++corner) {
             __m128 r[4];
-            for (int32_t i = 0; i < 4; ++i) {
-                const size_t at = 3 * size_t(near[c + i]) + size_t(corner);
-                size_t place = parts.Places[at];
-                if (wide) {
-                    uint16_t two;
-                    std::memcpy(&two, parts.Places + 2 * at, 2);
-                    place = two;
-                }
-                r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(parts.Vertices + sizeof(TAffineVector) * place));
-            }
+            for (int32_t i = 0; i < 4; ++i) r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(vertex(near[c + i], corner)));
             _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
             x[corner] = r[0], y[corner] = r[1], z[corner] = r[2];
         }
