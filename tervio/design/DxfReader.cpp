@@ -454,6 +454,20 @@ constexpr uint32_t kHeightGroups = Bit(kZ1) | Bit(kZ2) | Bit(kZ3);
 
 constexpr double kFar = std::numeric_limits<double>::max();
 
+}  // namespace
+
+// Surfaces are most of a design file, so the first face's size tells how many to expect; but
+// never more than the rest of the file can hold, whatever else it holds.
+int64_t DxfFacesToExpect(int64_t RestBytes, int64_t FirstFaceBytes) {
+    RestBytes = std::max<int64_t>(RestBytes, 0);
+    const int64_t byTheFirst = RestBytes / std::max(FirstFaceBytes, kDxfSmallestFaceBytes) + 16;
+    // The first face, one whose group 0 its reading took already, and those the rest can hold.
+    const int64_t mostThatFit = 2 + RestBytes / kDxfSmallestFaceBytes;
+    return std::min(byTheFirst, mostThatFit);
+}
+
+namespace {
+
 // What the reading carries from one entity to the next, in file order.
 struct Carried {
     bool FirstOffered = false;
@@ -1020,10 +1034,7 @@ private:
             const bool next = ReadGroups<kFaceGroups>();
             if (!C.Estimated) {
                 C.Estimated = true;
-                // Surfaces are most of a design file, so the first face's size tells how many to expect.
-                constexpr int64_t kSmallestFaceBytes = 40;
-                Sink.Estimate(FileSize > 1,
-                              (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+                Sink.Estimate(FileSize > 1, DxfFacesToExpect(FileSize - Src.Consumed(), Src.Consumed() - start));
             }
             if (Complete(kFaceGroups, "3DFACE")) {
                 OfferFirst(Corner(kX1));
