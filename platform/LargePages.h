@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -104,39 +107,87 @@ inline void ReleasePages(const void* data, std::size_t bytes) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
-// PopulatePages on a thread of its own while the caller goes on. Wait (or the destructor) before
-// the memory is freed or moved.
+// PopulatePages on a thread of its own while the caller goes on, at most a given lead ahead of
+// what the caller has filled: room that the caller may never fill (a reserve from an estimate)
+// is then not made ready all at once. Wait (or the destructor) before the memory is freed or
+// moved.
 class PagePopulator {
 public:
+    static constexpr std::size_t kWhole = ~std::size_t{0};   // no lead: every page of the blocks
+    static constexpr std::size_t kStep = std::size_t{4} << 20;
+
     PagePopulator() = default;
     PagePopulator(const PagePopulator&) = delete;
     PagePopulator& operator=(const PagePopulator&) = delete;
     ~PagePopulator() { Wait(); }
 
-    // Blocks given in the order they are to be filled; they are populated step by step in turn.
-    void Start(const void* a, std::size_t aBytes, const void* b = nullptr, std::size_t bBytes = 0) {
+    // Blocks given in the order they are to be filled; they are populated step by step in turn,
+    // each up to `lead` bytes past the bytes of it that Filled last gave (none at the start).
+    void Start(const void* a, std::size_t aBytes, const void* b = nullptr, std::size_t bBytes = 0,
+               std::size_t lead = kWhole) {
         Wait();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            filled_ = 0;
+            stop_ = false;
+        }
+        populated_.store(0, std::memory_order_relaxed);
         try {
-            thread_ = std::thread([=] {
+            thread_ = std::thread([=, this] {
                 // In steps of both at once, as a mesh's vertex and normal arrays fill side by side.
-                constexpr std::size_t kStep = std::size_t{4} << 20;
                 const auto* pa = static_cast<const char*>(a);
                 const auto* pb = static_cast<const char*>(b);
                 for (std::size_t at = 0; at < std::max(aBytes, bBytes); at += kStep) {
+                    if (!Due(at, lead)) return;
                     if (at < aBytes) PopulatePages(pa + at, std::min(kStep, aBytes - at));
                     if (pb && at < bBytes) PopulatePages(pb + at, std::min(kStep, bBytes - at));
+                    populated_.store(std::min(at + kStep, std::max(aBytes, bBytes)), std::memory_order_release);
                 }
             });
         } catch (const std::system_error&) {
             // No thread to be had: the pages fault in as they are written.
         }
     }
+
+    // The caller has filled the first `bytes` of each block: the populating may go on to `lead`
+    // past them. Cheap enough for every few hundred kilobytes, not for every element.
+    void Filled(std::size_t bytes) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            filled_ = bytes;
+        }
+        changed_.notify_one();
+    }
+
+    // The bytes of each block made ready so far, from its start.
+    std::size_t Populated() const { return populated_.load(std::memory_order_acquire); }
+
+    // Stops the populating where it stands (pages not ready yet fault in as they are written) and
+    // waits for the thread.
     void Wait() {
-        if (thread_.joinable()) thread_.join();
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+        thread_.join();
     }
 
 private:
+    // Waits until the step at `at` is within `lead` of the fill; false when stopped.
+    bool Due(std::size_t at, std::size_t lead) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || at <= filled_ || at - filled_ < lead; });
+        return !stop_;
+    }
+
     std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t filled_ = 0;   // under mutex_
+    bool stop_ = false;        // under mutex_
+    std::atomic<std::size_t> populated_{0};
 };
 
 }  // namespace platform

@@ -22,10 +22,16 @@
  * One process at a time: the first process that calls into the library holds a lock file in the
  * user's runtime folder. Any other process sees an empty device list and cannot open devices.
  *
- * Frames are handed over as they were framed. Integrity is checked only where the framing itself
- * carries it (RTCM 3 CRC-24Q, RTCM 2 word parity). The checksums of NMEA sentences, CMR packets and
- * the receiver's binary and boot-loader packets are NOT verified here: a consumer that acts on their
- * contents must verify them.
+ * Frames are handed over as they were framed, and their integrity is checked where the framer can:
+ *  - NMEA 0183 sentences ("$", five capitals, text, "*", two hexadecimal digits in either case) are
+ *    handed over only when the two digits equal the XOR of every byte between "$" and "*". A
+ *    sentence whose checksum does not match is dropped silently, and so is a sentence without a
+ *    checksum (a control byte such as its CR comes before "*" and two hexadecimal digits), and one
+ *    longer than 511 bytes from "$" to the last checksum digit. No sentence is handed over unchecked.
+ *  - RTCM 3 frames: the CRC-24Q; RTCM 2 frames: the parity of every word after the preamble word.
+ *  - The checksums of CMR packets and of the receiver's RTK, binary and boot-loader packets are NOT
+ *    verified here (only their framing: lengths, start and end bytes): a consumer that acts on their
+ *    contents must verify them.
  */
 #ifndef SATIO_H
 #define SATIO_H

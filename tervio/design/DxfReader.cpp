@@ -8,9 +8,12 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -453,6 +456,20 @@ constexpr uint32_t kPlanGroups = Bit(kX1) | Bit(kY1) | Bit(kX2) | Bit(kY2) | Bit
 constexpr uint32_t kHeightGroups = Bit(kZ1) | Bit(kZ2) | Bit(kZ3);
 
 constexpr double kFar = std::numeric_limits<double>::max();
+
+}  // namespace
+
+// Surfaces are most of a design file, so the first face's size tells how many to expect; but
+// never more than the rest of the file can hold, whatever else it holds.
+int64_t DxfFacesToExpect(int64_t RestBytes, int64_t FirstFaceBytes) {
+    RestBytes = std::max<int64_t>(RestBytes, 0);
+    const int64_t byTheFirst = RestBytes / std::max(FirstFaceBytes, kDxfSmallestFaceBytes) + 16;
+    // The first face, one whose group 0 its reading took already, and those the rest can hold.
+    const int64_t mostThatFit = 2 + RestBytes / kDxfSmallestFaceBytes;
+    return std::min(byTheFirst, mostThatFit);
+}
+
+namespace {
 
 // What the reading carries from one entity to the next, in file order.
 struct Carried {
@@ -1020,10 +1037,7 @@ private:
             const bool next = ReadGroups<kFaceGroups>();
             if (!C.Estimated) {
                 C.Estimated = true;
-                // Surfaces are most of a design file, so the first face's size tells how many to expect.
-                constexpr int64_t kSmallestFaceBytes = 40;
-                Sink.Estimate(FileSize > 1,
-                              (FileSize - Src.Consumed()) / std::max(Src.Consumed() - start, kSmallestFaceBytes) + 16);
+                Sink.Estimate(FileSize > 1, DxfFacesToExpect(FileSize - Src.Consumed(), Src.Consumed() - start));
             }
             if (Complete(kFaceGroups, "3DFACE")) {
                 OfferFirst(Corner(kX1));
@@ -1222,6 +1236,12 @@ public:
 
     ~ParallelReading() {
         for (Window& w : Slots) Join(w);
+        {
+            const std::lock_guard<std::mutex> lock(CrewMutex);
+            CrewStop = true;
+        }
+        WorkCame.notify_all();
+        for (std::thread& t : Crew) t.join();
     }
 
     // Reads to the end of the source (or to a value that is not a number: then Error and ErrorLine
@@ -1299,7 +1319,7 @@ private:
         bool EndCut = false;              // the last cut is where the next window begins
         size_t Count = 0;                 // stretches read
         std::vector<Stretch> Work;
-        std::vector<std::thread> Pool;
+        size_t Pending = 0;               // stretches handed to the crew and not read yet (CrewMutex)
 
         int64_t End() const { return Offset + static_cast<int64_t>(View.size()); }
         std::string_view Tail(int64_t from) const { return View.substr(static_cast<size_t>(from - Offset)); }
@@ -1368,21 +1388,51 @@ private:
         return true;
     }
 
-    // Every stretch of the window read at once, each on a thread of its own; each stops at the
-    // first later cut it comes to as the reading on one thread.
+    // Every stretch of the window read at once, each by a thread of the crew; each stops at the
+    // first later cut it comes to as the reading on one thread. The crew lives as long as the
+    // reading: a thread started for every stretch of every window would cost more than a small
+    // window's reading.
     void Launch(Window& w) {
-        for (size_t k = 0; k < w.Count; ++k) {
-            try {
-                w.Pool.emplace_back([this, &w, k] { ReadStretch(w, k); });
-            } catch (const std::system_error&) {
-                ReadStretch(w, k);   // no thread to be had: read it here
+        if (Crew.empty()) {
+            // A window has at most one stretch more than there are threads to read on.
+            for (size_t i = 0; i <= Threads; ++i) {
+                try {
+                    Crew.emplace_back([this] { Serve(); });
+                } catch (const std::system_error&) {
+                    break;   // fewer threads: the stretches wait their turn
+                }
             }
         }
+        if (Crew.empty()) {
+            for (size_t k = 0; k < w.Count; ++k) ReadStretch(w, k);   // no thread to be had: read them here
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(CrewMutex);
+            for (size_t k = 0; k < w.Count; ++k) Queue.push_back({&w, k});
+            w.Pending += w.Count;
+        }
+        WorkCame.notify_all();
     }
 
-    static void Join(Window& w) {
-        for (std::thread& t : w.Pool) t.join();
-        w.Pool.clear();
+    void Join(Window& w) {
+        std::unique_lock<std::mutex> lock(CrewMutex);
+        StretchRead.wait(lock, [&] { return w.Pending == 0; });
+    }
+
+    // A thread of the crew: the stretches in the order they were handed over, until the reading ends.
+    void Serve() {
+        std::unique_lock<std::mutex> lock(CrewMutex);
+        for (;;) {
+            WorkCame.wait(lock, [&] { return CrewStop || !Queue.empty(); });
+            if (Queue.empty()) return;
+            const auto [w, k] = Queue.front();
+            Queue.pop_front();
+            lock.unlock();
+            ReadStretch(*w, k);
+            lock.lock();
+            if (--w->Pending == 0) StretchRead.notify_all();
+        }
     }
 
     void ReadStretch(Window& w, size_t k) {
@@ -1534,6 +1584,11 @@ private:
     const int64_t LargestSpan = std::max(WindowBytes, kLargestWindowBytes);
     int64_t Span = WindowBytes;   // the size of the windows now
     Window Slots[2];
+    std::vector<std::thread> Crew;
+    std::mutex CrewMutex;
+    std::condition_variable WorkCame, StretchRead;
+    std::deque<std::pair<Window*, size_t>> Queue;   // stretches to read (CrewMutex)
+    bool CrewStop = false;                          // (CrewMutex)
     std::string_view Memory;   // memory: the content from where the reading began
     int64_t MemoryOffset = 0;
     bool FileEnded = false;

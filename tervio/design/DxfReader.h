@@ -202,8 +202,8 @@ public:
     // Once, before the entity it belongs to: the position of the first complete entity, or the
     // first vertex's position as read up to its height.
     virtual void FirstCoordinate(const TWorldXYZ& P) = 0;
-    // Once, after the first 3DFACE's groups: the number of faces the rest of the file can hold,
-    // judged by the size of that first face. Not called when the size of the source is unknown.
+    // Once, after the first 3DFACE's groups: the number of faces to expect, that one included
+    // (DxfFacesToExpect). Not called when the size of the source is unknown.
     virtual void ExpectFaces(int64_t /*Faces*/) {}
     virtual void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) = 0;
     virtual void Point(const TWorldXYZ& P) = 0;
@@ -225,6 +225,18 @@ public:
 // A coordinate farther out than this (m) widens no extents: it is no place of any design, and a
 // value such as -1e308 would stand for the lowest height of the whole scene.
 inline constexpr double kDxfFarthestExtentM = 1e10;
+
+// The fewest bytes of a face the reader stores: its group 0 ("0" and "3DFACE") and the six plan
+// coordinates (the heights may be missing), each a code of two characters and a value of one,
+// every line with an end of one byte.
+inline constexpr int64_t kDxfSmallestFaceBytes = 39;
+
+// The faces ExpectFaces announces when the first face took FirstFaceBytes (from after its group 0
+// to where its reading stopped) and RestBytes of the source follow: as many more faces of that
+// size as the rest holds, with some room; never more than the rest could hold of the smallest
+// faces, so that a file of other entities after a short first face reserves no more than a file
+// of faces alone would fill.
+int64_t DxfFacesToExpect(int64_t RestBytes, int64_t FirstFaceBytes);
 
 struct DxfReadOptions {
     bool SwapXY = false;     // DXF x is world Y (the easting): groups 10-12 and 20-22 exchange

@@ -164,7 +164,9 @@ private:
     scene::Vec3 Local(const TWorldXYZ& p) const { return Local(p.X, p.Y, p.Z); }
 
     // Growing the mesh step by step would write every vertex several times over; room that is
-    // reserved but never filled is address space only.
+    // reserved but never filled is address space only. The estimate goes by the first face and
+    // never past the faces the file can hold, but a file whose first face is short and whose rest
+    // is mostly other entities still reserves far more than it fills.
     void ExpectFaces(int64_t faces) override {
         if (!Mesh) return;
         Mesh->vertices.reserve(static_cast<size_t>(faces) * 3);
@@ -172,13 +174,14 @@ private:
         platform::PreferLargePages(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3));
         platform::PreferLargePages(Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
         // The faces arrive on this thread, which would otherwise also take every page fault of
-        // the two arrays; another thread makes their pages ready while the reading goes on. On
-        // one processor that thread would only take the reading's time, for the whole of the
-        // room, where the estimate leaves a good share of it unused: the pages fault in as the
+        // the two arrays; another thread makes their pages ready while the reading goes on, a
+        // lead ahead of the faces stored, so that room the faces never reach is never touched. On
+        // one processor that thread would only take the reading's time: the pages fault in as the
         // faces fill them.
+        NextFillReport = kFillReportVertices;
         if (platform::UsableProcessors() > 1)
             MeshPages.Start(Mesh->vertices.data(), Mesh->vertices.capacity() * sizeof(scene::Vec3),
-                            Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3));
+                            Mesh->normals.data(), Mesh->normals.capacity() * sizeof(scene::Vec3), kMeshPagesLeadBytes);
     }
 
     void Face(const TWorldXYZ& A, const TWorldXYZ& B, const TWorldXYZ& C) override {
@@ -207,6 +210,10 @@ private:
         std::vector<scene::Vec3>& m = Mesh->normals;
         v.push_back(p), v.push_back(q), v.push_back(r);
         m.push_back(n), m.push_back(n), m.push_back(n);
+        if (v.size() >= NextFillReport) {
+            MeshPages.Filled(v.size() * sizeof(scene::Vec3));
+            NextFillReport = v.size() + kFillReportVertices;
+        }
     }
 
     void Point(const TWorldXYZ& p) override {
@@ -377,6 +384,13 @@ private:
     TQuadFreeform* Surface = nullptr;
     scene::MeshObject* Mesh = nullptr;
     platform::PagePopulator MeshPages;   // the reserved room of Mesh's arrays, while the faces come
+    // Two of its steps ahead: far enough that the faces do not catch up with it when it is kept
+    // waiting for a while (a step takes the faces tens of milliseconds to fill, the thread a few
+    // to make ready), near enough that a reserve the faces never reach costs a few megabytes; the
+    // faces stored are told in steps of a megabyte of vertices.
+    static constexpr size_t kMeshPagesLeadBytes = 2 * platform::PagePopulator::kStep;
+    static constexpr size_t kFillReportVertices = (size_t{1} << 20) / sizeof(scene::Vec3);
+    size_t NextFillReport = kFillReportVertices;
     FTGLLines* Segments = nullptr;
     std::unique_ptr<FTGLLines> Polyline;   // the polyline being read
     int VertexCount = 0;

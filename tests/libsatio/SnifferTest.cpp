@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <utility>
 
 #include "FakeReceiver.h"
 #include "PacketSniffers.h"
@@ -202,7 +203,7 @@ Bytes randomisedStream(std::mt19937& rng) {
         }
         if (!piece.empty() && pick(4) == 0) piece.resize(static_cast<std::size_t>(pick(static_cast<int>(piece.size()))));   // cut
         if (!piece.empty() && pick(4) == 0) piece[static_cast<std::size_t>(pick(static_cast<int>(piece.size())))] ^= static_cast<std::uint8_t>(1 + pick(255));
-        s = cat(s, piece);
+        s = cat(std::move(s), piece);
     }
     return s;
 }
@@ -395,10 +396,10 @@ TEST(SnifferSet, AReadGivenWithStopSetChangesNoSniffer) {
         const Bytes packet = navcomBinary("[PVT1B]", 10 + pick(150), static_cast<std::uint8_t>(pick(256)));
         if (pick(4) == 0) {
             const std::size_t cut = 1 + pick(sentence.size() - 1);
-            stream = cat(cat(cat(stream, Bytes(sentence.begin(), sentence.begin() + static_cast<std::ptrdiff_t>(cut))), packet),
+            stream = cat(cat(cat(std::move(stream), Bytes(sentence.begin(), sentence.begin() + static_cast<std::ptrdiff_t>(cut))), packet),
                          Bytes(sentence.begin() + static_cast<std::ptrdiff_t>(cut), sentence.end()));
         } else {
-            stream = cat(cat(stream, sentence), pick(2) == 0 ? packet : Bytes(pick(40), pick(2) == 0 ? '$' : 0x11));
+            stream = cat(cat(std::move(stream), sentence), pick(2) == 0 ? packet : Bytes(pick(40), pick(2) == 0 ? '$' : 0x11));
         }
     }
     std::size_t frames = 0;
@@ -465,7 +466,7 @@ TEST(Sniffers, TwoRtcm2SniffersEachReportEveryFrame) {
     std::vector<Bytes> frames;
     for (unsigned i = 0; i < 5; ++i) {
         frames.push_back(enc.frame(1, 3, i, {0x010203 * (i + 1), 0x0A0B0C}));
-        stream = cat(stream, frames.back());
+        stream = cat(std::move(stream), frames.back());
     }
     RTCM2Sniffer a, b;
     std::vector<Bytes> gotA, gotB;
@@ -517,11 +518,11 @@ TEST(SnifferSet, FalseSentenceStartsInEveryPlaceOfARead) {
     for (int value = 0; value < 256; ++value) {
         Bytes noise(static_cast<std::size_t>(rng() % 40), 0);
         for (auto& b : noise) b = static_cast<std::uint8_t>(rng() % 2 ? 0xD3 : 0x20 + rng() % 0x5F);
-        stream = cat(stream, noise);
-        stream = cat(stream, Bytes{'$', static_cast<std::uint8_t>(value)});
-        if (value % 3 == 0) stream = cat(stream, bytesOf("PGGA,1,2*00\r\n"));   // a capital after the value: a start, checksum wrong
-        if (value % 5 == 0) stream = cat(stream, bytesOf(nmea("GPGGA,1," + std::to_string(value)) + "\r\n"));
-        if (value % 7 == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(static_cast<std::size_t>(30 + value % 50), '$')));
+        stream = cat(std::move(stream), noise);
+        stream = cat(std::move(stream), Bytes{'$', static_cast<std::uint8_t>(value)});
+        if (value % 3 == 0) stream = cat(std::move(stream), bytesOf("PGGA,1,2*00\r\n"));   // a capital after the value: a start, checksum wrong
+        if (value % 5 == 0) stream = cat(std::move(stream), bytesOf(nmea("GPGGA,1," + std::to_string(value)) + "\r\n"));
+        if (value % 7 == 0) stream = cat(std::move(stream), navcomBinary("[PVT1B]", Bytes(static_cast<std::size_t>(30 + value % 50), '$')));
     }
     std::size_t sentences = 0;
     for (std::size_t size = 16; size <= 32; ++size) {
@@ -544,7 +545,7 @@ TEST(SnifferSet, EveryByteValueInEveryPlaceOfASentenceBody) {
         for (std::size_t place = 0; place < 48; place += 1 + static_cast<std::size_t>(value % 3)) {
             std::string body = "GPGGA," + std::string(60, 'x');
             body[6 + place] = static_cast<char>(value);
-            stream = cat(stream, bytesOf(nmea(body) + "\r\n"));
+            stream = cat(std::move(stream), bytesOf(nmea(body) + "\r\n"));
         }
     }
     for (std::size_t size : {std::size_t{32}, std::size_t{16}, std::size_t{23}, std::size_t{31}}) {
@@ -597,8 +598,8 @@ TEST(SnifferSet, SentenceEndsOfEveryKindInSeededReads) {
                 case 3: sentence += "\r\n$G"; break;                // a start dropped on its next byte
                 default: sentence += "\r\n"; break;
                 }
-                stream = cat(stream, bytesOf(sentence));
-                if (pick(12) == 0) stream = cat(stream, navcomBinary("[PVT1B]", Bytes(20 + pick(200), static_cast<std::uint8_t>('*'))));
+                stream = cat(std::move(stream), bytesOf(sentence));
+                if (pick(12) == 0) stream = cat(std::move(stream), navcomBinary("[PVT1B]", Bytes(20 + pick(200), static_cast<std::uint8_t>('*'))));
             }
             SCOPED_TRACE(testing::Message() << "round " << round);
             std::vector<TaggedFrame> expected;
@@ -656,7 +657,7 @@ TEST(SnifferSet, SentenceEndsAtEveryPlaceOfAReadAfterBodiesOfEveryLength) {
         std::string after = tail.bytes;
         if (after.size() > 40) after[3 + k % 5] = "1g,*\x7F"[k % 5];
         const Bytes bytes = bytesOf(sentence + after);
-        stream = cat(stream, k % 9 == 4 ? navcomBinary("[PVT1B]", cat(cat(Bytes(k % 40, 0x11), bytes), Bytes(40, 0x11))) : bytes);
+        stream = cat(std::move(stream), k % 9 == 4 ? navcomBinary("[PVT1B]", cat(cat(Bytes(k % 40, 0x11), bytes), Bytes(40, 0x11))) : bytes);
     }
     for (bool wide : {true, false}) {
         SCOPED_TRACE(testing::Message() << (wide ? "256-bit vectors where the processor has them" : "128-bit vectors"));
@@ -682,10 +683,10 @@ TEST(SnifferSet, TagsOfEveryShapeAtEveryPlace) {
     Bytes stream;
     for (int round = 0; round < 40; ++round) {
         for (const char* tag : tags) {
-            stream = cat(stream, bytesOf(tag));
-            if (rng() % 3 == 0) stream = cat(stream, bytesOf("text\r"));
-            if (rng() % 5 == 0) stream = cat(stream, navcomBinary("[PVT1B]", static_cast<std::size_t>(10 + rng() % 30)));
-            if (rng() % 7 == 0) stream = cat(stream, navcomBoot(static_cast<std::size_t>(5 + rng() % 20)));
+            stream = cat(std::move(stream), bytesOf(tag));
+            if (rng() % 3 == 0) stream = cat(std::move(stream), bytesOf("text\r"));
+            if (rng() % 5 == 0) stream = cat(std::move(stream), navcomBinary("[PVT1B]", static_cast<std::size_t>(10 + rng() % 30)));
+            if (rng() % 7 == 0) stream = cat(std::move(stream), navcomBoot(static_cast<std::size_t>(5 + rng() % 20)));
             for (int k = static_cast<int>(rng() % 4); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 2 ? 'A' + rng() % 26 : rng() % 256));
         }
     }
@@ -732,13 +733,13 @@ TEST(SnifferSet, BinaryPacketsStartAndEndAtEveryPlaceOfTheMainProgramsReads) {
         body[static_cast<std::size_t>(k) % bodyBytes] = '$';
         if (pick(4) == 0 && static_cast<std::size_t>(k) % bodyBytes + 1 < bodyBytes) body[static_cast<std::size_t>(k) % bodyBytes + 1] = 'G';
         if (pick(4) == 0) body[pick(bodyBytes)] = '[';
-        stream = cat(stream, navcomBinary(pick(3) == 0 ? tags[pick(std::size(tags))] : "[PVT1B]", body));
+        stream = cat(std::move(stream), navcomBinary(pick(3) == 0 ? tags[pick(std::size(tags))] : "[PVT1B]", body));
         switch (pick(8)) {
-        case 0: stream = cat(stream, withLength("[PVT1B]", static_cast<int>(pick(10)), 4)); break;                 // too short
-        case 1: stream = cat(stream, withLength("[PVT1B]", 2010 + static_cast<int>(pick(40000)), 4)); break;       // beyond the body's bound
-        case 2: stream = cat(stream, withLength("[1234567890123456789012345678901234567890B]", 2009, 6)); break;   // beyond the buffer
-        case 3: stream = cat(stream, bytesOf(nmea("GPGGA,1,2,3") + "\r\n")); break;
-        case 4: stream = cat(stream, Bytes(pick(40), 0x5B)); break;                                                  // a run of '['
+        case 0: stream = cat(std::move(stream), withLength("[PVT1B]", static_cast<int>(pick(10)), 4)); break;                 // too short
+        case 1: stream = cat(std::move(stream), withLength("[PVT1B]", 2010 + static_cast<int>(pick(40000)), 4)); break;       // beyond the body's bound
+        case 2: stream = cat(std::move(stream), withLength("[1234567890123456789012345678901234567890B]", 2009, 6)); break;   // beyond the buffer
+        case 3: stream = cat(std::move(stream), bytesOf(nmea("GPGGA,1,2,3") + "\r\n")); break;
+        case 4: stream = cat(std::move(stream), Bytes(pick(40), 0x5B)); break;                                                  // a run of '['
         default: break;
         }
     }
@@ -786,7 +787,7 @@ TEST(SnifferSet, BinaryBodyReadsAtEveryDistanceFromThePacketsEnd) {
                 Bytes body(70, c.fill);
                 std::copy(c.put.begin(), c.put.end(), body.begin() + static_cast<std::ptrdiff_t>(c.at));
                 Bytes stream = cat(cat(bytesOf(nmea("GPRMC,1,2") + "\r\n"), Bytes(lead, 0x11)), navcomBinary("[PVT1B]", body));
-                stream = cat(cat(stream, bytesOf(nmea("GPGGA,3") + "\r\n")), Bytes(64, 0x11));
+                stream = cat(cat(std::move(stream), bytesOf(nmea("GPGGA,3") + "\r\n")), Bytes(64, 0x11));
                 std::vector<TaggedFrame> expected;
                 ASSERT_NO_FATAL_FAILURE(ExpectSetAsBytewise(MsgNmea | MsgNctBinary, stream, ReadsOf(32), expected));
                 EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const TaggedFrame& f) { return f.first == MsgNctBinary; }), 1);
@@ -824,19 +825,19 @@ TEST(SnifferSet, MainProgramsQuietReadsInEveryPairOfStates) {
             Bytes body = cat(Bytes(pick(40), 0x11), bytesOf(s));
             if (pick(3) == 0) body.resize(1 + pick(body.size()));
             body.insert(body.end(), pick(50), '$');
-            stream = cat(stream, navcomBinary("[PVT1B]", body));
+            stream = cat(std::move(stream), navcomBinary("[PVT1B]", body));
             break;
         }
         case 1: {   // a packet begins inside the sentence
             const std::size_t cut = 1 + pick(s.size() - 1);
-            stream = cat(stream, bytesOf(s.substr(0, cut)));
-            stream = cat(stream, navcomBinary("[PVT1B]", 20 + pick(300), static_cast<std::uint8_t>(pick(256))));
-            stream = cat(stream, bytesOf(s.substr(cut)));
+            stream = cat(std::move(stream), bytesOf(s.substr(0, cut)));
+            stream = cat(std::move(stream), navcomBinary("[PVT1B]", 20 + pick(300), static_cast<std::uint8_t>(pick(256))));
+            stream = cat(std::move(stream), bytesOf(s.substr(cut)));
             break;
         }
-        default: stream = cat(stream, bytesOf(s)); break;
+        default: stream = cat(std::move(stream), bytesOf(s)); break;
         }
-        if (pick(4) == 0) stream = cat(stream, navcomBinary("[PVT1B]", 10 + pick(200), static_cast<std::uint8_t>(pick(256))));
+        if (pick(4) == 0) stream = cat(std::move(stream), navcomBinary("[PVT1B]", 10 + pick(200), static_cast<std::uint8_t>(pick(256))));
     }
     std::map<int, std::size_t> framesSeen;
     for (bool wide : {true, false}) {
@@ -872,7 +873,7 @@ TEST(SnifferSet, Rtcm3FramesEndAndBeginAtEveryPlace) {
         case 3: f.resize(1 + rng() % (f.size() - 1)); break;                                         // cut short
         default: break;
         }
-        stream = cat(stream, f);
+        stream = cat(std::move(stream), f);
         for (int k = static_cast<int>(rng() % 3); k > 0; --k) stream.push_back(static_cast<std::uint8_t>(rng() % 256));
     }
     std::size_t frames = 0;
@@ -912,11 +913,11 @@ TEST(SnifferSet, Rtcm2RunsOfEveryLengthEndReadsAtEveryPlace) {
             const unsigned r = rng() % 16;
             stream.push_back(static_cast<std::uint8_t>(r == 0 ? 0x59 : r == 1 ? 0x66 : 0x40 + rng() % 0x40));
         }
-        stream = cat(stream, rest);
+        stream = cat(std::move(stream), rest);
         if (rng() % 3 == 0) {
             Bytes f = enc.frame(1 + rng() % 60, rng() % 1024, static_cast<unsigned>(round), {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())});
             if (rng() % 4 == 0) f[5 + rng() % (f.size() - 5)] ^= 0x01;   // a data bit: its word's parity fails
-            stream = cat(stream, f);
+            stream = cat(std::move(stream), f);
         }
     }
     std::size_t frames = 0;
@@ -964,11 +965,11 @@ Bytes rtcm2AtEveryBitPlace(std::mt19937& rng) {
         for (auto& w : words) w = static_cast<std::uint32_t>(rng()) & 0xFFFFFFu;
         Bytes f = enc.frame(1 + rng() % 60, rng() % 1024, static_cast<unsigned>(round), words);
         if (rng() % 5 == 0) f[rng() % f.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 6));
-        s = cat(s, shiftedBits(f, round % 6 == 0 ? 0 : static_cast<int>(rng() % 6), rng));
+        s = cat(std::move(s), shiftedBits(f, round % 6 == 0 ? 0 : static_cast<int>(rng() % 6), rng));
         switch (rng() % 4) {
         case 0: s.push_back(static_cast<std::uint8_t>(rng() % 0x40)); break;   // a break in the 6-of-8 bytes
-        case 1: s = cat(s, navcomBinary("[PVT1B]", 1 + rng() % 80, static_cast<std::uint8_t>(rng()))); break;
-        case 2: s = cat(s, bytesOf(nmea("GPGGA,1,Y,f," + std::to_string(rng() % 1000)) + "\r\n")); break;
+        case 1: s = cat(std::move(s), navcomBinary("[PVT1B]", 1 + rng() % 80, static_cast<std::uint8_t>(rng()))); break;
+        case 2: s = cat(std::move(s), bytesOf(nmea("GPGGA,1,Y,f," + std::to_string(rng() % 1000)) + "\r\n")); break;
         default: break;   // the next frame at once
         }
     }
@@ -1009,7 +1010,7 @@ TEST(SnifferSet, AllEightWithEitherClassificationGiveTheFramesOfTheBytesOneByOne
                       fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.bndm.log"));
     Bytes body(200);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 13);
-    for (int i = 0; i < 20; ++i) mixed = cat(mixed, navcomBinary("[PVT1B]", body));
+    for (int i = 0; i < 20; ++i) mixed = cat(std::move(mixed), navcomBinary("[PVT1B]", body));
     streams.push_back(mixed);
     for (bool wide : {false, true}) {
         const WideFraming picked(wide);

@@ -741,14 +741,20 @@ TEST(DxfReader, OnSeveralThreadsAsOnOne) {
 }
 
 // The same text with CRLF line ends (a CRLF in it stays one), which the reader takes the general
-// way throughout.
+// way throughout; appended to `out`, a line at a time.
+void AppendWithCrlf(std::string& out, std::string_view text) {
+    size_t at = 0;
+    for (size_t lf; (lf = text.find('\n', at)) != std::string_view::npos; at = lf + 1) {
+        out.append(text, at, lf - at);
+        if (out.empty() || out.back() != '\r') out += '\r';
+        out += '\n';
+    }
+    out.append(text, at);
+}
 std::string WithCrlf(const std::string& text) {
     std::string crlf;
     crlf.reserve(text.size() * 2);
-    for (const char c : text) {
-        if (c == '\n' && (crlf.empty() || crlf.back() != '\r')) crlf += '\r';
-        crlf += c;
-    }
+    AppendWithCrlf(crlf, text);
     return crlf;
 }
 
@@ -798,10 +804,13 @@ TEST(DxfReader, LineFeedsAsTheGeneralWay) {
                                           "123456789.123456", "1234567890123456", "12345678901234567", "-.5", "5.",
                                           "0", "-0", "1e3", " 7.5", "7.5 ", "", "99999999.99999999"};
     int faces = 0, errors = 0;
+    // Kept from round to round: a fresh megabyte or two each round would take most of the time in
+    // page faults under the sanitizers.
+    std::string text, crlf;
     for (int round = 0; round < 400; ++round) {
-        std::string text = make.File(0);
+        std::string body = make.File(0);
         // Faces of the listed values now and then, before the rest.
-        const size_t entities = text.find("ENTITIES\n");
+        const size_t entities = body.find("ENTITIES\n");
         if (entities != std::string::npos && make.Pick(2)) {
             std::string extra;
             for (int i = make.Pick(30); i > 0; --i) {
@@ -811,10 +820,13 @@ TEST(DxfReader, LineFeedsAsTheGeneralWay) {
                                                         std::to_string(100 + make.Pick(900))
                                                   : kValues[make.Pick(static_cast<int>(std::size(kValues)))]);
             }
-            text.insert(entities + 9, extra);
+            body.insert(entities + 9, extra);
         }
-        if (make.Pick(4)) text = G(999, std::string(static_cast<size_t>(make.Pick(1'000'000)), 'h')) + text;
-        const std::string crlf = WithCrlf(text);
+        text.clear();
+        if (make.Pick(4)) text.append("999\n").append(static_cast<size_t>(make.Pick(1'000'000)), 'h').append("\n");   // G(999, ...)
+        text.append(body);
+        crlf.clear();
+        AppendWithCrlf(crlf, text);
         const bool swapXY = make.Pick(4) == 0, texts = make.Pick(2), fromFile = make.Pick(2);
         const size_t chunk = make.Pick(2) ? 1 + static_cast<size_t>(make.Pick(300)) : DxfLines::kChunkBytes;
         SCOPED_TRACE(testing::Message() << "round " << round << (fromFile ? " file" : " memory") << " chunk " << chunk);
@@ -900,9 +912,12 @@ TEST(DxfReader, FaceOutOfOrderAsTheGeneralWay) {
                                                         << (t == &end ? ", at the end" : ""));
                         constexpr int64_t kNever = int64_t{1} << 60;
                         // Into blocks kept from one reading to the next: a new megabyte for each would
-                        // take most of the time in page faults.
-                        crlf.assign(spaced ? headerCrlf : "").append(WithCrlf(*t));
-                        plain.assign(spaced ? header : "").append(*t);
+                        // take most of the time in page faults (so no `spaced ? header : ""`, which
+                        // makes a copy of the header first).
+                        crlf.clear(), plain.clear();
+                        if (spaced) crlf.append(headerCrlf), plain.append(header);
+                        crlf.append(WithCrlf(*t));
+                        plain.append(*t);
                         const parallel::Reading general = parallel::Read(crlf, false, 0, swapXY, false, true, kNever, 0, 1);
                         const parallel::Reading read = parallel::Read(plain, false, 0, swapXY, false, true, kNever, 0, 1);
                         ExpectAsTheGeneralWay(read, general);

@@ -752,6 +752,55 @@ TEST(DxfFaces, MoreOrFewerFacesThanTheFirstForetellsAreAllKept) {
     }
 }
 
+// The arrays are reserved from the first face's size, but never for more faces than the file can
+// hold: a short first face followed by other entities reserves no more than a file of the
+// shortest faces would fill, and such a file, the tightest there is, fits its reserve. Line ends
+// of one byte (LF, CR) and a last line without its end, faces with and without heights.
+TEST(DxfFaces, ReserveIsBoundedByTheFacesTheFileCanHold) {
+    auto pair = [](const char* code, const std::string& value, const char* end) { return code + std::string(end) + value + end; };
+    // The shortest face the reader stores: its group 0 and six one-digit plan coordinates.
+    auto shortest = [&](int i, const char* end) {
+        const std::string d = std::to_string(i % 10);
+        return pair("0", "3DFACE", end) + pair("10", d, end) + pair("20", "0", end) + pair("11", "1", end) +
+               pair("21", "1", end) + pair("12", "2", end) + pair("22", d == "0" ? "3" : d, end);
+    };
+    struct Case {
+        const char* name;
+        const char* end;
+        int faces, points;
+        bool heights, lastLineEnd;
+    };
+    const Case cases[] = {
+        {"a short face, then points", "\n", 1, 40000, true, true},
+        {"a short face without heights, then points", "\r", 1, 40000, false, true},
+        {"the shortest faces only", "\n", 30000, 0, false, true},
+        {"the shortest faces only, CR", "\r", 30000, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        for (int i = 0; i < c.faces; ++i) body += shortest(i, c.end) + (c.heights ? pair("30", "1", c.end) : "");
+        for (int i = 0; i < c.points; ++i)
+            body += pair("0", "POINT", c.end) + pair("10", "5", c.end) + pair("20", "6", c.end) + pair("30", "7", c.end);
+        std::string file = pair("0", "SECTION", c.end) + pair("2", "ENTITIES", c.end) + body;
+        if (!c.lastLineEnd) file.pop_back();
+        Scene scene;
+        scene.centre = {1, 1, 0};
+        const TDxfImportResult r = scene.Import(file);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        ASSERT_EQ(r.Triangles, c.faces);
+        const TQuadFreeform* s = scene.terrain.SurfaceObjects[3 + TTerrain::kFileSlotOffset];
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->meshObjects.size(), 1u);
+        const scene::MeshObject& m = s->meshObjects[0];
+        // Within the bound, and so never grown past the reserve (which doubles it): the tightest
+        // file's faces fit the room reserved for them.
+        const size_t mostThatFit = 3 * (2 + file.size() / static_cast<size_t>(kDxfSmallestFaceBytes));
+        EXPECT_LE(m.vertices.capacity(), mostThatFit) << m.vertices.size();
+        EXPECT_LE(m.normals.capacity(), mostThatFit) << m.normals.size();
+    }
+}
+
 // ---- Files written by ezdxf ----
 
 struct Expected {
