@@ -120,7 +120,8 @@ bool tcpAnswers(const TcpDisplay& display, std::chrono::milliseconds limit) {
         if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
             answered = true;
         } else if (errno == EINPROGRESS) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
@@ -181,7 +182,9 @@ bool xDisplayReachable() {
     const std::string display = envText("DISPLAY");
     if (display.empty()) return false;
     const bool usable = xDisplayUsable(display);
-    if (!usable) platform::warnLog(kModule, "Startup: the X display \"" + display + "\" cannot be used (no server answers, or it refuses this client)");
+    if (!usable)
+        platform::warnLog(kModule, "Startup: the X display \"" + display +
+                                       "\" cannot be used (no server answers, or it refuses this client)");
     return usable;
 }
 

@@ -202,7 +202,8 @@ bool SatioHelper::open(const Outstanding& o, Clock::time_point now) const {
 
 // With gateMutex_ held: whether an acknowledged command that went unanswered may still be answered.
 bool SatioHelper::commandOpen(Clock::time_point now) const {
-    return std::any_of(outstanding_.begin(), outstanding_.end(), [&](const Outstanding& o) { return !o.poll && open(o, now); });
+    return std::any_of(outstanding_.begin(), outstanding_.end(),
+                       [&](const Outstanding& o) { return !o.poll && open(o, now); });
 }
 
 // With gateMutex_ held. An entry still in flight is open, so its Poll call keeps its place.
@@ -252,7 +253,8 @@ int SatioHelper::SendAndWaitAck(const char* command, int timeoutMs) {
             // Woken by a poll's end, an answer or an acknowledgement, else when a window closes.
             auto next = now + kAckSettle;
             for (const Outstanding& o : outstanding_)
-                if (!o.inFlight && !o.acknowledged) next = std::min(next, o.answered ? o.answeredAt + kAckSettle : o.lateUntil);
+                if (!o.inFlight && !o.acknowledged)
+                    next = std::min(next, o.answered ? o.answeredAt + kAckSettle : o.lateUntil);
             gateIdle_.wait_until(gate, next);
         }
     }

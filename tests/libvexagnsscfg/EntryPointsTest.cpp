@@ -181,14 +181,15 @@ bool loopbackListening(int port) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 || errno != ECONNREFUSED;
+    const bool taken =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 || errno != ECONNREFUSED;
     ::close(fd);
     return taken;
 }
 
 // A display number no server has: no local socket, no lock file, nothing on its TCP port.
-std::optional<int> freeDisplayNumber() {
-    for (int n = 97; n < 400; ++n) {
+std::optional<int> freeDisplayNumber(int from) {
+    for (int n = from; n < 400; ++n) {
         std::error_code ec;
         if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n), ec) ||
             std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock", ec) || loopbackListening(6000 + n))
@@ -197,6 +198,32 @@ std::optional<int> freeDisplayNumber() {
     }
     return std::nullopt;
 }
+
+// A loopback TCP port that takes connections (the kernel completes them) and never answers.
+class SilentListener {
+public:
+    explicit SilentListener(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bound = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd_ >= 0 && (!bound || ::listen(fd_, 8) != 0)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    ~SilentListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Whether the X server of `display` takes a client whose XAUTHORITY is `authority`: the connection
 // as Qt's xcb platform makes it.
@@ -328,16 +355,21 @@ HostRun runCHost(const std::filesystem::path& folder, const std::vector<std::str
 
 }  // namespace
 
-// Started by hand on an X display it cannot use, whether no server answers at the name or the
-// server refuses this client: the tool says so and Startup returns; the host goes on and ends
+// Started by hand on an X display it cannot use, whether nothing listens at the name, something
+// takes the connection and never answers (the check is bounded in time), or the server refuses
+// this client: the tool says so and Startup returns; the host goes on and ends
 // normally. Qt's xcb platform would end the whole process on such a display.
 TEST(EntryPoints, StartupOnAnXDisplayItCannotUseReturnsAndTheHostGoesOn) {
     vexatest::ToolEnv env;
     char folderName[] = "/tmp/vexacfg_display_XXXXXX";
     ASSERT_NE(::mkdtemp(folderName), nullptr);
     const std::filesystem::path folder(folderName);
-    const auto silent = freeDisplayNumber();
+    const auto silent = freeDisplayNumber(97);
     ASSERT_TRUE(silent.has_value()) << "no free display number";
+    const auto mute = freeDisplayNumber(*silent + 1);
+    ASSERT_TRUE(mute.has_value()) << "no second free display number";
+    SilentListener listener(6000 + *mute);
+    ASSERT_TRUE(listener.ok());
     if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
     CookieXvfb xvfb(folder);
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb started";
@@ -354,6 +386,7 @@ TEST(EntryPoints, StartupOnAnXDisplayItCannotUseReturnsAndTheHostGoesOn) {
     };
     const Row rows[] = {
         {"nothing listens at the display's TCP port", nobody},
+        {"the display's TCP port takes the connection and never answers", "127.0.0.1:" + std::to_string(*mute)},
         {"the server refuses this client", xvfb.display()},
     };
     for (const Row& row : rows) {
@@ -363,8 +396,8 @@ TEST(EntryPoints, StartupOnAnXDisplayItCannotUseReturnsAndTheHostGoesOn) {
             if (*platform) extra.push_back(std::string("QT_QPA_PLATFORM=") + platform);
             const HostRun run = runCHost(folder, extra);
             ASSERT_TRUE(run.ended) << "the host ends\n" << run.output;
-            EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0)
-                                               << "\n" << run.output;
+            EXPECT_TRUE(WIFEXITED(run.status))
+                << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0) << "\n" << run.output;
             EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 0) << run.output;
             EXPECT_NE(run.output.find("Startup returned"), std::string::npos) << run.output;
             EXPECT_NE(run.output.find("the X display \"" + row.display + "\" cannot be used"), std::string::npos)

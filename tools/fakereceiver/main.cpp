@@ -114,9 +114,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--family") return runFamily(argc, argv);
     if (argc < 2) {
         std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n"
-                     "       fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls] [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...\n"
+                     "       fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls]\n"
+                     "                             [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...\n"
                      "       fakereceiver --family leica|gril [--link PATH]\n"
-                     "       fakereceiver --family navcom [--link PATH] [--gga MS] [--ack-polls] [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...\n";
+                     "       fakereceiver --family navcom [--link PATH] [--gga MS] [--ack-polls]\n"
+                     "                                    [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...\n";
         return 2;
     }
     std::string capture = argv[1];
