@@ -3,17 +3,28 @@
 #include <QApplication>
 #include <QLibraryInfo>
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "CBoundary.h"
@@ -64,20 +75,117 @@ bool socketAnswers(const std::string& path) {
     return ok;
 }
 
-// An X display this process can reach: a local one answers on its socket; a remote one
-// (host:n) is taken on trust, since only the connection itself could tell.
+// How long the check of an X display may take at most, and the part of it a display over TCP has
+// to take the connection: a server that does not answer within these is as good as absent.
+constexpr std::chrono::milliseconds kXCheckLimit{5000};
+constexpr std::chrono::milliseconds kXTcpConnectLimit{2000};
+
+struct TcpDisplay {
+    std::string host;
+    std::string port;
+};
+
+// The host and port of a display reached over TCP ("host:n[.s]", "tcp/host:n", "[::1]:n"); none
+// for a local display (":n", "unix:n", a socket path) or a form this check does not know (DECnet).
+std::optional<TcpDisplay> tcpDisplay(const std::string& display) {
+    const auto colon = display.rfind(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    std::string host = display.substr(0, colon);
+    if (host.back() == ':' || host.front() == '/') return std::nullopt;
+    if (const auto slash = host.find('/'); slash != std::string::npos) {
+        const std::string protocol = host.substr(0, slash);
+        if (protocol != "tcp" && protocol != "inet" && protocol != "inet6") return std::nullopt;
+        host.erase(0, slash + 1);
+    }
+    if (host.empty() || host == "unix") return std::nullopt;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string number = display.substr(colon + 1, display.find('.', colon + 1) - colon - 1);
+    if (number.empty() || number.size() > 4 || number.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return TcpDisplay{host, std::to_string(6000 + std::stoi(number))};
+}
+
+// Whether something takes a TCP connection at the display's port within `limit`.
+bool tcpAnswers(const TcpDisplay& display, std::chrono::milliseconds limit) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(display.host.c_str(), display.port.c_str(), &hints, &found) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool answered = false;
+    for (addrinfo* a = found; a && !answered; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            answered = true;
+        } else if (errno == EINPROGRESS) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            answered = left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) == 1 &&
+                       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return answered;
+}
+
+// Whether the X server of `display` takes this process as a client: a connection made as Qt's
+// xcb platform makes it, with the same display name and the authorisation that XAUTHORITY names.
+// A socket that accepts is not enough (a server may refuse the client), and a remote name is not
+// taken on trust. The check runs on a thread of its own and is waited for at most kXCheckLimit,
+// since a connection to a host that drops packets hangs for minutes; a display over TCP is first
+// reached with a bounded non-blocking connect, so such a thread ends soon as well.
+bool xDisplayUsable(const std::string& display) {
+    struct Check {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<bool> usable;
+    };
+    auto check = std::make_shared<Check>();
+    std::thread worker;
+    try {
+        worker = std::thread([check, display] {
+            bool usable = false;
+            const auto tcp = tcpDisplay(display);
+            if (!tcp || tcpAnswers(*tcp, kXTcpConnectLimit)) {
+                int screen = 0;
+                xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+                usable = xcb_connection_has_error(connection) == 0;
+                xcb_disconnect(connection);
+            }
+            {
+                std::lock_guard lock(check->mutex);
+                check->usable = usable;
+            }
+            check->done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return false;   // no thread for the check: the display cannot be vouched for
+    }
+    std::unique_lock lock(check->mutex);
+    const bool finished = check->done.wait_for(lock, kXCheckLimit, [&] { return check->usable.has_value(); });
+    const bool usable = finished && *check->usable;
+    lock.unlock();
+    // A check still hanging is left to end on its own; what it shares with this call is its own.
+    if (finished) worker.join();
+    else worker.detach();
+    return usable;
+}
+
+// The X display named by DISPLAY, when this process can use it.
 bool xDisplayReachable() {
     const std::string display = envText("DISPLAY");
     if (display.empty()) return false;
-    const auto colon = display.rfind(':');
-    if (colon == std::string::npos) return false;
-    const std::string host = display.substr(0, colon);
-    if (!host.empty() && host != "unix") return true;
-    std::string number = display.substr(colon + 1);
-    number = number.substr(0, number.find('.'));
-    if (number.empty()) return false;
-    const std::string path = "/tmp/.X11-unix/X" + number;
-    return socketAnswers("@" + path) || socketAnswers(path);
+    const bool usable = xDisplayUsable(display);
+    if (!usable)
+        platform::warnLog(kModule, "Startup: the X display \"" + display +
+                                       "\" cannot be used (no server answers, or it refuses this client)");
+    return usable;
 }
 
 bool waylandReachable() {

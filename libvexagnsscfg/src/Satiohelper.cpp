@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
+#include <string_view>
 
 #include "LastKnownPort.h"
 #include "Log.h"
@@ -176,37 +176,139 @@ int SatioHelper::Receive(const char* match, std::uint16_t type, char* buffer, in
     return api_.rcvMsg(device_.load(), match ? match : "", static_cast<SerMsgType>(type), buffer, size, timeoutMs);
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool textHas(const char* data, int len, std::string_view part) {
+    const std::size_t textLen = ::strnlen(data, static_cast<std::size_t>(std::max(len, 0)));
+    return std::string_view(data, textLen).find(part) != std::string_view::npos;
+}
+
+// "[OK]" for a command taken, "[??]" for one refused; either ends what the command can draw.
+bool isAcknowledgement(int msgType, const char* data, int len) {
+    return msgType == MsgNctAscii && (textHas(data, len, "[OK]") || textHas(data, len, "[??]"));
+}
+
+}  // namespace
+
+// With gateMutex_ held: whether the request may still draw an acknowledgement.
+bool SatioHelper::open(const Outstanding& o, Clock::time_point now) const {
+    if (o.inFlight) return true;
+    if (o.acknowledged) return false;
+    if (o.answered) return now < o.answeredAt + kAckSettle;
+    return now < o.lateUntil;
+}
+
+// With gateMutex_ held: whether an acknowledged command that went unanswered may still be answered.
+bool SatioHelper::commandOpen(Clock::time_point now) const {
+    return std::any_of(outstanding_.begin(), outstanding_.end(),
+                       [&](const Outstanding& o) { return !o.poll && open(o, now); });
+}
+
+// With gateMutex_ held. An entry still in flight is open, so its Poll call keeps its place.
+void SatioHelper::pruneOutstanding(Clock::time_point now) {
+    std::erase_if(outstanding_, [&](const Outstanding& o) { return !open(o, now); });
+    outstandingCount_.store(outstanding_.size(), std::memory_order_release);
+}
+
+// On the reader thread, for every message: the answers and acknowledgements of the requests that
+// may still draw one. An acknowledgement counts to the oldest request that can have it: a command
+// whose wait has ended, or a poll whose answer came (its acknowledgement follows its answer).
+void SatioHelper::watchOutstanding(int msgType, const char* data, int len) {
+    if (outstandingCount_.load(std::memory_order_acquire) == 0) return;
+    bool changed = false;
+    {
+        std::lock_guard gate(gateMutex_);
+        const auto now = Clock::now();
+        const bool acknowledgement = isAcknowledgement(msgType, data, len);
+        for (Outstanding& o : outstanding_) {
+            if (!open(o, now) || o.acknowledged) continue;
+            if (acknowledgement && (o.poll ? o.answered : !o.inFlight)) {
+                o.acknowledged = true;
+                changed = true;
+                break;
+            }
+            if (!acknowledgement && o.poll && !o.answered && (o.type == MsgAny || o.type == msgType) &&
+                textHas(data, len, o.match)) {
+                o.answered = true;   // on time or late: its acknowledgement may follow now
+                o.answeredAt = now;
+                changed = true;
+                break;
+            }
+        }
+    }
+    if (changed) gateIdle_.notify_all();
+}
+
 int SatioHelper::SendAndWaitAck(const char* command, int timeoutMs) {
     std::lock_guard serial(ackSerial_);
-    std::chrono::steady_clock::time_point settled;
     {
         std::unique_lock gate(gateMutex_);
         ++ackHolds_;   // from now on no poll starts
-        gateIdle_.wait(gate, [this] { return polls_ == 0; });
-        settled = lastPollEnd_ + kAckSettle;
+        for (;;) {
+            const auto now = Clock::now();
+            pruneOutstanding(now);
+            if (outstanding_.empty()) break;
+            // Woken by a poll's end, an answer or an acknowledgement, else when a window closes.
+            auto next = now + kAckSettle;
+            for (const Outstanding& o : outstanding_)
+                if (!o.inFlight && !o.acknowledged)
+                    next = std::min(next, o.answered ? o.answeredAt + kAckSettle : o.lateUntil);
+            gateIdle_.wait_until(gate, next);
+        }
     }
-    // A poll's acknowledgement follows its answer; let it pass before this command's wait begins.
-    std::this_thread::sleep_until(settled);
-    const int result = SendAndWait(command, "OK", MsgNctAscii, nullptr, 0, timeoutMs);
+    // The wait is the wrapper's own, not libSatio's: registering it takes the wrapper mutex, which
+    // the reader thread holds while it delivers a message, so the acknowledgement that let this
+    // command through (counted to an earlier request) has been handed on before the wait begins
+    // and cannot answer it as well.
+    char ok[kTextBuffer] = {};
+    WaitableRcv* waiter = AddWaiter("OK", MsgNctAscii, nullptr, ok, sizeof ok, false);
+    int result = Send(command);
+    if (result > 0) result = waiter->event.wait(std::max(timeoutMs, 0)) ? 0 : -1;
+    else if (result == 0) result = -1;   // nothing written
+    RemoveWaiter(waiter);
     {
         std::lock_guard gate(gateMutex_);
         --ackHolds_;
+        if (result < 0 && result != kNoMemory) {
+            // Not acknowledged in time: its acknowledgement may still come and must not answer
+            // the next command, nor be taken for a poll's.
+            Outstanding late{false, {}, 0};
+            late.inFlight = false;
+            late.lateUntil = Clock::now() + kLateReply;
+            outstanding_.push_back(std::move(late));
+            outstandingCount_.store(outstanding_.size(), std::memory_order_release);
+        }
     }
+    gateIdle_.notify_all();
     return result;
 }
 
 int SatioHelper::Poll(const char* command, const char* match, std::uint16_t type, char* reply, int size,
                       int timeoutMs) {
+    std::list<Outstanding>::iterator self;
     {
         std::lock_guard gate(gateMutex_);
-        if (ackHolds_ > 0) return kPollHeld;
-        ++polls_;
+        const auto now = Clock::now();
+        if (ackHolds_ > 0 || commandOpen(now)) return kPollHeld;
+        pruneOutstanding(now);
+        self = outstanding_.insert(outstanding_.end(), Outstanding{true, match ? match : "", type});
+        outstandingCount_.store(outstanding_.size(), std::memory_order_release);
     }
     const int result = SendAndWait(command, match, type, reply, size, timeoutMs);
     {
         std::lock_guard gate(gateMutex_);
-        --polls_;
-        lastPollEnd_ = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
+        self->inFlight = false;
+        if (result >= 0) {
+            if (!self->answered) self->answeredAt = now;
+            self->answered = true;
+        } else if (result == kNoMemory) {
+            self->acknowledged = true;   // nothing went out
+        } else {
+            self->lateUntil = now + kLateReply;   // its answer may still come, and be acknowledged
+        }
     }
     gateIdle_.notify_all();
     return result;
@@ -273,6 +375,7 @@ void SatioHelper::OnReceive(int /*handle*/, int msgType, void* data, int len, vo
 
 void SatioHelper::deliver(int msgType, const char* data, int len) {
     std::lock_guard lock(mutex_);
+    watchOutstanding(msgType, data, len);
     const std::uint64_t delivery = ++deliveries_;
     // A pool of priority waiters shares the messages: the first free one of each pool takes each,
     // so two streams of one format each get every frame.

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -126,18 +127,26 @@ public:
                     int length = 0);
     int Receive(const char* match, std::uint16_t type, char* buffer, int size, int timeoutMs);
 
-    // An acknowledgement ("[OK]") names no command: a receiver that also acknowledges the pollers'
-    // requests could answer a save with a poll's "[OK]". So a command whose answer is an
-    // acknowledgement goes out only when no poll is under way, once the acknowledgements of the
-    // last polls have had time to arrive, and holds the polls back until its answer came or its
-    // wait ended. Waits for "OK" (NavCom ASCII, no buffer); the results of SendAndWait.
+    // An acknowledgement ("[OK]", or "[??]" for a refusal) names no command: a receiver that also
+    // acknowledges the pollers' requests could answer a save with a poll's "[OK]", and so could a
+    // reply that comes after its request's wait had ended. So a command whose answer is an
+    // acknowledgement goes out only when no earlier request can still be acknowledged: no poll is
+    // under way; each poll that was answered has had its acknowledgement or kAckSettle for it; each
+    // request that went unanswered has had its late reply and acknowledgement, or kLateReply for
+    // them. Acknowledgements that come meanwhile are counted to those requests, oldest first. Polls
+    // are held back from the command's start until its acknowledgement came, or until its own late
+    // window has passed after a wait that ended without one. Waits for "OK" (NavCom ASCII, no
+    // buffer); the results of SendAndWait.
     int SendAndWaitAck(const char* command, int timeoutMs);
     // A pollers' request (SendAndWait): kPollHeld, with nothing sent, while an acknowledged
-    // command is under way.
+    // command is under way or may still be acknowledged.
     static constexpr int kPollHeld = -3;
     int Poll(const char* command, const char* match, std::uint16_t type, char* reply, int size, int timeoutMs);
-    // How long after the last poll's answer an acknowledged command waits before it goes out.
+    // How long after a poll's answer its acknowledgement may still come.
     static constexpr std::chrono::milliseconds kAckSettle{100};
+    // How long after its wait ended without an answer a request may still be answered and
+    // acknowledged.
+    static constexpr std::chrono::milliseconds kLateReply{2000};
 
     // `pool`: the key of the priority pool the waiter joins (one stream's waiters share one key).
     WaitableRcv* AddWaiter(const char* match, std::uint16_t type, std::mutex* ownerMutex, char* buffer, int size,
@@ -178,13 +187,27 @@ private:
     std::uint64_t fills_ = 0;
     std::uint64_t deliveries_ = 0;
 
-    // The gate between acknowledged commands and polls.
+    // The gate between acknowledged commands and polls: the requests that may still draw an
+    // acknowledgement, oldest first, under gateMutex_ (see SendAndWaitAck).
+    struct Outstanding {
+        bool poll;                   // a poll (its answer comes before its acknowledgement), or a command
+        std::string match;           // a poll's reply text and type
+        std::uint16_t type;
+        bool inFlight = true;        // its own wait is under way
+        bool answered = false;       // a poll's answer came
+        bool acknowledged = false;   // an acknowledgement was counted to it
+        std::chrono::steady_clock::time_point answeredAt{}, lateUntil{};
+    };
+    bool open(const Outstanding& o, std::chrono::steady_clock::time_point now) const;
+    bool commandOpen(std::chrono::steady_clock::time_point now) const;
+    void pruneOutstanding(std::chrono::steady_clock::time_point now);
+    void watchOutstanding(int msgType, const char* data, int len);
     std::mutex ackSerial_;   // one acknowledged command at a time
     std::mutex gateMutex_;
     std::condition_variable gateIdle_;
     int ackHolds_ = 0;       // acknowledged commands waiting or under way
-    int polls_ = 0;          // polls under way
-    std::chrono::steady_clock::time_point lastPollEnd_{};
+    std::list<Outstanding> outstanding_;
+    std::atomic<std::size_t> outstandingCount_{0};   // lets the reader thread skip the gate
 };
 
 }  // namespace vexacfg

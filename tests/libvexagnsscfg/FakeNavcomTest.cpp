@@ -134,6 +134,19 @@ TEST(FakeNavcom, HandlerBehaviours) {
     tool.write("[PING]\r\n[PRODUCTINFO]\r\n");
     ASSERT_TRUE(tool.readUntil("[PING]\r\n"));
     EXPECT_LT(tool.got().find("[PRODUCTINFO]"), tool.got().find("[PING]"));
+
+    // Late polls: the answer, then its acknowledgement, both after a later command's reply.
+    tool.write("[OUTPUT]OK,ONCHANGE\r\n");
+    ASSERT_TRUE(tool.readUntil("[OK]\r\n"));
+    rx.setAcknowledgingPolls(true);
+    rx.setPollTiming(300ms, 350ms);
+    tool.clear();
+    tool.write("[OUTPUT]NMEAGGA,ONCE\r\n[PRODUCTINFO]\r\n");
+    ASSERT_TRUE(tool.readUntil("GGA"));
+    ASSERT_TRUE(tool.readUntil("[OK]\r\n"));
+    const std::string late = tool.got();
+    EXPECT_LT(late.find("[PRODUCTINFO]"), late.find("GGA"));
+    EXPECT_LT(late.find("GGA"), late.find("[OK]"));
 }
 
 TEST(FakeNavcom, BootFramesAreSplitByTheirLength) {

@@ -121,3 +121,43 @@ TEST_F(PosThreadPty, AnAcknowledgedCommandIsAnsweredOnlyByItsOwnAcknowledgement)
     }
     poller.Stop();
 }
+
+// Acknowledgements that come after their request's wait had ended: a poll answered and
+// acknowledged after the poller gave up, or an earlier command acknowledged after its own wait.
+// Either still counts to its own request, so a command never answered fails instead of being
+// taken as done; the polls go on afterwards.
+TEST_F(PosThreadPty, ALateAcknowledgementDoesNotAnswerALaterCommand) {
+    ASSERT_TRUE(connected());
+    ASSERT_GT(helper.Send("[OUTPUT]OK,ONCHANGE"), 0);
+    ASSERT_TRUE(waitFor([&] { return rx->acknowledging(); }));
+    rx->setAcknowledgingPolls(true);
+
+    // The poller's request answered at 700 ms and acknowledged at 750 ms; it waits 500 ms.
+    rx->setPollTiming(std::chrono::milliseconds(700), std::chrono::milliseconds(750));
+    {
+        PosThread poller(helper, [&](std::string s) { sentences.add(std::move(s)); });
+        ASSERT_EQ(poller.Start(), PosThread::kStarted);
+        const std::size_t polls = rx->count("OUTPUT");
+        ASSERT_TRUE(waitFor([&] { return rx->count("OUTPUT") > polls; })) << "a poll goes out";
+        rx->setSilent("PROFILE", true);
+        EXPECT_EQ(helper.SendAndWaitAck("[PROFILE]SAVEAS,\"X\"", testwait::scaledMs(2500)), -1)
+            << "a save never answered is not done on the poll's late acknowledgement";
+        const std::size_t after = rx->count("OUTPUT");
+        EXPECT_TRUE(waitFor([&] { return rx->count("OUTPUT") > after; })) << "the polls go on";
+        poller.Stop();
+    }
+    rx->setPollTiming(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+
+    // A command acknowledged 600 ms after it came, by a waiter that gave up at 300 ms; the next
+    // command is never answered.
+    rx->setSilent("PROFILE", false);
+    rx->setDelay("PROFILE", std::chrono::milliseconds(600));
+    EXPECT_EQ(helper.SendAndWaitAck("[PROFILE]SAVEAS,\"X\"", 300), -1);
+    rx->setSilent("REFNAME", true);
+    EXPECT_EQ(helper.SendAndWaitAck("[REFNAME]\"Y\"", testwait::scaledMs(2500)), -1)
+        << "the earlier command's late acknowledgement is not the next one's";
+    EXPECT_EQ(rx->savedProfiles().size(), 1u);
+    // Answered, the next command is done as before.
+    rx->setSilent("REFNAME", false);
+    EXPECT_EQ(helper.SendAndWaitAck("[REFNAME]\"Y\"", testwait::scaledMs(2500)), 0);
+}

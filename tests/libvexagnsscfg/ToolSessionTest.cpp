@@ -25,6 +25,9 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <thread>
 #include <atomic>
 #include <cstring>
@@ -759,6 +762,67 @@ TEST_F(ConnectedTool, BaseStationSaveBesideTheRtkWindowIsDoneOnlyOnItsOwnAcknowl
     rx->setSilent("PROFILE", false);
     const std::size_t after = rtkPolls();
     EXPECT_TRUE(waitGui([&] { return rtkPolls() > after; })) << "the RTK window polls on";
+}
+
+// What the screen shows where `w` is: the screen read back (the offscreen platform composes it
+// from the windows' backing stores) equals the widget's own picture.
+bool onScreen(QWidget* w) {
+    if (!w || !w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed()) return false;
+    const QRect at = w->geometry();   // a top-level widget's: where its content is on the screen
+    const QImage screen = w->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    const QImage own = w->grab().toImage();
+    return !screen.isNull() && screen.size() == own.size() &&
+           screen.convertToFormat(QImage::Format_RGB32) == own.convertToFormat(QImage::Format_RGB32);
+}
+
+// A receiver slower than the position poller: it answers a poll 700 ms after the request and
+// acknowledges it at 750 ms, when the poller has given up at 500 ms. The save of the navigation
+// settings must not take that late "[OK]" for its own: a save never answered shows its error and
+// the profile is not taken into use as if it had been saved.
+TEST_F(ConnectedTool, NavigationSaveIsNotAnsweredByALatePollAcknowledgement) {
+    FakeNavcom::BaseStation station;
+    station.profile = "SITE";
+    ASSERT_NO_FATAL_FAILURE(open(station));
+    ASSERT_NO_FATAL_FAILURE(acknowledging());
+    rx->setAcknowledgingPolls(true);
+    rx->setPollTiming(700ms, 750ms);
+    const std::string use = "[USEPROFILE]\"SITE\"\r\n";
+    auto heardUse = [&](std::size_t from) {
+        const auto h = heard(*rx, from);
+        return static_cast<std::size_t>(std::count(h.begin(), h.end(), use));
+    };
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "save answered" : "save never answered");
+        rx->setSilent("PROFILE", !answered);
+        ASSERT_TRUE(clickToolMenu(toolWindow(), "Muokkaaasetuksia1"));
+        ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }, 5000ms));
+        QDialog* d = shownTop<QDialog>("ReceiverSettings");
+        // OK just after a poll went out, so that its answer and acknowledgement come while the
+        // save is under way.
+        const std::size_t polls = rx->count("OUTPUT");
+        ASSERT_TRUE(waitGui([&] { return rx->count("OUTPUT") > polls; }, 5000ms)) << "the poller runs";
+        const std::size_t from = rx->commands().size();
+        ASSERT_NO_FATAL_FAILURE(clickOn(d->findChild<QPushButton*>(QStringLiteral("Button1"))));
+        if (!answered) {
+            ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 20000ms));
+            QMessageBox* box = toolBox();
+            EXPECT_EQ(box->windowTitle(), QLatin1String("Error!"));
+            EXPECT_EQ(box->text(), QLatin1String("Saveprofile failed.."));
+            EXPECT_TRUE(waitGui([&] { return onScreen(box); })) << "the error is on the screen";
+            EXPECT_EQ(rx->savedProfiles(), std::vector<std::string>{}) << "the receiver never took the save";
+            EXPECT_EQ(heardUse(from), 0u) << "the profile is not taken into use after a save never answered";
+            box->accept();
+        } else {
+            ASSERT_TRUE(waitGui([&] { return heardUse(from) == 1; }, 20000ms));
+            EXPECT_EQ(rx->savedProfiles(), std::vector<std::string>{"SITE"});
+            EXPECT_TRUE(waitGui([] { return idle(); }));
+            EXPECT_EQ(toolBox(), nullptr) << "no box on success";
+        }
+        ASSERT_TRUE(waitGui([] { return idle(); }));
+        const std::size_t after = rx->count("OUTPUT");
+        EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > after; })) << "the poller goes on after the save";
+    }
+    rx->setSilent("PROFILE", false);
 }
 
 TEST_F(ConnectedTool, FactoryDefaultsAfterTheWarning) {

@@ -137,7 +137,12 @@ void FakeNavcom::installDefaults() {
 // With mutex_ held.
 std::string FakeNavcom::ack() const { return okAcks_ ? textLine("[OK]") : std::string(); }
 // With mutex_ held: a poll's answer, acknowledged as well when polls are.
-std::vector<std::string> FakeNavcom::polled(std::string answer) const {
+std::vector<std::string> FakeNavcom::polled(std::string answer) {
+    if (pollAnswerDelay_.count() > 0 || pollAckDelay_.count() > 0) {
+        emit(std::move(answer), pollAnswerDelay_);
+        if (pollAcks_ && okAcks_) emit(ack(), std::max(pollAckDelay_, pollAnswerDelay_));
+        return {};
+    }
     std::vector<std::string> out{std::move(answer)};
     if (pollAcks_ && okAcks_) out.push_back(ack());
     return out;
@@ -146,6 +151,12 @@ std::vector<std::string> FakeNavcom::polled(std::string answer) const {
 void FakeNavcom::setAcknowledgingPolls(bool on) {
     std::lock_guard lock(mutex_);
     pollAcks_ = on;
+}
+
+void FakeNavcom::setPollTiming(std::chrono::milliseconds answer, std::chrono::milliseconds ack) {
+    std::lock_guard lock(mutex_);
+    pollAnswerDelay_ = answer;
+    pollAckDelay_ = ack;
 }
 // With mutex_ held: a setting taken is reported as it now stands, then acknowledged.
 std::vector<std::string> FakeNavcom::taken(const Command& c) const {

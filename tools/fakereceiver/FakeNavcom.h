@@ -159,6 +159,10 @@ public:
     // Once acknowledgements are on, also acknowledge the one-shot polls ("[OUTPUT]NMEAGGA,ONCE",
     // "[OUTPUT]RTKSTATUS1B,ONCE,,1", ...) with "[OK]" after their answer, as some firmware does.
     void setAcknowledgingPolls(bool on);
+    // A receiver slower than the tool's wait: the one-shot polls answered `answer` after the
+    // request and, when polls are acknowledged, their "[OK]" sent `ack` after it (not before the
+    // answer). Both zero (the default): at once.
+    void setPollTiming(std::chrono::milliseconds answer, std::chrono::milliseconds ack);
 
     // Output.
     static std::string ggaSentence(const Gga& gga);   // with CR LF
@@ -201,7 +205,7 @@ private:
     void emit(std::string bytes, std::chrono::milliseconds delay);
     void work();
     std::string ack() const;
-    std::vector<std::string> polled(std::string answer) const;
+    std::vector<std::string> polled(std::string answer);
     std::vector<std::string> taken(const Command& c) const;
     std::string refusal() const;
     std::vector<std::string> outputCommand(const Command& c);
@@ -227,6 +231,8 @@ private:
     bool okAcks_ = false;
     bool refusalAcks_ = false;
     bool pollAcks_ = false;
+    std::chrono::milliseconds pollAnswerDelay_{0};
+    std::chrono::milliseconds pollAckDelay_{0};
     std::vector<Pending> out_;
     std::uint64_t seq_ = 0;
     std::vector<Periodic> periodic_;

@@ -1,11 +1,13 @@
 // fakereceiver: plays a capture into a pseudo-terminal at a line's pace, for demos and manual runs.
 //   fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]...
 // It prints the slave path (and makes PATH a symbolic link to it), then streams until interrupted.
-//   fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls]
+//   fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls] [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...
 // A NavCom receiver for the configuration tool: prints the slave path (to be listed in
 // SATIO_EXTRA_PORTS), answers its commands at 57600 baud and, with --gga, sends a GGA sentence
 // every MS milliseconds, until interrupted. With --ack-polls, once acknowledgements are on it
-// acknowledges the one-shot polls with "[OK]" too.
+// acknowledges the one-shot polls with "[OK]" too. --late-polls answers the one-shot polls
+// ANSWER_MS after the request and acknowledges them ACK_MS after it; --silent leaves the commands
+// of a tag unanswered ("--silent PROFILE": a profile save never answered).
 //   fakereceiver --family leica|gril [--link PATH]     (--family navcom: as --navcom)
 // A receiver of that family for the receiver console: prints the slave path and answers until
 // interrupted. Leica acknowledges every sentence "$PLEIR,ACK,<code>,0"; GRIL answers the
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "FakeGril.h"
@@ -48,10 +51,18 @@ int runNavcom(int argc, char** argv, int first) {
     std::string link;
     int ggaMs = 0;
     bool ackPolls = false;
+    int lateAnswerMs = 0, lateAckMs = 0;
+    std::vector<std::string> silent;
     for (int i = first; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) link = argv[++i];
         else if (a == "--ack-polls") ackPolls = true;
+        else if (a == "--late-polls" && i + 1 < argc) {
+            const std::string times = argv[++i];
+            lateAnswerMs = std::max(0, std::atoi(times.c_str()));
+            const auto comma = times.find(',');
+            lateAckMs = comma == std::string::npos ? lateAnswerMs : std::max(0, std::atoi(times.c_str() + comma + 1));
+        } else if (a == "--silent" && i + 1 < argc) silent.push_back(argv[++i]);
         else if (a == "--gga" && i + 1 < argc) ggaMs = std::max(0, std::atoi(argv[++i]));
         else {
             std::cerr << "unknown argument " << a << "\n";
@@ -61,6 +72,8 @@ int runNavcom(int argc, char** argv, int first) {
     fakereceiver::FakeNavcom rx;
     if (ggaMs > 0) rx.startPeriodicGga(std::chrono::milliseconds(ggaMs));
     rx.setAcknowledgingPolls(ackPolls);
+    rx.setPollTiming(std::chrono::milliseconds(lateAnswerMs), std::chrono::milliseconds(lateAckMs));
+    for (const std::string& tag : silent) rx.setSilent(tag, true);
     serve(rx.slavePath(), link);
     return 0;
 }
@@ -102,8 +115,10 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]\n"
                      "       fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls]\n"
+                     "                             [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...\n"
                      "       fakereceiver --family leica|gril [--link PATH]\n"
-                     "       fakereceiver --family navcom [--link PATH] [--gga MS] [--ack-polls]\n";
+                     "       fakereceiver --family navcom [--link PATH] [--gga MS] [--ack-polls]\n"
+                     "                                    [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...\n";
         return 2;
     }
     std::string capture = argv[1];
