@@ -148,7 +148,7 @@ void TMainForm::CreateMenus() {
         "QMenu::separator { height: 4px; background: rgb(221, 231, 238); border-top: 1px solid rgb(197, 197, 197);"
         " border-bottom: 1px solid black; }");
     auto* fileMenu = menuBar()->addMenu("&File");
-    FileExitItem = fileMenu->addAction("E&xit");
+    FileExitItem = fileMenu->addAction("&Exit");
     FileExitItem->setObjectName("FileExit");
     connect(FileExitItem, &QAction::triggered, this, [this] {
         KeyClick();
