@@ -20,6 +20,7 @@
 #include "VyKartaForm.h"
 #include "VyRakForm.h"
 #include "VySidaForm.h"
+#include "ViewTitleBars.h"
 #include "BargeCompassCalibration.h"
 #include "FlatBucketCalibration.h"
 #include "LevelButton.h"
@@ -768,6 +769,9 @@ void TMainForm::CreateViews() {
     VyRak = new TVyRak(*Terrain, *ViewSupport, host);
     VyFlyg = new TVyFlyg(*Terrain, *ViewSupport, host);
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyFlyg, VyKarta, VySida, VyRak}) v->AddToMdiArea(MdiArea);
+    // A maximised view keeps its buttons in its own title bar: the menu bar's corner holds the
+    // level button.
+    KeepTitleBarsWhenMaximised(*MdiArea);
     // A view's samples are fixed when it is first shown, before the delayed start: the level
     // goes to the views now as well (read without writing a default; the delayed start does that).
     ApplyAntialiasing(IniReadIntDef("GraphicsTuning", "Antialiasing", 0, IniState().IniFileName));
