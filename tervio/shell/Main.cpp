@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "ElidedLabel.h"
 #include "LeicaSetup.h"
 #include "FileColours.h"
 #include "FergValForm.h"
@@ -107,7 +108,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MdiArea->setObjectName("MdiArea");
     MdiArea->setBackground(Qt::black);
     layout->addWidget(MdiArea, 1);
-    StatusLine = new QLabel(central);
+    // A long text (a load report) is cut where the window ends; the window keeps its size.
+    StatusLine = new TElidedLabel(central);
     StatusLine->setObjectName("StatusLine");
     StatusLine->setStyleSheet("color: white;");
     layout->addWidget(StatusLine);

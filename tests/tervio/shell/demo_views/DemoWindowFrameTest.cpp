@@ -1,7 +1,9 @@
 // The frame of the main window as the operator sees it on a display without a window manager,
 // started on the demo: the level button at the right end of the menu bar stays on the screen and
 // opens the level form whatever the views do (a maximised view keeps its buttons in its own title
-// bar). What the operator sees is read back from the screen.
+// bar), and a long load report in the status line is cut where the window ends instead of making
+// the window wider than the screen. What the operator sees is read back from the screen.
+#include "ElidedLabel.h"
 #include "GuidanceStep.h"
 #include "IniUtils.h"
 #include "KartF.h"
@@ -164,6 +166,54 @@ TEST_F(DemoWindowFrame, TheLevelButtonIsOnTheScreenAndOpensTheLevelFormWhateverT
         EXPECT_TRUE(seen) << "the level form is not on the screen: " << why;
         EXPECT_EQ(title, " " + caption) << "the form was not opened by the level button";
     }
+}
+
+// A load report of five problems: the status line shows as much of it as the window's width
+// holds, the window keeps the screen's size, and the whole report is in the tool tip.
+TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
+    // A second alignment in the demo project with five records that are not numbers.
+    std::string lin = "Broken alignment beside the demo road\r\n"
+                      "S1 6580100.000 674210.000 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
+    for (int i = 1; i <= 5; ++i) lin += "X" + std::to_string(i) + " 6580100.000 northing 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
+    lin += "END 6580142.426 674252.426 60.000 0.000 50.0000 0.000 0.000 0.000\r\n";
+    home.write("Road/Demo/Zbroken.LIN", lin);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QRect screen = form->screen()->availableGeometry();
+
+    const std::vector<std::string>& report = form->KartaForm->LoadReport();
+    ASSERT_EQ(report.size(), 5u);
+    const QLabel* line = form->StatusLine;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("5 problems loading the project: "); },
+                                testwait::scaledMs(5000)))
+        << line->text().toStdString();
+    QApplication::processEvents();
+    const auto fillsTheScreen = [&] {
+        const QRect frame = form->frameGeometry();
+        EXPECT_TRUE(frame.width() == screen.width() && screen.contains(frame))
+            << "window " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y()
+            << " on a screen " << screen.width() << "x" << screen.height();
+    };
+    fillsTheScreen();
+    const QRect r = globalRect(line);
+    EXPECT_TRUE(screen.contains(r)) << "the status line reaches x " << r.right();
+    std::string why;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnOnScreen(form->StatusLine, &why); }, testwait::scaledMs(5000)))
+        << "the screen does not show the status line: " << why;
+    for (const std::string& problem : report)
+        EXPECT_TRUE(line->toolTip().contains(QString::fromStdString(problem))) << problem;
+    // What is drawn is the start of the report, cut with an ellipsis.
+    const auto* elided = dynamic_cast<const TElidedLabel*>(line);
+    ASSERT_TRUE(elided) << "the status line does not cut its text";
+    const QString shown = elided->ShownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)) && line->text().startsWith(shown.chopped(1))) << shown.toStdString();
+
+    // A longer text does not widen the window either, and a short one leaves it as it is.
+    form->StatusLine->setText(line->text() + line->text());
+    QApplication::processEvents();
+    fillsTheScreen();
+    form->StatusLine->setText("ok");
+    QApplication::processEvents();
+    fillsTheScreen();
 }
 
 }  // namespace
