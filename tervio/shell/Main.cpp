@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "ElidedLabel.h"
 #include "LeicaSetup.h"
 #include "FileColours.h"
 #include "FergValForm.h"
@@ -20,6 +21,7 @@
 #include "VyKartaForm.h"
 #include "VyRakForm.h"
 #include "VySidaForm.h"
+#include "ViewTitleBars.h"
 #include "BargeCompassCalibration.h"
 #include "FlatBucketCalibration.h"
 #include "LevelButton.h"
@@ -106,7 +108,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MdiArea->setObjectName("MdiArea");
     MdiArea->setBackground(Qt::black);
     layout->addWidget(MdiArea, 1);
-    StatusLine = new QLabel(central);
+    // A long text (a load report) is cut where the window ends; the window keeps its size.
+    StatusLine = new TElidedLabel(central);
     StatusLine->setObjectName("StatusLine");
     StatusLine->setStyleSheet("color: white;");
     layout->addWidget(StatusLine);
@@ -148,7 +151,7 @@ void TMainForm::CreateMenus() {
         "QMenu::separator { height: 4px; background: rgb(221, 231, 238); border-top: 1px solid rgb(197, 197, 197);"
         " border-bottom: 1px solid black; }");
     auto* fileMenu = menuBar()->addMenu("&File");
-    FileExitItem = fileMenu->addAction("E&xit");
+    FileExitItem = fileMenu->addAction("&Exit");
     FileExitItem->setObjectName("FileExit");
     connect(FileExitItem, &QAction::triggered, this, [this] {
         KeyClick();
@@ -768,6 +771,9 @@ void TMainForm::CreateViews() {
     VyRak = new TVyRak(*Terrain, *ViewSupport, host);
     VyFlyg = new TVyFlyg(*Terrain, *ViewSupport, host);
     for (TVyBaseForm* v : std::initializer_list<TVyBaseForm*>{VyFlyg, VyKarta, VySida, VyRak}) v->AddToMdiArea(MdiArea);
+    // A maximised view keeps its buttons in its own title bar: the menu bar's corner holds the
+    // level button.
+    KeepTitleBarsWhenMaximised(*MdiArea);
     // A view's samples are fixed when it is first shown, before the delayed start: the level
     // goes to the views now as well (read without writing a default; the delayed start does that).
     ApplyAntialiasing(IniReadIntDef("GraphicsTuning", "Antialiasing", 0, IniState().IniFileName));

@@ -13,6 +13,7 @@
 
 #include "../../support/CodePage.h"
 #include "../../support/MainWindowTest.h"
+#include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 
+#include <filesystem>
 #include <iterator>
 #include <map>
 
@@ -308,6 +310,68 @@ TEST_F(LanguageWindow, TheTabsFollowTheLanguageAndTheFontsGrowOnlyOnce) {
         30000);
     QTest::keyClick(f.get(), Qt::Key_Right);
     EXPECT_EQ(question, "Messpunkt wechseln ?");
+}
+
+// The English file shipped with the program, which the demo loads at start: every menu entry it
+// names keeps the program's own caption, in the menu where the operator finds it.
+TEST_F(LanguageWindow, TheShippedEnglishKeepsTheMenuCaptions) {
+    for (const char* file : {"eng.lng", "ISO-639-2.dat"})
+        std::filesystem::copy_file(std::string(TERVIO_SOURCE_DIR "/demo/translations/") + file,
+                                   home.file(std::string("translations/") + file),
+                                   std::filesystem::copy_options::overwrite_existing);
+    auto f = start("Language=5\r\n");
+    ASSERT_TRUE(LanguageState().LanguageIni) << "the English file was not loaded";
+    ASSERT_EQ(LanguageState().LanguageFile, home.file("translations/eng.lng"));
+    struct Entry {
+        const char* name;
+        const char* menu;
+        const char* caption;
+    };
+    const Entry entries[] = {
+        {"FileExit", "File", "&Exit"},
+        {"MnuRead", "Project", "Read File"},
+        {"MenuLevel", "Project", "Select Line"},
+        {"SelectCutLevel1", "Project", "Select Cut Level"},
+        {"Om1", "Project", "About"},
+        {"TerrainSolid", "Options > Terrain Type", "Solid"},
+        {"TerrainPoints", "Options > Terrain Type", "Points"},
+        {"TerrainWireframe", "Options > Terrain Type", "Wireframe"},
+        {"ViewBacksides", "Options > Terrain Type", "View Backside"},
+        {"AutoSnapLines", "Options > Terrain Type", "Auto snap lines"},
+        {"PointSmall", "Options > Point Size", "Small"},
+        {"PointNormal", "Options > Point Size", "Normal"},
+        {"PointHuge", "Options > Point Size", "Huge"},
+        {"ShowBucket", "Options > Show / Hide", "Bucket"},
+        {"ShowBoom", "Options > Show / Hide", "Boom"},
+        {"ShowChassis", "Options > Show / Hide", "Chassis"},
+        {"ShowBucketAxes", "Options > Show / Hide", "Bucket Axes"},
+        {"ShowBreaklines", "Options > Show / Hide", "Profile Breaklines"},
+        {"DualView", "Options > Show / Hide", "Profile Viewer"},
+        {"Modeloffset1", "Options > Show / Hide", "Model offset"},
+        {"Bucketangles1", "Options > Show / Hide", "Bucket angles"},
+        {"ShowAllPoints", "Options > Show / Hide", "All logged points"},
+        {"Lock3Dcamera", "Options > Show / Hide", "Lock 3D Camera"},
+        {"Sparafnsterplacering1", "Options > Window Settings", "Save window layout"},
+        {"Lsinfnsterplacering1", "Options > Window Settings", "Load window layout"},
+        {"ColorSelections1", "Options", "Color settings"},
+        {"VGNSSCfg1", "Settings > GPS Control > Halvoric GNSS", "GNSS1"},
+        {"VGNSSCfg2", "Settings > GPS Control > Halvoric GNSS", "GNSS2"},
+        {"NtripClient1", "Settings > GPS Control", "NTRIP client"},
+        {"StartaInstall", "Settings", "Installation settings"},
+        {"ShowStatus", "Settings", "Show Status"},
+        {"CalibrateBargeComp", "Settings", "Kalibroi lautan kompassi"},
+        {"Calibrateflatbucket1", "Settings", "Calibrate bucket bottom angle"},
+    };
+    QMenuBar* bar = f->menuBar();
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        auto* a = f->findChild<QAction*>(e.name);
+        ASSERT_TRUE(a) << "no such entry";
+        EXPECT_EQ(a->text().toStdString(), e.caption);
+        QStringList menus;
+        for (const QMenu* m : menuChain(bar, a)) menus << QString(m->title()).remove('&');
+        EXPECT_EQ(menus.join(" > ").toStdString(), e.menu);
+    }
 }
 
 TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {

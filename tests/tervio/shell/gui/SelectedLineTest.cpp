@@ -1,6 +1,6 @@
 // The picked guide line as the running window relates it to the measuring point: every tick the
 // height difference, the side distance and the chainage along it are measured and shown on the
-// "GPS" tab; with "Auto-snap lines" checked the pick moves to the nearest line of the same file.
+// "GPS" tab; with "Auto snap lines" checked the pick moves to the nearest line of the same file.
 #include "GuidanceStep.h"
 #include "Main.h"
 #include "MainState.h"
@@ -78,7 +78,7 @@ TEST_F(SelectedLine, TheTickMeasuresThePickedLineAndAutoSnapMovesItToTheNearestL
     EXPECT_NEAR(form.SelectedLineChainage, 105.0, 1e-3) << "5 m along the far line from station 100";
     EXPECT_NEAR(form.SelectedLineStation, 105.0, 1e-3);
 
-    // "Auto-snap lines": the pick moves to the nearer line and is measured there.
+    // "Auto snap lines": the pick moves to the nearer line and is measured there.
     autoSnap->trigger();
     ASSERT_TRUE(autoSnap->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return text(form, "PanelS") == "Sl 2.00" && text(form, "PanelP") == "dZl 0.50"; },
