@@ -1055,7 +1055,10 @@ void TQuadtree::Split(int32_t leaf) {
         Growing[size_t(leaf)].Retry = static_cast<int32_t>(std::min<size_t>(2 * count, std::numeric_limits<int32_t>::max()));
         return;
     }
-    if (slots) std::copy_n(out[0], fill[0], list), out[0] = list;
+    if (slots) {
+        std::copy_n(out[0], fill[0], list);
+        out[0] = list;
+    }
     Growing[size_t(leaf)].List = nullptr;
     Growing[size_t(leaf)].Count = 0;
     const int32_t first = static_cast<int32_t>(Nodes.size());
