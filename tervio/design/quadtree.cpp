@@ -994,22 +994,22 @@ void TQuadtree::Split(int32_t leaf) {
     std::vector<int32_t> own;   // the leaf's list where it has no slot
     int32_t* list = Growing[size_t(leaf)].List;
     size_t count = size_t(Growing[size_t(leaf)].Count);
-    // The children's lists: slots of their own (then the leaf has one too), the first child
-    // taking the leaf's, written over it from the start and never past the triangle being read;
-    // else lists in Gathered first. A leaf that left its slot after a split that separated
-    // nothing has children without slots too.
-    const bool slots = list && depth + 1 < SlotDepth;
-    if (!list) {
+    // The children's lists: slots of their own (then the leaf has one too), the first child's
+    // gathered first and moved into the leaf's slot once the split is made, so that the leaf's
+    // list stays whole should the split be left unmade; else lists in Gathered first. A leaf
+    // that left its slot after a split that separated too little has children without slots too.
+    const bool inSlot = list != nullptr, slots = inSlot && depth + 1 < SlotDepth;
+    if (!inSlot) {
         own = std::move(Nodes[leaf].Triangles);
         Nodes[leaf].Triangles = {};
         list = own.data();
         count = own.size();
     }
-    Growing[size_t(leaf)].List = nullptr;
-    Growing[size_t(leaf)].Count = 0;
     int32_t* out[4];
+    const size_t chunks = SlotChunks.size(), slotsLeft = SlotsLeft;
     if (slots) {
-        out[0] = list;
+        Gathered.resize(count);
+        out[0] = Gathered.data();
         for (size_t k = 1; k < 4; ++k) out[k] = NewSlot();
     } else {
         Gathered.resize(4 * count);
@@ -1031,17 +1031,36 @@ void TQuadtree::Split(int32_t leaf) {
             fill[k] += mask >> k & 1u;
         }
     }
-    // Two or more quarters holding every triangle: the split separates nothing. The leaf keeps
-    // its list (whole in the first such quarter's, in its order) outside any slot, since it now
-    // grows past a slot's room, and tries again at twice its count.
-    int32_t whole = -1, wholes = 0;
-    for (int32_t k = 3; k >= 0; --k)
-        if (fill[k] == count) whole = k, ++wholes;
-    if (wholes >= 2) {
-        Nodes[leaf].Triangles.assign(out[whole], out[whole] + count);
+    // A split separates too little when one quarter would keep more than three quarters of the
+    // triangles while the four together hold twice as many or more: most of them reach more than
+    // one quarter, as where faces lie on top of one another in plan (copies of one face, lifts
+    // of one surface, a fan whose middle lies on a split), alone or among other faces. Made, it
+    // would hand such a pile to quarters that at once hold too many again, each of which every
+    // later face reaching it would split in turn, copying the pile into ever more cells. A split
+    // that hands nearly all to one quarter but few to more than one, or that takes each
+    // triangle to two quarters but leaves each quarter a part of them, is made: it separates, or
+    // the next one does. Left unmade, the leaf keeps its list outside any slot, since it now
+    // grows past a slot's room, and tries again at twice its count, when the faces it gains may
+    // outweigh the pile.
+    const size_t most = std::max({fill[0], fill[1], fill[2], fill[3]}), held = fill[0] + fill[1] + fill[2] + fill[3];
+    if (4 * most > 3 * count && held >= 2 * count) {
+        if (inSlot)
+            Nodes[leaf].Triangles.assign(list, list + count);
+        else
+            Nodes[leaf].Triangles = std::move(own);
+        // The three slots just taken go back unless a chunk was begun for them.
+        if (slots && SlotChunks.size() == chunks) SlotsLeft = slotsLeft;
+        Growing[size_t(leaf)].List = nullptr;
+        Growing[size_t(leaf)].Count = 0;
         Growing[size_t(leaf)].Retry = static_cast<int32_t>(std::min<size_t>(2 * count, std::numeric_limits<int32_t>::max()));
         return;
     }
+    if (slots) {
+        std::copy_n(out[0], fill[0], list);
+        out[0] = list;
+    }
+    Growing[size_t(leaf)].List = nullptr;
+    Growing[size_t(leaf)].Count = 0;
     const int32_t first = static_cast<int32_t>(Nodes.size());
     for (size_t k = 0; k < 4; ++k) {
         TQuadtreeNode child;

@@ -5,11 +5,12 @@
 // horizontal plane only. A leaf holds the first-vertex index of every triangle overlapping its
 // cell and splits into four when it receives its 201st triangle, unless it is at the depth limit.
 // The children receive every triangle of the leaf that overlaps them, but are not split in the
-// same step; they split when a later triangle reaches them. A split that would hand every one of
-// the leaf's triangles to two or more of its quarters separates nothing (faces lying on top of one
-// another in plan, or a cell too small for the floats to halve): it is not made, and the leaf tries
-// again once it holds twice as many. Splitting such a pile on every later triangle would double
-// the leaves it fills at each level, down to the depth limit.
+// same step; they split when a later triangle reaches them. A split whose quarters would together
+// hold twice the leaf's triangles or more, one of them more than three quarters, separates too
+// little (faces lying on top of one another in plan, alone or among other faces, or a cell too
+// small for the floats to halve): it is not made, and the leaf tries again once it holds twice
+// as many. Made, it would give the pile to quarters that each hold too many again and split on
+// the next triangle to reach them, copying the pile into ever more cells down to the depth limit.
 #pragma once
 #include "LargePages.h"
 #include "terrainorigin.h"
@@ -130,7 +131,7 @@ private:
         int32_t* List;    // the slot; null for an internal node or a leaf without one
         int32_t Count;    // triangles in the slot
         int32_t Parent;
-        int32_t Retry;    // a leaf whose split separated nothing: the count at which it tries again
+        int32_t Retry;    // a leaf whose split separated too little: the count at which it tries again
     };
     std::vector<TGrowing> Growing;
     // The slots, many to a chunk of a large page, mapped apart from the heap so that the

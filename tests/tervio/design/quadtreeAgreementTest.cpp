@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -107,16 +108,18 @@ private:
                                    {midX, n.MinY, n.MaxX, midY},
                                    {n.MinX, n.MinY, midX, midY}};
         std::vector<Node> children;
-        int wholes = 0;
+        size_t most = 0, held = 0;
         for (int c = 0; c < 4; ++c) {
             Node child{cells[c][0], cells[c][1], cells[c][2], cells[c][3], n.Depth + 1, {-1, -1, -1, -1}, {}, 0};
             for (const int32_t t : n.Triangles)
                 if (Overlaps(t, child)) child.Triangles.push_back(t);
-            wholes += child.Triangles.size() == n.Triangles.size();
+            most = std::max(most, child.Triangles.size());
+            held += child.Triangles.size();
             children.push_back(std::move(child));
         }
-        // Two quarters or more would hold every triangle: no split; another try at twice as many.
-        if (wholes >= 2) {
+        // The quarters would hold twice as many triangles or more, one of them more than three
+        // quarters of them: no split; another try at twice as many.
+        if (4 * most > 3 * n.Triangles.size() && held >= 2 * n.Triangles.size()) {
             Nodes[leaf].Retry = 2 * n.Triangles.size();
             return;
         }
@@ -364,6 +367,105 @@ TEST(TQuadtreeAgreement, FacesOnTopOfOneAnotherInPlanLeaveTheirSplitUnmade) {
         std::uniform_real_distribution<float> pile(3, 10);
         for (int k = 0; k < 500; ++k) points.emplace_back(pile(rng), pile(rng));
         ExpectSameHits(tree, plain, points, rng);
+    }
+}
+
+// The entries of the tree's leaf lists (the packed copy and the blocks grow with them) and its
+// leaves.
+std::pair<size_t, size_t> ListsAndLeaves(const TQuadtree& tree) {
+    size_t entries = 0, leaves = 0;
+    for (int32_t i = 0; i <= tree.NodeCount(); ++i)
+        if (const TQuadtreeNode& n = tree.Node(i); n.IsLeaf()) entries += n.Triangles.size(), ++leaves;
+    return {entries, leaves};
+}
+
+// Faces on top of one another in plan among the faces of a surface: a split that separates the
+// surface's faces hands the pile to every quarter it reaches, each of which then holds too many
+// at once; split again by each later face that reaches it, the pile was copied into ever smaller
+// cells, a cell for a few faces, down to the depth limit. Whatever the pile and wherever it
+// stands in the file, the tree stays near the surface's own over the same root: a few times its
+// nodes (a fan's middle, which every face of the fan touches, is split down towards the depth
+// limit as a pile on one spot is), and lists a few times those of the surface's tree with the
+// whole pile in each of its leaves (which the copies of a face covering the surface take at
+// least); and it is the plain tree, with the same hits.
+TEST(TQuadtreeAgreement, PilesAmongASurfaceKeepTheTreeNearTheSurfacesOwn) {
+    std::mt19937 rng(1216);
+    constexpr int kCells = 40;
+    Verts surface;
+    wavegrid::AddGrid(surface, rng, kCells);   // in rows
+    const TAffineVector lo{0, 0, 0}, hi{float(kCells), float(kCells), 0};
+    TQuadtree alone;
+    alone.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, surface);
+    const auto [aloneLists, aloneLeaves] = ListsAndLeaves(alone);
+    ASSERT_GT(alone.NodeCount(), 40);
+    RecordProperty("nodes, lists: the surface alone", testing::PrintToString(std::pair{alone.NodeCount(), aloneLists}));
+
+    enum class Pile { Covering, Oblique, Upright, OwnFace, Lifts, Fan };
+    enum class Order { Before, After, Mixed };
+    struct Case {
+        const char* what;
+        Pile pile;
+        Order order;
+    };
+    const Case cases[] = {
+        {"210 copies of a face covering the surface, before it", Pile::Covering, Order::Before},
+        {"210 copies of a face covering the surface, after it", Pile::Covering, Order::After},
+        {"210 copies of a face covering the surface, among its faces", Pile::Covering, Order::Mixed},
+        {"210 copies of a face whose side crosses the surface aslant, among its faces", Pile::Oblique, Order::Mixed},
+        {"210 copies of a face with a side along the surface's rows, before it", Pile::Upright, Order::Before},
+        {"210 copies of one of the surface's own faces, among its faces", Pile::OwnFace, Order::Mixed},
+        {"210 lifts of a patch of eight faces on the root's middle, before the surface", Pile::Lifts, Order::Before},
+        {"210 lifts of a patch of eight faces on the root's middle, after the surface", Pile::Lifts, Order::After},
+        {"a fan of 260 faces around the root's middle, among the surface's faces", Pile::Fan, Order::Mixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Verts pile;
+        const int count = c.pile == Pile::Fan ? 260 : 210;
+        for (int k = 0; k < count; ++k) {
+            const float z = 0.25f * float(k);
+            switch (c.pile) {
+            case Pile::Covering: Add(pile, {-1, -1, 10}, {90, -1, 12}, {-1, 90, 11}); break;
+            case Pile::Oblique: Add(pile, {-1, -1, 10}, {17.3f, -1, 10}, {-1, 55, 12}); break;
+            case Pile::Upright: Add(pile, {-1, -1, 10}, {14.8f, -1, 11}, {14.8f, 41, 12}); break;
+            case Pile::OwnFace: {
+                const size_t t = 3 * (surface.size() / 6 + kCells);
+                Add(pile, surface[t], surface[t + 1], surface[t + 2]);
+                break;
+            }
+            case Pile::Lifts:
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        const float x = 18 + 2 * float(i), y = 18 + 2 * float(j);
+                        Add(pile, {x, y, z}, {x + 2, y, z}, {x, y + 2, z + 1});
+                        Add(pile, {x + 2, y, z}, {x + 2, y + 2, z + 1}, {x, y + 2, z + 1});
+                    }
+                break;
+            case Pile::Fan: {
+                const double a0 = 2 * M_PI * k / count, a1 = 2 * M_PI * (k + 1) / count;
+                Add(pile, {20, 20, 9}, {float(20 + 3 * std::cos(a0)), float(20 + 3 * std::sin(a0)), 6},
+                    {float(20 + 3 * std::cos(a1)), float(20 + 3 * std::sin(a1)), 6});
+                break;
+            }
+            }
+        }
+        Verts v = c.order == Order::After ? surface : pile;
+        const Verts& rest = c.order == Order::After ? pile : surface;
+        v.insert(v.end(), rest.begin(), rest.end());
+        if (c.order == Order::Mixed) wavegrid::ShuffleTriangles(v, rng);
+        TQuadtree tree;
+        tree.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+        const auto [lists, leaves] = ListsAndLeaves(tree);
+        EXPECT_LE(tree.NodeCount(), 6 * alone.NodeCount());
+        EXPECT_LE(lists, 4 * (aloneLists + pile.size() / 3 * aloneLeaves));
+        const PlainQuadtree plain(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+        ExpectSameTree(tree, plain);
+        std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 800);
+        std::uniform_real_distribution<float> middle(16, 24), anywhere(0, float(kCells));
+        for (int k = 0; k < 400; ++k) points.emplace_back(middle(rng), middle(rng));
+        for (int k = 0; k < 400; ++k) points.emplace_back(anywhere(rng), anywhere(rng));
+        ExpectSameHits(tree, plain, points, rng);
+        RecordProperty(std::string("nodes, lists: ") + c.what, testing::PrintToString(std::pair{tree.NodeCount(), lists}));
     }
 }
 

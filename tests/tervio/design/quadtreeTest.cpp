@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +87,52 @@ TEST(TQuadtree, ChildrenSplitOnlyWhenALaterTriangleReachesThem) {
     EXPECT_EQ(t.NodeCount(), 0) << "depth limit 0 never splits";
     EXPECT_EQ(t.Node(0).Triangles.size(), 1000u);
     EXPECT_EQ(t.InsertCount(), 1000);
+}
+
+// A split is left unmade when one quarter would keep more than three quarters of the triangles
+// while the quarters together hold twice as many or more, and tried again at twice the count.
+// Copies of a face covering the root reach all four quarters; small triangles, the same number
+// in each quarter, reach one each.
+TEST(TQuadtree, ASplitThatSeparatesTooLittleWaitsForTwiceTheTriangles) {
+    auto pileAmong = [](int copies, int perQuarter) {
+        Verts v;
+        for (int k = 0; k < copies; ++k) AddTriangle(v, {-10, -10, 1}, {300, -10, 2}, {-10, 300, 3});
+        for (const auto& [x, y] : {std::pair{1.0f, 51.0f}, {51.0f, 51.0f}, {51.0f, 1.0f}, {1.0f, 1.0f}}) {
+            const Verts q = SmallTriangles(perQuarter, x, y, x + 48, y + 48);
+            v.insert(v.end(), q.begin(), q.end());
+        }
+        return v;
+    };
+    Verts strips;   // each across the whole root: in two quarters, half of them in each
+    for (int k = 0; k < 201; ++k) {
+        const float y = 1 + float(k) * 0.49f;
+        AddTriangle(strips, {0, y, 0}, {100, y + 0.1f, 0}, {0, y + 0.2f, 0});
+    }
+    struct Row {
+        const char* what;
+        Verts v;
+        int32_t nodes;
+    };
+    const Row rows[] = {
+        {"137 copies and 64 small ones: a quarter keeps 153 of 201", pileAmong(137, 16), 0},
+        {"133 copies and 68 small ones: a quarter keeps 150 of 201", pileAmong(133, 17), 4},
+        {"137 copies and 264 small ones: left unmade at 201, not tried again before 402", pileAmong(137, 66), 0},
+        {"137 copies and 265 small ones: made at 402", [&] {
+             Verts v = pileAmong(137, 66);
+             AddTriangle(v, {10, 10, 0}, {10.1f, 10, 0}, {10, 10.1f, 0});
+             return v;
+         }(), 4},
+        {"strips across the root, each in two quarters", strips, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TQuadtree t;
+        t.Build(kLo, kHi, 32, r.v);
+        EXPECT_EQ(t.NodeCount(), r.nodes);
+        if (r.nodes == 0) {
+            EXPECT_EQ(t.Node(0).Triangles.size(), r.v.size() / 3);
+        }
+    }
 }
 
 TEST(TQuadtree, TrianglesWithNonFiniteVerticesStayOutOfTheTree) {
