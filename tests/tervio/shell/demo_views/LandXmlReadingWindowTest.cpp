@@ -144,7 +144,14 @@ protected:
         return -1;
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
+    // The program works in its home folder, which goes with the test: the working folder is set
+    // back after it, to the temporary folder when an earlier test's home was the working folder.
+    static std::filesystem::path workingFolder() {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::temp_directory_path() : p;
+    }
+    std::filesystem::path cwd = workingFolder();
     TempFolder home;
     MessageBoxWatch boxWatch;
     std::unique_ptr<TMainForm> form;
