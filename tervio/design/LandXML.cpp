@@ -211,8 +211,8 @@ private:
     void Points(const pugi::xml_node& pnts, Definition& def, size_t& filled) {
         if (Count) {
             for (const pugi::xml_node& p : pnts.children("P")) {
-                (void)p;
                 if (def.PointCount < INT32_MAX - 1) ++def.PointCount;
+                Tick(p);
             }
             return;
         }
@@ -228,8 +228,8 @@ private:
     void Faces(const pugi::xml_node& faces, Definition& def, size_t& filled) {
         if (Count) {
             for (const pugi::xml_node& f : faces.children("F")) {
-                (void)f;
                 if (def.FaceCount < INT32_MAX - 1) ++def.FaceCount;
+                Tick(f);
             }
             return;
         }
@@ -354,7 +354,7 @@ private:
     }
 
     void Progress(int percent) {
-        if (!OnProgress || Count || percent == LastPercent) return;
+        if (!OnProgress || percent == LastPercent) return;
         LastPercent = percent;
         OnProgress(percent);
     }

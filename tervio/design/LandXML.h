@@ -125,7 +125,8 @@ struct TLandXmlReadResult {
 };
 
 // Reads `FileName` into `Data`: with CountOnly the arrays are sized and the counts set, without
-// it the arrays so sized are filled. `Progress` (optional) gets 0..100 while the filling run goes.
+// it the arrays so sized are filled. `Progress` (optional) gets 0..100 while either run goes, the
+// share of the file scanned.
 TLandXmlReadResult ReadLandXML(XMLdata& Data, bool CountOnly, const std::string& FileName,
                                const std::function<void(int)>& Progress = {});
 // The same over a file's bytes; `FileName` only names the file in the report.

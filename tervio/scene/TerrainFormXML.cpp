@@ -70,14 +70,19 @@ public:
 private:
     bool Read(XMLdata& d) {
         try {
-            TLandXmlReadResult counted = ReadLandXML(d, true, FileName);
+            // The bar goes once over both runs, the counting run taking the first half.
+            const auto half = [this](int from) -> std::function<void(int)> {
+                if (!Host.Progress) return {};
+                return [this, from](int percent) { Host.Progress(from + percent / 2); };
+            };
+            TLandXmlReadResult counted = ReadLandXML(d, true, FileName, half(0));
             for (std::string& line : counted.Report) R.Report.push_back(std::move(line));
             if (!counted.Opened) {
                 R.Ok = false;
                 R.Error = R.Report.back();
                 return false;
             }
-            TLandXmlReadResult filled = ReadLandXML(d, false, FileName, Host.Progress);
+            TLandXmlReadResult filled = ReadLandXML(d, false, FileName, half(50));
             for (std::string& line : filled.Report)
                 if (std::find(R.Report.begin(), R.Report.end(), line) == R.Report.end()) R.Report.push_back(std::move(line));
             if (!filled.Opened) throw std::runtime_error("the file could not be read again");

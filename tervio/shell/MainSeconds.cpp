@@ -159,18 +159,17 @@ void TMainForm::EnsureCorrectionPortOpen() {
 }
 
 void TMainForm::ConnectDxfImportWindows(TDxfImportHost& host) {
+    // The import keeps the GUI thread until the file is read: the window is drawn at each change.
     host.StatusText = [this](const std::string& text) {
-        if (!StatusInfo) return;
-        StatusInfo->Label->setText(QString::fromStdString(text));
-        StatusInfo->Label->repaint();
+        if (StatusInfo) StatusInfo->SetTextNow(QString::fromStdString(text));
     };
     host.Progress = [this](int percent) {
-        if (StatusInfo) StatusInfo->ProgressBar->setValue(percent);
+        if (StatusInfo) StatusInfo->SetPercentNow(percent);
     };
     host.ShowStatus = [this](bool shown) {
         if (!StatusInfo) return;
-        StatusInfo->setVisible(shown);
-        if (shown) StatusInfo->repaint();
+        if (shown) StatusInfo->ShowNow();
+        else StatusInfo->hide();
     };
     host.StatusBarText = [this](const std::string& name) { StatusPanels[1]->setText(QString::fromStdString(name)); };
     host.AskYesNo = [this](const std::string& caption, const std::string& text) -> std::optional<bool> {

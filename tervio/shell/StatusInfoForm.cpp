@@ -1,10 +1,12 @@
 #include "StatusInfoForm.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -48,6 +50,38 @@ void TStatusInfo::ShowProgress(const QString& text, int percent) {
     Label->setText(text);
     ProgressBar->setValue(percent);
     show();
+}
+
+void TStatusInfo::ShowNow() {
+    show();
+    raise();
+    DrawNow();
+}
+
+void TStatusInfo::SetTextNow(const QString& text) {
+    qsizetype first = 0;
+    while (first < text.size() && (text[first] == u'\n' || text[first] == u'\r')) ++first;
+    Label->setText(text.mid(first));
+    DrawNow();
+}
+
+void TStatusInfo::SetPercentNow(int percent) {
+    ProgressBar->setValue(percent);
+    DrawNow();
+}
+
+// Without the exposure a widget's own repaint does nothing; drawn into the backing store and
+// flushed, the window shows at once (where a window manager maps it later, from the next call on).
+void TStatusInfo::DrawNow() {
+    QWindow* window = windowHandle();
+    QBackingStore* store = backingStore();
+    if (!isVisible() || !window || !store) return;
+    if (store->size() != size()) store->resize(size());
+    const QRegion all(rect());
+    store->beginPaint(all);
+    render(store->paintDevice(), QPoint(), all, DrawWindowBackground | DrawChildren);
+    store->endPaint();
+    store->flush(all, window);
 }
 
 TProgress::TProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {

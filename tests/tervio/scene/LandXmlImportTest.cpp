@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -218,6 +219,54 @@ TEST(LandXmlImport, AFaceIsKeptByItsFirstTwoCornersInTheWindow) {
     EXPECT_EQ(r.Triangles, 0) << "no face starts with two corners near point 12";
     EXPECT_EQ(r.TrianglesOutOfRange, 10) << "the face of the plan point is left out before";
     EXPECT_EQ(r.FacesWithoutHeight, 1);
+}
+
+// A surface large enough for several progress reports in each run: the bar goes once from 0 to
+// 100 over the counting and the filling run, the counting run in its first half.
+TEST(LandXmlImport, TheBarGoesOnceOverBothRuns) {
+    TempFolder dir;
+    const int n = 300;   // 90000 points, 178802 faces
+    std::string text = "<?xml version=\"1.0\"?>\n<LandXML>\n<Surfaces name=\"Grid\">\n<Surface name=\"Grid\">\n"
+                       "<Definition surfType=\"TIN\">\n<Pnts>\n";
+    char line[120];
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            std::snprintf(line, sizeof line, "<P id=\"%d\">%.3f %.3f 20.5</P>\n", i * n + j + 1, kN0 + i, kE0 + j);
+            text += line;
+        }
+    text += "</Pnts>\n<Faces>\n";
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j) {
+            const int a = i * n + j + 1;
+            std::snprintf(line, sizeof line, "<F>%d %d %d</F>\n<F>%d %d %d</F>\n", a, a + 1, a + n + 1, a, a + n + 1, a + n);
+            text += line;
+        }
+    text += "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
+    const std::string path = dir.write("grid.xml", text);
+
+    XmlScene x;
+    // Each report with the run it came in: the counting run, until the point array is sized.
+    std::vector<int> values, counting, filling;
+    x.host.Progress = [&](int percent) {
+        const XMLdata& d = x.terrain.XMLFiles[0];
+        const bool sized = !d.Surfaces.empty() && !d.Surfaces[0].Definitions.empty() &&
+                           !d.Surfaces[0].Definitions[0].Points.empty();
+        values.push_back(percent);
+        (sized ? filling : counting).push_back(percent);
+    };
+    x.host.FirstXMLFileNo = 3;
+    const TLandXmlImportResult r = ImportLandXML(x.terrain, path, 3, x.host);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.Triangles, 2 * (n - 1) * (n - 1));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_GE(std::count_if(counting.begin(), counting.end(), [](int v) { return v > 0 && v < 50; }), 2)
+        << "the bar does not move while the file is counted";
+    EXPECT_GE(std::count_if(filling.begin(), filling.end(), [](int v) { return v > 50 && v < 100; }), 2)
+        << "the bar does not move while the file is filled in";
+    for (const int v : filling) EXPECT_GE(v, 50);
 }
 
 // The index finds what a search from the start finds, for every id asked.

@@ -298,7 +298,7 @@ TEST_F(ProjectLoad, ALargeLandXmlFileShowsItsReadingProgress) {
     ASSERT_NO_FATAL_FAILURE(openProject(form, "Big"));
     std::vector<int> values;
     for (const Seen& s : seen)
-        if (s.label == "\n\n\nBig.xml") {
+        if (s.label == "Big.xml") {
             values.push_back(s.value);
             if (s.value > 0) {
                 EXPECT_TRUE(s.shown) << s.value;
