@@ -3,6 +3,7 @@
 #include "GPS.h"
 #include "IniUtils.h"
 #include "Satio.h"
+#include "StartReceivers.h"
 #include "satio.h"
 
 #include <QCloseEvent>
@@ -105,8 +106,7 @@ void TSatioPortSetup::ShowAssigned(QLineEdit* edit, int device, const char* key)
         colour(edit, Qt::green);
         return;
     }
-    const std::string stored = IniReadRaw("libSatio", key, iniFile_);
-    edit->setText(stored == kIniMissing ? QString() : QString::fromStdString(stored));
+    edit->setText(QString::fromStdString(ConfiguredReceiverPort(iniFile_, key)));
     colour(edit, Qt::red);
 }
 
