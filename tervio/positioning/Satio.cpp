@@ -9,13 +9,14 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TGnssBinding& GnssBinding() {
     static TGnssBinding binding;
@@ -247,16 +248,21 @@ std::string DeviceStateText(int handle) {
     }
 }
 
-std::string DeviceFileName(int handle) {
-    // Whole: a buffer the name fills up to its last byte may have cut it, so it is asked again
-    // with a larger one.
-    std::vector<char> name(512);
+std::string WholeSatioText(const std::function<int(char* dst, int len)>& get) {
+    // A text that fills the buffer up to its last byte may have been cut: ask again with a
+    // buffer twice as large.
+    std::vector<char> text(512);
     for (;;) {
-        const int n = GNSS_GetOpenDeviceFileName(handle, name.data(), static_cast<int>(name.size()));
+        const int n = get(text.data(), static_cast<int>(text.size()));
         if (n <= 0) return {};
-        if (static_cast<size_t>(n) + 1 < name.size() || name.size() > (size_t{1} << 20)) return std::string(name.data(), n);
-        name.resize(name.size() * 2);
+        if (static_cast<size_t>(n) + 1 < text.size() || text.size() >= (size_t{1} << 20))
+            return std::string(text.data(), static_cast<size_t>(n));
+        text.resize(text.size() * 2);
     }
+}
+
+std::string DeviceFileName(int handle) {
+    return WholeSatioText([handle](char* dst, int len) { return GNSS_GetOpenDeviceFileName(handle, dst, len); });
 }
 
 std::string GnssDeviceStatusText(bool dualRtk) {

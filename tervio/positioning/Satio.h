@@ -84,6 +84,9 @@ void CloseGnssDevices();
 
 inline constexpr platform::Millis kNoDataMs = 2000;
 
+// A text output of the device library (dst, len) whole, however long: device paths such as
+// /dev/serial/by-id/... links do not fit a short fixed buffer. Empty when the library gives none.
+std::string WholeSatioText(const std::function<int(char* dst, int len)>& get);
 std::string DeviceStateText(int handle);
 std::string DeviceFileName(int handle);
 std::string GnssDeviceStatusText(bool dualRtk);
