@@ -1,19 +1,23 @@
 // The port interface the serial engine uses, and the device record every back-end fills.
 #pragma once
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <string>
 
 namespace satio {
 
+// The width of a record's path fields: any Linux path with its NUL.
+constexpr std::size_t kPathBytes = PATH_MAX;
+
 // One device record. Text fields are NUL-terminated within their width; devicePath and portName
-// hold real Linux paths (such as /dev/serial/by-id/... links).
+// hold real Linux paths (such as /dev/serial/by-id/... links), so they take any path whole.
 struct _TComChannelDetails {
     std::int32_t kind = 0;           // 0 serial port, 2 FTDI device; 1 (D2xx) is reserved, never made
     char description[32] = {};       // serial port: product / model; FTDI: USB product string
     char serial[32] = {};            // FTDI: USB serial number; serial port: empty
-    char devicePath[256] = {};       // serial port: the device path; FTDI: the USB file name
-    char portName[256] = {};         // serial port: the path it is opened by; FTDI: empty
+    char devicePath[kPathBytes] = {};   // serial port: the device path; FTDI: the USB file name
+    char portName[kPathBytes] = {};     // serial port: the path it is opened by; FTDI: empty
     std::int32_t vendorId = 0;
     std::int32_t productId = 0;
     std::int32_t baud = 0;

@@ -103,7 +103,12 @@ void addExtraPorts(const std::string& pathList, std::vector<_TComChannelDetails>
         if (end == std::string::npos) end = pathList.size();
         const std::string path = pathList.substr(start, end - start);
         start = end + 1;
-        if (path.empty() || path.size() >= sizeof(_TComChannelDetails{}.portName)) continue;
+        if (path.empty()) continue;
+        if (path.size() >= kPathBytes) {
+            platform::warnLog("libSatio", "extra port of " + std::to_string(path.size()) +
+                                              " characters skipped: longer than a path may be");
+            continue;
+        }
         _TComChannelDetails r;
         r.kind = kKindSerial;
         setField(r.description, "Extra port");

@@ -14,7 +14,8 @@ namespace satio {
 void findSerialPorts(const std::string& root, std::vector<_TComChannelDetails>& out);
 
 // Records for the paths in SATIO_EXTRA_PORTS-style text ("/dev/pts/3:/tmp/ttyV0"): serial ports
-// whose devicePath and portName are the path. Empty items and paths that do not fit are skipped.
+// whose devicePath and portName are the path. Empty items are skipped, and so are paths longer than
+// PATH_MAX, which nothing could open (said in the log).
 void addExtraPorts(const std::string& pathList, std::vector<_TComChannelDetails>& out);
 
 // Restarts (authorized 0 then 1) the first USB device under <root>/sys/bus/usb/devices whose

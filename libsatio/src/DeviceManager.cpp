@@ -118,7 +118,10 @@ int DeviceManager::openDevice(const char* fileName, int baud, SerMsgCallback cal
             break;
         }
     }
-    if (!port) return 0;
+    if (!port) {
+        platform::debugLog("libSatio", "GNSS_OpenDevice: no listed device opens as " + wanted);
+        return 0;
+    }
     std::shared_ptr<SerialEngine> engine;
     int handle;
     {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "LastKnownPort.h"
 #include "Log.h"
@@ -15,6 +17,21 @@ namespace {
 
 constexpr const char* kModule = "vexagnsscfg";
 constexpr int kTextBuffer = 256;
+constexpr std::size_t kLongestText = std::size_t{1} << 20;
+
+// A library text whole: a buffer that the text fills to its last byte may have cut it, so the
+// text is asked for again with a buffer twice as large.
+template <class Get>
+std::string wholeText(Get get) {
+    std::vector<char> buffer(kTextBuffer);
+    for (;;) {
+        const int n = get(buffer.data(), static_cast<int>(buffer.size()));
+        if (n <= 0) return {};
+        if (static_cast<std::size_t>(n) + 1 < buffer.size() || buffer.size() >= kLongestText)
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 // Correction frames are binary: a waiter for one of these types takes every frame of its type
 // and never looks at its match text.
@@ -86,11 +103,9 @@ DevHandle SatioHelper::OpenByDescription(const std::string& description, int bau
     if (!RefreshDeviceList()) return 0;
     const int count = GetDeviceCount();
     for (int i = 0; i < count; ++i) {
-        char text[kTextBuffer] = {};
-        if (GetDeviceDescription(i, text, sizeof text) <= 0) continue;
-        if (description != text) continue;
-        char name[kTextBuffer] = {};
-        if (GetDeviceFileName(i, name, sizeof name) <= 0 || name[0] == '\0') continue;
+        if (DeviceDescription(i) != description) continue;
+        const std::string name = DeviceFileName(i);
+        if (name.empty()) continue;
         return openNamed(name, baud);
     }
     return 0;
@@ -126,6 +141,18 @@ int SatioHelper::GetDeviceFileName(int index, char* buffer, int size) const {
 int SatioHelper::GetDeviceState() const {
     const DevHandle device = device_.load();
     return device == 0 ? -1 : api_.getDeviceState(device);
+}
+
+std::string SatioHelper::DeviceDescription(int index) const {
+    return wholeText([&](char* buffer, int size) { return GetDeviceDescription(index, buffer, size); });
+}
+
+std::string SatioHelper::DeviceFileName(int index) const {
+    return wholeText([&](char* buffer, int size) { return GetDeviceFileName(index, buffer, size); });
+}
+
+std::string SatioHelper::OpenDeviceFileName() const {
+    return wholeText([&](char* buffer, int size) { return GetOpenDeviceFileName(buffer, size); });
 }
 
 int SatioHelper::GetOpenDeviceFileName(char* buffer, int size) const {

@@ -119,6 +119,11 @@ public:
     int GetDeviceFileName(int index, char* buffer, int size) const;
     int GetDeviceState() const;
     int GetOpenDeviceFileName(char* buffer, int size) const;
+    // The same texts whole, however long the library's text is (device paths such as
+    // /dev/serial/by-id/... links are often longer than a short buffer); empty when there is none.
+    std::string DeviceDescription(int index) const;
+    std::string DeviceFileName(int index) const;
+    std::string OpenDeviceFileName() const;
 
     // length 0: the command is a text, measured, and sent as it stands when it already holds a
     // CR LF. An explicit length (binary frames) always gets CR LF after its last byte.

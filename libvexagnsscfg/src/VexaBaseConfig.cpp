@@ -234,11 +234,7 @@ void MainController::StartPoller() {
     if (poller_) poller_->Start();
 }
 
-QString MainController::openFileName(int size) {
-    std::string name(static_cast<std::size_t>(size), '\0');
-    device_.GetOpenDeviceFileName(name.data(), size);
-    return QString::fromLocal8Bit(name.c_str());
-}
+QString MainController::openFileName() { return QString::fromLocal8Bit(device_.OpenDeviceFileName().c_str()); }
 
 bool MainController::CheckConnection() {
     if (device_.SendAndWait("[PING]", "PING", MsgNctAscii, nullptr, 0, 500) < 0) {
@@ -254,9 +250,8 @@ bool MainController::CheckConnection() {
         device_.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, version, sizeof version, 1000);
     }
     RefreshBaseStation();
-    char port[64] = {};
-    device_.GetOpenDeviceFileName(port, sizeof port);
-    if (!WriteLastKnownSerialPort(port)) platform::debugLog(kModule, "the last known port could not be stored");
+    // The whole name: a cut one would open nothing at the next start.
+    if (!WriteLastKnownSerialPort(device_.OpenDeviceFileName())) platform::debugLog(kModule, "the last known port could not be stored");
     return true;
 }
 
@@ -269,7 +264,7 @@ void MainController::firstConnectionHooked() {
     // The lent device is the host's: the tool neither changes its port nor exits by its menu.
     ui_.SetEnabled(QStringLiteral("Sarjaporttiasetukset1"), false);
     ui_.SetEnabled(QStringLiteral("Poistu1"), false);
-    ui_.SetText(mainui::kPortPanel, openFileName(256));
+    ui_.SetText(mainui::kPortPanel, openFileName());
     if (!CheckConnection()) return;   // Timer1 stays on: the check repeats every second
     timer1_.stop();
     timer2_.start();
@@ -278,8 +273,8 @@ void MainController::firstConnectionHooked() {
 
 void MainController::firstConnectionStandalone() {
     timer1_.stop();
-    auto connectOpened = [this](int nameSize) {
-        ui_.SetText(mainui::kPortPanel, openFileName(nameSize));
+    auto connectOpened = [this] {
+        ui_.SetText(mainui::kPortPanel, openFileName());
         if (CheckConnection()) {
             timer1_.stop();
             timer2_.start();
@@ -293,14 +288,14 @@ void MainController::firstConnectionStandalone() {
         timer2_.start();
         return false;
     };
-    if (device_.OpenLastKnownPort() > 0 && connectOpened(64)) return;
+    if (device_.OpenLastKnownPort() > 0 && connectOpened()) return;
     device_.RefreshDeviceList();
     const int count = device_.GetDeviceCount();
     for (int i = 0; i < count; ++i) {
-        char name[256] = {};
-        if (device_.GetDeviceFileName(i, name, sizeof name) <= 0) continue;
+        const std::string name = device_.DeviceFileName(i);
+        if (name.empty()) continue;
         if (device_.OpenByFileName(name, SatioHelper::kDefaultBaud) <= 0) continue;
-        if (connectOpened(256)) return;
+        if (connectOpened()) return;
     }
     // No listed device answered: the user chooses a port.
     portSelection();
@@ -313,8 +308,8 @@ void MainController::portSelection() {
     QStringList lines;
     const int count = device_.GetDeviceCount();
     for (int i = 0; i < count; ++i) {
-        char text[256] = {};
-        if (device_.GetDeviceDescription(i, text, sizeof text) > 0) lines << QString::fromLocal8Bit(text);
+        const std::string text = device_.DeviceDescription(i);
+        if (!text.empty()) lines << QString::fromLocal8Bit(text.c_str());
     }
     const QString chosen = ui_.ChooseSerialPort(lines);
     if (chosen.isEmpty()) {
@@ -335,7 +330,7 @@ void MainController::portSelection() {
         ui_.SetText(mainui::kPortPanel, QStringLiteral("Not connected"));
         return;
     }
-    ui_.SetText(mainui::kPortPanel, openFileName(64));
+    ui_.SetText(mainui::kPortPanel, openFileName());
     if (CheckConnection()) StartPoller();
     else timer2_.start();
 }

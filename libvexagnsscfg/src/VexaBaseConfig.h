@@ -107,7 +107,7 @@ private:
     void portSelection();
     void showPosition(const std::string& sentence);
     void applyLayout();
-    QString openFileName(int size);
+    QString openFileName();
     void showFormats(const QString& extra);
     void endSave();
 

@@ -3,6 +3,7 @@
 #include "ComPorts.h"
 #include "IniUtils.h"
 #include "MachineKinds.h"
+#include "StartReceivers.h"
 #include "satio.h"
 
 #include <utility>
@@ -30,13 +31,6 @@ struct TWatch {
     TReceiverWatchResult& out;
     Millis now;
 };
-
-std::string PortName(const std::string& iniFile, const char* key) {
-    std::string name = IniReadRaw("libSatio", key, iniFile);
-    if (name == kIniMissing) return {};
-    if (name.size() > kPortNameMaxChars) name.resize(kPortNameMaxChars);
-    return name;
-}
 
 // ---- Serial receiver ports ----
 
@@ -94,6 +88,7 @@ struct TDeviceSpec {
     std::atomic<int>& Handle;
     aGPS& Record;
     TDeviceWatch& Watch;
+    std::string& OpenFailure;
     const char* PortKey;
     const char* BaudKey;
     int FallbackPort;
@@ -102,12 +97,19 @@ struct TDeviceSpec {
     bool First;
 };
 
+// A failed open leaves its reason for the status text and the log.
 int OpenDevice(TWatch& r, const TDeviceSpec& d, const std::string& name, bool fallbackAlways) {
     const int baud = IniReadIntDef("libSatio", d.BaudKey, kDefaultGnssBaud, r.ctx.IniFile);
+    std::string path;
     if (!name.empty())
-        return r.ctx.Devices.Open(platform::comPortDevicePath(std::string_view(name), r.ctx.IniFile), baud, d.Record);
-    if (!fallbackAlways && d.FallbackPort <= 0) return 0;
-    return r.ctx.Devices.Open(platform::comPortDevicePath(d.FallbackPort, r.ctx.IniFile), baud, d.Record);
+        path = platform::comPortDevicePath(std::string_view(name), r.ctx.IniFile);
+    else if (fallbackAlways || d.FallbackPort > 0)
+        path = platform::comPortDevicePath(d.FallbackPort, r.ctx.IniFile);
+    else
+        return 0;
+    const int handle = r.ctx.Devices.Open(path, baud, d.Record);
+    NoteOpenResult(d.OpenFailure, d.First ? "GNSS1" : "GNSS2", path, handle);
+    return handle;
 }
 
 void NoDevice(TWatch& r, aGPS& rec, bool first) {
@@ -125,7 +127,7 @@ bool WatchDevice(TWatch& r, const TDeviceSpec& d) {
     // A reopen left over from the previous second (the closed device has had its pause).
     const TDeviceWatch::Reopen pending = std::exchange(d.Watch.Pending, TDeviceWatch::Reopen::None);
     if (pending == TDeviceWatch::Reopen::Silent && d.Handle.load() <= 0)
-        d.Handle = OpenDevice(r, d, PortName(c.IniFile, d.PortKey), true);
+        d.Handle = OpenDevice(r, d, ConfiguredReceiverPort(c.IniFile, d.PortKey), true);
 
     // Silent receiver.
     if (r.now - rec.LastPositionTick.load() > d.SilentMs && !(c.ReceiverSetupActive && c.ReceiverSetupActive()) &&
@@ -140,7 +142,7 @@ bool WatchDevice(TWatch& r, const TDeviceSpec& d) {
                 rec.PortState = psClosed;
             }
             rec.RecoveryTick = r.now;
-            d.Handle = OpenDevice(r, d, PortName(c.IniFile, d.PortKey), true);
+            d.Handle = OpenDevice(r, d, ConfiguredReceiverPort(c.IniFile, d.PortKey), true);
         } else {
             if (old > 0) {
                 api.Reset(old);
@@ -151,7 +153,7 @@ bool WatchDevice(TWatch& r, const TDeviceSpec& d) {
             if (old > 0)
                 d.Watch.Pending = TDeviceWatch::Reopen::Silent;
             else
-                d.Handle = OpenDevice(r, d, PortName(c.IniFile, d.PortKey), true);
+                d.Handle = OpenDevice(r, d, ConfiguredReceiverPort(c.IniFile, d.PortKey), true);
         }
     }
 
@@ -168,7 +170,7 @@ bool WatchDevice(TWatch& r, const TDeviceSpec& d) {
         d.Watch.Pending = TDeviceWatch::Reopen::Failure;   // reopened next second, after the pause
         return true;
     }
-    const std::string name = PortName(c.IniFile, d.PortKey);
+    const std::string name = ConfiguredReceiverPort(c.IniFile, d.PortKey);
     if (!name.empty() && r.now - rec.RecoveryTick > d.UsbResetMs) {
         api.UsbReset(name);
         rec.RecoveryTick = r.now;
@@ -197,11 +199,15 @@ TReceiverWatchResult WatchReceivers(TReceiverWatchContext& ctx) {
         return out;
     }
     TReceiverWatchState& s = ctx.State;
-    out.ReceiverFailure = WatchDevice(r, {ctx.Binding.GnssDevice1, ctx.Gps[kPositionRecord], s.Device1Watch, "PortGNSS1",
-                                          "BaudGNSS1", ctx.Settings.ComGPS, kDevice1SilentMs, kDevice1UsbResetMs, true});
+    // The port names are read whole each time, as the start-up read them: a cut
+    // /dev/serial/by-id/... link names no device, and the receiver would never come back.
+    TGnssBinding& b = ctx.Binding;
+    out.ReceiverFailure =
+        WatchDevice(r, {b.GnssDevice1, ctx.Gps[kPositionRecord], s.Device1Watch, b.OpenFailure1, "PortGNSS1",
+                        "BaudGNSS1", ctx.Settings.ComGPS, kDevice1SilentMs, kDevice1UsbResetMs, true});
     if (ctx.Slots.DualRTK != 0)
         out.ReceiverFailure |=
-            WatchDevice(r, {ctx.Binding.GnssDevice2, ctx.Gps[kDirectionRecord], s.Device2Watch, "PortGNSS2",
+            WatchDevice(r, {b.GnssDevice2, ctx.Gps[kDirectionRecord], s.Device2Watch, b.OpenFailure2, "PortGNSS2",
                             "BaudGNSS2", ctx.Settings.ComHalvoric, kDevice2SilentMs, kDevice2UsbResetMs, false});
     return out;
 }

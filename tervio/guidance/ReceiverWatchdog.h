@@ -28,7 +28,6 @@ inline constexpr platform::Millis kRecoveryPauseMs = 10000;
 inline constexpr platform::Millis kDevice1UsbResetMs = 10000, kDevice2UsbResetMs = 5000;
 // A receiver without a position for longer than this has no fix.
 inline constexpr platform::Millis kStaleReceiverMs = 2000;
-inline constexpr std::size_t kPortNameMaxChars = 64;
 
 // The device library calls the watchdog makes. The default (SatioDevices()) calls libsatio.
 class IGnssDevices {

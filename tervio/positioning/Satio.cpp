@@ -7,9 +7,16 @@
 #include "satio.h"
 
 #include <bit>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TGnssBinding& GnssBinding() {
     static TGnssBinding binding;
@@ -162,6 +169,41 @@ int OpenGnssDevice(const std::string& fileName, int baud, aGPS& record) {
     return GNSS_OpenDevice(fileName.c_str(), baud, GnssDataCallback, kGnssMessageMask, &record);
 }
 
+std::string OpenFailureText(const std::string& deviceName) {
+    const auto errorText = [](int code) { return std::error_code(code, std::generic_category()).message(); };
+    std::string why;
+    struct stat st {};
+    if (deviceName.empty()) {
+        why = "no device name";
+    } else if (deviceName.front() != '/') {
+        why = "no device by that name";   // an FTDI adapter's serial number
+    } else if (deviceName.size() >= PATH_MAX) {
+        why = "a name of " + std::to_string(deviceName.size()) + " characters, longer than the system takes";
+    } else if (::lstat(deviceName.c_str(), &st) != 0) {
+        why = errorText(errno);
+    } else if (S_ISLNK(st.st_mode) && ::stat(deviceName.c_str(), &st) != 0) {
+        const int code = errno;
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(deviceName, ec);
+        why = "link to " + (ec ? std::string("?") : target.string()) + ": " + errorText(code);
+    } else if (::access(deviceName.c_str(), R_OK | W_OK) != 0) {
+        why = errorText(errno);
+    } else {
+        why = "in use, or not a receiver port the device library lists";
+    }
+    return deviceName + " not opened (" + why + ")";
+}
+
+void NoteOpenResult(std::string& failure, const char* receiver, const std::string& deviceName, int handle) {
+    if (handle > 0) {
+        failure.clear();
+        return;
+    }
+    std::string text = OpenFailureText(deviceName);
+    if (text != failure) platform::warnLog("Tervio", std::string(receiver) + ": " + text);
+    failure = std::move(text);
+}
+
 void CloseGnssDevices() {
     TGnssBinding& b = GnssBinding();
     for (std::atomic<int>* handle : {&b.GnssDevice1, &b.GnssDevice2}) {
@@ -206,16 +248,31 @@ std::string DeviceStateText(int handle) {
     }
 }
 
+std::string WholeSatioText(const std::function<int(char* dst, int len)>& get) {
+    // A text that fills the buffer up to its last byte may have been cut: ask again with a
+    // buffer twice as large.
+    std::vector<char> text(512);
+    for (;;) {
+        const int n = get(text.data(), static_cast<int>(text.size()));
+        if (n <= 0) return {};
+        if (static_cast<size_t>(n) + 1 < text.size() || text.size() >= (size_t{1} << 20))
+            return std::string(text.data(), static_cast<size_t>(n));
+        text.resize(text.size() * 2);
+    }
+}
+
 std::string DeviceFileName(int handle) {
-    char name[512];
-    const int n = GNSS_GetOpenDeviceFileName(handle, name, sizeof name);
-    return n > 0 ? std::string(name) : std::string();
+    return WholeSatioText([handle](char* dst, int len) { return GNSS_GetOpenDeviceFileName(handle, dst, len); });
 }
 
 std::string GnssDeviceStatusText(bool dualRtk) {
     const TGnssBinding& b = GnssBinding();
-    std::string text = "GNSS1: " + DeviceFileName(b.GnssDevice1) + DeviceStateText(b.GnssDevice1);
-    if (dualRtk) text += " GNSS2: " + DeviceFileName(b.GnssDevice2) + DeviceStateText(b.GnssDevice2);
+    const auto device = [](int handle, const std::string& failure) {
+        if (handle <= 0 && !failure.empty()) return failure;
+        return DeviceFileName(handle) + DeviceStateText(handle);
+    };
+    std::string text = "GNSS1: " + device(b.GnssDevice1, b.OpenFailure1);
+    if (dualRtk) text += " GNSS2: " + device(b.GnssDevice2, b.OpenFailure2);
     return text;
 }
 

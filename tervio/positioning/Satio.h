@@ -29,6 +29,9 @@ struct TGnssBinding {
     std::atomic<int> GnssDevice2{0};   // direction receiver (DualRTK)
     std::atomic<int32_t> GpsType{0};   // the receiver type when the devices were opened
     std::atomic<uint64_t> FramesHandedOver{0};
+    // GUI thread only: why the last open of each receiver opened nothing, as the status text shows
+    // it; empty after a good open.
+    std::string OpenFailure1, OpenFailure2;
 
     using HandOverFn = std::function<void(int message, std::vector<uint8_t> frame, aGPS* record)>;
     // Installs (or with an empty function removes) what passes a frame copy to the GUI thread.
@@ -66,12 +69,24 @@ int CountBits(uint32_t mask);
 inline constexpr int kGnssMessageMask = 10;
 inline constexpr int kDefaultGnssBaud = 57600;
 int OpenGnssDevice(const std::string& fileName, int baud, aGPS& record);
+// Why a device name opened nothing, as the file system answers for it: "<name> not opened (<why>)",
+// where why is, for instance, "No such file or directory", "link to /dev/ttyUSB0: No such file or
+// directory" (a receiver unplugged from behind its by-id link) or "Permission denied".
+std::string OpenFailureText(const std::string& deviceName);
+// Keeps the outcome of a receiver's open in `failure`: cleared by a handle above 0, else the
+// reason; a reason that differs from the one kept goes to the log once ("GNSS1", "GNSS2").
+void NoteOpenResult(std::string& failure, const char* receiver, const std::string& deviceName, int handle);
 void CloseGnssDevices();
 
 // ---- Status texts (once-a-second step) ----------------------------------------------------------
+// "GNSS1: <file>[state]" for an open receiver; for one without a device the reason its last open
+// failed (OpenFailure1/2), else "Invalid". The same for GNSS2 with dual receivers.
 
 inline constexpr platform::Millis kNoDataMs = 2000;
 
+// A text output of the device library (dst, len) whole, however long: device paths such as
+// /dev/serial/by-id/... links do not fit a short fixed buffer. Empty when the library gives none.
+std::string WholeSatioText(const std::function<int(char* dst, int len)>& get);
 std::string DeviceStateText(int handle);
 std::string DeviceFileName(int handle);
 std::string GnssDeviceStatusText(bool dualRtk);

@@ -2,6 +2,7 @@
 
 #include "ComPorts.h"
 #include "GPS.h"
+#include "IniFile.h"
 #include "IniUtils.h"
 #include "Satio.h"
 #include "satio.h"
@@ -20,27 +21,27 @@ std::vector<std::string> SerialStartCommands(int gpsJavadStyle) {
     return {};
 }
 
-namespace {
-std::string configuredPort(const std::string& ini, const char* key) {
-    std::string name = IniReadRaw("libSatio", key, ini);
-    return name == kIniMissing ? std::string() : name;
+std::string ConfiguredReceiverPort(const std::string& settingsFile, const char* key) {
+    if (settingsFile.empty()) return {};
+    return platform::IniFile::find(settingsFile, "libSatio", key).value_or(std::string());
 }
-}  // namespace
 
 TReceiverOpenResult OpenLibSatioReceivers(const TReceiverOpenInput& in) {
     TReceiverOpenResult r;
     TGnssBinding& b = GnssBinding();
     b.GpsType = in.GpsType;
-    const std::string name1 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS1"), in.GpsComPort, in.IniFile);
+    const std::string name1 = ReceiverDeviceName(ConfiguredReceiverPort(in.IniFile, "PortGNSS1"), in.GpsComPort, in.IniFile);
     r.GnssDevice1 = name1.empty() ? 0
                                   : OpenGnssDevice(name1, IniReadIntDef("libSatio", "BaudGNSS1", kDefaultGnssBaud, in.IniFile),
                                                    GpsData[kPositionRecord]);
+    if (!name1.empty()) NoteOpenResult(b.OpenFailure1, "GNSS1", name1, r.GnssDevice1);
     if (r.GnssDevice1 < 1) r.Errors.emplace_back("GNSS master(position) receiver unavailable");
     if (in.DualReceivers) {
-        const std::string name2 = ReceiverDeviceName(configuredPort(in.IniFile, "PortGNSS2"), in.MachineComPort, in.IniFile);
+        const std::string name2 = ReceiverDeviceName(ConfiguredReceiverPort(in.IniFile, "PortGNSS2"), in.MachineComPort, in.IniFile);
         if (!name2.empty())
             r.GnssDevice2 = OpenGnssDevice(name2, IniReadIntDef("libSatio", "BaudGNSS2", kDefaultGnssBaud, in.IniFile),
                                            GpsData[kDirectionRecord]);
+        if (!name2.empty()) NoteOpenResult(b.OpenFailure2, "GNSS2", name2, r.GnssDevice2);
         if (r.GnssDevice2 < 1) r.Errors.emplace_back("GNSS slave(direction) receiver unavailable");
     }
     b.GnssDevice1 = std::max(0, r.GnssDevice1);

@@ -10,6 +10,11 @@
 // (no device).
 std::string ReceiverDeviceName(const std::string& configured, int comPortNumber, const std::string& settingsFile);
 
+// The receiver's configured device name, [libSatio] `key` (PortGNSS1, PortGNSS2), whole; empty
+// when the key is missing. Device names are never cut: a /dev/serial/by-id/... link is often longer
+// than the short names of other systems, and a cut name opens nothing.
+std::string ConfiguredReceiverPort(const std::string& settingsFile, const char* key);
+
 // Receiver set-up commands sent when [Common] InitTopcon5Hz is 1, each followed by CR LF.
 inline constexpr const char* kNavComStartCommands[] = {
     "[output]pvt1b,onchange,,1", "[output]rtkstatus1b,ontime,1,1", "[output]nmeagga,ontime,1,1", "[ggamode]lp",

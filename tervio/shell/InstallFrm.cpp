@@ -14,6 +14,7 @@
 #include "ReceiverWatchdog.h"
 #include "Satio.h"
 #include "SetupForm.h"
+#include "StartReceivers.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -719,8 +720,7 @@ void TInstall::CheckBoxDualGPSClick() {
         Setting.DualRTK = 1;
         if (binding.GnssDevice2.load() <= 0 && Host.Devices) {
             const std::string& ini = IniState().IniFileName;
-            std::string port = IniReadRaw("libSatio", "PortGNSS2", ini);
-            if (port == kIniMissing) port.clear();
+            const std::string port = ConfiguredReceiverPort(ini, "PortGNSS2");
             const int baud = IniReadIntDef("libSatio", "BaudGNSS2", 57600, ini);
             if (!port.empty()) {
                 binding.GnssDevice2 = Host.Devices->Open(port, baud, GpsData[1]);

@@ -3,6 +3,7 @@
 #include "GPS.h"
 #include "IniUtils.h"
 #include "Satio.h"
+#include "StartReceivers.h"
 #include "satio.h"
 
 #include <QCloseEvent>
@@ -17,17 +18,13 @@
 namespace {
 
 // Descriptions and device names are taken whole: Linux device paths and USB descriptions do not
-// fit a short fixed buffer.
-constexpr int kNameBytes = 1024;
-
+// fit a short fixed buffer, and a cut name stored as PortGNSS1/2 would open nothing.
 std::string listText(int (*get)(DeviceList, unsigned, char*, int), DeviceList list, int index) {
-    char text[kNameBytes] = {};
-    return get(list, static_cast<unsigned>(index), text, kNameBytes) > 0 ? std::string(text) : std::string();
+    return WholeSatioText([&](char* dst, int len) { return get(list, static_cast<unsigned>(index), dst, len); });
 }
 
 std::string openDescription(int device) {
-    char text[kNameBytes] = {};
-    return GNSS_GetOpenDeviceDescription(device, text, kNameBytes) > 0 ? std::string(text) : std::string();
+    return WholeSatioText([device](char* dst, int len) { return GNSS_GetOpenDeviceDescription(device, dst, len); });
 }
 
 void colour(QLineEdit* edit, const QColor& c) {
@@ -105,8 +102,7 @@ void TSatioPortSetup::ShowAssigned(QLineEdit* edit, int device, const char* key)
         colour(edit, Qt::green);
         return;
     }
-    const std::string stored = IniReadRaw("libSatio", key, iniFile_);
-    edit->setText(stored == kIniMissing ? QString() : QString::fromStdString(stored));
+    edit->setText(QString::fromStdString(ConfiguredReceiverPort(iniFile_, key)));
     colour(edit, Qt::red);
 }
 
@@ -138,10 +134,13 @@ void TSatioPortSetup::Assign(int role) {
         record.PortState = psClosed;
     }
     std::string fileName;
+    std::string& failure = role == 0 ? b.OpenFailure1 : b.OpenFailure2;
+    failure.clear();
     if (row < deviceCount_) {
         fileName = listText(GNSS_GetDeviceFileName, deviceList_, row);
         const int baud = IniReadIntDef("libSatio", role == 0 ? "BaudGNSS1" : "BaudGNSS2", kDefaultGnssBaud, iniFile_);
         handle = std::max(0, OpenGnssDevice(fileName, baud, record));
+        NoteOpenResult(failure, role == 0 ? "GNSS1" : "GNSS2", fileName, handle);
     }
     IniWritePlain("libSatio", role == 0 ? "PortGNSS1" : "PortGNSS2", fileName, iniFile_);
     RefreshDevs();

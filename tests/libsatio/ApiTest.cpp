@@ -2,6 +2,7 @@
 // SATIO_EXTRA_PORTS, including the replay of real captures.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "CaptureIndependent.h"
 #include "FakeReceiver.h"
@@ -168,6 +170,39 @@ TEST(Api, PortNumberOpensTheDeviceTheSettingsName) {
     ASSERT_TRUE(port.rx.send(kGga + "\r\n"));
     ASSERT_TRUE(waitFor([&] { return sink.count() == 1; }));
     GNSS_CloseDevice(h);
+}
+
+// A receiver named by a long link (a nested folder makes it 300 characters, beyond any short fixed
+// buffer) opens by its whole name, whether the list holds the device it points to or the link
+// itself; the open device's file name comes back whole.
+TEST(Api, LongLinkOpensByItsWholeName) {
+    Port port;
+    char tmpl[] = "/tmp/satio_link_XXXXXX";
+    const std::string folder = std::string(::mkdtemp(tmpl)) + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(folder);
+    const std::string link = folder + "/usb-Receiver_GNSS_0123456789-if00-port0";
+    ASSERT_GT(link.size(), 300u);
+    ASSERT_EQ(::symlink(port.path(), link.c_str()), 0);
+    const struct {
+        const char* what;
+        std::string listed, openName;
+    } cases[] = {{"device listed", port.path(), port.path()}, {"link listed", link, link}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("SATIO_EXTRA_PORTS", c.listed.c_str(), 1);
+        Sink sink;
+        const int h = GNSS_OpenDevice(link.c_str(), 115200, &Sink::callback, 10, &sink);
+        ASSERT_GE(h, 1);
+        std::vector<char> text(PATH_MAX);
+        EXPECT_EQ(GNSS_GetOpenDeviceFileName(h, text.data(), static_cast<int>(text.size())),
+                  static_cast<int>(c.openName.size()));
+        EXPECT_EQ(std::string(text.data()), c.openName);
+        ASSERT_TRUE(port.rx.send(kGga + "\r\n"));
+        EXPECT_TRUE(waitFor([&] { return sink.count() == 1; }));
+        GNSS_CloseDevice(h);
+    }
+    ::setenv("SATIO_EXTRA_PORTS", port.path(), 1);
+    std::filesystem::remove_all(std::filesystem::path(folder).parent_path().parent_path());
 }
 
 TEST(Api, CloseFromItsOwnCallbackIsRefused) {

@@ -191,10 +191,16 @@ TEST(Enumeration, SerialPortsFromSysfs) {
 
 TEST(Enumeration, ExtraPortsAndNameMapping) {
     std::vector<_TComChannelDetails> list;
-    addExtraPorts("/dev/pts/3::/tmp/ttyV0:" + std::string(300, 'x'), list);
-    ASSERT_EQ(list.size(), 2u);
+    // Paths are taken whole up to the longest a path may be; a longer one names nothing.
+    const std::string longLink = "/tmp/" + std::string(300, 'x');
+    const std::string longest = "/" + std::string(PATH_MAX - 2, 'y');
+    addExtraPorts("/dev/pts/3::/tmp/ttyV0:" + longLink + ":" + longest + ":/" + std::string(PATH_MAX, 'z'), list);
+    ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(deviceFileName(list[0]), "/dev/pts/3");
     EXPECT_EQ(deviceFileName(list[1]), "/tmp/ttyV0");
+    EXPECT_EQ(deviceFileName(list[2]), longLink);
+    EXPECT_EQ(deviceFileName(list[3]), longest);
+    EXPECT_EQ(deviceDescriptionText(list[3]), "ComPorts:Extra port (" + longest + ")");
     const struct {
         const char* in;
         const char* out;

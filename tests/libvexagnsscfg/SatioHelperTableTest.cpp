@@ -187,6 +187,34 @@ TEST_F(SatioHelperTable, OpeningAndClosing) {
     EXPECT_EQ(state.closed.size(), 2u) << "nothing open: nothing to close";
 }
 
+// Device names are taken whole however long they are (a /dev/serial/by-id/... link is often longer
+// than 64 characters, a path may be thousands): found by description, opened, read back and
+// remembered for the next start, which opens it again.
+TEST_F(SatioHelperTable, LongDeviceNamesAreTakenWhole) {
+    for (const std::size_t length : {63u, 64u, 80u, 255u, 256u, 300u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "/dev/serial/by-id/" + std::string(length - 18, 'x');
+        const std::string description = "ComPorts:Extra port (" + name + ")";
+        state.listed.emplace_back(description, name);
+        SatioHelper helper(fakeApi());
+        const DevHandle device = helper.OpenByDescription(description, 57600);
+        ASSERT_GT(device, 0);
+        EXPECT_EQ(state.open[device], name);
+        EXPECT_EQ(helper.DeviceDescription(2), description);
+        EXPECT_EQ(helper.DeviceFileName(2), name);
+        EXPECT_EQ(helper.OpenDeviceFileName(), name);
+        ASSERT_TRUE(vexacfg::WriteLastKnownSerialPort(helper.OpenDeviceFileName()));
+        const DevHandle again = helper.OpenLastKnownPort();
+        ASSERT_GT(again, 0);
+        EXPECT_EQ(state.open[again], name);
+        helper.Close();
+        state.listed.pop_back();
+    }
+    SatioHelper none(fakeApi());
+    EXPECT_EQ(none.OpenDeviceFileName(), "") << "no device";
+    EXPECT_EQ(none.DeviceFileName(0), "") << "no list";
+}
+
 TEST_F(SatioHelperTable, HookedCloseLeavesTheLentDeviceOpen) {
     state.open[3] = "/dev/pts/91";   // the host's device
     {

@@ -188,6 +188,39 @@ TEST_F(ToolSession, StandaloneStartFindsTheReceiverOnTheThirdListedPort) {
     EXPECT_EQ(toolWindow(), nullptr);
 }
 
+// A receiver listed by a long link (a nested folder makes it over 300 characters; by-id names are
+// often over 64): the standalone start opens the port it remembers first, shows the link whole and
+// remembers it whole again, so the next start finds it without trying the other ports.
+TEST_F(ToolSession, StandaloneStartOpensARememberedLongLinkFirstAndKeepsItWhole) {
+    auto decoy = std::make_unique<FakeNavcom>();
+    decoy->setSilent("PING", true);
+    char tmpl[] = "/tmp/vexa_link_XXXXXX";
+    const std::filesystem::path top = ::mkdtemp(tmpl);
+    const std::filesystem::path folder = top / std::string(120, 'd') / std::string(120, 'e');
+    std::filesystem::create_directories(folder);
+    const std::string link = (folder / "usb-Receiver_GNSS_0123456789-if00-port0").string();
+    ASSERT_GT(link.size(), 300u);
+    ASSERT_EQ(::symlink(rx->slavePath().c_str(), link.c_str()), 0);
+    ::setenv("SATIO_EXTRA_PORTS", (decoy->slavePath() + ":" + link).c_str(), 1);
+    ASSERT_TRUE(vexacfg::WriteLastKnownSerialPort(link));
+    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+    ASSERT_NE(startup, nullptr);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        startup(nullptr, nullptr, nullptr, 0);
+        returned = true;
+    });
+    const bool connected = waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); }, 15000ms);
+    EXPECT_TRUE(connected) << panel(1).toStdString();
+    EXPECT_EQ(decoy->count("PING"), 0u) << "the remembered port is tried first";
+    EXPECT_EQ(panel(0), QString::fromStdString(link));
+    EXPECT_EQ(vexacfg::ReadLastKnownSerialPort().value_or(""), link) << "remembered whole after the check";
+    if (QAction* exit = action("Poistu1")) exit->trigger();
+    EXPECT_TRUE(waitGui([&] { return returned.load(); }));
+    caller.join();
+    std::filesystem::remove_all(top);
+}
+
 // The port chooser the tool shows, once it is there.
 QDialog* portDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())

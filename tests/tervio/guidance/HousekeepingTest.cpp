@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -334,6 +335,86 @@ TEST_F(HousekeepingTest, SilentDeviceWithoutANameOpensTheSerialPortNumber) {
         RunFor(11000);
         EXPECT_EQ(devices.Take(), std::vector<std::string>{c.opened}) << c.settings;
     }
+}
+
+// A receiver named by a long stable link (a /dev/serial/by-id/... name is often 70 to 80
+// characters, a path may be as long as the system takes) is reopened by its whole name, as the
+// start-up opened it: after a silence and after a port failure, either receiver, and a [ComPorts]
+// COMn= link as well.
+TEST_F(HousekeepingTest, ReceiversAreReopenedByTheirWholeLongNames) {
+    const auto link = [](std::size_t length) {
+        const std::string head = "/dev/serial/by-id/usb-Receiver_";
+        return head + std::string(length - head.size() - 5, 'x') + "-if00";
+    };
+    struct Case {
+        std::string what, settings;
+        bool second;   // the direction receiver
+        std::string opened;
+    };
+    const std::vector<Case> cases = {
+        {"65 characters", "[libSatio]\nPortGNSS1=" + link(65) + "\n", false, link(65)},
+        {"80 characters", "[libSatio]\nPortGNSS1=" + link(80) + "\n", false, link(80)},
+        {"longer than other settings are read", "[libSatio]\nPortGNSS1=" + link(301) + "\n", false, link(301)},
+        {"near the longest path", "[libSatio]\nPortGNSS1=" + link(4000) + "\n", false, link(4000)},
+        {"second receiver", "[libSatio]\nPortGNSS2=" + link(80) + "\n", true, link(80)},
+        {"COMn named", "[libSatio]\nPortGNSS1=COM7\n[ComPorts]\nCOM7=" + link(80) + "\n", false, link(80)},
+        {"second receiver's machine port", "[ComPorts]\nCOM4=" + link(301) + "\n", true, link(301)},
+    };
+    settings.UseLibSatio = true;
+    slots.DualRTK = 1;
+    for (const Case& c : cases) {
+        for (const bool failure : {false, true}) {
+            SCOPED_TRACE(c.what + (failure ? ", port failure" : ", silent"));
+            ini = tmp.write("Case.ini", c.settings);
+            aGPS& watched = gps[c.second ? kDirectionRecord : kPositionRecord];
+            aGPS& other = gps[c.second ? kPositionRecord : kDirectionRecord];
+            binding.GnssDevice1 = 5;
+            binding.GnssDevice2 = 6;
+            watched.PortState = failure ? psFatalError : psActive;
+            watched.RecoveryTick = clock.nowMs() - 20000;
+            watched.LastPositionTick = failure ? clock.nowMs() + 60000 : clock.nowMs();
+            other.PortState = psActive;
+            std::vector<std::string> opens;
+            for (int second = 0; second < 15 && opens.empty(); ++second) {
+                other.LastPositionTick = clock.nowMs() + 1000;
+                if (failure) watched.LastPositionTick = clock.nowMs() + 1000;
+                RunFor(1000);
+                for (const std::string& call : devices.Take())
+                    if (call.starts_with("open ")) opens.push_back(call);
+            }
+            EXPECT_EQ(opens, std::vector<std::string>{"open " + c.opened + " 57600"});
+            EXPECT_GT((c.second ? binding.GnssDevice2 : binding.GnssDevice1).load(), 0);
+            watched.PortState = psActive;
+        }
+    }
+}
+
+// A reopen that fails says why in the status text: here the receiver is unplugged from behind its
+// link, which points at nothing. A good open clears it.
+TEST_F(HousekeepingTest, FailedReopenKeepsItsReasonUntilAGoodOpen) {
+    const std::filesystem::path folder = tmp.path() / std::string(40, 'd') / "serial" / "by-id";
+    std::filesystem::create_directories(folder);
+    const std::string link = (folder / "usb-Receiver_GNSS_0123456789-if00-port0").string();
+    ASSERT_GT(link.size(), 80u);
+    std::filesystem::create_symlink(tmp.path() / "gone-pts-9", link);
+    ini = tmp.write("Link.ini", "[libSatio]\nPortGNSS1=" + link + "\n");
+    settings.UseLibSatio = true;
+    binding.GnssDevice1 = 5;
+    gps[kPositionRecord].PortState = psFatalError;
+    devices.OpenFails = true;
+    for (int second = 0; second < 3; ++second) {
+        gps[kPositionRecord].LastPositionTick = clock.nowMs() + 1000;
+        RunFor(1000);
+    }
+    EXPECT_EQ(binding.GnssDevice1.load(), 0);
+    EXPECT_EQ(binding.OpenFailure1,
+              link + " not opened (link to " + (tmp.path() / "gone-pts-9").string() + ": No such file or directory)");
+    EXPECT_TRUE(binding.OpenFailure2.empty());
+    devices.OpenFails = false;
+    gps[kPositionRecord].LastPositionTick = clock.nowMs() + 1000;
+    RunFor(1000);
+    EXPECT_GT(binding.GnssDevice1.load(), 0);
+    EXPECT_TRUE(binding.OpenFailure1.empty());
 }
 
 TEST_F(HousekeepingTest, SilentDeviceIsLeftAloneWhileTheReceiverSetupHoldsIt) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -67,6 +68,39 @@ TEST(StartReceivers, MissingReceiverIsReported) {
     const TReceiverOpenResult r = OpenLibSatioReceivers(in);
     EXPECT_EQ(r.GnssDevice1, 0);
     EXPECT_EQ(r.Errors, std::vector<std::string>{"GNSS master(position) receiver unavailable"});
+    // The status text says which name did not open and why.
+    EXPECT_EQ(GnssDeviceStatusText(false), "GNSS1: /dev/no-such-receiver not opened (No such file or directory)");
+    GnssBinding().OpenFailure1.clear();
+}
+
+// A receiver named by a long link (a nested folder makes it longer than any short buffer, and
+// longer than the 300 characters other settings are read with) opens by its whole name; a
+// dangling one says where it points.
+TEST(StartReceivers, LongLinkOpensByItsWholeName) {
+    fakereceiver::FakeReceiver rx;
+    ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
+    TempFolder dir;
+    const std::filesystem::path folder = dir.path() / std::string(150, 'd') / std::string(150, 'e') / "by-id";
+    std::filesystem::create_directories(folder);
+    const std::string link = (folder / "usb-Receiver_GNSS_0123456789-if00-port0").string();
+    ASSERT_GT(link.size(), 300u);
+    std::filesystem::create_symlink(rx.slavePath(), link);
+    TReceiverOpenInput in;
+    in.IniFile = dir.write("Trendal.ini", "[libSatio]\r\nPortGNSS1=" + link + "\r\n");
+    const TReceiverOpenResult r = OpenLibSatioReceivers(in);
+    ASSERT_GE(r.GnssDevice1, 1);
+    EXPECT_TRUE(r.Errors.empty());
+    EXPECT_TRUE(GnssBinding().OpenFailure1.empty());
+    EXPECT_EQ(GnssDeviceStatusText(false).rfind("GNSS1: " + rx.slavePath() + "[", 0), 0u) << GnssDeviceStatusText(false);
+    CloseGnssDevices();
+
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(dir.path() / "pts-gone", link);
+    EXPECT_EQ(OpenLibSatioReceivers(in).GnssDevice1, 0);
+    EXPECT_EQ(GnssDeviceStatusText(false), "GNSS1: " + link + " not opened (link to " + dir.file("pts-gone") +
+                                               ": No such file or directory)");
+    GnssBinding().OpenFailure1.clear();
+    ::unsetenv("SATIO_EXTRA_PORTS");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "PortSetup.h"
 #include "ProcessLock.h"
 #include "Satio.h"
+#include "StartReceivers.h"
 #include "satio.h"
 
 #include "PlaneProject.h"
@@ -30,6 +31,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -396,6 +398,39 @@ TEST_F(ReceiverTools, PortSetupAssignsReassignsAndReleasesGnss1) {
     EXPECT_TRUE(MainState().ReceiverSetupActive);
     setup->close();
     EXPECT_FALSE(MainState().ReceiverSetupActive);
+}
+
+// A receiver listed by a long link (nested folders make it longer than any fixed buffer of the
+// window): the list shows it whole, and the assignment opens it and stores its whole name, which
+// the next start and the watchdog's reopen read.
+TEST_F(ReceiverTools, PortSetupAssignsALongLinkWhole) {
+    namespace fs = std::filesystem;
+    fs::path folder = home.path() / "dev";
+    for (const char c : {'a', 'b', 'c', 'd', 'e', 'f'}) folder /= std::string(200, c);
+    fs::create_directories(folder);
+    const std::string link = (folder / "usb-Receiver_GNSS_0123456789-if00-port0").string();
+    ASSERT_GT(link.size(), 1200u);
+    fs::create_symlink(rx.slavePath(), link);
+    ::setenv("SATIO_EXTRA_PORTS", link.c_str(), 1);
+    writeSettings("Enabled=1\r\n");
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(started());
+    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
+    TSatioPortSetup* setup = form.SatioPortSetup;
+    ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
+    const QString description = QString::fromStdString("ComPorts:Extra port (" + link + ")");
+    int row = -1;
+    for (int i = 0; i < setup->ListBox1->count(); ++i)
+        if (setup->ListBox1->item(i)->text() == description) row = i;
+    ASSERT_GE(row, 0) << "listed whole";
+    setup->ListBox1->setCurrentRow(row);
+    QTest::mouseClick(setup->Button1, Qt::LeftButton);
+    EXPECT_GT(GnssBinding().GnssDevice1.load(), 0);
+    EXPECT_EQ(ConfiguredReceiverPort(home.file("Trendal.ini"), "PortGNSS1"), link);
+    EXPECT_EQ(setup->Edit1->text(), description);
+    EXPECT_TRUE(positionArrives(rx, "20.0000", "10.0000"));
+    setup->close();
 }
 
 TEST_F(ReceiverTools, PortSetupStoresADeviceThatFailsToOpenAndShowsItOnRed) {
