@@ -788,6 +788,7 @@ void TMainForm::CreateStatusWindow() {
     Status->Terrain = Terrain.get();
     wiring_->ConnectStatusWindow(*Status);
     StatusWindow = new TStatusWindowForm(*Status, IniState().IniFileName, this);
+    StatusWindow->SetFormKeyDown([this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); });
     StatusWindow->hide();
 
     TDesignHost host = wiring_->DesignHost();
@@ -1447,8 +1448,13 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
                 Terrain->HUDFPS->visible = !Terrain->HUDFPS->visible;
             break;
         case Qt::Key_N: NtripClient1Click(); break;
-        case Qt::Key_6: resize(640, 480); break;
-        case Qt::Key_8: resize(800, 600); break;
+        // The digit keys only: the numeric pad's 6 and 8 are the simulated machine's.
+        case Qt::Key_6:
+            if (!(shift & Qt::KeypadModifier)) resize(640, 480);
+            break;
+        case Qt::Key_8:
+            if (!(shift & Qt::KeypadModifier)) resize(800, 600);
+            break;
         default: break;
     }
 }
