@@ -141,6 +141,7 @@ void TMainForm::CreateMenus() {
     // The cab menu: dark, large, the selected entry on yellow in a rounded frame.
     menuBar()->setStyleSheet(
         "QMenuBar { background: black; color: white; } QMenuBar::item:selected { background: yellow; color: black; }"
+        "QMenuBar::item:disabled { color: rgb(216, 197, 222); }"
         "QMenu { background: black; color: white; padding: 2px; }"
         "QMenu::item { padding: 8px 16px 8px 32px; }"
         "QMenu::item:selected:enabled { background: yellow; color: black; border: 1px solid grey; border-radius: 3px; }"
@@ -473,7 +474,7 @@ void TMainForm::LoadSettingsToControls() {
                 break;
         }
     };
-    ::LoadSettingsToControls(controls_, "Save position ", MainState().PointNo);
+    ::LoadSettingsToControls(controls_, MessageText("LabelSavePosition").toStdString(), MainState().PointNo);
     if (Install) Install->LoadControls(controls_);
     SyncActionsFromControls();
     ApplyAllViewEntries();
