@@ -70,7 +70,8 @@ TPoint32 EventPoint(const QMouseEvent* e) {
 
 TVyBaseForm::TVyBaseForm(TViewKind kind, const char* formName, const char* caption, scene::CameraNode* camera,
                          TTerrain& terrain, TTerrainViewSupport& support, TViewHost host, QWidget* parent)
-    : TChildForm(parent, {}, host.FormKeyDown), Camera(camera), terrain_(terrain), support_(support), host_(std::move(host)), kind_(kind) {
+    : TChildForm(parent, {}, host.FormKeyDown), Camera(camera), terrain_(terrain), support_(support),
+      host_(std::move(host)), kind_(kind) {
     setObjectName(formName);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,34 +93,42 @@ protected:
 };
 
 TEST_F(MenuColours, ALockedEntryIsDrawnInTheLockedColourAndAnEnabledOneInWhite) {
-    struct Row {
-        int level;
-        const char* entry;
+    struct Entry {
+        const char* name;   // object name, or the caption without its mnemonic
         bool locked;
     };
-    // "Operations" is locked below level 2 and usable above it; "Project" always.
-    const Row rows[] = {{0, "Operation1", true}, {1, "Operation1", true}, {0, "Project", false}, {5, "Operation1", false}};
+    struct Row {
+        int level;
+        std::vector<Entry> entries;
+    };
+    // "Operations" is locked below level 2 and usable from it on; "Project" always.
+    const Row rows[] = {{0, {{"Operation1", true}, {"Project", false}}},
+                        {1, {{"Operation1", true}}},
+                        {5, {{"Operation1", false}}}};
     for (const Row& r : rows) {
-        const std::string name = std::string(r.entry) + "-level" + std::to_string(r.level);
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(r.level);
         auto form = start(r.level);
-        QAction* a = nullptr;
-        for (QAction* item : form->menuBar()->actions())
-            if (item->objectName() == r.entry || item->text().remove('&') == r.entry) a = item;
-        ASSERT_TRUE(a);
-        ASSERT_EQ(a->isEnabled(), !r.locked);
-        ASSERT_FALSE(form->menuBar()->actionGeometry(a).isEmpty()) << "the entry is on the menu bar";
-        TextColour t;
-        // The screen shows the window once the window system has it drawn: the text appears.
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            t = textColour(grab(*form, a, name));
-            return std::max({qRed(t.brightest), qGreen(t.brightest), qBlue(t.brightest)}) > 150;
-        }, testwait::scaledMs(5000)));
-        if (r.locked) {
-            EXPECT_TRUE(near(t.brightest, 216, 197, 222)) << rgb(t.brightest);
-            EXPECT_FALSE(t.nearWhite) << "no white in a locked entry";
-        } else {
-            EXPECT_TRUE(near(t.brightest, 255, 255, 255)) << rgb(t.brightest);
+        for (const Entry& e : r.entries) {
+            const std::string name = std::string(e.name) + "-level" + std::to_string(r.level);
+            SCOPED_TRACE(name);
+            QAction* a = nullptr;
+            for (QAction* item : form->menuBar()->actions())
+                if (item->objectName() == e.name || item->text().remove('&') == e.name) a = item;
+            ASSERT_TRUE(a);
+            ASSERT_EQ(a->isEnabled(), !e.locked);
+            ASSERT_FALSE(form->menuBar()->actionGeometry(a).isEmpty()) << "the entry is on the menu bar";
+            TextColour t;
+            // The screen shows the window once the window system has it drawn: the text appears.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                t = textColour(grab(*form, a, name));
+                return std::max({qRed(t.brightest), qGreen(t.brightest), qBlue(t.brightest)}) > 150;
+            }, testwait::scaledMs(5000)));
+            if (e.locked) {
+                EXPECT_TRUE(near(t.brightest, 216, 197, 222)) << rgb(t.brightest);
+                EXPECT_FALSE(t.nearWhite) << "no white in a locked entry";
+            } else {
+                EXPECT_TRUE(near(t.brightest, 255, 255, 255)) << rgb(t.brightest);
+            }
         }
         form.reset();
     }
