@@ -98,7 +98,7 @@ void TCirkelPlot::mouseDoubleClickEvent(QMouseEvent*) { form_.PaintBox2DblClick(
 // ---- Window --------------------------------------------------------------------------------------
 
 TCirkelForm::TCirkelForm(QWidget* parent, TCirkelHost host, const platform::Clock& clock, unsigned seed)
-    : QWidget(parent, Qt::Window), host_(std::move(host)), clock_(clock), random_(seed) {
+    : TChildForm(parent, Qt::Window), host_(std::move(host)), clock_(clock), random_(seed) {
     setObjectName("CirkelForm");
     setWindowTitle("GPS antenna");
     PaintBox2 = new TCirkelPlot(*this);
@@ -171,7 +171,7 @@ void TCirkelForm::ShowDirections(const TDirectionTexts& texts) {
 }
 
 void TCirkelForm::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
+    TChildForm::resizeEvent(e);
     LayOut();
 }
 
@@ -180,7 +180,7 @@ void TCirkelForm::showEvent(QShowEvent* e) {
     BtnDualAntennaFix->SetNewValue(fix);
     LabDaf->setText(floatToStr(fix));
     LayOut();
-    QWidget::showEvent(e);
+    TChildForm::showEvent(e);
 }
 
 void TCirkelForm::ShowOver(const QRect& mainGeometry) {

@@ -5,6 +5,7 @@
 // collected, and gives blade machines and wheel loaders their travel direction.
 #pragma once
 #include "AntennaCentre.h"
+#include "ChildForm.h"
 #include "Clock.h"
 #include "TerrainServices.h"
 
@@ -41,7 +42,7 @@ private:
     TCirkelForm& form_;
 };
 
-class TCirkelForm : public QWidget {
+class TCirkelForm : public TChildForm {
     Q_OBJECT
 public:
     TCirkelForm(QWidget* parent, TCirkelHost host, const platform::Clock& clock = platform::steadyClock(),

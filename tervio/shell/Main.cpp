@@ -144,6 +144,7 @@ void TMainForm::CreateMenus() {
     // The cab menu: dark, large, the selected entry on yellow in a rounded frame.
     menuBar()->setStyleSheet(
         "QMenuBar { background: black; color: white; } QMenuBar::item:selected { background: yellow; color: black; }"
+        "QMenuBar::item:disabled { color: rgb(216, 197, 222); }"
         "QMenu { background: black; color: white; padding: 2px; }"
         "QMenu::item { padding: 8px 16px 8px 32px; }"
         "QMenu::item:selected:enabled { background: yellow; color: black; border: 1px solid grey; border-radius: 3px; }"
@@ -476,7 +477,7 @@ void TMainForm::LoadSettingsToControls() {
                 break;
         }
     };
-    ::LoadSettingsToControls(controls_, "Save position ", MainState().PointNo);
+    ::LoadSettingsToControls(controls_, MessageText("LabelSavePosition").toStdString(), MainState().PointNo);
     if (Install) Install->LoadControls(controls_);
     SyncActionsFromControls();
     ApplyAllViewEntries();
@@ -794,6 +795,7 @@ void TMainForm::CreateStatusWindow() {
     Status->Terrain = Terrain.get();
     wiring_->ConnectStatusWindow(*Status);
     StatusWindow = new TStatusWindowForm(*Status, IniState().IniFileName, this);
+    StatusWindow->SetFormKeyDown([this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); });
     StatusWindow->hide();
 
     TDesignHost host = wiring_->DesignHost();
@@ -1453,8 +1455,13 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
                 Terrain->HUDFPS->visible = !Terrain->HUDFPS->visible;
             break;
         case Qt::Key_N: NtripClient1Click(); break;
-        case Qt::Key_6: resize(640, 480); break;
-        case Qt::Key_8: resize(800, 600); break;
+        // The digit keys only: the numeric pad's 6 and 8 are the simulated machine's.
+        case Qt::Key_6:
+            if (!(shift & Qt::KeypadModifier)) resize(640, 480);
+            break;
+        case Qt::Key_8:
+            if (!(shift & Qt::KeypadModifier)) resize(800, 600);
+            break;
         default: break;
     }
 }

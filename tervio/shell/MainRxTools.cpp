@@ -67,6 +67,7 @@ void TMainForm::CreateReceiverToolCommands() {
         return value;
     };
     CirkelForm = new TCirkelForm(this, std::move(cirkel));
+    CirkelForm->SetFormKeyDown([this](int key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); });
     CirkelForm->hide();
     AntennaShow = settings->addAction("Show Antenna");
     AntennaShow->setObjectName("AntennaShow");

@@ -174,6 +174,10 @@ void TMainForm::TranslateForms(const std::string& file) {
     if (FormLanguagetemp)
         for (int tab = 0; tab < TabBar->count(); ++tab)
             if (const char* label = TFormLanguagetemp::TabLabel(tab)) TabBar->setTabText(tab, FormLanguagetemp->Text(label));
+    // So does the save button, with the number of the last logged point: the translation of the
+    // window's own captions would leave the count the translation file was written with.
+    if (auto* save = qobject_cast<QPushButton*>(TabWidgets["ButtonSavePosition"]))
+        save->setText(MessageText("LabelSavePosition") + QString::number(MainState().PointNo));
 }
 
 QString TMainForm::MessageText(const char* name) const {

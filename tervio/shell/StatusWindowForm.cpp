@@ -22,7 +22,7 @@ QLabel* MakeLabel(QWidget* parent, QLayout* layout, const char* name, const QStr
 }  // namespace
 
 TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniFile, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Guidance(guidance), IniFile(std::move(iniFile)) {
+    : TChildForm(parent, Qt::Window | Qt::FramelessWindowHint), Guidance(guidance), IniFile(std::move(iniFile)) {
     setObjectName("KartaForm");
     setWindowTitle("Status");
     resize(kClientWidth, kClientHeight);
@@ -97,7 +97,7 @@ bool TStatusWindowForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return TChildForm::eventFilter(watched, event);
 }
 
 void TStatusWindowForm::ShowTexts() {

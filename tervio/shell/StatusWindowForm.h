@@ -3,7 +3,7 @@
 // the geoid line. A thin view over TStatusGuidance: the main window calls ShowTexts after each
 // guidance step; the once-a-second step fills the receiver rows.
 #pragma once
-#include <QWidget>
+#include "ChildForm.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ class QLabel;
 class QPushButton;
 class TStatusGuidance;
 
-class TStatusWindowForm : public QWidget {
+class TStatusWindowForm : public TChildForm {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 485, kClientHeight = 594;

@@ -70,7 +70,8 @@ TPoint32 EventPoint(const QMouseEvent* e) {
 
 TVyBaseForm::TVyBaseForm(TViewKind kind, const char* formName, const char* caption, scene::CameraNode* camera,
                          TTerrain& terrain, TTerrainViewSupport& support, TViewHost host, QWidget* parent)
-    : QWidget(parent), Camera(camera), terrain_(terrain), support_(support), host_(std::move(host)), kind_(kind) {
+    : TChildForm(parent, {}, host.FormKeyDown), Camera(camera), terrain_(terrain), support_(support),
+      host_(std::move(host)), kind_(kind) {
     setObjectName(formName);
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -156,11 +157,6 @@ void TVyBaseForm::DblClick() {
 }
 
 scene::Node* TVyBaseForm::SceneNode(const char* name) const { return terrain_.Scene().findChild(name); }
-
-void TVyBaseForm::keyPressEvent(QKeyEvent* e) {
-    if (host_.FormKeyDown) host_.FormKeyDown(e->key(), e->modifiers());
-    else QWidget::keyPressEvent(e);
-}
 
 void TVyBaseForm::closeEvent(QCloseEvent* e) {
     // A view never closes by itself: closing one ends the program through the main window, after

@@ -4,6 +4,7 @@
 // file. Each window is the widget of a QMdiSubWindow whose object name is the window's own
 // ("VyKartaForm", ...), under which the main window keeps its layout.
 #pragma once
+#include "ChildForm.h"
 #include "ViewCameras.h"
 #include "scene/gl/SceneView.h"
 
@@ -58,7 +59,7 @@ private:
     bool pressed_ = false;
 };
 
-class TVyBaseForm : public QWidget {
+class TVyBaseForm : public TChildForm {
 public:
     // Repaints of a visible view, so that the moving machine is seen.
     static constexpr int kRepaintIntervalMs = 100;
@@ -101,7 +102,6 @@ protected:
     void CallMusKlick();
     scene::Node* SceneNode(const char* name) const;
 
-    void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
     TTerrain& terrain_;

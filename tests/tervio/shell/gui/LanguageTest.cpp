@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -372,6 +373,27 @@ TEST_F(LanguageWindow, TheShippedEnglishKeepsTheMenuCaptions) {
         for (const QMenu* m : menuChain(bar, a)) menus << QString(m->title()).remove('&');
         EXPECT_EQ(menus.join(" > ").toStdString(), e.menu);
     }
+}
+
+// The save button's caption at start is the translated label with the number of the last logged
+// point, whatever caption (and count) the translation file gives the button itself.
+TEST_F(LanguageWindow, TheSaveButtonStartsWithTheTranslatedLabelAndTheLoggedCount) {
+    std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
+                          std::filesystem::copy_options::recursive);
+    home.write("Road/Demo/PointsLog.csv", "exports,pointnr,code,x,y,z,pdop,system_accuracy,,Date-Time\r\n"
+                                          ",41,77,6580110.000,674210.000,25.000,1.0, ,EXC,2026-12-13 09:00:00\r\n"
+                                          ",42,77,6580111.000,674211.000,25.000,1.0, ,EXC,2026-12-13 09:00:01\r\n");
+    home.write("translations/ger.lng", "[FormLanguagetemp]\r\nFormLanguagetemp.LabelSavePosition.Caption=" +
+                                           inCodePage("Punkt gesichert \xC3\xBC", "CP1252") +
+                                           ":\r\n[MainForm]\r\nMainForm.ButtonSavePosition.Caption=Position sichern 0\r\n");
+    auto f = start("Language=6\r\n[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n");
+    ASSERT_EQ(MainState().PointNo, 42);
+    // The operator opens the Log tab, where the button is.
+    QTest::mouseClick(f->TabBar, Qt::LeftButton, {}, f->TabBar->tabRect(5).center());
+    auto* save = qobject_cast<QPushButton*>(f->TabWidgets["ButtonSavePosition"]);
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(QTest::qWaitFor([save] { return save->isVisible(); }, testwait::scaledMs(3000)));
+    EXPECT_EQ(save->text().toStdString(), "Punkt gesichert \xC3\xBC:42");
 }
 
 TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {

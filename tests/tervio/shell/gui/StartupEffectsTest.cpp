@@ -76,7 +76,7 @@ TEST_F(StartupEffects, SettingsAtStartSetTheWindowsControls) {
           {"machine-control button", machine, "shown"},
           {"next-window entry", nextCaption, "&Next win"},
           {"code button", codeCaption, "Code 0"},
-          {"save-position button", saveCaption, "Save position 0"},
+          {"save-position button", saveCaption, "Save pos:0"},   // the language label and the count
           // The window is designed wider than 800 pixels: the creation handler's font rule.
           {"font", fontSize, "12"}}},
         {"stored tab, offset and angles shown, a code, survey-dozer system 9",
