@@ -19,10 +19,14 @@
 
 namespace {
 
+// Built in one piece: files of megabytes are made of these.
 std::string G(int code, const std::string& value) {
     char c[16];
-    std::snprintf(c, sizeof c, "%3d", code);
-    return std::string(c) + "\n" + value + "\n";
+    const int n = std::snprintf(c, sizeof c, "%3d\n", code);
+    std::string pair;
+    pair.reserve(static_cast<size_t>(n) + value.size() + 1);
+    pair.append(c, static_cast<size_t>(n)).append(value).push_back('\n');
+    return pair;
 }
 
 std::string Entities(const std::string& entities) {
@@ -373,27 +377,57 @@ TEST(DxfReader, LinesAsThePlainForm) {
 // bad numbers and mixed line ends, read with windows small enough to cut entities everywhere.
 namespace parallel {
 
-std::string Bits(double v) {
+void AppendBits(std::string& out, double v) {
     char s[24];
-    std::snprintf(s, sizeof s, "%llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    const int n = std::snprintf(s, sizeof s, "%llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v)));
+    out.append(s, static_cast<size_t>(n));
+}
+void AppendBits(std::string& out, const TWorldXYZ& p) {
+    AppendBits(out, p.X);
+    out += ',';
+    AppendBits(out, p.Y);
+    out += ',';
+    AppendBits(out, p.Z);
+}
+std::string Bits(double v) {
+    std::string s;
+    AppendBits(s, v);
     return s;
 }
-std::string Bits(const TWorldXYZ& p) { return Bits(p.X) + "," + Bits(p.Y) + "," + Bits(p.Z); }
+std::string Bits(const TWorldXYZ& p) {
+    std::string s;
+    AppendBits(s, p);
+    return s;
+}
 
-// Every call but the progress with its numbers bit for bit; the progress apart.
+// Every call but the progress with its numbers bit for bit; the progress apart. Written straight
+// into Calls, without a string for each number: readings of megabytes hand over a hundred
+// thousand faces.
 class Log final : public DxfSink {
 public:
     explicit Log(bool texts) : texts_(texts) {}
-    void FirstCoordinate(const TWorldXYZ& p) override { Calls += "first " + Bits(p) + "\n"; }
+    void FirstCoordinate(const TWorldXYZ& p) override { Call("first ", p); }
     void ExpectFaces(int64_t faces) override { Calls += "expect " + std::to_string(faces) + "\n"; }
     void Face(const TWorldXYZ& a, const TWorldXYZ& b, const TWorldXYZ& c) override {
-        Calls += "face " + Bits(a) + " " + Bits(b) + " " + Bits(c) + "\n";
+        Calls += "face ";
+        AppendBits(Calls, a);
+        Calls += ' ';
+        AppendBits(Calls, b);
+        Calls += ' ';
+        AppendBits(Calls, c);
+        Calls += '\n';
     }
-    void Point(const TWorldXYZ& p) override { Calls += "point " + Bits(p) + "\n"; }
-    void Circle(const TWorldXYZ& c, double r) override { Calls += "circle " + Bits(c) + " " + Bits(r) + "\n"; }
-    void Line(const TWorldXYZ& a, const TWorldXYZ& b) override { Calls += "line " + Bits(a) + " " + Bits(b) + "\n"; }
+    void Point(const TWorldXYZ& p) override { Call("point ", p); }
+    void Circle(const TWorldXYZ& c, double r) override { Call("circle ", c, r); }
+    void Line(const TWorldXYZ& a, const TWorldXYZ& b) override {
+        Calls += "line ";
+        AppendBits(Calls, a);
+        Calls += ' ';
+        AppendBits(Calls, b);
+        Calls += '\n';
+    }
     void PolylineBegin() override { Calls += "begin\n"; }
-    void Vertex(const TWorldXYZ& p, double bulge) override { Calls += "vertex " + Bits(p) + " " + Bits(bulge) + "\n"; }
+    void Vertex(const TWorldXYZ& p, double bulge) override { Call("vertex ", p, bulge); }
     void PolylineEnd() override { Calls += "end\n"; }
     bool WantsTexts() override {
         Calls += "texts?\n";
@@ -409,6 +443,19 @@ public:
     std::vector<int> Percents;
 
 private:
+    void Call(const char* name, const TWorldXYZ& p) {
+        Calls += name;
+        AppendBits(Calls, p);
+        Calls += '\n';
+    }
+    void Call(const char* name, const TWorldXYZ& p, double v) {
+        Calls += name;
+        AppendBits(Calls, p);
+        Calls += ' ';
+        AppendBits(Calls, v);
+        Calls += '\n';
+    }
+
     bool texts_;
 };
 
