@@ -55,4 +55,11 @@ unsigned long keyboardWindow() {
     return focus == PointerRoot ? 0 : focus;
 }
 
+void forgetWindowManager() {
+    Display* d = display();
+    if (!d) return;
+    XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(d, False);
+}
+
 }  // namespace xpointer

@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "MainState.h"
 #include "StatusWindowForm.h"
+#include "WindowStacking.h"
 
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
@@ -36,6 +37,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +329,45 @@ TEST_F(BoxesOnTop, ADialogFromTheMenuIsSeenAboveTheMainWindowAndAnswersThePointe
         EXPECT_TRUE(seen->closedByClick) << "a click on Close where it is drawn did not close the dialog";
         menuOpensToAClick();
     }
+}
+
+// Under a window manager the program leaves the stacking and the keyboard to it: the filter stands
+// aside, and the box is still seen above the main window (the manager keeps it there) and goes
+// with a click. Needs openbox; the display has no window manager again afterwards.
+TEST_F(BoxesOnTop, UnderAWindowManagerTheProgramLeavesTheStackingToIt) {
+    constexpr const char* kOpenbox = "/usr/bin/openbox";
+    if (::access(kOpenbox, X_OK) != 0) GTEST_SKIP() << "no openbox";
+    const pid_t wm = ::fork();
+    ASSERT_GE(wm, 0);
+    if (wm == 0) {
+        ::execl(kOpenbox, kOpenbox, "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct EndWm {
+        pid_t pid;
+        ~EndWm() {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            xpointer::forgetWindowManager();
+        }
+    } endWm{wm};
+    ASSERT_TRUE(QTest::qWaitFor([] { return X11WindowManagerRunning(); }, testwait::scaledMs(10000)))
+        << "openbox did not come up";
+    ASSERT_NO_FATAL_FAILURE(start({{"Files", "LastFileName", "Gone.LIN"}}));
+    QPointer<QMessageBox> b = box("Gone.LIN is not in the loaded project; no active line");
+    ASSERT_TRUE(b);
+    auto* stacking = form->findChild<TWindowStacking*>("WindowStacking");
+    ASSERT_TRUE(stacking);
+    EXPECT_FALSE(stacking->Stacking());
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)));
+    double share = 0;
+    EXPECT_TRUE(seenOnScreen(b, &share)) << "the box is hidden: " << share * 100 << " %";
+    QAbstractButton* ok = b->button(QMessageBox::Ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(xpointer::click(centreOnScreen(ok)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !b || !b->isVisible(); }, testwait::scaledMs(5000)))
+        << "the box did not go";
 }
 
 }  // namespace
