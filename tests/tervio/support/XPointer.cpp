@@ -58,7 +58,11 @@ unsigned long keyboardWindow() {
 void forgetWindowManager() {
     Display* d = display();
     if (!d) return;
-    XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+    // Qt reads what the manager supports from _NET_SUPPORTED, and would go on asking a manager
+    // that is gone to activate its windows.
+    for (const char* mark : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST",
+                             "_NET_CLIENT_LIST_STACKING"})
+        XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, mark, False));
     XSync(d, False);
 }
 

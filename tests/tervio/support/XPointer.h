@@ -16,8 +16,8 @@ bool click(QPoint global);
 bool key(const std::string& keysym);
 // The window the X server gives the keyboard to now (0 when none).
 unsigned long keyboardWindow();
-// Takes away the mark a window manager leaves on the root window (_NET_SUPPORTING_WM_CHECK), for
-// one that ended without taking it away itself.
+// Takes away the marks a window manager leaves on the root window (_NET_SUPPORTING_WM_CHECK,
+// _NET_SUPPORTED and the like), for one that ended without taking them away itself.
 void forgetWindowManager();
 
 }  // namespace xpointer
