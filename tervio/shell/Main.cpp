@@ -45,6 +45,7 @@
 #include "StatusInfoForm.h"
 #include "Transformation.h"
 #include "Wiring.h"
+#include "WindowStacking.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -88,6 +89,8 @@ const char* const kLabelNames[] = {"LabelBucketX", "LabelBucketY", "LabelBucketZ
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
+    // Without a window manager the program keeps its own boxes and dialogs above this window.
+    new TWindowStacking(this);
     wiring_ = std::make_unique<TWiring>(*this);
     setObjectName("MainForm");
     setWindowTitle("Tervio");

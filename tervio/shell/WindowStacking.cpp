@@ -1,0 +1,135 @@
+#include "WindowStacking.h"
+
+#include "CommandServices.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+bool OwnedBy(const QWidget* w, const QWidget* owner) {
+    for (; w; w = w->parentWidget())
+        if (w == owner) return true;
+    return false;
+}
+
+}  // namespace
+
+TWindowStacking::TWindowStacking(QObject* owner) : QObject(owner) {
+    setObjectName("WindowStacking");
+    xcb_ = QGuiApplication::platformName() == QLatin1String("xcb");
+    stacking_ = xcb_ && !X11WindowManagerRunning();
+    if (qApp) qApp->installEventFilter(this);
+}
+
+TWindowStacking::TLayer TWindowStacking::LayerOf(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip) return TLayer::Popup;
+    if (window->isModal()) return TLayer::Modal;
+    // A window manager keeps a window above the one that owns it (its transient parent).
+    if (window->parentWidget()) return TLayer::Owned;
+    return TLayer::Plain;
+}
+
+bool TWindowStacking::AnyKeptShown() const {
+    return std::any_of(shown_.begin(), shown_.end(), [](const QPointer<QWidget>& w) {
+        return w && w->isVisible() && LayerOf(w) != TLayer::Plain;
+    });
+}
+
+bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::WindowActivate:
+            break;
+        default:
+            return false;
+    }
+    if (!xcb_ || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->isWindow() || w->windowType() == Qt::Desktop) return false;
+    switch (event->type()) {
+        case QEvent::Show: {
+            std::erase(shown_, w);
+            shown_.emplace_back(w);
+            newlyShown_.emplace_back(w);
+            // A window manager may have come or gone since: looked at once per window shown (not
+            // for the menus, which come and go with every click).
+            if (LayerOf(w) != TLayer::Popup) stacking_ = !X11WindowManagerRunning();
+            Schedule();
+            break;
+        }
+        case QEvent::Hide:
+            std::erase(shown_, w);
+            // The box below the one closed takes the keyboard back.
+            if (AnyKeptShown()) Schedule();
+            break;
+        case QEvent::ZOrderChange:
+            if (restacking_) break;
+            [[fallthrough]];
+        default:
+            // The main window raised, activated, maximised, moved or resized: whatever is kept
+            // above it goes back on top.
+            if (AnyKeptShown()) Schedule();
+            break;
+    }
+    return false;
+}
+
+void TWindowStacking::Schedule() {
+    if (!stacking_ || scheduled_) return;
+    scheduled_ = true;
+    // After the event's own handling: a window is mapped only after its show event, and the
+    // window system takes the raise in the order the requests were made.
+    QMetaObject::invokeMethod(this, [this] { Restack(); }, Qt::QueuedConnection);
+}
+
+void TWindowStacking::Restack() {
+    scheduled_ = false;
+    std::vector<QPointer<QWidget>> fresh;
+    fresh.swap(newlyShown_);
+    std::erase_if(shown_, [](const QPointer<QWidget>& w) { return !w || !w->isVisible() || !w->isWindow(); });
+    if (!stacking_) return;
+
+    std::vector<QWidget*> order;
+    for (const QPointer<QWidget>& w : fresh)
+        if (w && w->isVisible() && w->isWindow() && LayerOf(w) == TLayer::Plain) order.push_back(w);
+    // Each layer in the order its windows were shown; the active modal window and the active
+    // pop-up last, as Qt's own modal and pop-up stacks have them.
+    const auto layer = [this](TLayer l, QWidget* active) {
+        std::vector<QWidget*> ws;
+        for (const QPointer<QWidget>& w : shown_)
+            if (LayerOf(w) == l && w != active) ws.push_back(w);
+        if (active && active->isVisible() && active->isWindow() && LayerOf(active) == l) ws.push_back(active);
+        return ws;
+    };
+    const std::vector<QWidget*> owned = layer(TLayer::Owned, nullptr);
+    const std::vector<QWidget*> modal = layer(TLayer::Modal, QApplication::activeModalWidget());
+    const std::vector<QWidget*> popups = layer(TLayer::Popup, QApplication::activePopupWidget());
+    order.insert(order.end(), owned.begin(), owned.end());
+    order.insert(order.end(), modal.begin(), modal.end());
+    order.insert(order.end(), popups.begin(), popups.end());
+
+    restacking_ = true;
+    for (QWidget* w : order)
+        if (QWindow* handle = w->windowHandle()) handle->raise();
+    restacking_ = false;
+
+    // The top modal window has the keyboard, so that Return and Escape answer it; an open menu
+    // or list keeps it while it is open, and so does a window the modal one owns. Asked for even
+    // when Qt holds the box active: a window it blocks may have taken the display's keyboard
+    // (activated by the program after the box came), and Qt drops the keys sent to it.
+    if (modal.empty() || QApplication::activePopupWidget()) return;
+    QWidget* top = modal.back();
+    QWidget* active = QApplication::activeWindow();
+    if (active == top || !OwnedBy(active, top)) top->activateWindow();
+}

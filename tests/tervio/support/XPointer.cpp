@@ -1,0 +1,69 @@
+#include "XPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace xpointer {
+namespace {
+
+// One connection of the test's own, apart from the program's: its requests go to the server,
+// which delivers the events as from the devices.
+Display* display() {
+    static Display* d = [] {
+        Display* opened = XOpenDisplay(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (opened && !XTestQueryExtension(opened, &event, &error, &major, &minor)) {
+            XCloseDisplay(opened);
+            opened = nullptr;
+        }
+        return opened;
+    }();
+    return d;
+}
+
+}  // namespace
+
+bool available() { return display() != nullptr; }
+
+bool click(QPoint global) {
+    Display* d = display();
+    if (!d) return false;
+    XTestFakeMotionEvent(d, DefaultScreen(d), global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+bool key(const std::string& keysym) {
+    Display* d = display();
+    if (!d) return false;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+unsigned long keyboardWindow() {
+    Display* d = display();
+    if (!d) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
+void forgetWindowManager() {
+    Display* d = display();
+    if (!d) return;
+    // Qt reads what the manager supports from _NET_SUPPORTED, and would go on asking a manager
+    // that is gone to activate its windows.
+    for (const char* mark : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST",
+                             "_NET_CLIENT_LIST_STACKING"})
+        XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, mark, False));
+    XSync(d, False);
+}
+
+}  // namespace xpointer
