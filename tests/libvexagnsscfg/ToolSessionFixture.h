@@ -214,6 +214,12 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->reject();
         close();
     }
+    // After a save, answered or not: the tool comes back to rest and its position poller goes on.
+    void pollerGoesOnAfterSave() {
+        ASSERT_TRUE(waitGui([] { return idle(); }));
+        const std::size_t after = rx->count("OUTPUT");
+        EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > after; })) << "the poller goes on after the save";
+    }
     static QString text(const char* name) {
         auto* e = child<QLineEdit>(name);
         return e ? e->text() : QString();

@@ -760,9 +760,7 @@ TEST_F(ConnectedTool, NavigationSaveIsDoneOnlyOnItsOwnAcknowledgement) {
             EXPECT_TRUE(waitGui([] { return idle(); }));
             EXPECT_EQ(toolBox(), nullptr) << "no box on success";
         }
-        ASSERT_TRUE(waitGui([] { return idle(); }));
-        const std::size_t after = rx->count("OUTPUT");
-        EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > after; })) << "the poller goes on after the save";
+        ASSERT_NO_FATAL_FAILURE(pollerGoesOnAfterSave());
     }
     rx->setSilent("PROFILE", false);
 }
@@ -851,9 +849,7 @@ TEST_F(ConnectedTool, NavigationSaveIsNotAnsweredByALatePollAcknowledgement) {
             EXPECT_TRUE(waitGui([] { return idle(); }));
             EXPECT_EQ(toolBox(), nullptr) << "no box on success";
         }
-        ASSERT_TRUE(waitGui([] { return idle(); }));
-        const std::size_t after = rx->count("OUTPUT");
-        EXPECT_TRUE(waitGui([&] { return rx->count("OUTPUT") > after; })) << "the poller goes on after the save";
+        ASSERT_NO_FATAL_FAILURE(pollerGoesOnAfterSave());
     }
     rx->setSilent("PROFILE", false);
 }

@@ -15,10 +15,8 @@
 #include "VyRakForm.h"
 #include "VySidaForm.h"
 
+#include "../../support/DemoWindow.h"
 #include "../../support/PointerClick.h"
-#include "../../support/MessageBoxWatch.h"
-#include "../../support/TempFolder.h"
-#include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -65,34 +63,16 @@ Census census(const QImage& img) {
     return c;
 }
 
-class DemoFirstStart : public ::testing::Test {
+class DemoFirstStart : public DemoWindowTest {
 protected:
     void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-        QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
-        boxWatch.start();
+        DemoWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // As the program's entry starts it: created, laid out, shown; no size given.
-        form = std::make_unique<TMainForm>();
-        form->UpdateLayout();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
-            << "the delayed start never ended";
+        ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_TRUE(VyKarta && VySida && VyRak && VyFlyg) << "no views: no OpenGL on this display";
         ASSERT_TRUE(QTest::qWaitFor([] { return GuidanceState().ToolPos.X > 1e6; }, testwait::scaledMs(10000)))
             << "the machine was never posed on the site";
-    }
-    void TearDown() override {
-        boxWatch.reportAsFailures();
-        form.reset();
-        boxWatch.stop();
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
     }
     // Clicks a view button where it is seen and waits until its view fills the view area.
     void choose(QPushButton* button, TVyBaseForm* view) {
@@ -106,16 +86,10 @@ protected:
     static QImage grab(TVyBaseForm* view, const std::string& name) {
         view->Viewer->update();
         QApplication::processEvents();
-        const QRect r(view->Viewer->mapToGlobal(QPoint(0, 0)), view->Viewer->size());
-        const QImage img = view->Viewer->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage img = onScreen(view->Viewer, globalRect(view->Viewer));
         img.save(QString(TERVIO_DEMO_VIEWS_ARTEFACTS "/first-start-") + QString::fromStdString(name) + ".png");
         return img;
     }
-
-    std::filesystem::path cwd = std::filesystem::current_path();
-    TempFolder home;
-    MessageBoxWatch boxWatch;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(DemoFirstStart, FillsTheScreenAndEveryViewShowsTheMachineWithThe3DViewChosenFirst) {

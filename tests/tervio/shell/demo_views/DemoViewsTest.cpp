@@ -24,9 +24,7 @@
 #include "KartF.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/Keypad.h"
-#include "../../support/MessageBoxWatch.h"
-#include "../../support/TempFolder.h"
-#include "../../support/ViewTestMain.h"
+#include "../../support/DemoWindow.h"
 #include "WaitFor.h"
 #include "../../support/ModalAnswer.h"
 #include "FilValForm.h"
@@ -102,26 +100,19 @@ Difference difference(const QImage& a, const QImage& b) {
     return d;
 }
 
-class DemoViews : public ::testing::Test {
+class DemoViews : public DemoWindowTest {
 protected:
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
+    void prepareHome() override {
         // The simulated receiver needs no serial port; the machine's own ports are left to other
         // programs (and to other tests running at the same time).
         const std::string ini = home.file("Trendal.ini");
         ASSERT_TRUE(platform::IniFile::writeString(ini, "Com", "ComGPS", "0"));
         ASSERT_TRUE(platform::IniFile::writeString(ini, "Com", "ComHalvoric", "0"));
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-        QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
-        // A message box is a fault here: noted and closed, so that a modal one cannot hold the test.
-        boxWatch.start();
-        form = std::make_unique<TMainForm>();
-        form->resize(1024, 768);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000))) << "the delayed start never ended";
+    }
+    void SetUp() override {
+        DemoWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(start([](TMainForm& f) { f.resize(1024, 768); }));
         ASSERT_TRUE(VyKarta && VySida && VyRak && VyFlyg) << "no views: no OpenGL on this display";
         // The simulated machine stands at the start of the demo alignment, the scene's origin;
         // the guidance loop poses the model there within a few cycles.
@@ -133,16 +124,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return near(VyKarta->Camera->absolutePosition() - scene::Vec3{0, 0, 30}); }, testwait::scaledMs(10000)))
             << "the map view never came to the machine";
     }
-    void TearDown() override {
-        boxWatch.reportAsFailures();
-        form.reset();
-        boxWatch.stop();
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
-    }
-
     static bool near(scene::Vec3 p) { return std::abs(p.x) < 50 && std::abs(p.y) < 50 && std::abs(p.z) < 10; }
     TTerrain& terrain() { return *form->Terrain; }
 
@@ -213,10 +194,6 @@ protected:
         return img;
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
-    TempFolder home;
-    MessageBoxWatch boxWatch;
-    std::unique_ptr<TMainForm> form;
     scene::Node* chassis = nullptr;
     std::map<scene::Node*, bool> modelVisible_;
     std::map<size_t, bool> surfaceVisible_;

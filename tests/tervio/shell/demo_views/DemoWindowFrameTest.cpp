@@ -16,12 +16,10 @@
 #include "VyRakForm.h"
 #include "VySidaForm.h"
 
+#include "../../support/DemoWindow.h"
 #include "../../support/MenuClick.h"
-#include "../../support/MessageBoxWatch.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/PointerClick.h"
-#include "../../support/TempFolder.h"
-#include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -41,14 +39,6 @@
 #include <string>
 
 namespace {
-
-// The screen's picture of the global rectangle `r`.
-QImage onScreen(const QWidget* w, const QRect& r) {
-    return w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The global rectangle of a widget.
-QRect globalRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
 
 // True when the screen shows `w` as its window draws it there: at most 1 % of the pixels differ by
 // more than a small step (a hover shade).
@@ -74,44 +64,13 @@ bool drawnOnScreen(QWidget* w, std::string* why = nullptr) {
     return differing * 100 <= own.width() * own.height();
 }
 
-class DemoWindowFrame : public ::testing::Test {
+class DemoWindowFrame : public DemoWindowTest {
 protected:
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-        boxWatch.start();
-    }
-    void TearDown() override {
-        boxWatch.reportAsFailures();
-        form.reset();
-        boxWatch.stop();
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
-    }
     // Starts the main window as the program's entry does and waits for the delayed start.
     void start() {
-        form = std::make_unique<TMainForm>();
-        form->UpdateLayout();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
-            << "the delayed start never ended";
+        ASSERT_NO_FATAL_FAILURE(DemoWindowTest::start());
         ASSERT_TRUE(VyKarta && VySida && VyRak && VyFlyg) << "no views: no OpenGL on this display";
     }
-    QMdiSubWindow* maximisedView() const {
-        for (QMdiSubWindow* w : form->MdiArea->subWindowList())
-            if (w->isMaximized()) return w;
-        return nullptr;
-    }
-
-    std::filesystem::path cwd = std::filesystem::current_path();
-    TempFolder home;
-    MessageBoxWatch boxWatch;
-    std::unique_ptr<TMainForm> form;
 };
 
 // The level button at the right end of the menu bar: drawn on the screen and opening the level

@@ -11,11 +11,11 @@
 #include "MainState.h"
 #include "StatusInfoForm.h"
 
-#include "../../support/MessageBoxWatch.h"
+#include "../../support/DemoWindow.h"
+#include "../../support/FolderManagerAnswer.h"
+#include "../../support/LandXmlGrid.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/PointerClick.h"
-#include "../../support/TempFolder.h"
-#include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -37,31 +37,6 @@
 #include <vector>
 
 namespace {
-
-// A LandXML surface over a grid of n x n points 1 m apart from (x0, y0), two faces per cell.
-std::string gridLandXml(double x0, double y0, int n) {
-    std::string s;
-    s.reserve(static_cast<size_t>(n) * n * 90);
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" "
-         "date=\"2026-12-15\" time=\"10:00:00\" version=\"1.1\">\n<Units>\n<Metric linearUnit=\"meter\"/>\n</Units>\n"
-         "<Surfaces name=\"Grid\">\n<Surface name=\"Grid\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
-    char line[160];
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            std::snprintf(line, sizeof line, "<P id=\"%d\">%.3f %.3f %.3f</P>\n", i * n + j + 1, x0 + i, y0 + j,
-                          20 + 0.01 * i);
-            s += line;
-        }
-    s += "</Pnts>\n<Faces>\n";
-    for (int i = 0; i + 1 < n; ++i)
-        for (int j = 0; j + 1 < n; ++j) {
-            const int a = i * n + j + 1, b = a + 1, c = a + n, d = c + 1;
-            std::snprintf(line, sizeof line, "<F>%d %d %d</F>\n<F>%d %d %d</F>\n", a, b, d, a, d, c);
-            s += line;
-        }
-    s += "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
-    return s;
-}
 
 // Pixels of `a` and `b` (same size) that differ within `r`.
 int differing(const QImage& a, const QImage& b, const QRect& r) {
@@ -92,12 +67,15 @@ int filled(const QImage& img, const QRect& r) {
     return n;
 }
 
-class LandXmlReadingWindow : public ::testing::Test {
+class LandXmlReadingWindow : public DemoWindowTest {
 protected:
     void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no X display";
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        DemoWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(form->StatusInfo && form->KartaForm);
+    }
+    void prepareHome() override {
         // A main window smaller than the screen, placed under its middle (below): the loader
         // redraws the window's file label for each scene slot it empties, and each redraw of a
         // screen-sized window with its OpenGL views takes long in software rendering.
@@ -106,36 +84,10 @@ protected:
         ASSERT_NE(maximise, std::string::npos);
         settings.replace(maximise, 17, "MaximizeOnStart=0");
         home.write("Trendal.ini", settings);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-        QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
-        boxWatch.start();
-        form = std::make_unique<TMainForm>();
-        form->UpdateLayout();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
-            << "the delayed start never ended";
-        ASSERT_TRUE(form->StatusInfo && form->KartaForm);
-    }
-    void TearDown() override {
-        boxWatch.reportAsFailures();
-        form.reset();
-        boxWatch.stop();
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
     }
     // Project > "Open Project Folder" by pointer; the folder manager that opens chooses `name`.
     void openProject(const QString& name) {
-        answerModal<TCustomDrawForm>([name](TCustomDrawForm& d) {
-            const auto found = d.TV1->findItems(name, Qt::MatchExactly);
-            if (!found.isEmpty()) {
-                d.TV1->setCurrentItem(found.front());
-                QTest::mouseClick(d.Button1, Qt::LeftButton);
-            }
-            if (d.isVisible()) QTest::mouseClick(d.Button2, Qt::LeftButton);
-        });
+        chooseProjectFolderWhenAsked(name);
         ASSERT_EQ(clickMenuEntry(form.get(), form->Test1), "");
     }
     int fileNumber(const std::string& part) {
@@ -143,18 +95,6 @@ protected:
             if (form->KartaForm->LoadedFiles[n].FileName.find(part) != std::string::npos) return static_cast<int>(n);
         return -1;
     }
-
-    // The program works in its home folder, which goes with the test: the working folder is set
-    // back after it, to the temporary folder when an earlier test's home was the working folder.
-    static std::filesystem::path workingFolder() {
-        std::error_code ec;
-        const std::filesystem::path p = std::filesystem::current_path(ec);
-        return ec ? std::filesystem::temp_directory_path() : p;
-    }
-    std::filesystem::path cwd = workingFolder();
-    TempFolder home;
-    MessageBoxWatch boxWatch;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(LandXmlReadingWindow, ShowsTheFileNameAndAGrowingBarOnTheScreenWhileALargeFileIsRead) {
@@ -180,7 +120,7 @@ TEST_F(LandXmlReadingWindow, ShowsTheFileNameAndAGrowingBarOnTheScreenWhileALarg
         if (!window->isVisible() || !window->Label->text().contains("Big.xml")) return;
         const QRect g = window->geometry();
         shots.push_back({value,
-                         form->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage().convertToFormat(QImage::Format_RGB32),
+                         onScreen(form.get(), g),
                          window->grab().toImage().convertToFormat(QImage::Format_RGB32)});
     });
     ASSERT_NO_FATAL_FAILURE(openProject("Big"));

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "MainState.h"
 
+#include "../../support/DemoWindow.h"
 #include "../../support/MainWindowTest.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
@@ -86,7 +87,7 @@ protected:
         QApplication::processEvents();
         const QRect inBar = bar->actionGeometry(a);
         const QRect r(bar->mapToGlobal(inBar.topLeft()), inBar.size());
-        QImage img = bar->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage img = onScreen(bar, r);
         img.save(QString(TERVIO_DEMO_VIEWS_ARTEFACTS "/menu-") + QString::fromStdString(name) + ".png");
         return img;
     }

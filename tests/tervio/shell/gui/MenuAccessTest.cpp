@@ -11,6 +11,7 @@
 #include "SettingsRecord.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/StartedMainWindow.h"
 #include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/RecordingServices.h"
@@ -69,12 +70,7 @@ protected:
         windows->found = true;
         form->Services.Programs.reset(programs);
         form->Services.Windows.reset(windows);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
-        QApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
+        ASSERT_NO_FATAL_FAILURE(showStarted(*form));
     }
     QAction* entry(const char* name) {
         auto* a = form->findChild<QAction*>(name);

@@ -17,6 +17,8 @@
 #include "TerrainForm.h"
 
 #include "../../support/DemoRoadWindowTest.h"
+#include "../../support/FolderManagerAnswer.h"
+#include "../../support/LandXmlGrid.h"
 #include "../../support/ModalAnswer.h"
 #include "PlaneProject.h"
 #include "WaitFor.h"
@@ -70,14 +72,7 @@ protected:
     // the folder manager that opens chooses the project `name` below the root folder, which then
     // is the last folder used.
     void openProject(TMainForm& form, const QString& name) {
-        answerModal<TCustomDrawForm>([name](TCustomDrawForm& d) {
-            const auto found = d.TV1->findItems(name, Qt::MatchExactly);
-            if (!found.isEmpty()) {
-                d.TV1->setCurrentItem(found.front());
-                QTest::mouseClick(d.Button1, Qt::LeftButton);
-            }
-            if (d.isVisible()) QTest::mouseClick(d.Button2, Qt::LeftButton);
-        });
+        chooseProjectFolderWhenAsked(name);
         clickMenu(form, form.Test1);
         ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/" + name.toStdString()) + "/");
     }
@@ -143,36 +138,6 @@ std::string northLin(double x, double y) {
 void expectWellFormed(const std::string& path) {
     if (access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint is not installed";
     EXPECT_EQ(testsupport::RunProgram({"/usr/bin/xmllint", "--noout", "--huge", path}), 0) << path;
-}
-
-// A LandXML surface over a grid of n x n points 1 m apart from (x0, y0), rising 1 % to the north,
-// two faces per cell. Points named in `planOnly` have no height (two numbers).
-std::string gridLandXml(double x0, double y0, int n, const std::vector<int>& planOnly = {}) {
-    std::string s;
-    s.reserve(static_cast<size_t>(n) * n * 90);
-    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.1\" "
-         "date=\"2026-12-15\" time=\"10:00:00\" version=\"1.1\">\n<Units>\n<Metric linearUnit=\"meter\"/>\n</Units>\n"
-         "<Surfaces name=\"Grid\">\n<Surface name=\"Grid\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
-    char line[160];
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const int id = i * n + j + 1;
-            const double x = x0 + i, y = y0 + j;
-            if (std::find(planOnly.begin(), planOnly.end(), id) != planOnly.end())
-                std::snprintf(line, sizeof line, "<P id=\"%d\">%.3f %.3f</P>\n", id, x, y);
-            else
-                std::snprintf(line, sizeof line, "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id, x, y, 20 + 0.01 * i);
-            s += line;
-        }
-    s += "</Pnts>\n<Faces>\n";
-    for (int i = 0; i + 1 < n; ++i)
-        for (int j = 0; j + 1 < n; ++j) {
-            const int a = i * n + j + 1, b = a + 1, c = a + n, d = c + 1;
-            std::snprintf(line, sizeof line, "<F>%d %d %d</F>\n<F>%d %d %d</F>\n", a, b, d, a, d, c);
-            s += line;
-        }
-    s += "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
-    return s;
 }
 
 // The loader's status texts stay a second, then the file label returns: also when the project

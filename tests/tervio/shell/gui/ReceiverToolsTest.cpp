@@ -252,6 +252,15 @@ protected:
     static bool started() {
         return QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000));
     }
+    // The main window shown and started, and its port setup opened by what the settings dialog's
+    // "Port setup" calls.
+    void openPortSetup(TMainForm& form, TSatioPortSetup*& setup) {
+        form.show();
+        ASSERT_TRUE(started());
+        form.BtnSatioPortSetupClick();
+        setup = form.SatioPortSetup;
+        ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
+    }
 };
 
 TEST_F(ReceiverTools, Gnss1LendsTheOpenReceiverToTheToolWhilePositionsKeepArriving) {
@@ -414,11 +423,8 @@ TEST_F(ReceiverTools, PortSetupAssignsALongLinkWhole) {
     ::setenv("SATIO_EXTRA_PORTS", link.c_str(), 1);
     writeSettings("Enabled=1\r\n");
     TMainForm form;
-    form.show();
-    ASSERT_TRUE(started());
-    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
-    TSatioPortSetup* setup = form.SatioPortSetup;
-    ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
+    TSatioPortSetup* setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPortSetup(form, setup));
     const QString description = QString::fromStdString("ComPorts:Extra port (" + link + ")");
     int row = -1;
     for (int i = 0; i < setup->ListBox1->count(); ++i)
@@ -436,11 +442,8 @@ TEST_F(ReceiverTools, PortSetupAssignsALongLinkWhole) {
 TEST_F(ReceiverTools, PortSetupStoresADeviceThatFailsToOpenAndShowsItOnRed) {
     writeSettings("Enabled=1\r\n", "ComGPS=0\r\nComHalvoric=0\r\n", "GpsType=12\r\nDualRTK=1\r\n");
     TMainForm form;
-    form.show();
-    ASSERT_TRUE(started());
-    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
-    TSatioPortSetup* setup = form.SatioPortSetup;
-    ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
+    TSatioPortSetup* setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPortSetup(form, setup));
     EXPECT_TRUE(setup->Button2->isVisible()) << "two receivers: the GNSS2 controls show";
     EXPECT_TRUE(setup->Edit2->isVisible());
     const int row = rowOf(rx.slavePath());
@@ -461,11 +464,8 @@ TEST_F(ReceiverTools, PortSetupWithoutDevicesListsNothing) {
     ASSERT_TRUE(other.tryAcquire());
     writeSettings("Enabled=0\r\nPortGNSS1=/dev/ttyUSB7\r\n");
     TMainForm form;
-    form.show();
-    ASSERT_TRUE(started());
-    form.BtnSatioPortSetupClick();   // what the settings dialog's "Port setup" calls
-    TSatioPortSetup* setup = form.SatioPortSetup;
-    ASSERT_TRUE(waitGui([&] { return setup && setup->isVisible(); }));
+    TSatioPortSetup* setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPortSetup(form, setup));
     EXPECT_EQ(setup->ListBox1->count(), 0) << "not even \"Unused port\"";
     setup->ListBox1->setCurrentRow(0);
     QTest::mouseClick(setup->Button1, Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "StatusWindowForm.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/StartedMainWindow.h"
 #include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
@@ -42,12 +43,7 @@ protected:
                                   "StartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n");
         form = std::make_unique<TMainForm>();
         form->resize(1024, 768);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
-        QApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
+        ASSERT_NO_FATAL_FAILURE(showStarted(*form));
         // A point saved from a simulated position may be of poor accuracy: the operator saves it.
         QObject::connect(&saveAnyway, &QTimer::timeout, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
