@@ -47,8 +47,9 @@ protected:
         // A point saved from a simulated position may be of poor accuracy: the operator saves it.
         QObject::connect(&saveAnyway, &QTimer::timeout, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().startsWith("Bad accuracy"))
-                    box->done(QMessageBox::Yes);
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().startsWith("Bad accuracy") &&
+                    box->button(QMessageBox::Yes))
+                    box->button(QMessageBox::Yes)->click();
         });
         saveAnyway.start(20);
     }
