@@ -119,11 +119,17 @@ TEST_F(MenuColours, ALockedEntryIsDrawnInTheLockedColourAndAnEnabledOneInWhite) 
             ASSERT_EQ(a->isEnabled(), !e.locked);
             ASSERT_FALSE(form->menuBar()->actionGeometry(a).isEmpty()) << "the entry is on the menu bar";
             TextColour t;
-            // The screen shows the window once the window system has it drawn: the text appears.
+            // The screen shows the window once the window system has it drawn, and the entry in its
+            // state once the bar has been drawn again after the lock: a loaded machine can show the
+            // earlier picture for a while, so the picture is read until it shows the entry's colour
+            // or the wait ends (an entry drawn in the wrong colour stays so).
+            const auto shownAsIs = [&] {
+                return e.locked ? near(t.brightest, 216, 197, 222) && !t.nearWhite : near(t.brightest, 255, 255, 255);
+            };
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 t = textColour(grab(*form, a, name));
-                return std::max({qRed(t.brightest), qGreen(t.brightest), qBlue(t.brightest)}) > 150;
-            }, testwait::scaledMs(5000)));
+                return std::max({qRed(t.brightest), qGreen(t.brightest), qBlue(t.brightest)}) > 150 && shownAsIs();
+            }, testwait::scaledMs(10000)));
             if (e.locked) {
                 EXPECT_TRUE(near(t.brightest, 216, 197, 222)) << rgb(t.brightest);
                 EXPECT_FALSE(t.nearWhite) << "no white in a locked entry";
