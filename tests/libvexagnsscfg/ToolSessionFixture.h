@@ -106,6 +106,16 @@ protected:
         ASSERT_GT(device, 0);
         ASSERT_TRUE(testwait::waitFor([&] { return GNSS_GetDeviceState(device) >= PortConnected; }));
     }
+    // Startup as a program that only loads the tool calls it: on a thread of its own, which waits
+    // while the test's thread serves the windows; `returned` is set once Startup has returned.
+    std::thread startStandalone(std::atomic<bool>& returned) {
+        const auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
+        EXPECT_NE(startup, nullptr);
+        return std::thread([startup, &returned] {
+            if (startup) startup(nullptr, nullptr, nullptr, 0);
+            returned = true;
+        });
+    }
     // Closes the tool by its close box and waits for the end of the run.
     void closeTool(int fd) {
         ASSERT_NE(toolWindow(), nullptr);

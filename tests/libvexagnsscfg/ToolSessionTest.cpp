@@ -164,13 +164,8 @@ TEST_F(ToolSession, StandaloneStartFindsTheReceiverOnTheThirdListedPort) {
     first->setSilent("PING", true);
     second->setSilent("PING", true);
     ::setenv("SATIO_EXTRA_PORTS", (first->slavePath() + ":" + second->slavePath() + ":" + rx->slavePath()).c_str(), 1);
-    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
-    ASSERT_NE(startup, nullptr);
     std::atomic<bool> returned{false};
-    std::thread caller([&] {   // the caller waits; this thread keeps serving the windows
-        startup(nullptr, nullptr, nullptr, 0);
-        returned = true;
-    });
+    std::thread caller = startStandalone(returned);
     const bool connected = waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); }, 15000ms);
     EXPECT_TRUE(connected) << panel(1).toStdString();
     EXPECT_EQ(first->count("PING"), 2u);
@@ -203,13 +198,8 @@ TEST_F(ToolSession, StandaloneStartOpensARememberedLongLinkFirstAndKeepsItWhole)
     ASSERT_EQ(::symlink(rx->slavePath().c_str(), link.c_str()), 0);
     ::setenv("SATIO_EXTRA_PORTS", (decoy->slavePath() + ":" + link).c_str(), 1);
     ASSERT_TRUE(vexacfg::WriteLastKnownSerialPort(link));
-    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
-    ASSERT_NE(startup, nullptr);
     std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        startup(nullptr, nullptr, nullptr, 0);
-        returned = true;
-    });
+    std::thread caller = startStandalone(returned);
     const bool connected = waitGui([] { return panel(1) == QLatin1String("VX-3000 connected"); }, 15000ms);
     EXPECT_TRUE(connected) << panel(1).toStdString();
     EXPECT_EQ(decoy->count("PING"), 0u) << "the remembered port is tried first";
@@ -255,13 +245,8 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
     auto silent = std::make_unique<FakeNavcom>();
     silent->setSilent("PING", true);
     ::setenv("SATIO_EXTRA_PORTS", silent->slavePath().c_str(), 1);
-    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
-    ASSERT_NE(startup, nullptr);
     std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        startup(nullptr, nullptr, nullptr, 0);
-        returned = true;
-    });
+    std::thread caller = startStandalone(returned);
     auto finish = [&] {
         if (QDialog* d = portDialog()) d->reject();
         if (QAction* exit = action("Poistu1")) exit->trigger();
@@ -326,13 +311,8 @@ TEST_F(ToolSession, StandaloneWithoutAnAnsweringDeviceLetsTheUserChoosePorts) {
 
 TEST_F(ToolSession, AnEmptyPortListCountsAsCancel) {
     ::unsetenv("SATIO_EXTRA_PORTS");
-    auto startup = reinterpret_cast<VexaStartupFn>(::dlsym(lib, "Startup"));
-    ASSERT_NE(startup, nullptr);
     std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        startup(nullptr, nullptr, nullptr, 0);
-        returned = true;
-    });
+    std::thread caller = startStandalone(returned);
     const bool shown = waitGui([] { return portDialog() != nullptr; }, 15000ms);
     EXPECT_TRUE(shown);
     if (shown && portLines(portDialog()).isEmpty()) {
