@@ -205,7 +205,7 @@ TEST_F(ToolSession, StandaloneStartOpensARememberedLongLinkFirstAndKeepsItWhole)
     EXPECT_EQ(decoy->count("PING"), 0u) << "the remembered port is tried first";
     EXPECT_EQ(panel(0), QString::fromStdString(link));
     EXPECT_EQ(vexacfg::ReadLastKnownSerialPort().value_or(""), link) << "remembered whole after the check";
-    if (QAction* exit = action("Poistu1")) exit->trigger();
+    EXPECT_TRUE(clickToolMenu(toolWindow(), "Poistu1"));
     EXPECT_TRUE(waitGui([&] { return returned.load(); }));
     caller.join();
     std::filesystem::remove_all(top);

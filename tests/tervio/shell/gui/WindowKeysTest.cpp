@@ -10,6 +10,7 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/StartedMainWindow.h"
 #include "../../support/MenuClick.h"
+#include "../../support/PointerClick.h"
 #include "../../support/ModalAnswer.h"
 #include "WaitFor.h"
 
@@ -47,9 +48,9 @@ protected:
         // A point saved from a simulated position may be of poor accuracy: the operator saves it.
         QObject::connect(&saveAnyway, &QTimer::timeout, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().startsWith("Bad accuracy") &&
-                    box->button(QMessageBox::Yes))
-                    box->button(QMessageBox::Yes)->click();
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().startsWith("Bad accuracy"))
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes); yes && unreachable(yes, box).empty())
+                        clickOn(box, yes);
         });
         saveAnyway.start(20);
     }
@@ -113,7 +114,9 @@ TEST_F(WindowKeys, KeysToTheFocusedAntennaAndStatusWindowsReachTheMainWindow) {
              const int before = *shutdownShown;
              answerModal<Tformshutdown>([shutdownShown](Tformshutdown& d) {
                  ++*shutdownShown;
-                 d.findChild<QPushButton*>("ButtonCancel")->click();
+                 QPushButton* cancel = d.findChild<QPushButton*>("ButtonCancel");
+                EXPECT_EQ(unreachable(cancel, &d), "") << "the shut-down dialog's Cancel";
+                clickOn(&d, cancel);
              });
              return std::function<bool()>([shutdownShown, before] { return *shutdownShown == before + 1; });
          }},
