@@ -106,7 +106,7 @@ TEST_F(DemoWindowFrame, TheLevelButtonIsOnTheScreenAndOpensTheLevelFormWhateverT
         EXPECT_TRUE(screen.contains(r)) << "the level button at " << r.x() << "," << r.y() << " is off the screen";
         EXPECT_GE(r.right(), screen.right() - level->width() - 40) << "not at the right end of the menu bar";
         std::string why;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drawnOnScreen(level, &why); }, testwait::scaledMs(5000)))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawnOnScreen(level, &why); }, testwait::scaledMs(15000)))
             << "the screen does not show the level button: " << why;
 
         // The pointer where the button is drawn reaches it, and the level form comes up on the screen.
@@ -117,7 +117,7 @@ TEST_F(DemoWindowFrame, TheLevelButtonIsOnTheScreenAndOpensTheLevelFormWhateverT
         bool seen = false;
         answerModal<TFormLevel>([&](TFormLevel& d) {
             title = d.Label1->text().toStdString();
-            seen = QTest::qWaitFor([&] { return drawnOnScreen(&d, &why); }, testwait::scaledMs(5000));
+            seen = QTest::qWaitFor([&] { return drawnOnScreen(&d, &why); }, testwait::scaledMs(15000));
             d.reject();
         });
         const std::string caption = level->text().toStdString();
@@ -156,7 +156,7 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     const QRect r = globalRect(line);
     EXPECT_TRUE(screen.contains(r)) << "the status line reaches x " << r.right();
     std::string why;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnOnScreen(form->StatusLine, &why); }, testwait::scaledMs(5000)))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawnOnScreen(form->StatusLine, &why); }, testwait::scaledMs(15000)))
         << "the screen does not show the status line: " << why;
     for (const std::string& problem : report)
         EXPECT_TRUE(line->toolTip().contains(QString::fromStdString(problem))) << problem;

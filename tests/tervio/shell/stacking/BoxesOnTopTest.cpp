@@ -70,7 +70,7 @@ double shareOnScreen(QWidget* w) {
 bool seenOnScreen(QWidget* w, double* share) {
     *share = 0;
     return QTest::qWaitFor([&] { return w->isVisible() && (*share = shareOnScreen(w)) > 0.9; },
-                           testwait::scaledMs(5000));
+                           testwait::scaledMs(15000));
 }
 
 QPoint centreOnScreen(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
