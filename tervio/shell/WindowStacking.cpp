@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,15 @@ bool TWindowStacking::AnyKeptShown() const {
     });
 }
 
+QWidget* TWindowStacking::TopKept() const {
+    QWidget* top = nullptr;
+    for (const QPointer<QWidget>& w : shown_)
+        if (w && w->isVisible() && w->isWindow() && LayerOf(w) != TLayer::Popup &&
+            (!top || LayerOf(w) >= LayerOf(top)))
+            top = w;
+    return top;
+}
+
 bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Show:
@@ -70,8 +80,14 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Hide:
             std::erase(shown_, w);
-            // The box below the one closed takes the keyboard back.
-            if (AnyKeptShown()) Schedule();
+            // A window closed with the keyboard, or while no window had it (a box opened before
+            // the main window took it): the window then on top takes it.
+            if (LayerOf(w) != TLayer::Popup) {
+                const QWidget* active = QApplication::activeWindow();
+                if (!active || active == w || !active->isVisible()) handBack_ = true;
+            }
+            // The box below the one closed takes the keyboard back, or whatever is on top.
+            if (AnyKeptShown() || handBack_) Schedule();
             break;
         case QEvent::ZOrderChange:
             if (restacking_) break;
@@ -128,7 +144,16 @@ void TWindowStacking::Restack() {
     // or list keeps it while it is open, and so does a window the modal one owns. Asked for even
     // when Qt holds the box active: a window it blocks may have taken the display's keyboard
     // (activated by the program after the box came), and Qt drops the keys sent to it.
-    if (modal.empty() || QApplication::activePopupWidget()) return;
+    const bool handBack = std::exchange(handBack_, false);
+    if (QApplication::activePopupWidget()) return;
+    if (modal.empty()) {
+        // A window closed with the keyboard: the display has given it to its root, where no key
+        // reaches the program, until something is clicked. The window on top takes it.
+        QWidget* active = QApplication::activeWindow();
+        if (handBack && (!active || !active->isVisible()))
+            if (QWidget* top = TopKept()) top->activateWindow();
+        return;
+    }
     QWidget* top = modal.back();
     QWidget* active = QApplication::activeWindow();
     if (active == top || !OwnedBy(active, top)) top->activateWindow();

@@ -7,7 +7,8 @@
 // would: a window is raised when it is shown; windows with an owner (the status window, the
 // antenna window) stay above the plain windows; open modal windows stay above those, in the
 // order they were opened, the active one on top, and the top one has the keyboard; open pop-ups
-// (menus, lists) stay above everything. Where a window manager runs, or the display is not X,
+// (menus, lists) stay above everything. A window closed while it had the keyboard hands it to the
+// window now on top, as a window manager does; the display itself would leave it to nobody. Where a window manager runs, or the display is not X,
 // the filter does nothing: the manager stacks and focuses the windows by its own rules.
 #pragma once
 #include <QObject>
@@ -36,6 +37,8 @@ private:
     void Schedule();
     void Restack();
     bool AnyKeptShown() const;
+    // The visible window the restacking leaves on top, menus and lists aside; null if none.
+    QWidget* TopKept() const;
 
     // Top-level windows in the order they were shown, the hidden ones taken out.
     std::vector<QPointer<QWidget>> shown_;
@@ -45,4 +48,6 @@ private:
     bool stacking_ = false;
     bool scheduled_ = false;
     bool restacking_ = false;
+    // The active window was hidden: the keyboard goes to the window on top at the next restacking.
+    bool handBack_ = false;
 };

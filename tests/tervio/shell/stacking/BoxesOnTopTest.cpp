@@ -144,6 +144,9 @@ protected:
             if (a->text() == "&Project") project = a;
         ASSERT_TRUE(project && project->menu());
         QMenu* menu = project->menu();
+        // The main window has the keyboard back (a change of the active window closes an open menu).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, testwait::scaledMs(15000)))
+            << "the main window is not active: " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none") << " xkbd " << xpointer::keyboardWindow() << " main " << form->winId();
         ASSERT_TRUE(xpointer::click(bar->mapToGlobal(bar->actionGeometry(project).center())));
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, testwait::scaledMs(5000)))
             << "the Project menu did not open to a click on its title";
@@ -244,6 +247,11 @@ TEST_F(BoxesOnTop, StartUpBoxesAreSeenAboveTheMainWindowAndAnswerThePointer) {
             ASSERT_TRUE(close);
             ASSERT_TRUE(xpointer::click(centreOnScreen(close)));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !status->isVisible(); }, testwait::scaledMs(5000)));
+            // The keyboard goes back to the main window, not to the display's root where no key
+            // reaches the program.
+            const unsigned long mainWindow = form->winId();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return xpointer::keyboardWindow() == mainWindow; }, testwait::scaledMs(5000)))
+                << "the keyboard is not the main window's once the status window is closed";
         }
         menuOpensToAClick();
     }
