@@ -12,9 +12,31 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
+
+// The device library's one-process lock in a folder of this test's own: another test process, or
+// a program running beside the tests, holds the lock of the usual folder.
+class PrivateRuntimeFolder {
+public:
+    PrivateRuntimeFolder() {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+        ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+    }
+    ~PrivateRuntimeFolder() {
+        if (saved_) ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+private:
+    TempFolder folder_;
+    std::optional<std::string> saved_;
+};
 
 TEST(StartReceivers, DeviceNameComesFromTheSettingElseTheSerialPortNumber) {
     TempFolder home;
@@ -39,6 +61,7 @@ TEST(StartReceivers, PortLabels) {
 }
 
 TEST(StartReceivers, OpensGnss1OnAPseudoTerminalAndSendsTheStartCommands) {
+    PrivateRuntimeFolder runtime;
     fakereceiver::FakeReceiver rx;
     ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
     TempFolder dir;
@@ -77,6 +100,7 @@ TEST(StartReceivers, MissingReceiverIsReported) {
 // longer than the 300 characters other settings are read with) opens by its whole name; a
 // dangling one says where it points.
 TEST(StartReceivers, LongLinkOpensByItsWholeName) {
+    PrivateRuntimeFolder runtime;
     fakereceiver::FakeReceiver rx;
     ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
     TempFolder dir;
