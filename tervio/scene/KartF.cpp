@@ -16,6 +16,7 @@
 #include "undula.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -235,9 +236,18 @@ void TKartaForm::EmptyScene() {
     Terrain.RemoveSpareLine(1);
     if (Host.ClearProjectObjects) Host.ClearProjectObjects();
     Terrain.ClearXMLData();
+    // The counter is drawn at most once a frame, and at the last slot: each drawing of the label
+    // composes the whole main window with its views again (some 30 ms without a graphics card,
+    // ten seconds for the 301 slots), while the slots empty faster than the eye can follow.
+    const auto frame = std::chrono::milliseconds(40);
+    auto drawn = std::chrono::steady_clock::now() - frame;
     for (int i = 0; i < TTerrain::kSurfaceSlots; ++i) {
         Terrain.RemoveSurface(i);
-        Progress("Removing terrainmodel " + std::to_string(i));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - drawn >= frame || i == TTerrain::kSurfaceSlots - 1) {
+            Progress("Removing terrainmodel " + std::to_string(i));
+            drawn = std::chrono::steady_clock::now();
+        }
     }
     for (scene::Node* n : {Terrain.DummyStaticPts, Terrain.ContainerPoint, Terrain.ContainerPointSymbol,
                            Terrain.ContainerTerrPainter, Terrain.ContainerText, Terrain.ContainerLine})
