@@ -2,7 +2,9 @@
 // started on the demo: the level button at the right end of the menu bar stays on the screen and
 // opens the level form whatever the views do (a maximised view keeps its buttons in its own title
 // bar), and a long load report in the status line is cut where the window ends instead of making
-// the window wider than the screen. What the operator sees is read back from the screen.
+// the window wider than the screen; while the project is read at the start, the counter of emptied slots in
+// the status bar is drawn a few times, not once per slot (each drawing composes the whole window
+// with its views again). What the operator sees is read back from the screen.
 #include "ElidedLabel.h"
 #include "GuidanceStep.h"
 #include "IniUtils.h"
@@ -23,6 +25,7 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -33,10 +36,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,6 +178,33 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     form->StatusLine->setText("ok");
     QApplication::processEvents();
     fillsTheScreen();
+}
+
+// The texts the load counter showed each time it was drawn.
+class TDrawnTexts : public QObject {
+public:
+    std::vector<QString> texts;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            if (const auto* label = qobject_cast<QLabel*>(watched)) texts.push_back(label->text());
+        return false;
+    }
+};
+
+// The start-up read empties the scene's 301 surface slots, the label naming each; the label is
+// drawn for a few of them, the last slot among them.
+TEST_F(DemoWindowFrame, AProjectReadDrawsTheSlotCounterAFewTimesNotOncePerSlot) {
+    TDrawnTexts drawn;
+    ASSERT_NO_FATAL_FAILURE(DemoWindowTest::start([&](TMainForm& f) {
+        f.LabelFilnamn->installEventFilter(&drawn);
+        f.UpdateLayout();
+    }));
+    form->LabelFilnamn->removeEventFilter(&drawn);
+    long counted = 0;
+    for (const QString& t : drawn.texts) counted += t.startsWith("Removing terrainmodel ");
+    EXPECT_LE(counted, 30) << "the counter was drawn for " << counted << " of the 301 slots";
+    EXPECT_EQ(std::count(drawn.texts.begin(), drawn.texts.end(), QString("Removing terrainmodel 300")), 1)
+        << "the last slot was not drawn";
 }
 
 }  // namespace
