@@ -371,7 +371,10 @@ TEST_F(DemoViews, ClicksWheelAndMapButtonsReachTheMainWindow) {
     VyKarta->findChild<QPushButton*>("MapSurfaceButton")->click();
     EXPECT_EQ(surfaces, 1);
     EXPECT_TRUE(layerDialog) << "the layer choice was offered";
-    answerModal<TFormFilVal>([](TFormFilVal& d) { d.reject(); });
+    // With the picked point in the list, Read chooses among the picks and asks nothing. A file
+    // choice that came anyway is closed; the answer waits a second only, so that it cannot take
+    // the next test's dialog.
+    answerModal<TFormFilVal>([](TFormFilVal& d) { d.reject(); }, 1000);
     VyKarta->findChild<QPushButton*>("MapReadButton")->click();
     EXPECT_EQ(reads, 1);
 }
