@@ -2552,7 +2552,9 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
 [[gnu::always_inline]] inline std::size_t endSumBehind(const std::uint8_t* data, std::uint8_t* buf, std::ptrdiff_t len, std::size_t k) {
     std::size_t sum;
     const std::uint8_t* const clear = kWideEnd.keep + 95 + len;
-    const std::uint8_t* const keepRun = kWideEnd.keep - k;   // read from 96 on, one step after k
+    // From 96 - k on, one step after k: formed inside the table (the table's start minus k would
+    // lie before it).
+    const std::uint8_t* const keepRun = kWideEnd.keep + 96 - k;
     asm("vmovdqu -32(%[clear]), %%ymm1\n\t"
         "vpandn -32(%[end]), %%ymm1, %%ymm1\n\t"
         "vmovdqu -64(%[clear]), %%ymm2\n\t"
@@ -2562,7 +2564,7 @@ static_assert(offsetof(WideEndConstants, dollar) == 32 && offsetof(WideEndConsta
         "vpandn -96(%[end]), %%ymm2, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu %[read], %%ymm0\n\t"
-        "vpand 96(%[keepRun]), %%ymm0, %%ymm2\n\t"
+        "vpand (%[keepRun]), %%ymm0, %%ymm2\n\t"
         "vpxor %%ymm2, %%ymm1, %%ymm1\n\t"
         "vmovdqu %%ymm0, (%[end])\n\t"
         SATIO_END_SUM_FOLD
