@@ -76,9 +76,8 @@ protected:
         ASSERT_TRUE(form->StatusInfo && form->KartaForm);
     }
     void prepareHome() override {
-        // A main window smaller than the screen, placed under its middle (below): the loader
-        // redraws the window's file label for each scene slot it empties, and each redraw of a
-        // screen-sized window with its OpenGL views takes long in software rendering.
+        // A main window smaller than the screen, placed under its middle (below), where the
+        // reading window comes up over it.
         std::string settings = TempFolder::read(home.file("Trendal.ini"));
         const size_t maximise = settings.find("MaximizeOnStart=1");
         ASSERT_NE(maximise, std::string::npos);
