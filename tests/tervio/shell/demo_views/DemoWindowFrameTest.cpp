@@ -191,20 +191,26 @@ public:
     }
 };
 
-// The start-up read empties the scene's 301 surface slots, the label naming each; the label is
-// drawn for a few of them, the last slot among them.
+// A project read empties the scene's 301 surface slots, the label naming each; the label is drawn
+// for a few of them, the last slot among them. The read is made once the window is on the screen:
+// on a loaded machine the delayed start can come before the window's first exposure, and a window
+// not yet on the screen draws nothing.
 TEST_F(DemoWindowFrame, AProjectReadDrawsTheSlotCounterAFewTimesNotOncePerSlot) {
+    ASSERT_NO_FATAL_FAILURE(DemoWindowTest::start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), testwait::scaledMs(15000)));
     TDrawnTexts drawn;
-    ASSERT_NO_FATAL_FAILURE(DemoWindowTest::start([&](TMainForm& f) {
-        f.LabelFilnamn->installEventFilter(&drawn);
-        f.UpdateLayout();
-    }));
+    form->LabelFilnamn->installEventFilter(&drawn);
+    form->KartaForm->ReadFiles();
     form->LabelFilnamn->removeEventFilter(&drawn);
     long counted = 0;
-    for (const QString& t : drawn.texts) counted += t.startsWith("Removing terrainmodel ");
+    QStringList all;
+    for (const QString& t : drawn.texts) {
+        counted += t.startsWith("Removing terrainmodel ");
+        all << t;
+    }
     EXPECT_LE(counted, 30) << "the counter was drawn for " << counted << " of the 301 slots";
     EXPECT_EQ(std::count(drawn.texts.begin(), drawn.texts.end(), QString("Removing terrainmodel 300")), 1)
-        << "the last slot was not drawn";
+        << "the last slot was not drawn; drawn: " << all.join(" | ").toStdString();
 }
 
 }  // namespace
