@@ -39,10 +39,15 @@ function(tervio_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   tervio_warnings(${T_NAME})
-  # Under the sanitizers a test's own code is compiled at -Og: it runs once, and its large case
-  # functions at -O1 took most of the build. The code under test keeps the build's level.
+  # Under the sanitizers a test's own code is compiled unoptimised (Clang) or at -Og (GCC): it
+  # runs once, and its large case functions at -O1 took most of the build. The code under test
+  # keeps the build's level.
   if(TERVIO_SANITIZE)
-    target_compile_options(${T_NAME} PRIVATE -Og)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${T_NAME} PRIVATE -O0)
+    else()
+      target_compile_options(${T_NAME} PRIVATE -Og)
+    endif()
   endif()
   # The helpers every test shares (the one bounded wait, WaitFor.h).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

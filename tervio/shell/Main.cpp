@@ -247,7 +247,7 @@ void TMainForm::CreateMenus() {
     const auto addWindowItem = [&](const char* name, const char* caption, auto handler) {
         QAction* a = windowMenu->addAction(caption);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [this, handler] {
+        connect(a, &QAction::triggered, this, [handler] {
             KeyClick();
             handler();
         });

@@ -60,7 +60,7 @@ TFormEditPLF::TFormEditPLF(QWidget* parent) : QDialog(parent) {
     auto* keypad = new QGridLayout;
     const char* digits = "789456123";
     for (int i = 0; i < 9; ++i) {
-        const QString d(QChar(digits[i]));
+        const QString d{QChar(digits[i])};
         QPushButton* b = keyButton(this, "Butt" + d, d);
         keypad->addWidget(b, i / 3, i % 3);
         connect(b, &QPushButton::clicked, this, [this, d] { Butt1Click(d); });

@@ -61,9 +61,6 @@ constexpr double kConformalSeries[4] = {
     4279 * kE8 / 161280,
 };
 
-// NAP = h - N + kNapOffset.
-constexpr double kNapOffsetM = 0.0088;
-
 struct Vec3 {
     double x, y, z;
 };

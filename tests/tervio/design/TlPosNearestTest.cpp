@@ -75,7 +75,8 @@ void ExpectSame(const TNearestSample& a, const TNearestSample& b, const char* wh
     EXPECT_EQ(a.Crossfall, b.Crossfall) << where;
 }
 
-// Field for field and bit for bit, NaN included.
+// Field for field and bit for bit; a NaN only as a NaN: its sign is the compiler's choice (x - y
+// and x + -y differ in it when y is a NaN made by the processor).
 void ExpectBits(const TNearestSample& a, const TNearestSample& b, const std::string& where) {
     const double fa[] = {a.Sample.Station, a.Sample.CrossfallLeft, a.Sample.CrossfallRight, a.Sample.Height,
                          a.Sample.X, a.Sample.Y, a.Sample.Direction, a.Sample.Spare, a.Offset, a.LineHeight,
@@ -83,8 +84,10 @@ void ExpectBits(const TNearestSample& a, const TNearestSample& b, const std::str
     const double fb[] = {b.Sample.Station, b.Sample.CrossfallLeft, b.Sample.CrossfallRight, b.Sample.Height,
                          b.Sample.X, b.Sample.Y, b.Sample.Direction, b.Sample.Spare, b.Offset, b.LineHeight,
                          b.Crossfall};
-    for (size_t i = 0; i < std::size(fa); ++i)
+    for (size_t i = 0; i < std::size(fa); ++i) {
+        if (std::isnan(fa[i]) && std::isnan(fb[i])) continue;
         EXPECT_EQ(std::bit_cast<uint64_t>(fa[i]), std::bit_cast<uint64_t>(fb[i])) << where << ", field " << i;
+    }
 }
 
 // A wandering line; with `grid`, samples on a 1 m grid with repeats, so that equal distances and

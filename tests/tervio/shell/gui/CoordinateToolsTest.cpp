@@ -313,7 +313,7 @@ TEST_F(CoordinateTools, PointsMeasuredWithTheReceiverAreTheAverageLessTheAntenna
     platform::FakeClock clock;
     form.FormCoordCreator->SetClock(clock);
     aGPS& g = GpsData[0];
-    const auto at = [&g](int quality, double lat, double lon, double h) {
+    const auto at = [&](int quality, double lat, double lon, double h) {
         g.Quality = quality;
         g.Latitude = lat;
         g.Longitude = lon;

@@ -198,7 +198,7 @@ TEST_F(MenuAccess, CommandsSitWhereTheOperatorLooksForThem) {
 
     // The operator's way to the NTRIP client and to the bucket calibration.
     ASSERT_TRUE(clickMenuEntry(*form, entry("NtripClient1")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return FormNtrip && FormNtrip->isVisible(); }, testwait::scaledMs(3000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FormNtrip && FormNtrip->isVisible(); }, testwait::scaledMs(3000)));
     FormNtrip->hide();
     closeMenus();
     auto asked = std::make_shared<QString>();

@@ -188,7 +188,9 @@ TEST_F(ProjectFolder, DeletesADesignFileAndAProjectFolder) {
 // server with MLST (pyftpdlib) and on one with the plain listing only (vsftpd).
 TEST_F(ProjectFolder, DownloadsAProjectFromTheServerAndOpensIt) {
     const std::pair<ftppeer::Kind, QString> servers[] = {{ftppeer::Kind::Pyftpdlib, "Site5"}, {ftppeer::Kind::Vsftpd, "Site6"}};
-    for (const auto& [kind, site] : servers) {
+    for (const auto& named : servers) {
+        const ftppeer::Kind kind = named.first;
+        const QString& site = named.second;
         SCOPED_TRACE(ftppeer::kindName(kind));
         if (!ftppeer::available(kind)) {
             std::cout << "[  SKIPPED ] " << ftppeer::missing(kind) << std::endl;
