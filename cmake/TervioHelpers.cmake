@@ -49,6 +49,13 @@ function(tervio_add_gtest)
       target_compile_options(${T_NAME} PRIVATE -Og)
     endif()
   endif()
+  # Under Clang GoogleTest and the standard headers most cases use are precompiled once for a
+  # target of several files (for one or two the precompiling costs what it saves).
+  list(LENGTH T_SOURCES source_count)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND source_count GREATER 3)
+    target_precompile_headers(${T_NAME} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <filesystem> <fstream>
+      <memory> <string> <vector>)
+  endif()
   # The helpers every test shares (the one bounded wait, WaitFor.h).
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE
@@ -62,4 +69,18 @@ function(tervio_add_gtest)
     list(APPEND props ${T_PROPERTIES})
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${props})
+endfunction()
+
+# The Qt widget headers most forms and window tests include, and any others named after the
+# target, precompiled once for the target. Only under Clang, whose precompiled headers take a third
+# or more off a form's compile (GCC's gain little for their size).
+function(tervio_qt_pch target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} PRIVATE
+      <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QEvent> <QGridLayout> <QGroupBox>
+      <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget> <QMdiArea> <QMdiSubWindow>
+      <QMenu> <QMenuBar> <QMessageBox> <QMouseEvent> <QPainter> <QPlainTextEdit> <QProgressBar>
+      <QPushButton> <QRadioButton> <QStatusBar> <QTabBar> <QTabWidget> <QTimer> <QVBoxLayout>
+      <QWidget> <functional> <memory> <string> <vector> ${ARGN})
+  endif()
 endfunction()

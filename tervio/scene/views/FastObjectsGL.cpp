@@ -11,7 +11,7 @@ namespace {
 
 using scene::gl::RenderContext;
 
-void emit(GLenum mode, const std::vector<scene::Vec3>& v) {
+void drawVertices(GLenum mode, const std::vector<scene::Vec3>& v) {
     glBegin(mode);
     for (const scene::Vec3& p : v) glVertex3f(p.x, p.y, p.z);
     glEnd();
@@ -27,7 +27,7 @@ public:
         if (lit) glDisable(GL_LIGHTING);
         glLineWidth(l.lineWidth);
         glColor3f(l.lineColor.r, l.lineColor.g, l.lineColor.b);
-        emit(l.splineMode == scene::SplineMode::Segments ? GL_LINES : GL_LINE_STRIP, v);
+        drawVertices(l.splineMode == scene::SplineMode::Segments ? GL_LINES : GL_LINE_STRIP, v);
         if (lit) glEnable(GL_LIGHTING);
     }
 };
@@ -58,7 +58,7 @@ public:
         if (lit) glDisable(GL_LIGHTING);
         glLineWidth(l.LineWidth);
         scene::gl::glColor(l.Color);
-        emit(l.LineMode == FTGLLines2::kSegmentsMode ? GL_LINES : GL_LINE_STRIP, v);
+        drawVertices(l.LineMode == FTGLLines2::kSegmentsMode ? GL_LINES : GL_LINE_STRIP, v);
         const float h = l.NodeSize / 2;
         for (const scene::Vec3& p : l.Points) {
             switch (l.NodesAspect) {
@@ -159,7 +159,7 @@ public:
         glLineWidth(1);
         for (const TDXFPrimitive& p : r.Primitives()) {
             glColor3f(p.Color.r, p.Color.g, p.Color.b);
-            emit(p.Kind == TDXFPrimitive::TKind::Strip  ? GL_LINE_STRIP
+            drawVertices(p.Kind == TDXFPrimitive::TKind::Strip  ? GL_LINE_STRIP
                  : p.Kind == TDXFPrimitive::TKind::Quad ? GL_QUADS
                                                         : GL_POINTS,
                  p.Vertices);

@@ -623,7 +623,7 @@ TEST_F(ConsoleMainWindow, ARateChosenInTheConsoleIsStoredAndAppliedAtExit) {
     EXPECT_EQ(rates->currentText(), "38400");
     const int fast = rates->findText("115200");
     rates->setCurrentIndex(fast);
-    emit rates->activated(fast);
+    Q_EMIT rates->activated(fast);
     EXPECT_EQ(IniReadInt("Com", "BaudGPS", 0, IniState().IniFileName), 115200) << "stored at once";
     EXPECT_TRUE(LeicaConfig->Port(0)->isOpen());
     EXPECT_EQ(LeicaConfig->Port(0)->baudRate(), 38400) << "the console's port keeps the main window's rate";
