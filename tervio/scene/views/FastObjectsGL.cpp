@@ -160,9 +160,9 @@ public:
         for (const TDXFPrimitive& p : r.Primitives()) {
             glColor3f(p.Color.r, p.Color.g, p.Color.b);
             drawVertices(p.Kind == TDXFPrimitive::TKind::Strip  ? GL_LINE_STRIP
-                 : p.Kind == TDXFPrimitive::TKind::Quad ? GL_QUADS
-                                                        : GL_POINTS,
-                 p.Vertices);
+                         : p.Kind == TDXFPrimitive::TKind::Quad ? GL_QUADS
+                                                                : GL_POINTS,
+                         p.Vertices);
         }
     }
 };

@@ -188,6 +188,7 @@ TEST_F(ProjectFolder, DeletesADesignFileAndAProjectFolder) {
 // server with MLST (pyftpdlib) and on one with the plain listing only (vsftpd).
 TEST_F(ProjectFolder, DownloadsAProjectFromTheServerAndOpensIt) {
     const std::pair<ftppeer::Kind, QString> servers[] = {{ftppeer::Kind::Pyftpdlib, "Site5"}, {ftppeer::Kind::Vsftpd, "Site6"}};
+    // Named copies, not a structured binding: the lambda below captures `site`.
     for (const auto& named : servers) {
         const ftppeer::Kind kind = named.first;
         const QString& site = named.second;
