@@ -23,18 +23,82 @@ std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, con
     return labels;
 }
 
-std::string LevelButtonCaption(const std::string& pattern, int ovbLevel, int adjustMm) {
+namespace {
+
+// Widths and precisions beyond this are no caption's: a pattern asking for more is taken as bad.
+constexpr int kMaxFieldWidth = 32;
+
+// Reads the digits at `i` (at most two are needed); -1 when there are none, -2 when the number
+// is beyond `limit`.
+int readNumber(const std::string& s, std::size_t& i, int limit) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return -1;
+    long n = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        n = n * 10 + (s[i++] - '0');
+        if (n > limit) return -2;
+    }
+    return static_cast<int>(n);
+}
+
+// `pattern` formatted with the two values; nothing when the pattern cannot be used as it stands.
+std::optional<std::string> formatTwoIntegers(const std::string& pattern, const std::array<int, 2>& values) {
     std::string out;
+    std::array<bool, 2> shown{false, false};
     int next = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd' && next < 2) {
-            out += std::to_string(next++ == 0 ? ovbLevel : adjustMm);
-            ++i;
-        } else {
+        if (pattern[i] != '%') {
             out += pattern[i];
+            continue;
         }
+        ++i;
+        if (i < pattern.size() && pattern[i] == '%') {
+            out += '%';
+            continue;
+        }
+        // [index ":"] ["-"] [width] ["." precision] "d"
+        std::size_t at = i;
+        int index = readNumber(pattern, at, kMaxFieldWidth);
+        if (index != -1 && at < pattern.size() && pattern[at] == ':') {
+            if (index < 0) return std::nullopt;
+            next = index;
+            i = at + 1;
+        }
+        const bool left = i < pattern.size() && pattern[i] == '-';
+        if (left) ++i;
+        const int width = readNumber(pattern, i, kMaxFieldWidth);
+        if (width == -2) return std::nullopt;
+        int precision = -1;
+        if (i < pattern.size() && pattern[i] == '.') {
+            ++i;
+            precision = readNumber(pattern, i, kMaxFieldWidth);
+            if (precision == -2) return std::nullopt;
+            if (precision == -1) precision = 0;
+        }
+        if (i >= pattern.size() || (pattern[i] != 'd' && pattern[i] != 'D')) return std::nullopt;
+        if (next < 0 || next > 1) return std::nullopt;
+        const int value = values[static_cast<std::size_t>(next)];
+        shown[static_cast<std::size_t>(next)] = true;
+        ++next;
+        // The precision is the least number of digits, the sign ahead of them.
+        std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
+        if (precision > static_cast<int>(digits.size())) digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+        std::string field = (value < 0 ? "-" : "") + digits;
+        if (width > static_cast<int>(field.size())) {
+            const std::string pad(static_cast<std::size_t>(width) - field.size(), ' ');
+            field = left ? field + pad : pad + field;
+        }
+        out += field;
     }
+    if (!shown[0] || !shown[1]) return std::nullopt;
     return out;
+}
+
+}  // namespace
+
+std::string LevelButtonCaption(const std::string& pattern, int ovbLevel, int adjustMm) {
+    const std::array<int, 2> values{ovbLevel, adjustMm};
+    if (std::optional<std::string> caption = formatTwoIntegers(pattern, values)) return *caption;
+    return *formatTwoIntegers(kLevelButtonPattern, values);
 }
 
 namespace {

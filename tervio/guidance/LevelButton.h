@@ -14,7 +14,15 @@ inline constexpr int kLevelCount = 6;
 std::array<std::string, kLevelCount> LevelLabels(const std::string& caption, const std::array<double, 4>& layerDepthsM,
                                                  double ovbLevelVariableM,
                                                  const std::array<std::string, 4>& layerTitles = {});
-// "Level %d adjust %d mm" with %d replaced in order (a caption from a language file may differ).
+// The level button's caption pattern when the language gives none (or one that cannot be used).
+inline constexpr const char* kLevelButtonPattern = "Level %d adjust %d mm";
+// The caption of the level button: `pattern` formatted with the level and the adjustment in mm.
+// The pattern comes from a language file, so it is checked before use. It takes integer
+// directives as Format does: "%d" takes the values in turn, "%0:d" and "%1:d" name one (a
+// language that says the adjustment first), with an optional "-", width and precision ("%-4d",
+// "%.2d"); "%%" is a percent sign. A pattern that does not show both values, or holds any other
+// directive (a mistyped "%s", "%f", a lone "%", a third value), is not used: the caption then
+// follows kLevelButtonPattern.
 std::string LevelButtonCaption(const std::string& pattern, int ovbLevel, int adjustMm);
 
 class ILevelButtonHooks {
@@ -46,7 +54,7 @@ struct TLevelButtonInput {
     int AdjustMm = 0;
     int PointNo = 0;
     std::string LevelCaption = "Level";
-    std::string ButtonPattern = "Level %d adjust %d mm";
+    std::string ButtonPattern = kLevelButtonPattern;
     std::string IniFile, JournalFile;
 };
 

@@ -83,6 +83,7 @@ void TFormLevel::EditJustering() {
     const TIniState& ini = IniState();
     IniWriteLogged("Common", "Justering", std::to_string(ms.JusteringMm), ini.JournalFileName, ini.IniFileName);
     ShowValues();
+    if (AdjustmentChanged) AdjustmentChanged();
 }
 
 void TFormLevel::EditVariableLevel() {

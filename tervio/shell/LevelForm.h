@@ -26,6 +26,9 @@ public:
 
     // Asks for a number: the prompt and the current value; nothing on Cancel.
     std::function<std::optional<double>(const QString& prompt, double value)> EnterNumber;
+    // Runs when the compaction adjustment has been changed and stored (the main window's level
+    // button shows it at once).
+    std::function<void()> AdjustmentChanged;
 
     QLabel* Label1 = nullptr;
     QPushButton* BBValJustering = nullptr;

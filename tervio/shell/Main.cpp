@@ -59,6 +59,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -114,7 +115,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     // A long text (a load report) is cut where the window ends; the window keeps its size.
     StatusLine = new TElidedLabel(central);
     StatusLine->setObjectName("StatusLine");
-    StatusLine->setStyleSheet("color: white;");
+    // White on the black window; the rule names the line alone, since a rule without a selector
+    // also reaches the line's tool tip (the whole load report), white on the tip's pale yellow.
+    StatusLine->setStyleSheet("#StatusLine { color: white; }");
     layout->addWidget(StatusLine);
     layout->addWidget(CreateMachineStatusLine(central));
     CreateTabControl();
@@ -219,6 +222,10 @@ void TMainForm::CreateMenus() {
     BBValJustering->setObjectName("BBValJustering");
     BBValJustering->setStyleSheet("QPushButton { background: #303030; color: white; padding: 2px 12px; }");
     menuBar()->setCornerWidget(BBValJustering, Qt::TopRightCorner);
+    LabelLangBBValJustering = new QLabel(kLevelButtonPattern, this);
+    LabelLangBBValJustering->setObjectName("LabelLangBBValJustering");
+    LabelLangBBValJustering->setTextFormat(Qt::PlainText);
+    LabelLangBBValJustering->hide();
     connect(BBValJustering, &QPushButton::clicked, this, [this] {
         KeyClick();
         BBVal2Click(BBValJustering);
@@ -241,6 +248,7 @@ void TMainForm::CreateMenus() {
     FormFilVal = new TFormFilVal(this);
     FormSurfaceSelection = new TFormSurfaceSelection(this, relayout);
     FormLevel = new TFormLevel(this, relayout);
+    FormLevel->AdjustmentChanged = [this] { ShowLevelButtonCaption(); };
     FormEditPLF = new TFormEditPLF(this);
 
     auto* windowMenu = menuBar()->addMenu("&Window");
@@ -969,7 +977,14 @@ void TMainForm::ShowActiveFile(const std::string& path) {
 
 void TMainForm::ShowLevelButtonCaption() {
     const TMainSettings& ms = MainSettings();
-    BBValJustering->setText(QString::fromStdString(LevelButtonCaption("Level %d adjust %d mm", ms.OVBLevel, ms.JusteringMm)));
+    const QString caption = MeasureMode ? QString("Save bucket pos.")
+                                        : QString::fromStdString(LevelButtonCaption(
+                                              LabelLangBBValJustering->text().toStdString(), ms.OVBLevel, ms.JusteringMm));
+    BBValJustering->setText(caption);
+    // The menu bar sizes its corner button only when it is laid out itself (resized, its font
+    // changed): a longer caption, or the same in a language's larger font, would be cut.
+    QResizeEvent relayout(menuBar()->size(), menuBar()->size());
+    QCoreApplication::sendEvent(menuBar(), &relayout);
 }
 
 namespace {
@@ -1036,7 +1051,9 @@ void TMainForm::BBVal2Click(QObject* sender) {
     TMainLevelHooks hooks(*this);
     const TLevelButtonResult r = ChooseCutLevel(in, hooks);
     ms.OVBLevel = r.OvbLevel;
-    if (r.ButtonCaption) BBValJustering->setText(QString::fromStdString(*r.ButtonCaption));
+    // The button shows what is in force after the form whatever was done in it, also a level
+    // chosen for a LandXML design or an adjustment changed and the form then dismissed.
+    ShowLevelButtonCaption();
     LayoutChanged = true;
     UpdateLayout();
 }
@@ -1390,7 +1407,6 @@ void TMainForm::DelayedStart() {
     }
     Terrain->SetBucketEdgeWidth(MainSettings().ExcavatorSize.BucketWidth);
     MnuRead->setEnabled(true);
-    ShowLevelButtonCaption();
     LoadWindowLayout();
     std::vector<std::string> settingsWarnings;
     ReadFrame(&settingsWarnings);
@@ -1402,6 +1418,8 @@ void TMainForm::DelayedStart() {
     if (VyRak) VyRak->Centrera();
     LayoutChanged = true;
     UpdateLayout();
+    // The language's file also gives the level button the caption it was designed with; applying
+    // a language ends with the level and adjustment in force, in the language's pattern.
     StartLanguage();
     if (SplashScreen) SplashScreen->close();
     // The keyboard simulation answers from the first key: the window takes the keyboard back

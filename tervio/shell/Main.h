@@ -147,6 +147,9 @@ public:
     QAction* SelectCutLevel1 = nullptr;  // "Select Cut Level"
     // The level button (offset button) and the two hidden buttons that the map view presses.
     QPushButton* BBValJustering = nullptr;
+    // Hidden: the level button's caption pattern, "Level %d adjust %d mm", which a language
+    // file translates like any caption.
+    QLabel* LabelLangBBValJustering = nullptr;
     QPushButton* ButtonReadFile = nullptr;
     QPushButton* ButtonSurface = nullptr;
     TFormFilVal* FormFilVal = nullptr;
@@ -537,6 +540,9 @@ private:
     TTVVRecord LayerSection() const;
     std::vector<TLayerEntry> LayerEntries(int32_t& centreEntry) const;
     void EnableLevelMenus();
+    // The level button shows the level and adjustment in force, in the language's pattern; in
+    // measuring mode it saves the bucket position. After the start's language, every language
+    // chosen, and every level or adjustment chosen.
     void ShowLevelButtonCaption();
 public:
     TStatusStepInput StatusInputNow() const;

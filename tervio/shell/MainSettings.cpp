@@ -19,6 +19,7 @@
 #include "VyRakForm.h"
 #include "VySidaForm.h"
 #include "KartF.h"
+#include "LevelButton.h"
 #include "LevelForm.h"
 #include "Localisation.h"
 #include "Log.h"
@@ -32,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTabBar>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -155,6 +157,9 @@ void TMainForm::Om1Click() {
 }
 
 void TMainForm::TranslateForms(const std::string& file) {
+    // A language whose file has no pattern for the level button gets the English one, not the
+    // last language's.
+    LabelLangBBValJustering->setText(kLevelButtonPattern);
     TLanguageState& state = LanguageState();
     const std::filesystem::path folder = platform::programFolder();
     OpenLanguageFile(state, folder, file);
@@ -178,6 +183,8 @@ void TMainForm::TranslateForms(const std::string& file) {
     // window's own captions would leave the count the translation file was written with.
     if (auto* save = qobject_cast<QPushButton*>(TabWidgets["ButtonSavePosition"]))
         save->setText(MessageText("LabelSavePosition") + QString::number(MainState().PointNo));
+    // And the level button, with the level and adjustment in force in the language's pattern.
+    ShowLevelButtonCaption();
 }
 
 QString TMainForm::MessageText(const char* name) const {

@@ -27,7 +27,45 @@ TEST(LevelButton, LabelsAndCaption) {
     EXPECT_EQ(titled[3], "Level 4 0.000");
     EXPECT_EQ(titled[4], "Level 5 -1.500 Lag 4");
     EXPECT_EQ(titled[5], "Level 6 -0.500");
-    EXPECT_EQ(LevelButtonCaption("Taso %d (%d mm) %d", 2, 5), "Taso 2 (5 mm) %d");
+    // A third value the caption does not have: the pattern is not used.
+    EXPECT_EQ(LevelButtonCaption("Taso %d (%d mm) %d", 2, 5), "Level 2 adjust 5 mm");
+}
+
+// The button's pattern comes from a language file: one that formats the level and the adjustment
+// is used as Format uses it; any other (mistyped, a directive for another kind of value, one value
+// left out or a third asked for, a width no caption needs) gives the default pattern, never a
+// caption with a stray directive in it, a misread value or a read past the two values.
+TEST(LevelButton, CaptionPatternsFromALanguageFile) {
+    struct Row {
+        const char* pattern;
+        int level, adjust;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {"Level %d adjust %d mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"NivÃ¥ %d justering %d mm", 3, -20, "NivÃ¥ 3 justering -20 mm"},
+        {"Justering %1:d mm, nivÃ¥ %0:d", 6, 15, "Justering 15 mm, nivÃ¥ 6"},
+        {"%1:d mm / %0:d, %1:d", 2, 7, "7 mm / 2, 7"},
+        {"L%D %d%%", 4, 0, "L4 0%"},
+        {"[%3d|%-4d]", 2, -5, "[  2|-5  ]"},
+        {"%.3d/%1:-6.3d.", 2, -5, "002/-005  ."},
+        {"%d%d", 1, 2, "12"},
+        // Not usable: the default pattern.
+        {"", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level 1 adjust 0 mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %d", 3, 250, "Level 3 adjust 250 mm"},
+        {"Offset %1.0f mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %s adjust %d mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %d adjust %d mm %d", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %d adjust %d mm %", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %d adjust %2:d mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %*d adjust %d mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %d adjust %999999999999d mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %d adjust %.99d mm", 3, 250, "Level 3 adjust 250 mm"},
+        {"%1:d %1:d", 3, 250, "Level 3 adjust 250 mm"},
+        {"Level %n adjust %d mm", 3, 250, "Level 3 adjust 250 mm"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(LevelButtonCaption(r.pattern, r.level, r.adjust), r.caption) << r.pattern;
 }
 
 class LevelHooks final : public ILevelButtonHooks {

@@ -4,10 +4,14 @@
 // bar), and a long load report in the status line is cut where the window ends instead of making
 // the window wider than the screen; while the project is read at the start, the counter of emptied slots in
 // the status bar is drawn a few times, not once per slot (each drawing composes the whole window
-// with its views again). What the operator sees is read back from the screen.
+// with its views again). The level button shows the level and adjustment in force from the start
+// and in each language chosen, and the load report's tool tip is drawn in colours that can be
+// read. What the operator sees is read back from the screen.
 #include "ElidedLabel.h"
 #include "GuidanceStep.h"
+#include "IniFile.h"
 #include "IniUtils.h"
+#include "InstallFrm.h"
 #include "KartF.h"
 #include "LevelForm.h"
 #include "Main.h"
@@ -25,8 +29,10 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -37,7 +43,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,28 +53,33 @@
 
 namespace {
 
-// True when the screen shows `w` as its window draws it there: at most 1 % of the pixels differ by
-// more than a small step (a hover shade).
+// True when the screen shows `expected` where `w` is: at most 1 % of the pixels differ by more
+// than a small step (a hover shade).
+bool screenShows(QWidget* w, const QImage& expected, std::string* why = nullptr) {
+    const QImage seen = onScreen(w, globalRect(w));
+    if (expected.size() != seen.size()) {
+        if (why) *why = "the screen holds only part of it";
+        return false;
+    }
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = expected.pixel(x, y), b = seen.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
+                ++differing;
+        }
+    if (why) *why = std::to_string(differing) + " of " + std::to_string(expected.width() * expected.height()) + " pixels differ";
+    return differing * 100 <= expected.width() * expected.height();
+}
+
+// True when the screen shows `w` as its window draws it there.
 bool drawnOnScreen(QWidget* w, std::string* why = nullptr) {
     w->repaint();
     QApplication::processEvents();
     QWidget* window = w->window();
     const QImage own =
         window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage seen = onScreen(w, globalRect(w));
-    if (own.size() != seen.size()) {
-        if (why) *why = "the screen holds only part of it";
-        return false;
-    }
-    int differing = 0;
-    for (int y = 0; y < own.height(); ++y)
-        for (int x = 0; x < own.width(); ++x) {
-            const QRgb a = own.pixel(x, y), b = seen.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
-                ++differing;
-        }
-    if (why) *why = std::to_string(differing) + " of " + std::to_string(own.width() * own.height()) + " pixels differ";
-    return differing * 100 <= own.width() * own.height();
+    return screenShows(w, own, why);
 }
 
 class DemoWindowFrame : public DemoWindowTest {
@@ -211,6 +224,154 @@ TEST_F(DemoWindowFrame, AProjectReadDrawsTheSlotCounterAFewTimesNotOncePerSlot) 
     EXPECT_LE(counted, 30) << "the counter was drawn for " << counted << " of the 301 slots";
     EXPECT_EQ(std::count(drawn.texts.begin(), drawn.texts.end(), QString("Removing terrainmodel 300")), 1)
         << "the last slot was not drawn; drawn: " << all.join(" | ").toStdString();
+}
+
+// The level button as it would look with `caption`: a button of the same look and size.
+QImage buttonWith(const QPushButton* like, const QString& caption, int* needs) {
+    QPushButton b(caption);
+    b.setStyleSheet(like->styleSheet());
+    b.setPalette(like->palette());
+    b.setFont(like->font());
+    b.ensurePolished();
+    *needs = b.sizeHint().width();
+    b.resize(like->size());
+    return b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Started with level 3 and an adjustment of 250 mm in the settings, in the demo's English.
+class DemoLevelCaption : public DemoWindowFrame {
+protected:
+    void prepareHome() override {
+        const std::string ini = home.file("Trendal.ini");
+        ASSERT_TRUE(platform::IniFile::writeString(ini, "Profile", "OVBLevel", "3"));
+        ASSERT_TRUE(platform::IniFile::writeString(ini, "Common", "Justering", "250"));
+        home.write("translations/ger.lng", "[MainForm]\r\nMainForm.LabelLangBBValJustering.Caption=Niveau %d, Anpassung %d mm\r\n");
+    }
+    // The screen shows the level button with `caption`, whole.
+    void expectButtonReads(const QString& caption) {
+        QPushButton* level = form->BBValJustering;
+        int needs = 0;
+        std::string why;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                QApplication::processEvents();
+                if (level->text() != caption) {
+                    why = "its caption is \"" + level->text().toStdString() + "\"";
+                    return false;
+                }
+                const QImage expected = buttonWith(level, caption, &needs);
+                if (level->width() < needs) {
+                    why = "it is " + std::to_string(level->width()) + " pixels wide, its caption needs " + std::to_string(needs);
+                    return false;
+                }
+                return screenShows(level, expected, &why);
+            },
+            testwait::scaledMs(15000));
+        EXPECT_TRUE(shown) << "the screen does not show \"" << caption.toStdString() << "\" on the level button: " << why;
+    }
+    // Settings > "Installation settings", the language page, the language named `name`, by
+    // pointer; the dialog is then closed from its last tab.
+    void chooseLanguage(const QString& name) {
+        bool listed = false;
+        answerModal<TInstall>([&](TInstall& d) {
+            QTest::mouseClick(d.TabBar, Qt::LeftButton, {}, d.TabBar->TabButtonRect(TInstall::Language).center());
+            if (!QTest::qWaitFor([&] { return d.LangBox->isVisible(); }, testwait::scaledMs(5000))) return;
+            for (int i = 0; i < d.LangBox->count(); ++i)
+                if (d.LangBox->item(i)->text() == name) {
+                    listed = true;
+                    QTest::mouseClick(d.LangBox->viewport(), Qt::LeftButton, {},
+                                      d.LangBox->visualItemRect(d.LangBox->item(i)).center());
+                }
+            QTest::mouseClick(d.TabBar, Qt::LeftButton, {}, d.TabBar->TabButtonRect(TInstall::Close).center());
+        });
+        ASSERT_EQ(clickMenuEntry(form.get(), form->findChild<QAction*>("StartaInstall")), "");
+        ASSERT_TRUE(listed) << name.toStdString() << " is not offered";
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, testwait::scaledMs(5000)));
+    }
+};
+
+// The language applied at the start gives the button its designed caption, "Level 1 adjust 0 mm";
+// the level and adjustment in force replace it, and follow each language chosen: its pattern, or
+// the English one when its file has none.
+TEST_F(DemoLevelCaption, TheLevelButtonShowsTheLevelInForceFromTheStartInTheChosenLanguage) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), testwait::scaledMs(15000)));
+    expectButtonReads("Level 3 adjust 250 mm");
+
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage("German"));
+    expectButtonReads("Niveau 3, Anpassung 250 mm");
+    // The demo's Swedish file has no pattern for the button.
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage("Swedish"));
+    EXPECT_EQ(form->findChild<QAction*>("MnuRead")->text().toStdString(), "L\xC3\xA4s fil") << "Swedish not applied";
+    expectButtonReads("Level 3 adjust 250 mm");
+}
+
+// WCAG's contrast ratio of two colours (1 to 21).
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The status line cuts a long load report; the pointer resting on it brings the whole report up in
+// a tool tip, whose text stands out from its background (the white of the status line's text
+// does not carry over to it).
+TEST_F(DemoWindowFrame, TheLoadReportsToolTipIsReadable) {
+    std::string lin = "Broken alignment beside the demo road\r\n"
+                      "S1 6580100.000 674210.000 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
+    for (int i = 1; i <= 5; ++i) lin += "X" + std::to_string(i) + " 6580100.000 northing 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
+    lin += "END 6580142.426 674252.426 60.000 0.000 50.0000 0.000 0.000 0.000\r\n";
+    home.write("Road/Demo/Zbroken.LIN", lin);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), testwait::scaledMs(15000)));
+    QLabel* line = form->StatusLine;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("5 problems loading the project: "); },
+                                testwait::scaledMs(5000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, testwait::scaledMs(5000)))
+        << "the main window does not have the keyboard: no tool tip comes";
+
+    // The pointer rests on the start of the report.
+    QCursor::setPos(form->screen(), line->mapToGlobal(QPoint(40, line->height() / 2)));
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "qtooltip_label" && w->isVisible()) tip = w;
+            return tip != nullptr;
+        },
+        testwait::scaledMs(10000)))
+        << "no tool tip came up";
+    const auto* tipLabel = qobject_cast<QLabel*>(tip);
+    ASSERT_TRUE(tipLabel);
+    EXPECT_EQ(tipLabel->text(), line->toolTip());
+    QTest::qWait(100);   // drawn on the screen
+
+    // Inside its frame: the most frequent colour is the background, and the letters are the
+    // pixels that stand out from it by at least 4.5:1.
+    const QImage seen = onScreen(tip, globalRect(tip).adjusted(3, 3, -3, -3));
+    ASSERT_FALSE(seen.isNull());
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) ++counts[seen.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    int legible = 0;
+    double best = 1;
+    for (const auto& [colour, n] : counts) {
+        const double c = contrast(colour, background);
+        best = std::max(best, c);
+        if (c >= 4.5) legible += n;
+    }
+    SCOPED_TRACE("background " + QColor(background).name().toStdString() + ", strongest contrast " + std::to_string(best));
+    // Five lines of text leave far more than this many pixels of full ink.
+    EXPECT_GE(legible, 200) << "the tool tip's text does not stand out from its background";
+    QImage(seen).save(TERVIO_DEMO_VIEWS_ARTEFACTS "/load-report-tool-tip.png");
 }
 
 }  // namespace

@@ -269,7 +269,8 @@ TEST_F(DesignChoice, TheLevelFormStoresTheAdjustmentAndTheVariableLevel) {
     started(form);
     // The numbers come from the number entry; each value button asks once.
     std::vector<double> typed = {12.6, 0.1234};
-    answerModal<TFormLevel>([&typed](TFormLevel& d) {
+    QString mainButton;
+    answerModal<TFormLevel>([&typed, &form, &mainButton](TFormLevel& d) {
         QStringList prompts;
         d.EnterNumber = [&typed, &prompts](const QString& prompt, double) -> std::optional<double> {
             prompts << prompt;
@@ -278,6 +279,7 @@ TEST_F(DesignChoice, TheLevelFormStoresTheAdjustmentAndTheVariableLevel) {
             return v;
         };
         d.BBValJustering->click();
+        mainButton = form.BBValJustering->text();
         d.BBValVariableLevel->click();
         EXPECT_EQ(prompts.value(0), "Inmatning Justering för packning 0 mm");
         EXPECT_EQ(d.BBValJustering->text(), "Justering för packning 13 mm");
@@ -286,6 +288,8 @@ TEST_F(DesignChoice, TheLevelFormStoresTheAdjustmentAndTheVariableLevel) {
     });
     form.BBValJustering->click();
     EXPECT_EQ(MainSettings().JusteringMm, 13);
+    // The main window's level button showed the new adjustment as soon as it was stored.
+    EXPECT_EQ(mainButton.toStdString(), "Level 1 adjust 13 mm");
     EXPECT_DOUBLE_EQ(MainSettings().OVBLevelVariable, 0.1234);
     const std::string text = ini();
     EXPECT_NE(text.find("Justering=13"), std::string::npos);
