@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,66 @@ bool drawnOnScreen(QWidget* w, std::string* why = nullptr) {
     const QImage own =
         window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage().convertToFormat(QImage::Format_RGB32);
     return screenShows(w, own, why);
+}
+
+// WCAG's contrast ratio of two colours (1 to 21).
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The pointer resting on `line` of the main window `form` brings up its tool tip, whose text on
+// the screen stands out from its background (the white of the status line's own text does not
+// carry over to it).
+void expectReadableToolTip(QWidget* form, const QLabel* line) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, testwait::scaledMs(15000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, testwait::scaledMs(5000)))
+        << "the main window does not have the keyboard: no tool tip comes";
+    // The pointer rests on the start of the line.
+    QCursor::setPos(form->screen(), line->mapToGlobal(QPoint(40, line->height() / 2)));
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "qtooltip_label" && w->isVisible()) tip = w;
+            return tip != nullptr;
+        },
+        testwait::scaledMs(10000)))
+        << "no tool tip came up";
+    const auto* tipLabel = qobject_cast<QLabel*>(tip);
+    ASSERT_TRUE(tipLabel);
+    EXPECT_EQ(tipLabel->text(), line->toolTip());
+    QTest::qWait(100);   // drawn on the screen
+
+    // Inside its frame: the most frequent colour is the background, and the letters are the
+    // pixels that stand out from it by at least 4.5:1.
+    const QImage seen = onScreen(tip, globalRect(tip).adjusted(3, 3, -3, -3));
+    ASSERT_FALSE(seen.isNull());
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) ++counts[seen.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    int legible = 0;
+    double best = 1;
+    for (const auto& [colour, n] : counts) {
+        const double c = contrast(colour, background);
+        best = std::max(best, c);
+        if (c >= 4.5) legible += n;
+    }
+    // A few words of text leave far more than this many pixels of full ink.
+    EXPECT_GE(legible, 200) << "the tool tip's text does not stand out from its background "
+                            << QColor(background).name().toStdString() << ": strongest contrast " << best;
+    seen.save(TERVIO_DEMO_VIEWS_ARTEFACTS "/load-report-tool-tip.png");
+    // Not left over the windows of the tests after this one.
+    QToolTip::hideText();
 }
 
 class DemoWindowFrame : public DemoWindowTest {
@@ -146,7 +207,8 @@ TEST_F(DemoWindowFrame, TheLevelButtonIsOnTheScreenAndOpensTheLevelFormWhateverT
 }
 
 // A load report of five problems: the status line shows as much of it as the window's width
-// holds, the window keeps the screen's size, and the whole report is in the tool tip.
+// holds, the window keeps the screen's size, and the whole report is in the tool tip, which the
+// pointer resting on the line brings up in colours that can be read.
 TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     // A second alignment in the demo project with five records that are not numbers.
     std::string lin = "Broken alignment beside the demo road\r\n"
@@ -178,6 +240,7 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
         << "the screen does not show the status line: " << why;
     for (const std::string& problem : report)
         EXPECT_TRUE(line->toolTip().contains(QString::fromStdString(problem))) << problem;
+    ASSERT_NO_FATAL_FAILURE(expectReadableToolTip(form.get(), form->StatusLine));
     // What is drawn is the start of the report, cut with an ellipsis.
     const auto* elided = dynamic_cast<const TElidedLabel*>(line);
     ASSERT_TRUE(elided) << "the status line does not cut its text";
@@ -304,74 +367,6 @@ TEST_F(DemoLevelCaption, TheLevelButtonShowsTheLevelInForceFromTheStartInTheChos
     ASSERT_NO_FATAL_FAILURE(chooseLanguage("Swedish"));
     EXPECT_EQ(form->findChild<QAction*>("MnuRead")->text().toStdString(), "L\xC3\xA4s fil") << "Swedish not applied";
     expectButtonReads("Level 3 adjust 250 mm");
-}
-
-// WCAG's contrast ratio of two colours (1 to 21).
-double contrast(QRgb a, QRgb b) {
-    const auto luminance = [](QRgb c) {
-        const auto lin = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The status line cuts a long load report; the pointer resting on it brings the whole report up in
-// a tool tip, whose text stands out from its background (the white of the status line's text
-// does not carry over to it).
-TEST_F(DemoWindowFrame, TheLoadReportsToolTipIsReadable) {
-    std::string lin = "Broken alignment beside the demo road\r\n"
-                      "S1 6580100.000 674210.000 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
-    for (int i = 1; i <= 5; ++i) lin += "X" + std::to_string(i) + " 6580100.000 northing 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
-    lin += "END 6580142.426 674252.426 60.000 0.000 50.0000 0.000 0.000 0.000\r\n";
-    home.write("Road/Demo/Zbroken.LIN", lin);
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), testwait::scaledMs(15000)));
-    QLabel* line = form->StatusLine;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("5 problems loading the project: "); },
-                                testwait::scaledMs(5000)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }, testwait::scaledMs(5000)))
-        << "the main window does not have the keyboard: no tool tip comes";
-
-    // The pointer rests on the start of the report.
-    QCursor::setPos(form->screen(), line->mapToGlobal(QPoint(40, line->height() / 2)));
-    QWidget* tip = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == "qtooltip_label" && w->isVisible()) tip = w;
-            return tip != nullptr;
-        },
-        testwait::scaledMs(10000)))
-        << "no tool tip came up";
-    const auto* tipLabel = qobject_cast<QLabel*>(tip);
-    ASSERT_TRUE(tipLabel);
-    EXPECT_EQ(tipLabel->text(), line->toolTip());
-    QTest::qWait(100);   // drawn on the screen
-
-    // Inside its frame: the most frequent colour is the background, and the letters are the
-    // pixels that stand out from it by at least 4.5:1.
-    const QImage seen = onScreen(tip, globalRect(tip).adjusted(3, 3, -3, -3));
-    ASSERT_FALSE(seen.isNull());
-    std::map<QRgb, int> counts;
-    for (int y = 0; y < seen.height(); ++y)
-        for (int x = 0; x < seen.width(); ++x) ++counts[seen.pixel(x, y)];
-    const QRgb background =
-        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-    int legible = 0;
-    double best = 1;
-    for (const auto& [colour, n] : counts) {
-        const double c = contrast(colour, background);
-        best = std::max(best, c);
-        if (c >= 4.5) legible += n;
-    }
-    SCOPED_TRACE("background " + QColor(background).name().toStdString() + ", strongest contrast " + std::to_string(best));
-    // Five lines of text leave far more than this many pixels of full ink.
-    EXPECT_GE(legible, 200) << "the tool tip's text does not stand out from its background";
-    QImage(seen).save(TERVIO_DEMO_VIEWS_ARTEFACTS "/load-report-tool-tip.png");
 }
 
 }  // namespace
