@@ -193,6 +193,11 @@ int SatioHelper::Send(const char* command, int length) {
 
 int SatioHelper::SendAndWait(const char* command, const char* match, std::uint16_t type, char* reply, int size,
                              int timeoutMs, int length) {
+    return tracked(Outstanding::PlainRequest, command, match, type, reply, size, timeoutMs, length);
+}
+
+int SatioHelper::sendAndWaitUntracked(const char* command, const char* match, std::uint16_t type, char* reply,
+                                      int size, int timeoutMs, int length) {
     auto copy = frameCommand(command, length);
     if (!copy) return kNoMemory;
     return api_.sendRcvMsg(device_.load(), copy.get(), length, match ? match : "", static_cast<SerMsgType>(type),
@@ -219,7 +224,7 @@ bool isAcknowledgement(int msgType, const char* data, int len) {
 
 }  // namespace
 
-// With gateMutex_ held: whether the request may still draw an acknowledgement.
+// With gateMutex_ held: whether the request may still draw a reply or an acknowledgement.
 bool SatioHelper::open(const Outstanding& o, Clock::time_point now) const {
     if (o.inFlight) return true;
     if (o.acknowledged) return false;
@@ -230,18 +235,21 @@ bool SatioHelper::open(const Outstanding& o, Clock::time_point now) const {
 // With gateMutex_ held: whether an acknowledged command that went unanswered may still be answered.
 bool SatioHelper::commandOpen(Clock::time_point now) const {
     return std::any_of(outstanding_.begin(), outstanding_.end(),
-                       [&](const Outstanding& o) { return !o.poll && open(o, now); });
+                       [&](const Outstanding& o) { return o.kind == Outstanding::Command && open(o, now); });
 }
 
-// With gateMutex_ held. An entry still in flight is open, so its Poll call keeps its place.
+// With gateMutex_ held. An entry still in flight is open, so its request keeps its place.
 void SatioHelper::pruneOutstanding(Clock::time_point now) {
     std::erase_if(outstanding_, [&](const Outstanding& o) { return !open(o, now); });
     outstandingCount_.store(outstanding_.size(), std::memory_order_release);
 }
 
-// On the reader thread, for every message: the answers and acknowledgements of the requests that
-// may still draw one. An acknowledgement counts to the oldest request that can have it: a command
-// whose wait has ended, or a poll whose answer came (its acknowledgement follows its answer).
+// On the reader thread, for every message, before any wait is given it: the replies and
+// acknowledgements of the requests that may still draw one, each counted once. A reply counts to
+// the oldest request waiting for its text, in its wait or late: a receiver answers in order, so a
+// late reply that lands in a newer request's wait is the older request's. An acknowledgement
+// counts to the oldest request that can have it: a command whose wait has ended, a request whose
+// reply came (its acknowledgement follows its reply), or a request answered by an acknowledgement.
 void SatioHelper::watchOutstanding(int msgType, const char* data, int len) {
     if (outstandingCount_.load(std::memory_order_acquire) == 0) return;
     bool changed = false;
@@ -251,13 +259,20 @@ void SatioHelper::watchOutstanding(int msgType, const char* data, int len) {
         const bool acknowledgement = isAcknowledgement(msgType, data, len);
         for (Outstanding& o : outstanding_) {
             if (!open(o, now) || o.acknowledged) continue;
-            if (acknowledgement && (o.poll ? o.answered : !o.inFlight)) {
+            if (o.kind == Outstanding::Command) {
+                if (!acknowledgement || o.inFlight) continue;
                 o.acknowledged = true;
                 changed = true;
                 break;
             }
-            if (!acknowledgement && o.poll && !o.answered && (o.type == MsgAny || o.type == msgType) &&
-                textHas(data, len, o.match)) {
+            if (acknowledgement) {
+                if (!o.answered && !o.takesAck) continue;   // its reply comes first
+                if (!o.answered) o.answeredAt = now;
+                o.answered = o.acknowledged = true;
+                changed = true;
+                break;
+            }
+            if (!o.answered && (o.type == MsgAny || o.type == msgType) && textHas(data, len, o.match)) {
                 o.answered = true;   // on time or late: its acknowledgement may follow now
                 o.answeredAt = now;
                 changed = true;
@@ -272,12 +287,12 @@ int SatioHelper::SendAndWaitAck(const char* command, int timeoutMs) {
     std::lock_guard serial(ackSerial_);
     {
         std::unique_lock gate(gateMutex_);
-        ++ackHolds_;   // from now on no poll starts
+        ++ackHolds_;   // from now on no poll or plain request starts
         for (;;) {
             const auto now = Clock::now();
             pruneOutstanding(now);
             if (outstanding_.empty()) break;
-            // Woken by a poll's end, an answer or an acknowledgement, else when a window closes.
+            // Woken by a request's end, a reply or an acknowledgement, else when a window closes.
             auto next = now + kAckSettle;
             for (const Outstanding& o : outstanding_)
                 if (!o.inFlight && !o.acknowledged)
@@ -300,8 +315,8 @@ int SatioHelper::SendAndWaitAck(const char* command, int timeoutMs) {
         --ackHolds_;
         if (result < 0 && result != kNoMemory) {
             // Not acknowledged in time: its acknowledgement may still come and must not answer
-            // the next command, nor be taken for a poll's.
-            Outstanding late{false, {}, 0};
+            // the next command, nor be taken for a request's.
+            Outstanding late{Outstanding::Command, {}, 0};
             late.inFlight = false;
             late.lateUntil = Clock::now() + kLateReply;
             outstanding_.push_back(std::move(late));
@@ -314,27 +329,39 @@ int SatioHelper::SendAndWaitAck(const char* command, int timeoutMs) {
 
 int SatioHelper::Poll(const char* command, const char* match, std::uint16_t type, char* reply, int size,
                       int timeoutMs) {
+    return tracked(Outstanding::PollRequest, command, match, type, reply, size, timeoutMs, 0);
+}
+
+int SatioHelper::tracked(Outstanding::Kind kind, const char* command, const char* match, std::uint16_t type,
+                         char* reply, int size, int timeoutMs, int length) {
     std::list<Outstanding>::iterator self;
     {
-        std::lock_guard gate(gateMutex_);
-        const auto now = Clock::now();
-        if (ackHolds_ > 0 || commandOpen(now)) return kPollHeld;
-        pruneOutstanding(now);
-        self = outstanding_.insert(outstanding_.end(), Outstanding{true, match ? match : "", type});
+        std::unique_lock gate(gateMutex_);
+        const auto held = [&] { return ackHolds_ > 0 || commandOpen(Clock::now()); };
+        if (kind == Outstanding::PollRequest && held()) return kPollHeld;
+        // A plain request waits instead: the acknowledgement it may draw would be taken for the
+        // command's. Woken by the command's end, else when a late command's window closes.
+        while (held()) gateIdle_.wait_for(gate, kAckSettle);
+        pruneOutstanding(Clock::now());
+        Outstanding entry{kind, match ? match : "", type};
+        // Its own wait ends on an acknowledgement ("[OK]" holds "OK", "]", ...).
+        entry.takesAck = kind == Outstanding::PlainRequest && (type == MsgAny || type == MsgNctAscii) &&
+                         (std::string_view("[OK]").find(entry.match) != std::string_view::npos ||
+                          std::string_view("[??]").find(entry.match) != std::string_view::npos);
+        self = outstanding_.insert(outstanding_.end(), std::move(entry));
         outstandingCount_.store(outstanding_.size(), std::memory_order_release);
     }
-    const int result = SendAndWait(command, match, type, reply, size, timeoutMs);
+    const int result = sendAndWaitUntracked(command, match, type, reply, size, timeoutMs, length);
     {
         std::lock_guard gate(gateMutex_);
-        const auto now = Clock::now();
         self->inFlight = false;
-        if (result >= 0) {
-            if (!self->answered) self->answeredAt = now;
-            self->answered = true;
-        } else if (result == kNoMemory) {
+        if (result == kNoMemory) {
             self->acknowledged = true;   // nothing went out
-        } else {
-            self->lateUntil = now + kLateReply;   // its answer may still come, and be acknowledged
+        } else if (!self->answered) {
+            // No reply was counted to it: none came, or the one its wait took was an earlier
+            // request's (or is still on its way to the gate, and will be counted when it comes).
+            // Its own reply, and its acknowledgement, may still come.
+            self->lateUntil = Clock::now() + kLateReply;
         }
     }
     gateIdle_.notify_all();

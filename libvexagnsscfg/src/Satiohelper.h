@@ -128,28 +128,35 @@ public:
     // length 0: the command is a text, measured, and sent as it stands when it already holds a
     // CR LF. An explicit length (binary frames) always gets CR LF after its last byte.
     int Send(const char* command, int length = 0);
+    // A request with a reply of its own, kept by the gate below (a setting's reply may be
+    // followed by an acknowledgement): it goes out once no acknowledged command is under way or
+    // may still be acknowledged.
     int SendAndWait(const char* command, const char* match, std::uint16_t type, char* reply, int size, int timeoutMs,
                     int length = 0);
     int Receive(const char* match, std::uint16_t type, char* buffer, int size, int timeoutMs);
 
-    // An acknowledgement ("[OK]", or "[??]" for a refusal) names no command: a receiver that also
-    // acknowledges the pollers' requests could answer a save with a poll's "[OK]", and so could a
-    // reply that comes after its request's wait had ended. So a command whose answer is an
-    // acknowledgement goes out only when no earlier request can still be acknowledged: no poll is
-    // under way; each poll that was answered has had its acknowledgement or kAckSettle for it; each
-    // request that went unanswered has had its late reply and acknowledgement, or kLateReply for
-    // them. Acknowledgements that come meanwhile are counted to those requests, oldest first. Polls
-    // are held back from the command's start until its acknowledgement came, or until its own late
-    // window has passed after a wait that ended without one. Waits for "OK" (NavCom ASCII, no
-    // buffer); the results of SendAndWait.
+    // An acknowledgement ("[OK]", or "[??]" for a refusal) names no command, and a reply that comes
+    // after its request's wait had ended can fall into the wait of the next request for the same
+    // text: a receiver that also acknowledges the pollers' requests could answer a save with a
+    // poll's "[OK]". So the wrapper keeps the requests that may still draw a reply or an
+    // acknowledgement (polls, plain SendAndWait requests, commands that went unanswered), oldest
+    // first, and counts each reply once, to the oldest of them it can belong to, and each
+    // acknowledgement to the oldest that can have it; what a request's own wait received counts
+    // only as the gate counted it. A command whose answer is an acknowledgement goes out only when
+    // none of them can still be answered or acknowledged: a request whose reply was counted has
+    // had its acknowledgement or kAckSettle for it; one whose reply was not counted (none came, or
+    // the one its wait took was an earlier request's) has had both, or kLateReply for them. Polls
+    // are held back, and plain requests wait, from the command's start until its acknowledgement
+    // came, or until its own late window has passed after a wait that ended without one. Waits
+    // for "OK" (NavCom ASCII, no buffer); the results of SendAndWait.
     int SendAndWaitAck(const char* command, int timeoutMs);
     // A pollers' request (SendAndWait): kPollHeld, with nothing sent, while an acknowledged
     // command is under way or may still be acknowledged.
     static constexpr int kPollHeld = -3;
     int Poll(const char* command, const char* match, std::uint16_t type, char* reply, int size, int timeoutMs);
-    // How long after a poll's answer its acknowledgement may still come.
+    // How long after a request's reply its acknowledgement may still come.
     static constexpr std::chrono::milliseconds kAckSettle{100};
-    // How long after its wait ended without an answer a request may still be answered and
+    // How long after its wait ended without a reply of its own a request may still be answered and
     // acknowledged.
     static constexpr std::chrono::milliseconds kLateReply{2000};
 
@@ -195,11 +202,13 @@ private:
     // The gate between acknowledged commands and polls: the requests that may still draw an
     // acknowledgement, oldest first, under gateMutex_ (see SendAndWaitAck).
     struct Outstanding {
-        bool poll;                   // a poll (its answer comes before its acknowledgement), or a command
-        std::string match;           // a poll's reply text and type
+        enum Kind { PollRequest, PlainRequest, Command };
+        Kind kind;
+        std::string match;           // a request's reply text and type
         std::uint16_t type;
+        bool takesAck = false;       // a plain request whose reply may be an acknowledgement itself
         bool inFlight = true;        // its own wait is under way
-        bool answered = false;       // a poll's answer came
+        bool answered = false;       // a reply was counted to it
         bool acknowledged = false;   // an acknowledgement was counted to it
         std::chrono::steady_clock::time_point answeredAt{}, lateUntil{};
     };
@@ -207,6 +216,11 @@ private:
     bool commandOpen(std::chrono::steady_clock::time_point now) const;
     void pruneOutstanding(std::chrono::steady_clock::time_point now);
     void watchOutstanding(int msgType, const char* data, int len);
+    // The request's send and wait, between its entry's registration and its end.
+    int tracked(Outstanding::Kind kind, const char* command, const char* match, std::uint16_t type, char* reply,
+                int size, int timeoutMs, int length);
+    int sendAndWaitUntracked(const char* command, const char* match, std::uint16_t type, char* reply, int size,
+                             int timeoutMs, int length);
     std::mutex ackSerial_;   // one acknowledged command at a time
     std::mutex gateMutex_;
     std::condition_variable gateIdle_;

@@ -2,9 +2,14 @@
 // all driven by hand on the test's thread (no ports, no threads).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LastKnownPort.h"
@@ -29,9 +34,29 @@ struct FakeSatio {
     bool answer = true;
     std::string reply = "[PING]";
     int state = PortConnected;
+    // A scripted receiver: each wait takes the next step, whose frames the wrapper is handed during
+    // the wait as libSatio's reader thread hands them, and ends with the step's result; a plain
+    // send is answered with `onSend`.
+    using Frames = std::vector<std::pair<int, std::string>>;
+    struct Step {
+        Frames during;
+        int result;
+    };
+    std::deque<Step> steps;
+    Frames onSend;
+    SatioHelper* reader = nullptr;
+    std::function<void()> sending;   // called as a plain send goes out
 };
 FakeSatio* fake = nullptr;
 int listToken = 0;
+
+// Frames as libSatio's reader thread hands them to the wrapper.
+void handOver(const FakeSatio::Frames& frames) {
+    for (const auto& [type, bytes] : frames) {
+        std::string copy = bytes;
+        SatioHelper::OnReceive(1, type, copy.data(), static_cast<int>(copy.size()), fake->reader);
+    }
+}
 
 const SatioApi& fakeApi() {
     static const SatioApi api{
@@ -59,6 +84,8 @@ const SatioApi& fakeApi() {
         [](DevHandle h, const char* data, int len) {
             if (!fake->open.count(h)) return -1;
             fake->sent.emplace_back(data, static_cast<std::size_t>(len));
+            if (fake->sending) fake->sending();
+            handOver(fake->onSend);
             return len;
         },
         [](DevHandle h, const char*, SerMsgType, void* buf, int size, int) {
@@ -70,6 +97,12 @@ const SatioApi& fakeApi() {
         [](DevHandle h, const char* data, int len, const char*, SerMsgType, void* buf, int size, int) {
             if (!fake->open.count(h)) return -1;
             fake->sent.emplace_back(data, static_cast<std::size_t>(len));
+            if (!fake->steps.empty()) {
+                const FakeSatio::Step step = fake->steps.front();
+                fake->steps.pop_front();
+                handOver(step.during);
+                return step.result;
+            }
             if (!fake->answer) return -1;
             if (size == 0) return 0;
             std::snprintf(static_cast<char*>(buf), static_cast<std::size_t>(size), "%s", fake->reply.c_str());
@@ -405,6 +438,91 @@ TEST_F(SatioHelperTable, OwnerMutexIsHeldWhileTheBufferIsWritten) {
     EXPECT_TRUE(owner.try_lock()) << "released after the fill";
     owner.unlock();
     helper.RemoveWaiter(w);
+}
+
+// The gate between acknowledged commands and the requests before them, on a scripted receiver:
+// each row's requests, with what came during and right after their waits, then a save. The
+// receiver's last frames (a request's own late reply and its "[OK]") come from another thread a
+// moment after the save was asked for. The save must go out only after them, and be done only on
+// an "[OK]" of its own.
+TEST_F(SatioHelperTable, AnAcknowledgedCommandGoesOnlyWhenNoEarlierRequestCanBeAnswered) {
+    using Frames = FakeSatio::Frames;
+    using namespace std::chrono_literals;
+    const std::pair<int, std::string> gga{MsgNmea, text(MsgNmea, "$GPGGA,123519.00,6012.3456,N")};
+    const std::pair<int, std::string> ok{MsgNctAscii, text(MsgNctAscii, "[OK]")};
+    const int ggaLength = static_cast<int>(gga.second.size()) - 1;
+    struct Request {
+        bool poll;
+        const char* command;
+        const char* match;
+        std::uint16_t type;
+        Frames during;   // handed over in its wait
+        int result;
+        Frames after;    // right after its wait
+    };
+    struct Row {
+        const char* name;
+        std::vector<Request> requests;
+        Frames late;     // from the receiver's thread, a moment after the save was asked for
+        bool saveAnswered;
+    };
+    const Request timedOut{true, "[OUTPUT]NMEAGGA,ONCE", "GGA", MsgNmea, {}, -1, {}};
+    const Request tookEarlierReply{true, "[OUTPUT]NMEAGGA,ONCE", "GGA", MsgNmea, {gga}, ggaLength, {ok}};
+    const Row rows[] = {
+        // A poll's late reply lands in the next poll's wait, its "[OK]" after it: the reply is the
+        // first poll's, and the second poll's own reply and "[OK]" are still to come.
+        {"a late reply in the next poll's wait, save never answered", {timedOut, tookEarlierReply}, {gga, ok}, false},
+        {"a late reply in the next poll's wait, save answered", {timedOut, tookEarlierReply}, {gga, ok}, true},
+        {"a chain of polls each taking the one before's reply",
+         {timedOut, tookEarlierReply, tookEarlierReply, tookEarlierReply}, {gga, ok}, false},
+        // A hook after the host's: libSatio ends the wait on the reply before this hook sees it,
+        // and the acknowledgement follows the reply; so for a setting sent with a plain wait.
+        {"a poll's reply that ends its wait before the hook sees it",
+         {{true, "[OUTPUT]NMEAGGA,ONCE", "GGA", MsgNmea, {}, ggaLength, {}}}, {gga, ok}, false},
+        {"a setting's reply that ends its wait before the hook sees it",
+         {{false, "[NAVMEASUSE]L1,ON", "NAVMEASUSE", MsgNctAscii, {}, 17, {}}},
+         {{MsgNctAscii, text(MsgNctAscii, "[NAVMEASUSE]L1,ON")}, ok}, false},
+        {"a setting answered in its wait, acknowledged at once",
+         {{false, "[NAVMEASUSE]L1,ON", "NAVMEASUSE", MsgNctAscii, {{MsgNctAscii, text(MsgNctAscii, "[NAVMEASUSE]L1,ON")}},
+           17, {ok}}},
+         {}, true},
+        {"a poll answered and acknowledged in its wait", {{true, "[OUTPUT]NMEAGGA,ONCE", "GGA", MsgNmea, {gga, ok}, ggaLength, {}}},
+         {}, true},
+        {"a request whose reply is the acknowledgement",
+         {{false, "[RTKMODE]BASECMR", "]", MsgNctAscii, {ok}, 4, {}}}, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SatioHelper helper(fakeApi());
+        state.reader = &helper;
+        ASSERT_GT(helper.OpenByFileName("/dev/pts/91", 57600), 0);
+        char reply[128];
+        for (const Request& r : row.requests) {
+            state.steps.push_back({r.during, r.result});
+            const int got = r.poll ? helper.Poll(r.command, r.match, r.type, reply, sizeof reply, 500)
+                                   : helper.SendAndWait(r.command, r.match, r.type, reply, sizeof reply, 500);
+            EXPECT_EQ(got, r.result) << r.command;
+            handOver(r.after);
+        }
+        std::atomic<bool> lateCame{row.late.empty()};
+        bool saveAfterLate = false;
+        state.sending = [&] { saveAfterLate = lateCame.load(); };
+        if (row.saveAnswered) state.onSend = {ok};
+        std::thread receiver([&] {
+            if (row.late.empty()) return;
+            std::this_thread::sleep_for(300ms);
+            handOver(row.late);
+            lateCame = true;
+        });
+        const int saved = helper.SendAndWaitAck("[PROFILE]SAVEAS,\"SITE\"", 400);
+        receiver.join();
+        EXPECT_EQ(saved, row.saveAnswered ? 0 : -1) << "done only on its own acknowledgement";
+        EXPECT_TRUE(saveAfterLate) << "sent once nothing before it could still be answered";
+        state.sending = nullptr;
+        state.onSend.clear();
+        state.steps.clear();
+        state.reader = nullptr;
+    }
 }
 
 }  // namespace

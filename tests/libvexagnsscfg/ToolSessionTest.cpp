@@ -834,6 +834,133 @@ TEST_F(ConnectedTool, NavigationSaveIsNotAnsweredByALatePollAcknowledgement) {
     rx->setSilent("PROFILE", false);
 }
 
+// The times the position poller asked since `from`.
+std::vector<FakeNavcom::Clock::time_point> positionPolls(const FakeNavcom& rx, std::size_t from) {
+    std::vector<FakeNavcom::Clock::time_point> at;
+    const auto commands = rx.commands();
+    for (std::size_t i = from; i < commands.size(); ++i)
+        if (commands[i].bytes == "[OUTPUT]NMEAGGA,ONCE\r\n") at.push_back(commands[i].at);
+    return at;
+}
+
+// The poller in the rhythm of a receiver one poll behind: the last `chain` polls since `from` each
+// took the previous one's answer, so each followed the one before in its pause and that answer's
+// lag, well short of the second that a poll waiting in vain and its pause take.
+bool pollsOneBehind(const FakeNavcom& rx, std::size_t from, std::size_t chain) {
+    const auto at = positionPolls(rx, from);
+    if (at.size() < chain + 1) return false;
+    for (std::size_t i = at.size() - chain; i < at.size(); ++i)
+        if (at[i] - at[i - 1] > 850ms) return false;
+    return true;
+}
+
+// A receiver one poll behind that also acknowledges the polls: each poll's answer comes when the
+// next poll is already waiting for its own, its "[OK]" 50 ms after the answer. Each poll's wait
+// thus ends on the previous poll's answer, and the poller asks again half a second later, so each
+// answer comes 0.55-0.95 s after its poll (a lag of 25-225 ms into the next one's wait); the last
+// poll, which no other follows, is answered after 1.5 s. A save made after a chain of such polls
+// must not take a poll's late "[OK]" for its own: one never answered shows its error, one answered
+// succeeds.
+class PollsOneBehind : public ConnectedTool {
+protected:
+    struct Row {
+        std::chrono::milliseconds delay;   // from a poll to its answer
+        bool answered;                     // the save
+    };
+    void open() {
+        FakeNavcom::BaseStation station;
+        station.profile = "SITE";
+        station.rtkMode = "BASECMR,0,5,3,57600,8";
+        ASSERT_NO_FATAL_FAILURE(ConnectedTool::open(station));
+        ASSERT_TRUE(waitGui([] { return visible("Button1"); }));
+        ASSERT_NO_FATAL_FAILURE(acknowledging());
+        rx->setAcknowledgingPolls(true);
+    }
+    // The poller in that rhythm for a chain of polls, each answered `delay` after it.
+    bool chain(std::chrono::milliseconds delay) {
+        const std::size_t from = rx->commands().size();
+        rx->setPollsOneBehind((delay - 500ms) / 2, 50ms, 1500ms);
+        return waitGui([&] { return pollsOneBehind(*rx, from, 3); }, 10000ms);
+    }
+    std::size_t heardUse(std::size_t from) const {
+        const auto h = heard(*rx, from);
+        return static_cast<std::size_t>(std::count(h.begin(), h.end(), std::string("[USEPROFILE]\"SITE\"\r\n")));
+    }
+    static std::string trace(const char* what, const Row& row) {
+        return std::string(what) + ", answers " + std::to_string(row.delay.count()) + " ms late, save " +
+               (row.answered ? "answered" : "never answered");
+    }
+    // The box of a save never answered, with its texts, on the screen; closed after.
+    static void errorShown(const char* title, const char* text) {
+        QMessageBox* box = toolBox();
+        EXPECT_NE(box, nullptr) << "a save never answered shows its error";
+        if (!box) return;
+        EXPECT_EQ(box->windowTitle(), QLatin1String(title));
+        EXPECT_EQ(box->text(), QLatin1String(text));
+        EXPECT_TRUE(waitGui([&] { return onScreen(box); })) << "the error is on the screen";
+        box->accept();
+    }
+};
+
+// The navigation settings save while the poller runs.
+TEST_F(PollsOneBehind, NavigationSaveIsNotAnsweredByAPollAnswerFallingIntoTheNextPoll) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const Row rows[] = {{550ms, false}, {650ms, true}, {750ms, false}, {850ms, true}, {950ms, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(trace("navigation settings", row));
+        rx->setSilent("PROFILE", !row.answered);
+        const std::size_t saves = rx->savedProfiles().size();
+        ASSERT_TRUE(clickToolMenu(toolWindow(), "Muokkaaasetuksia1"));
+        ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("ReceiverSettings") != nullptr; }, 5000ms));
+        QDialog* d = shownTop<QDialog>("ReceiverSettings");
+        ASSERT_TRUE(chain(row.delay)) << "the poller takes each answer in the next poll";
+        const std::size_t from = rx->commands().size();
+        ASSERT_NO_FATAL_FAILURE(clickOn(d->findChild<QPushButton*>(QStringLiteral("Button1"))));
+        if (!row.answered) {
+            // The error, or the end of a save taken as done.
+            ASSERT_TRUE(waitGui([&] { return toolBox() != nullptr || (heardUse(from) > 0 && idle()); }, 20000ms));
+            EXPECT_EQ(rx->savedProfiles().size(), saves) << "the receiver never took the save";
+            EXPECT_EQ(heardUse(from), 0u) << "the profile is not taken into use after a save never answered";
+            errorShown("Error!", "Saveprofile failed..");
+        } else {
+            ASSERT_TRUE(waitGui([&] { return heardUse(from) == 1; }, 20000ms));
+            EXPECT_EQ(rx->savedProfiles().size(), saves + 1);
+            EXPECT_TRUE(waitGui([] { return idle(); }));
+            EXPECT_EQ(toolBox(), nullptr) << "no box on success";
+        }
+        ASSERT_NO_FATAL_FAILURE(pollerGoesOnAfterSave());
+    }
+    rx->setSilent("PROFILE", false);
+}
+
+// The base-station save stops the poller first, and so meets the answer of its last poll.
+TEST_F(PollsOneBehind, BaseStationSaveIsNotAnsweredByAPollAnswerFallingIntoTheNextPoll) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    const Row rows[] = {{750ms, false}, {950ms, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(trace("base-station save", row));
+        rx->setSilent("PROFILE", !row.answered);
+        const std::size_t saves = rx->savedProfiles().size();
+        ASSERT_TRUE(chain(row.delay)) << "the poller takes each answer in the next poll";
+        const std::size_t from = rx->commands().size();
+        ASSERT_NO_FATAL_FAILURE(clickOn(child<QPushButton>("Button1")));
+        if (!row.answered) {
+            // The error, or the end of a save taken as done (the poller asks again after it).
+            ASSERT_TRUE(waitGui([&] { return toolBox() != nullptr || (polledAfter(*rx, from, "PROFILE") && idle()); },
+                                40000ms));
+            EXPECT_EQ(rx->savedProfiles().size(), saves) << "the receiver never took the save";
+            errorShown("ERROR!", "Error occurred while saving receiver profile");
+        } else {
+            ASSERT_TRUE(waitGui([&] { return rx->savedProfiles().size() == saves + 1 && polledAfter(*rx, from, "PROFILE"); },
+                                20000ms));
+            EXPECT_TRUE(waitGui([] { return idle(); }));
+            EXPECT_EQ(toolBox(), nullptr) << "no box on success";
+        }
+        ASSERT_NO_FATAL_FAILURE(pollerGoesOnAfterSave());
+    }
+    rx->setSilent("PROFILE", false);
+}
+
 TEST_F(ConnectedTool, FactoryDefaultsAfterTheWarning) {
     ASSERT_NO_FATAL_FAILURE(open({}));
     for (bool confirm : {false, true}) {

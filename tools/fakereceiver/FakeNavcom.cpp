@@ -54,7 +54,7 @@ void FakeNavcom::installDefaults() {
     };
     handlers_["OUTPUT"] = [this](const Command& c) {
         std::lock_guard lock(mutex_);
-        if (c.args == "NMEAGGA,ONCE") return polled(ggaSentence(gga_));
+        if (c.args == "NMEAGGA,ONCE") return polled(c.args, ggaSentence(gga_));
         // Outputs off: the acknowledgements are outputs as well.
         if (c.args.size() >= 4 && (c.args.compare(0, 4, "NONE") == 0 || c.args.compare(0, 4, "none") == 0)) {
             okAcks_ = refusalAcks_ = false;
@@ -137,7 +137,26 @@ void FakeNavcom::installDefaults() {
 // With mutex_ held.
 std::string FakeNavcom::ack() const { return okAcks_ ? textLine("[OK]") : std::string(); }
 // With mutex_ held: a poll's answer, acknowledged as well when polls are.
-std::vector<std::string> FakeNavcom::polled(std::string answer) {
+std::vector<std::string> FakeNavcom::polled(const std::string& args, std::string answer) {
+    if (behindLast_.count() > 0) {
+        const bool acked = pollAcks_ && okAcks_;
+        const auto now = Clock::now();
+        Behind& previous = behind_[args];
+        if (previous.queued) {   // still queued, if its `last` has not passed: now into this poll's wait
+            reschedule(previous.answer, now + behindLag_);
+            if (previous.acked) reschedule(previous.ack, now + behindLag_ + behindAck_);
+        }
+        previous = {};
+        emit(std::move(answer), behindLast_);
+        previous.answer = seq_ - 1;
+        previous.queued = true;
+        if (acked) {
+            emit(ack(), behindLast_ + behindAck_);
+            previous.ack = seq_ - 1;
+            previous.acked = true;
+        }
+        return {};
+    }
     if (pollAnswerDelay_.count() > 0 || pollAckDelay_.count() > 0) {
         emit(std::move(answer), pollAnswerDelay_);
         if (pollAcks_ && okAcks_) emit(ack(), std::max(pollAckDelay_, pollAnswerDelay_));
@@ -146,6 +165,22 @@ std::vector<std::string> FakeNavcom::polled(std::string answer) {
     std::vector<std::string> out{std::move(answer)};
     if (pollAcks_ && okAcks_) out.push_back(ack());
     return out;
+}
+
+// With mutex_ held: a queued output goes out at `due` instead, unless it has gone already.
+void FakeNavcom::reschedule(std::uint64_t seq, Clock::time_point due) {
+    for (Pending& p : out_)
+        if (p.seq == seq) p.due = due;
+    wake_.notify_all();
+}
+
+void FakeNavcom::setPollsOneBehind(std::chrono::milliseconds lag, std::chrono::milliseconds ack,
+                                   std::chrono::milliseconds last) {
+    std::lock_guard lock(mutex_);
+    behindLag_ = lag;
+    behindAck_ = ack;
+    behindLast_ = last;
+    behind_.clear();
 }
 
 void FakeNavcom::setAcknowledgingPolls(bool on) {
@@ -493,9 +528,9 @@ std::vector<std::string> FakeNavcom::outputCommand(const Command& c) {
     auto bytes = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
     for (const std::string& name : unknownMessages_)
         if (c.args == name + ",ONCE,,1") return {refusal()};
-    if (c.args == "RTKSTATUS1B,ONCE,,1") return polled(bytes(rtkStatusFrame(rtkStatus_)));
-    if (c.args == "PVT1B,ONCE,,1") return polled(bytes(pvtFrame(pvt_)));
-    if (c.args == "MBRTK1B,ONCE,,1") return polled(bytes(mbRtkFrame(mbRtk_)));
+    if (c.args == "RTKSTATUS1B,ONCE,,1") return polled(c.args, bytes(rtkStatusFrame(rtkStatus_)));
+    if (c.args == "PVT1B,ONCE,,1") return polled(c.args, bytes(pvtFrame(pvt_)));
+    if (c.args == "MBRTK1B,ONCE,,1") return polled(c.args, bytes(mbRtkFrame(mbRtk_)));
     const std::vector<std::string> f = split(c.args);
     if (f.size() == 4 && f[0].empty() && f[1].empty() && f[2].empty()) {   // the list of one port
         std::vector<std::string> now;

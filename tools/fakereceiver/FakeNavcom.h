@@ -163,6 +163,12 @@ public:
     // request and, when polls are acknowledged, their "[OK]" sent `ack` after it (not before the
     // answer). Both zero (the default): at once.
     void setPollTiming(std::chrono::milliseconds answer, std::chrono::milliseconds ack);
+    // A receiver one poll behind: a one-shot poll's answer goes out `lag` after the next poll of
+    // the same message came, so that it falls into that poll's wait, and its "[OK]" (when polls
+    // are acknowledged) `ack` after the answer; a poll that no other follows within `last` is
+    // answered `last` after it came. Zero `last`: off (setPollTiming's timing again).
+    void setPollsOneBehind(std::chrono::milliseconds lag, std::chrono::milliseconds ack,
+                           std::chrono::milliseconds last);
 
     // Output.
     static std::string ggaSentence(const Gga& gga);   // with CR LF
@@ -205,7 +211,8 @@ private:
     void emit(std::string bytes, std::chrono::milliseconds delay);
     void work();
     std::string ack() const;
-    std::vector<std::string> polled(std::string answer);
+    std::vector<std::string> polled(const std::string& args, std::string answer);
+    void reschedule(std::uint64_t seq, Clock::time_point due);
     std::vector<std::string> taken(const Command& c) const;
     std::string refusal() const;
     std::vector<std::string> outputCommand(const Command& c);
@@ -233,6 +240,12 @@ private:
     bool pollAcks_ = false;
     std::chrono::milliseconds pollAnswerDelay_{0};
     std::chrono::milliseconds pollAckDelay_{0};
+    std::chrono::milliseconds behindLag_{0}, behindAck_{0}, behindLast_{0};
+    struct Behind {   // the queued answer and acknowledgement of the last poll of one message
+        std::uint64_t answer = 0, ack = 0;
+        bool queued = false, acked = false;
+    };
+    std::map<std::string, Behind> behind_;
     std::vector<Pending> out_;
     std::uint64_t seq_ = 0;
     std::vector<Periodic> periodic_;
