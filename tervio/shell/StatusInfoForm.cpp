@@ -33,6 +33,20 @@ void CentreOnDesktop(QWidget* w) {
         w->move(screen->availableGeometry().center() - w->rect().center());
 }
 
+// Without the exposure a widget's own repaint does nothing; drawn into the backing store and
+// flushed, the window shows at once (where a window manager maps it later, from the next call on).
+void DrawWindowNow(QWidget* w) {
+    QWindow* window = w->windowHandle();
+    QBackingStore* store = w->backingStore();
+    if (!w->isVisible() || !window || !store) return;
+    if (store->size() != w->size()) store->resize(w->size());
+    const QRegion all(w->rect());
+    store->beginPaint(all);
+    w->render(store->paintDevice(), QPoint(), all, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    store->endPaint();
+    store->flush(all, window);
+}
+
 }  // namespace
 
 TStatusInfo::TStatusInfo(QWidget* parent)
@@ -70,19 +84,7 @@ void TStatusInfo::SetPercentNow(int percent) {
     DrawNow();
 }
 
-// Without the exposure a widget's own repaint does nothing; drawn into the backing store and
-// flushed, the window shows at once (where a window manager maps it later, from the next call on).
-void TStatusInfo::DrawNow() {
-    QWindow* window = windowHandle();
-    QBackingStore* store = backingStore();
-    if (!isVisible() || !window || !store) return;
-    if (store->size() != size()) store->resize(size());
-    const QRegion all(rect());
-    store->beginPaint(all);
-    render(store->paintDevice(), QPoint(), all, DrawWindowBackground | DrawChildren);
-    store->endPaint();
-    store->flush(all, window);
-}
+void TStatusInfo::DrawNow() { DrawWindowNow(this); }
 
 TProgress::TProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("Progress");
@@ -98,11 +100,25 @@ TProgress::TProgress(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     CentreOnDesktop(this);
 }
 
+void TProgress::ShowNow() {
+    show();
+    raise();
+    drawNext_ = true;
+}
+
 void TProgress::ShowProgress(const QString& msg, int position, int max) {
     LMessage->setText(msg);
     const int top = std::max(1, max);
     ProgressBar->setMaximum(top);
     ProgressBar->setValue(std::clamp(position, 0, top));
-    LMessage->repaint();
-    ProgressBar->repaint();
+    const bool moved = ProgressBar->value() != drawnValue_ || top != drawnMax_;
+    if (drawNext_ || moved || NowMs() - drawnMs_ >= kRedrawMs) DrawNow();
+}
+
+void TProgress::DrawNow() {
+    DrawWindowNow(this);
+    drawnMs_ = NowMs();
+    drawNext_ = false;
+    drawnValue_ = ProgressBar->value();
+    drawnMax_ = ProgressBar->maximum();
 }

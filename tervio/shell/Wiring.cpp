@@ -375,8 +375,9 @@ TTerrainHost TWiring::SceneHost() {
     host.ShowDxfProgress = [&f](const std::string& fileName, bool shown) {
         if (!f.Progress) return;
         f.Progress->LFilename->setText(QString::fromStdString(fileName));
-        f.Progress->setVisible(shown);
-        if (shown) f.Progress->repaint();
+        // The read keeps the GUI thread: the window draws itself at once and at the reports.
+        if (shown) f.Progress->ShowNow();
+        else f.Progress->hide();
     };
     host.DxfProgress = [&f](const std::string& msg, int position, int max) {
         if (f.Progress) f.Progress->ShowProgress(QString::fromStdString(msg), position, max);

@@ -1,0 +1,280 @@
+// A large scene drawing ("!E") read as the operator opens its project (Project > "Open Project
+// Folder", the project chosen and "Read this working folder", all by pointer clicks the X server
+// delivers), on a display without a window manager over the full-screen demo main window: while
+// the drawing is read the "Reading" window is on top in the middle of the screen, with the file's
+// name, the reader's own message and a bar that grows. The read keeps the GUI thread from start to
+// end, so the screen is read by a thread of the test's own on a connection of its own, as an
+// onlooker sees it, at a steady pace. The pictures are written to artefacts/ of the build folder
+// for a person to look at.
+#include "CustomDrawTreeView.h"
+#include "IniFile.h"
+#include "IniUtils.h"
+#include "KartF.h"
+#include "Main.h"
+#include "MainState.h"
+#include "StatusInfoForm.h"
+#include "TerrainForm.h"
+
+#include "../../support/DxfText.h"
+#include "../../support/MessageBoxWatch.h"
+#include "../../support/ModalAnswer.h"
+#include "../../support/TempFolder.h"
+#include "../../support/ViewTestMain.h"
+#include "../../support/XPointer.h"
+#include "../../support/XScreenSampler.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dxftext::Group;
+
+// Entities of the drawing: enough that the read, under the sanitizers, lasts several readings of
+// the screen while the bar still grows (it is full from 25,600 entities on).
+constexpr int kEntities = 30000;
+constexpr int kSampleMs = 20;
+
+// A drawing as CAD programs write it (header, a layer table, an empty block section, then the
+// entities), lines, polylines and texts in turn, in the project's axis order (x the northing)
+// a kilometre and more from the machine, so that little of it is built into the scene.
+std::string largeDrawing() {
+    std::string t = Group(0, "SECTION") + Group(2, "HEADER") + Group(9, "$ACADVER") + Group(1, "AC1015") +
+                    Group(0, "ENDSEC") + Group(0, "SECTION") + Group(2, "TABLES") + Group(0, "TABLE") +
+                    Group(2, "LAYER") + Group(0, "LAYER") + Group(2, "PLAN") + Group(62, "3") + Group(0, "ENDTAB") +
+                    Group(0, "ENDSEC") + Group(0, "SECTION") + Group(2, "BLOCKS") + Group(0, "ENDSEC") +
+                    Group(0, "SECTION") + Group(2, "ENTITIES");
+    t.reserve(static_cast<size_t>(kEntities) * 200);
+    char entity[512];
+    for (int i = 0; i < kEntities; ++i) {
+        const double n = 6581100 + (i % 500), e = 675200 + (i / 500) * 2.0;
+        int size = 0;
+        switch (i % 3) {
+        case 0:
+            size = std::snprintf(entity, sizeof entity,
+                                 "  0\nLINE\n  8\nPLAN\n 10\n%.3f\n 20\n%.3f\n 30\n25.0\n 11\n%.3f\n 21\n%.3f\n 31\n25.0\n",
+                                 n, e, n + 0.5, e + 0.5);
+            break;
+        case 1:
+            size = std::snprintf(entity, sizeof entity,
+                                 "  0\nLWPOLYLINE\n  8\nPLAN\n 90\n3\n 70\n0\n 10\n%.3f\n 20\n%.3f\n 10\n%.3f\n 20\n%.3f\n"
+                                 " 10\n%.3f\n 20\n%.3f\n",
+                                 n, e, n + 0.4, e, n + 0.4, e + 0.4);
+            break;
+        default:
+            size = std::snprintf(entity, sizeof entity, "  0\nTEXT\n  8\nPLAN\n 10\n%.3f\n 20\n%.3f\n 30\n25.0\n 40\n0.5\n  1\nP%d\n",
+                                 n, e, i);
+        }
+        t.append(entity, static_cast<size_t>(size));
+    }
+    return t + Group(0, "ENDSEC") + Group(0, "EOF");
+}
+
+// The reader's messages in the order it gives them.
+std::vector<QString> readerMessages() {
+    std::vector<QString> m{"Reading dxf-header...", "Reading tables...", "Reading blocks...",
+                           "Calculating file extents ...", "Reading entities..."};
+    for (int n = 1024; n <= kEntities; n += 1024) m.push_back(QString("Reading entities %1...").arg(n));
+    m.push_back("Done");
+    return m;
+}
+
+QImage part(const QImage& img, const QRect& r) { return img.copy(r).convertToFormat(QImage::Format_RGB32); }
+
+// The index of the first of `pictures` that `seen` is, pixel for pixel.
+std::optional<size_t> which(const QImage& seen, const std::vector<QImage>& pictures) {
+    for (size_t i = 0; i < pictures.size(); ++i)
+        if (pictures[i] == seen) return i;
+    return std::nullopt;
+}
+
+class DxfReadingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
+        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
+        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+        QDir artefacts(kArtefacts);
+        artefacts.mkpath(".");
+        for (const QString& old : artefacts.entryList({"dxf-reading-*.png"})) artefacts.remove(old);
+        boxWatch.start();
+    }
+    void TearDown() override {
+        boxWatch.reportAsFailures();
+        form.reset();
+        boxWatch.stop();
+        ::unsetenv("TERVIO_HOME");
+        IniState() = TIniState{};
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
+    }
+    static QPoint centreOnScreen(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+    static constexpr const char* kArtefacts = TERVIO_STACKING_ARTEFACTS;
+    std::filesystem::path cwd = std::filesystem::current_path();
+    TempFolder home;
+    MessageBoxWatch boxWatch;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScreenWhileALargeDrawingIsRead) {
+    home.write("Road/Big/Plan!E.dxf", largeDrawing());
+    // The program starts on an empty project: the demo's own takes long to load under the sanitizers.
+    std::filesystem::create_directories(home.path() / "Road/Empty");
+    const std::string ini = home.file("Trendal.ini");
+    ASSERT_TRUE(IniWritePlain("Files", "LastFilePath", "Road/Empty/", ini));
+    ASSERT_TRUE(IniWritePlain("Files", "LastFileName", "", ini));
+    form = std::make_unique<TMainForm>();
+    form->UpdateLayout();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
+        << "the delayed start never ended";
+    const QRect screen = form->screen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry().contains(screen); }, testwait::scaledMs(5000)))
+        << "the main window does not fill the screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, testwait::scaledMs(15000)))
+        << "the main window is not active";
+    TProgress* window = form->Progress;
+    ASSERT_TRUE(window && form->Terrain && form->KartaForm);
+    ASSERT_EQ(form->Terrain->DXFTest->childCount(), 0) << "the demo has a drawing of its own";
+
+    // The window's parts as it draws itself, for each name, message and bar position it may show.
+    window->LFilename->setText("Plan!E.dxf");
+    const QImage own = window->grab().toImage();   // laid out now, never shown before
+    const QRect place = window->geometry();
+    const QRect nameRect = window->LFilename->geometry();
+    const QRect messageRect = window->LMessage->geometry();
+    const QRect barRect = window->ProgressBar->geometry();
+    const QImage ownName = part(own, nameRect);
+    const std::vector<QString> messages = readerMessages();
+    std::vector<QImage> ownMessages;
+    for (const QString& m : messages) {
+        window->LMessage->setText(m);
+        ownMessages.push_back(part(window->grab().toImage(), messageRect));
+    }
+    window->ProgressBar->setMaximum(100);
+    std::vector<QImage> ownBars;
+    for (int v = 0; v <= 100; ++v) {
+        window->ProgressBar->setValue(v);
+        ownBars.push_back(part(window->grab().toImage(), barRect));
+    }
+    window->ProgressBar->setValue(50);
+
+    // Project > "Open Project Folder"; in the folder manager, the project "Big", then "Read this
+    // working folder".
+    QMenuBar* bar = form->menuBar();
+    QAction* project = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == "&Project") project = a;
+    ASSERT_TRUE(project && project->menu());
+    QMenu* menu = project->menu();
+    ASSERT_TRUE(xpointer::click(bar->mapToGlobal(bar->actionGeometry(project).center())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); },
+                                testwait::scaledMs(5000)))
+        << "the Project menu did not open";
+    const QRect entry = menu->actionGeometry(form->Test1);
+    ASSERT_FALSE(entry.isEmpty()) << "no \"Open Project Folder\" in the Project menu";
+    bool chosen = false, readClicked = false;
+    answerModal<TCustomDrawForm>([&](TCustomDrawForm& d) {
+        if (!QTest::qWaitFor([&] { return d.windowHandle() && d.windowHandle()->isExposed(); }, testwait::scaledMs(5000)))
+            return;
+        const auto found = d.TV1->findItems("Big", Qt::MatchExactly);
+        if (found.isEmpty()) return;
+        d.TV1->scrollToItem(found.front());
+        const QRect item = d.TV1->visualItemRect(found.front());
+        if (!xpointer::click(d.TV1->viewport()->mapToGlobal(item.center()))) return;
+        chosen = QTest::qWaitFor([&] { return d.NewFilePath.ends_with("/Big/"); }, testwait::scaledMs(5000));
+        if (chosen) readClicked = xpointer::click(centreOnScreen(d.Button1));
+    });
+
+    // When the reader moves the bar for its second report, the screen (read on a connection of
+    // the test's own, while the read holds the program) shows the window as drawn at its first:
+    // the name, "Reading dxf-header..." and the bar at 1.
+    bool secondReport = false, firstReportSeen = false;
+    QObject watching;   // the watch ends with the test
+    QObject::connect(window->ProgressBar, &QProgressBar::valueChanged, &watching, [&](int value) {
+        if (secondReport || value != 10) return;
+        secondReport = true;
+        firstReportSeen = testwait::waitFor([&] {
+            const QImage seen = xscreen::read(place);
+            return !seen.isNull() && part(seen, nameRect) == ownName && part(seen, messageRect) == ownMessages[0] &&
+                   part(seen, barRect) == ownBars[1];
+        }, std::chrono::milliseconds(2000));
+    });
+
+    // From here the screen is read where the reading window comes up, the middle of the screen.
+    xscreen::Sampler sampler(place, kSampleMs);
+    ASSERT_TRUE(sampler.running());
+    ASSERT_TRUE(xpointer::click(menu->mapToGlobal(entry.center())));
+    const bool read = QTest::qWaitFor([&] { return form->Terrain->DXFTest->childCount() > 0 && !window->isVisible(); },
+                                      testwait::scaledMs(60000));
+    const std::vector<xscreen::Frame> frames = sampler.stop();
+    ASSERT_TRUE(chosen) << "the project \"Big\" was not chosen by a click";
+    ASSERT_TRUE(readClicked);
+    ASSERT_TRUE(read) << "the drawing was not read";
+    ASSERT_TRUE(secondReport);
+    EXPECT_TRUE(firstReportSeen) << "the screen does not show the window as drawn at the reader's first report";
+
+    // The readings while the window was on top (its caption is the top window's name there), and
+    // what it showed. Until it is first drawn, for a moment after it is mapped, the screen shows
+    // what lay there before.
+    int onTop = 0, drawnFrames = 0;
+    std::vector<size_t> seenMessages, seenBars;
+    std::string faults;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const xscreen::Frame& f = frames[i];
+        if (f.topName != "Reading") continue;
+        ++onTop;
+        if (i == 0 || f.image != frames[i - 1].image)
+            f.image.save(QString("%1/dxf-reading-%2.png").arg(kArtefacts).arg(onTop));
+        const bool name = part(f.image, nameRect) == ownName;
+        const std::optional<size_t> message = which(part(f.image, messageRect), ownMessages);
+        const std::optional<size_t> bar = which(part(f.image, barRect), ownBars);
+        const std::string at = " reading " + std::to_string(onTop);
+        if (!name && !message && !bar) {
+            if (drawnFrames > 0) faults += at + " lost the drawing;";
+            continue;
+        }
+        ++drawnFrames;
+        if (!name) faults += at + " without the name;";
+        if (!message) faults += at + " without a message of the reader;";
+        if (!bar) faults += at + " without the window's bar;";
+        if (message) seenMessages.push_back(*message);
+        if (bar) seenBars.push_back(*bar);
+    }
+    ASSERT_GE(onTop, 5) << "the reading window was on top for " << onTop << " of " << frames.size()
+                        << " readings of the screen: too short a read to watch";
+    EXPECT_GE(drawnFrames, 3) << "the window on top of the screen is not drawn";
+    EXPECT_EQ(faults, "");
+    EXPECT_TRUE(std::is_sorted(seenMessages.begin(), seenMessages.end())) << "messages out of the reader's order";
+    EXPECT_TRUE(std::any_of(seenMessages.begin(), seenMessages.end(), [](size_t m) { return m > 4; }))
+        << "no count of entities read";
+    EXPECT_TRUE(std::is_sorted(seenBars.begin(), seenBars.end())) << "the bar shrinks";
+    EXPECT_GE(std::set<size_t>(seenBars.begin(), seenBars.end()).size(), 2u) << "the bar does not move";
+}
+
+}  // namespace
