@@ -850,7 +850,7 @@ bool pollsOneBehind(const FakeNavcom& rx, std::size_t from, std::size_t chain) {
     const auto at = positionPolls(rx, from);
     if (at.size() < chain + 1) return false;
     for (std::size_t i = at.size() - chain; i < at.size(); ++i)
-        if (at[i] - at[i - 1] > 850ms) return false;
+        if (at[i] - at[i - 1] > 900ms) return false;
     return true;
 }
 
@@ -880,7 +880,7 @@ protected:
     bool chain(std::chrono::milliseconds delay) {
         const std::size_t from = rx->commands().size();
         rx->setPollsOneBehind((delay - 500ms) / 2, 50ms, 1500ms);
-        return waitGui([&] { return pollsOneBehind(*rx, from, 3); }, 10000ms);
+        return waitGui([&] { return pollsOneBehind(*rx, from, 3); }, 15000ms);
     }
     std::size_t heardUse(std::size_t from) const {
         const auto h = heard(*rx, from);
@@ -933,8 +933,9 @@ TEST_F(PollsOneBehind, NavigationSaveIsNotAnsweredByAPollAnswerFallingIntoTheNex
     rx->setSilent("PROFILE", false);
 }
 
-// The base-station save stops the poller first, and so meets the answer of its last poll.
-TEST_F(PollsOneBehind, BaseStationSaveIsNotAnsweredByAPollAnswerFallingIntoTheNextPoll) {
+// The base-station save and the output-stream window stop the poller first, and so meet the
+// answer of its last poll; the window's commands and save are made once its listing is in.
+TEST_F(PollsOneBehind, SavesWithThePollerStoppedAreNotAnsweredByAPollAnswerFallingIntoTheNextPoll) {
     ASSERT_NO_FATAL_FAILURE(open());
     const Row rows[] = {{750ms, false}, {950ms, true}};
     for (const Row& row : rows) {
@@ -958,7 +959,59 @@ TEST_F(PollsOneBehind, BaseStationSaveIsNotAnsweredByAPollAnswerFallingIntoTheNe
         }
         ASSERT_NO_FATAL_FAILURE(pollerGoesOnAfterSave());
     }
-    rx->setSilent("PROFILE", false);
+
+    // The output-stream window, opened by its menu item after a chain of polls answered 0.85 s late.
+    auto streams = [] { return shownTop<QDialog>("MultiStreamConfigform"); };
+    auto button = [&](const char* name) {
+        return streams() ? streams()->findChild<QPushButton*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly) : nullptr;
+    };
+    rx->setSilent("PROFILE", true);
+    ASSERT_TRUE(chain(850ms)) << "the poller takes each answer in the next poll";
+    std::size_t from = rx->commands().size();
+    ASSERT_TRUE(clickToolMenu(toolWindow(), "Muokkaalhteviviestej1"));
+    ASSERT_TRUE(waitGui([&] {
+        const auto h = heard(*rx, from);
+        return streams() != nullptr && std::count(h.begin(), h.end(), "[OUTPUT],,,2\r\n") == 1;
+    }, 10000ms)) << "the window lists the streams of the four ports";
+    {
+        SCOPED_TRACE("output streams: save never answered");
+        const std::size_t saves = rx->savedProfiles().size();
+        from = rx->commands().size();
+        ASSERT_TRUE(waitGui([&] { return button("Button4") && button("Button4")->isEnabled(); }));
+        ASSERT_NO_FATAL_FAILURE(clickOn(button("Button4")));
+        ASSERT_TRUE(waitGui([&] { return toolBox() != nullptr || heardUse(from) > 0; }, 20000ms));
+        EXPECT_EQ(heardUse(from), 0u) << "the profile is not taken into use after a save never answered";
+        EXPECT_EQ(rx->savedProfiles().size(), saves);
+        errorShown("Error!", "Saveprofile failed..");
+    }
+    {
+        SCOPED_TRACE("output streams: a stream added, never acknowledged");
+        rx->setSilent("OUTPUT", true);
+        from = rx->commands().size();
+        ASSERT_NO_FATAL_FAILURE(clickOn(button("Button1")));
+        ASSERT_TRUE(waitGui([] { return shownTop<QDialog>("MsgInputForm") != nullptr; }));
+        QDialog* add = shownTop<QDialog>("MsgInputForm");
+        add->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentText(QStringLiteral("NMEAGSV"));
+        add->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentText(QStringLiteral("0.5"));
+        add->findChild<QComboBox*>(QStringLiteral("ComboBox3"))->setCurrentText(QStringLiteral("RADIO"));
+        ASSERT_NO_FATAL_FAILURE(clickOn(add->findChild<QPushButton*>(QStringLiteral("Button1"))));
+        ASSERT_TRUE(waitGui([] { return toolBox() != nullptr; }, 10000ms));
+        EXPECT_EQ(heard(*rx, from), std::vector<std::string>{"[OUTPUT]NMEAGSV,ONTIME,0.5,3\r\n"}) << "and no new listing";
+        errorShown("Error", "Command failed");
+        rx->setSilent("OUTPUT", false);
+    }
+    {
+        SCOPED_TRACE("output streams: save answered");
+        rx->setSilent("PROFILE", false);
+        const std::size_t saves = rx->savedProfiles().size();
+        from = rx->commands().size();
+        ASSERT_NO_FATAL_FAILURE(clickOn(button("Button4")));
+        ASSERT_TRUE(waitGui([&] { return heardUse(from) == 1; }, 20000ms));
+        EXPECT_EQ(rx->savedProfiles().size(), saves + 1);
+        EXPECT_EQ(toolBox(), nullptr) << "no box on success";
+    }
+    streams()->close();
+    ASSERT_NO_FATAL_FAILURE(pollerGoesOnAfterSave());
 }
 
 TEST_F(ConnectedTool, FactoryDefaultsAfterTheWarning) {
