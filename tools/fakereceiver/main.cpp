@@ -1,12 +1,15 @@
 // fakereceiver: plays a capture into a pseudo-terminal at a line's pace, for demos and manual runs.
 //   fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]...
 // It prints the slave path (and makes PATH a symbolic link to it), then streams until interrupted.
-//   fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls] [--late-polls ANSWER_MS,ACK_MS] [--silent TAG]...
+//   fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls] [--late-polls ANSWER_MS,ACK_MS]
+//                [--polls-behind LAG_MS,ACK_MS,LAST_MS] [--silent TAG]...
 // A NavCom receiver for the configuration tool: prints the slave path (to be listed in
 // SATIO_EXTRA_PORTS), answers its commands at 57600 baud and, with --gga, sends a GGA sentence
 // every MS milliseconds, until interrupted. With --ack-polls, once acknowledgements are on it
 // acknowledges the one-shot polls with "[OK]" too. --late-polls answers the one-shot polls
-// ANSWER_MS after the request and acknowledges them ACK_MS after it; --silent leaves the commands
+// ANSWER_MS after the request and acknowledges them ACK_MS after it; --polls-behind answers each
+// one LAG_MS after the next poll of its message came (in that poll's wait), acknowledges it ACK_MS
+// after its answer, and answers a poll no other follows LAST_MS after it; --silent leaves the commands
 // of a tag unanswered ("--silent PROFILE": a profile save never answered).
 //   fakereceiver --family leica|gril [--link PATH]     (--family navcom: as --navcom)
 // A receiver of that family for the receiver console: prints the slave path and answers until
@@ -52,6 +55,7 @@ int runNavcom(int argc, char** argv, int first) {
     int ggaMs = 0;
     bool ackPolls = false;
     int lateAnswerMs = 0, lateAckMs = 0;
+    int behind[3] = {0, 0, 0};
     std::vector<std::string> silent;
     for (int i = first; i < argc; ++i) {
         const std::string a = argv[i];
@@ -62,6 +66,15 @@ int runNavcom(int argc, char** argv, int first) {
             lateAnswerMs = std::max(0, std::atoi(times.c_str()));
             const auto comma = times.find(',');
             lateAckMs = comma == std::string::npos ? lateAnswerMs : std::max(0, std::atoi(times.c_str() + comma + 1));
+        } else if (a == "--polls-behind" && i + 1 < argc) {
+            const std::string times = argv[++i];
+            std::size_t at = 0;
+            for (int& t : behind) {
+                t = std::max(0, std::atoi(times.c_str() + at));
+                at = times.find(',', at);
+                if (at == std::string::npos) break;
+                ++at;
+            }
         } else if (a == "--silent" && i + 1 < argc) silent.push_back(argv[++i]);
         else if (a == "--gga" && i + 1 < argc) ggaMs = std::max(0, std::atoi(argv[++i]));
         else {
@@ -73,6 +86,8 @@ int runNavcom(int argc, char** argv, int first) {
     if (ggaMs > 0) rx.startPeriodicGga(std::chrono::milliseconds(ggaMs));
     rx.setAcknowledgingPolls(ackPolls);
     rx.setPollTiming(std::chrono::milliseconds(lateAnswerMs), std::chrono::milliseconds(lateAckMs));
+    rx.setPollsOneBehind(std::chrono::milliseconds(behind[0]), std::chrono::milliseconds(behind[1]),
+                         std::chrono::milliseconds(behind[2]));
     for (const std::string& tag : silent) rx.setSilent(tag, true);
     serve(rx.slavePath(), link);
     return 0;
