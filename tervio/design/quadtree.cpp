@@ -348,6 +348,7 @@ void TQuadtree::Clear() {
     Jump.clear();
     JumpDepth = 0;
     CreatedNodes = Triangles = Inserts = 0;
+    Held = Faces = 0;
 }
 
 static_assert(sizeof(TAffineVector) == 3 * sizeof(float) && std::is_standard_layout_v<TAffineVector>);
@@ -923,6 +924,7 @@ inline uint32_t QuartersOverlapped(const TAffineVector& a, const TAffineVector& 
 
 inline void TQuadtree::AddToLeaf(int32_t leaf, int32_t v) {
     ++Inserts;
+    ++Held;
     if (TGrowing& g = Growing[size_t(leaf)]; g.List) {
         g.List[g.Count++] = v;
         if (g.Count > kLeafCapacity) Split(leaf);
@@ -960,6 +962,7 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
         from = Growing[size_t(from)].Parent;
     if (from != 0 && Nodes[from].IsLeaf()) {
         // Most triangles lie inside the last one's leaf: that leaf alone takes them.
+        ++Faces;
         AddToLeaf(from, v);
         return;
     }
@@ -983,7 +986,7 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
         for (int k = 3; k >= 0; --k)
             if (mask >> k & 1u) stack.push_back(children[size_t(k)]);
     }
-    if (!leaves.empty()) Near = leaves[0];
+    if (!leaves.empty()) Near = leaves[0], ++Faces;
     for (const int32_t leaf : leaves) AddToLeaf(leaf, v);
 }
 
@@ -1019,12 +1022,18 @@ void TQuadtree::Split(int32_t leaf) {
     // together, and the triangle written to all four children's lists without a branch (a
     // branch on the quarters would be mispredicted at every turn), each list advancing only
     // where the triangle overlaps.
-    size_t fill[4] = {0, 0, 0, 0};
+    // Beside them, how many of the triangles are at home in the leaf: the middle of their extent
+    // (x0 + x1, y0 + y1, doubled) lies in its cell, bounds inclusive.
+    size_t fill[4] = {0, 0, 0, 0}, homed = 0;
+    const float homeX0 = 2 * Nodes[leaf].MinX, homeX1 = 2 * Nodes[leaf].MaxX;
+    const float homeY0 = 2 * Nodes[leaf].MinY, homeY1 = 2 * Nodes[leaf].MaxY;
     for (size_t t = 0; t < count; ++t) {
         const int32_t v = list[t];
         const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
         const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
         const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        const float middleX = x0 + x1, middleY = y0 + y1;
+        homed += size_t(middleX >= homeX0) & size_t(middleX <= homeX1) & size_t(middleY >= homeY0) & size_t(middleY <= homeY1);
         const uint32_t mask = QuartersOverlapped(a, b, c, x0, x1, y0, y1, quarters);
         for (size_t k = 0; k < 4; ++k) {
             out[k][fill[k]] = v;
@@ -1042,8 +1051,22 @@ void TQuadtree::Split(int32_t leaf) {
     // the next one does. Left unmade, the leaf keeps its list outside any slot, since it now
     // grows past a slot's room, and tries again at twice its count, when the faces it gains may
     // outweigh the pile.
+    //
+    // A split that separates, too, may add entries past any bound where many faces pass through
+    // a cell or meet in one point (a fan of faces around one vertex): the quarters hold nearly
+    // every face again, the apex's quarter all of them, and each later face through that point
+    // is copied into every cell made there. So a split is also left unmade when the entries it
+    // adds (those of faces reaching more than one quarter) would pass twice the faces at home in
+    // the leaf, with a little room for the faces of a neighbour that only reach into the cell,
+    // or when the entries of all leaves would pass four times the faces held so far. A surface's
+    // splits add a fraction of the faces at home, and its leaves hold about one and a half
+    // entries a face, so they are all made as before; a leaf left whole answers as any other,
+    // its faces scanned by its grid.
     const size_t most = std::max({fill[0], fill[1], fill[2], fill[3]}), held = fill[0] + fill[1] + fill[2] + fill[3];
-    if (4 * most > 3 * count && held >= 2 * count) {
+    const bool piled = 4 * most > 3 * count && held >= 2 * count;
+    const bool costly = int64_t(held) - int64_t(count) > int64_t(kExtraPerHome * homed + kExtraRoom) ||
+                        Held - int64_t(count) + int64_t(held) > kEntriesPerFace * Faces;
+    if (piled || costly) {
         if (inSlot)
             Nodes[leaf].Triangles.assign(list, list + count);
         else
@@ -1055,6 +1078,7 @@ void TQuadtree::Split(int32_t leaf) {
         Growing[size_t(leaf)].Retry = static_cast<int32_t>(std::min<size_t>(2 * count, std::numeric_limits<int32_t>::max()));
         return;
     }
+    Held += int64_t(held) - int64_t(count);
     if (slots) {
         std::copy_n(out[0], fill[0], list);
         out[0] = list;

@@ -11,6 +11,9 @@
 // small for the floats to halve): it is not made, and the leaf tries again once it holds twice
 // as many. Made, it would give the pile to quarters that each hold too many again and split on
 // the next triangle to reach them, copying the pile into ever more cells down to the depth limit.
+// Nor is a split made that would add more entries than the faces at home in the leaf pay for, or
+// take the tree's entries past a few a face (many faces through one point or cell, as a fan of
+// faces around one vertex): the tree stays within a few entries a face, whatever the geometry.
 #pragma once
 #include "LargePages.h"
 #include "terrainorigin.h"
@@ -111,6 +114,15 @@ private:
     int32_t CreatedNodes = 0;
     int32_t Triangles = 0;
     int32_t Inserts = 0;
+    // During Build: the entries of all leaf lists, and the triangles given to a leaf so far.
+    int64_t Held = 0;
+    int64_t Faces = 0;
+    // A split is left unmade when the entries it adds pass kExtraPerHome times the leaf's
+    // triangles at home in it (the middle of their extent in its cell) and kExtraRoom more, or
+    // when the leaves would hold more than kEntriesPerFace entries a triangle given so far.
+    static constexpr size_t kExtraPerHome = 2;
+    static constexpr size_t kExtraRoom = kLeafCapacity / 8;
+    static constexpr int64_t kEntriesPerFace = 4;
     std::vector<TQuadtreeNode> Nodes;
     const float* Verts = nullptr;   // the caller's vertices (x, y, z each), during Build only
     TAffineVector Vert(int32_t i) const {

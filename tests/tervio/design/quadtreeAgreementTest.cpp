@@ -77,6 +77,8 @@ public:
 
     std::vector<Node> Nodes;
     int32_t Inserts = 0;
+    int64_t Held = 0;    // entries of all leaf lists
+    int64_t Faces = 0;   // triangles given to a leaf so far
 
 private:
     bool Overlaps(int32_t t, const Node& n) const {
@@ -92,9 +94,11 @@ private:
     void Insert(int32_t t) {
         std::vector<int32_t> leaves;
         Leaves(0, t, leaves);
+        Faces += leaves.empty() ? 0 : 1;
         for (const int32_t leaf : leaves) {
             Nodes[leaf].Triangles.push_back(t);
             ++Inserts;
+            ++Held;
             const size_t size = Nodes[leaf].Triangles.size();
             if (size > 200 && Nodes[leaf].Depth < Limit && size >= Nodes[leaf].Retry) Split(leaf);
         }
@@ -108,7 +112,14 @@ private:
                                    {midX, n.MinY, n.MaxX, midY},
                                    {n.MinX, n.MinY, midX, midY}};
         std::vector<Node> children;
-        size_t most = 0, held = 0;
+        size_t most = 0, held = 0, homed = 0;
+        // At home: the middle of the triangle's extent in the cell.
+        for (const int32_t t : n.Triangles) {
+            const TAffineVector &a = V[t], &b = V[t + 1], &c = V[t + 2];
+            const float mx = std::min({a.x, b.x, c.x}) + std::max({a.x, b.x, c.x});
+            const float my = std::min({a.y, b.y, c.y}) + std::max({a.y, b.y, c.y});
+            if (mx >= 2 * n.MinX && mx <= 2 * n.MaxX && my >= 2 * n.MinY && my <= 2 * n.MaxY) ++homed;
+        }
         for (int c = 0; c < 4; ++c) {
             Node child{cells[c][0], cells[c][1], cells[c][2], cells[c][3], n.Depth + 1, {-1, -1, -1, -1}, {}, 0};
             for (const int32_t t : n.Triangles)
@@ -118,11 +129,16 @@ private:
             children.push_back(std::move(child));
         }
         // The quarters would hold twice as many triangles or more, one of them more than three
-        // quarters of them: no split; another try at twice as many.
-        if (4 * most > 3 * n.Triangles.size() && held >= 2 * n.Triangles.size()) {
+        // quarters of them; or the entries it adds would pass twice the triangles at home in the
+        // cell and 25 more; or all leaves would hold more than four entries a triangle given so
+        // far: no split; another try at twice as many.
+        const auto count = static_cast<int64_t>(n.Triangles.size()), added = static_cast<int64_t>(held) - count;
+        if ((4 * most > 3 * n.Triangles.size() && held >= 2 * n.Triangles.size()) ||
+            added > 2 * static_cast<int64_t>(homed) + 25 || Held + added > 4 * Faces) {
             Nodes[leaf].Retry = 2 * n.Triangles.size();
             return;
         }
+        Held += added;
         for (int c = 0; c < 4; ++c) {
             Nodes[leaf].Children[c] = static_cast<int32_t>(Nodes.size());
             Nodes.push_back(std::move(children[size_t(c)]));
@@ -466,6 +482,68 @@ TEST(TQuadtreeAgreement, PilesAmongASurfaceKeepTheTreeNearTheSurfacesOwn) {
         for (int k = 0; k < 400; ++k) points.emplace_back(anywhere(rng), anywhere(rng));
         ExpectSameHits(tree, plain, points, rng);
         RecordProperty(std::string("nodes, lists: ") + c.what, testing::PrintToString(std::pair{tree.NodeCount(), lists}));
+    }
+}
+
+// A fan of many faces around one vertex among a surface: every face of the fan passes through
+// the cells at its apex, and its long thin faces through every cell of its disc, so that splits
+// which each separate the faces well enough still copied the fan into ever more cells: the tree
+// grew with the square of the fan (a fan of 20,000 faces here made over 10,000 nodes and hundreds
+// of entries a face). Split no further than the faces at home in a cell pay for, the tree keeps
+// close to the surface's own nodes and a bounded number of entries a face, wherever the apex
+// stands and whenever the fan comes; and it is the plain tree, with the same heights, around the
+// apex too.
+TEST(TQuadtreeAgreement, FanOfFacesAroundOneVertexKeepsTheTreeBounded) {
+    std::mt19937 rng(1217);
+    constexpr int kCells = 100;
+    Verts surface;
+    wavegrid::AddGrid(surface, rng, kCells);   // in rows
+    const TAffineVector lo{0, 0, 0}, hi{float(kCells), float(kCells), 0};
+    TQuadtree alone;
+    alone.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, surface);
+    ASSERT_GT(alone.NodeCount(), 200);
+
+    enum class Order { Before, After, Mixed };
+    struct Case {
+        int faces;
+        float apexX, apexY;   // (50, 50) lies on the split lines of every depth
+        Order order;
+    };
+    const Case cases[] = {{2000, 50, 50, Order::Mixed},        {2000, 50, 50, Order::After},
+                          {2000, 37.3f, 61.7f, Order::Before}, {20000, 37.3f, 61.7f, Order::Mixed},
+                          {60000, 37.3f, 61.7f, Order::Before}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a fan of " << c.faces << " faces around (" << c.apexX << ", " << c.apexY
+                                        << ")" << (c.order == Order::Before ? ", before the surface"
+                                                   : c.order == Order::After ? ", after the surface"
+                                                                              : ", among its faces"));
+        Verts fan;
+        constexpr double kRadius = 30;
+        for (int k = 0; k < c.faces; ++k) {
+            const double a0 = 2 * M_PI * k / c.faces, a1 = 2 * M_PI * (k + 1) / c.faces;
+            Add(fan, {c.apexX, c.apexY, 9}, {float(c.apexX + kRadius * std::cos(a0)), float(c.apexY + kRadius * std::sin(a0)), 6},
+                {float(c.apexX + kRadius * std::cos(a1)), float(c.apexY + kRadius * std::sin(a1)), 6});
+        }
+        Verts v = c.order == Order::After ? surface : fan;
+        const Verts& rest = c.order == Order::After ? fan : surface;
+        v.insert(v.end(), rest.begin(), rest.end());
+        if (c.order == Order::Mixed) wavegrid::ShuffleTriangles(v, rng);
+        TQuadtree tree;
+        tree.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+        const auto [lists, leaves] = ListsAndLeaves(tree);
+        RecordProperty("nodes, lists: a fan of " + std::to_string(c.faces),
+                       testing::PrintToString(std::pair{tree.NodeCount(), lists}));
+        ASSERT_LE(tree.NodeCount(), 3 * alone.NodeCount());
+        ASSERT_LE(lists, 32 * v.size() / 3);
+        const PlainQuadtree plain(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+        ExpectSameTree(tree, plain);
+        // Anywhere, around the apex, and along a line through it.
+        std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 100);
+        std::uniform_real_distribution<float> near(-1, 1);
+        for (int k = 0; k < 50; ++k) points.emplace_back(c.apexX + near(rng), c.apexY + near(rng));
+        for (int k = 0; k < 10; ++k) points.emplace_back(c.apexX + near(rng) * 1e-3f, c.apexY);
+        points.emplace_back(c.apexX, c.apexY);
+        ExpectSameHits(tree, plain, points, rng);
     }
 }
 

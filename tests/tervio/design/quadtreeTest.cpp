@@ -96,7 +96,8 @@ TEST(TQuadtree, ChildrenSplitOnlyWhenALaterTriangleReachesThem) {
 TEST(TQuadtree, ASplitThatSeparatesTooLittleWaitsForTwiceTheTriangles) {
     auto pileAmong = [](int copies, int perQuarter) {
         Verts v;
-        for (int k = 0; k < copies; ++k) AddTriangle(v, {-10, -10, 1}, {300, -10, 2}, {-10, 300, 3});
+        // The middle of its extent in the root, as that of a face of the surface there.
+        for (int k = 0; k < copies; ++k) AddTriangle(v, {-10, -10, 1}, {210, -10, 2}, {-10, 210, 3});
         for (const auto& [x, y] : {std::pair{1.0f, 51.0f}, {51.0f, 51.0f}, {51.0f, 1.0f}, {1.0f, 1.0f}}) {
             const Verts q = SmallTriangles(perQuarter, x, y, x + 48, y + 48);
             v.insert(v.end(), q.begin(), q.end());
