@@ -504,6 +504,8 @@ TEST_F(SatioHelperTable, AnAcknowledgedCommandGoesOnlyWhenNoEarlierRequestCanBeA
             EXPECT_EQ(got, r.result) << r.command;
             handOver(r.after);
         }
+        // Set as the late frames begin: the save, let through by the last of them, may go out
+        // before the receiver's thread has returned from handing it over.
         std::atomic<bool> lateCame{row.late.empty()};
         bool saveAfterLate = false;
         state.sending = [&] { saveAfterLate = lateCame.load(); };
@@ -511,8 +513,8 @@ TEST_F(SatioHelperTable, AnAcknowledgedCommandGoesOnlyWhenNoEarlierRequestCanBeA
         std::thread receiver([&] {
             if (row.late.empty()) return;
             std::this_thread::sleep_for(300ms);
-            handOver(row.late);
             lateCame = true;
+            handOver(row.late);
         });
         const int saved = helper.SendAndWaitAck("[PROFILE]SAVEAS,\"SITE\"", 400);
         receiver.join();
