@@ -35,18 +35,23 @@ DeviceManager::~DeviceManager() {
 }
 
 bool DeviceManager::processAllowed() {
+    if (sources_.lockName.empty()) return true;
     std::lock_guard lock(lockMutex_);
-    if (processState_ == 0) {
-        if (sources_.lockName.empty()) {
-            processState_ = 1;
-        } else {
-            processLock_ = std::make_unique<platform::ProcessLock>(sources_.lockName);
-            processState_ = processLock_->tryAcquire() ? 1 : -1;
-            if (processState_ < 0)
-                platform::warnLog("libSatio", "another process uses the GNSS devices (" + processLock_->path() + ")");
-        }
+    // The lock file lies in the runtime folder as it is named now, as the machine pipes do; once
+    // held there it is kept for the rest of the run. A refusal is not kept: when the other process
+    // has ended, the next list or open (the receiver watchdog's reopen) takes the lock.
+    auto wanted = std::make_unique<platform::ProcessLock>(sources_.lockName);
+    if (processLock_ && processLock_->held() && processLock_->path() == wanted->path()) return true;
+    if (wanted->tryAcquire()) {
+        processLock_ = std::move(wanted);
+        refusalNoted_.clear();
+        return true;
     }
-    return processState_ > 0;
+    if (refusalNoted_ != wanted->path()) {
+        refusalNoted_ = wanted->path();
+        platform::warnLog("libSatio", "another process uses the GNSS devices (" + refusalNoted_ + ")");
+    }
+    return false;
 }
 
 SatioDeviceList* DeviceManager::createDeviceList() {

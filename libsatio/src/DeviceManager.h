@@ -37,7 +37,7 @@ public:
     // job, and joining threads while the process exits is not safe.
     ~DeviceManager();
 
-    // False in a second process: it lists nothing and opens nothing.
+    // False while another process holds the devices: this one lists nothing and opens nothing.
     bool processAllowed();
 
     SatioDeviceList* createDeviceList();
@@ -58,8 +58,8 @@ private:
 
     DeviceSources sources_;
     std::mutex lockMutex_;
-    std::unique_ptr<platform::ProcessLock> processLock_;
-    int processState_ = 0;   // 0 not yet tried, 1 allowed, -1 refused
+    std::unique_ptr<platform::ProcessLock> processLock_;   // held once this process has had the devices
+    std::string refusalNoted_;   // the lock file of the last refusal logged, so that retries log it once
 
     std::mutex registryMutex_;
     std::vector<std::pair<int, std::shared_ptr<SerialEngine>>> devices_;
