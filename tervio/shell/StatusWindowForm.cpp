@@ -6,20 +6,130 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
-QLabel* MakeLabel(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
-    auto* label = new QLabel(caption, parent);
+
+QLabel* MakeLabel(QWidget* parent, QLayout* layout, const char* name, const QString& caption, QLabel* label = nullptr) {
+    if (!label) label = new QLabel(caption, parent);
     label->setObjectName(name);
     layout->addWidget(label);
     return label;
 }
+
+// Lines of `text` broken to `width`: at spaces, and inside a word longer than the width.
+QTextLayout* LayOut(QTextLayout& layout, const QString& text, int width) {
+    layout.setText(text);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return &layout;
+}
+
+int LineCount(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(QString(), font);
+    return LayOut(layout, text, width)->lineCount();
+}
+
 }  // namespace
+
+QString ReceiverLineShown(const QString& line, const QFont& font, int width, int maxLines) {
+    // The device names: the word after each receiver's "GNSSn: ".
+    std::vector<std::pair<int, int>> names;   // start, length
+    for (const QString& receiver : {QStringLiteral("GNSS1: "), QStringLiteral("GNSS2: ")}) {
+        const int at = line.indexOf(receiver);
+        if (at < 0) continue;
+        const int start = at + static_cast<int>(receiver.size());
+        int end = line.indexOf(QLatin1Char(' '), start);
+        if (end < 0) end = static_cast<int>(line.size());
+        if (end > start) names.emplace_back(start, end - start);
+    }
+    std::sort(names.begin(), names.end());
+    const QFontMetrics metrics(font);
+    // The line with each name shortened in its middle to at most `budget` pixels (0: whole), and
+    // a break allowed after each '/', '-' and '_' of a name, where a reader expects a long path
+    // or device name to go on in the next line.
+    const auto composed = [&](int budget) {
+        QString out;
+        int from = 0;
+        for (const auto& [start, length] : names) {
+            out += line.mid(from, start - from);
+            const QString name = line.mid(start, length);
+            for (const QChar c : budget > 0 ? metrics.elidedText(name, Qt::ElideMiddle, budget) : name) {
+                out += c;
+                if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('_')) out += QChar(0x200B);
+            }
+            from = start + length;
+        }
+        return out + line.mid(from);
+    };
+    const QString whole = composed(0);
+    if (width <= 0 || names.empty() || LineCount(whole, font, width) <= maxLines) return whole;
+    // The widest budget whose line fits; the names keep at least a few characters of each end.
+    int fits = metrics.horizontalAdvance(QStringLiteral("/dev\u2026port0"));
+    int wide = width;
+    while (wide - fits > 1) {
+        const int mid = (fits + wide) / 2;
+        (LineCount(composed(mid), font, width) <= maxLines ? fits : wide) = mid;
+    }
+    return composed(fits);
+}
+
+TReceiverLineLabel::TReceiverLineLabel(QWidget* parent) : QLabel(parent) {}
+
+// QLabel sets its size policy's height-for-width flag anew with each text, from its own wrapping.
+bool TReceiverLineLabel::hasHeightForWidth() const { return true; }
+
+void TReceiverLineLabel::SetLines(int lines) {
+    if (lines == Lines) return;
+    Lines = lines;
+    updateGeometry();
+    update();
+}
+
+QString TReceiverLineLabel::Shown(int width) const {
+    return ReceiverLineShown(text(), font(), width - contentsMargins().left() - contentsMargins().right(), Lines);
+}
+
+int TReceiverLineLabel::heightForWidth(int width) const {
+    const QMargins m = contentsMargins();
+    QTextLayout layout(QString(), font());
+    LayOut(layout, Shown(width), width - m.left() - m.right());
+    const int lines = std::min(layout.lineCount(), Lines);
+    if (text().isEmpty() || lines == 0) return QLabel::sizeHint().height();
+    return static_cast<int>(std::ceil(layout.lineAt(lines - 1).rect().bottom())) + m.top() + m.bottom();
+}
+
+QSize TReceiverLineLabel::sizeHint() const { return {fontMetrics().averageCharWidth() * 20, heightForWidth(width())}; }
+
+QSize TReceiverLineLabel::minimumSizeHint() const { return {0, heightForWidth(width())}; }
+
+void TReceiverLineLabel::paintEvent(QPaintEvent*) {
+    const QRect room = contentsRect();
+    QTextLayout layout(QString(), font());
+    LayOut(layout, Shown(width()), room.width());
+    QPainter painter(this);
+    painter.setClipRect(room);   // more lines than the label has room for only in a window too narrow for any
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, room.topLeft());
+}
 
 TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniFile, QWidget* parent)
     : TChildForm(parent, Qt::Window | Qt::FramelessWindowHint), Guidance(guidance), IniFile(std::move(iniFile)) {
@@ -65,7 +175,8 @@ TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniF
     auto* gps = new QVBoxLayout(GroupBoxGPS);
     LabelGPS = MakeLabel(GroupBoxGPS, gps, "LabelGPS", "");
     LabelFixStatus = MakeLabel(GroupBoxGPS, gps, "LabelFixStatus", "");
-    LabelComPort = MakeLabel(GroupBoxGPS, gps, "LabelComPort", "");
+    ReceiverLine = new TReceiverLineLabel(GroupBoxGPS);
+    LabelComPort = MakeLabel(GroupBoxGPS, gps, "LabelComPort", "", ReceiverLine);
     LabelGPSRow1 = MakeLabel(GroupBoxGPS, gps, "LabelGPSRow1", "");
     LabelGPSRow2 = MakeLabel(GroupBoxGPS, gps, "LabelGPSRow2", "");
     LabelHalvoricRow1 = MakeLabel(GroupBoxGPS, gps, "LabelHalvoricRow1", "");
@@ -120,6 +231,16 @@ void TStatusWindowForm::FormShow(const QRect& mainWindowGeometry) {
     GroupBoxGPS->setFixedWidth(inner);
     Button1->setFixedWidth(inner);
     show();
+}
+
+void TStatusWindowForm::resizeEvent(QResizeEvent* event) {
+    TChildForm::resizeEvent(event);
+    if (!ReceiverLine || !layout()) return;
+    // The receiver line takes further lines only from the room the window has beyond what the
+    // rest of its rows need.
+    ReceiverLine->SetLines(1);
+    const int spare = height() - layout()->totalHeightForWidth(width());
+    ReceiverLine->SetLines(std::clamp(1 + spare / ReceiverLine->fontMetrics().height(), 1, TReceiverLineLabel::kMaxLines));
 }
 
 void TStatusWindowForm::LabelGPSRow1Click() {

@@ -7,10 +7,41 @@
 
 #include <string>
 
+#include <QLabel>
+
 class QGroupBox;
-class QLabel;
 class QPushButton;
 class TStatusGuidance;
+
+// The receiver line as shown in `width` pixels and at most `maxLines` lines: broken at spaces and
+// within the device names (the word after "GNSS1: " and "GNSS2: ") after a '/', '-' or '_'. A line
+// that needs more lines has its names shortened in their middle, so that each keeps both ends
+// (maker and serial number of a /dev/serial/by-id/... link) and the reason a port did not open
+// stays whole.
+QString ReceiverLineShown(const QString& line, const QFont& font, int width, int maxLines);
+
+// The status window's receiver line (`LabelComPort`): text() keeps the whole line; it is drawn as
+// ReceiverLineShown lays it out, and the label takes the height of the lines it shows.
+class TReceiverLineLabel : public QLabel {
+public:
+    static constexpr int kMaxLines = 3;
+
+    explicit TReceiverLineLabel(QWidget* parent);
+    // At most `lines` lines (1 to kMaxLines), the room its window has for it.
+    void SetLines(int lines);
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString Shown(int width) const;
+
+    int Lines = kMaxLines;
+};
 
 class TStatusWindowForm : public TChildForm {
     Q_OBJECT
@@ -39,11 +70,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void LabelGPSRow1Click();
     void Button1Click();
 
+    TReceiverLineLabel* ReceiverLine = nullptr;   // LabelComPort
     TStatusGuidance& Guidance;
     std::string IniFile;
 };

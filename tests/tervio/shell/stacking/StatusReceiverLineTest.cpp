@@ -1,0 +1,223 @@
+// The status window's receiver line read off the screen of a display without a window manager:
+// a receiver named by its /dev/serial/by-id/... link that is not there, the line saying which
+// name did not open and why. The demo starts with the device library on; the start-up boxes are
+// answered and Settings > Show Status is opened by pointer clicks where they are seen, as the
+// operator does.
+#include "IniFile.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "StatusWindowForm.h"
+
+#include "../../support/TempFolder.h"
+#include "../../support/ViewTestMain.h"
+#include "../../support/XPointer.h"
+#include "ScreenText.h"
+#include "WaitFor.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A receiver's stable name as udev makes it: 80 characters, and no such device on this machine.
+const std::string kGnss1 = "/dev/serial/by-id/usb-Halvoric_Navigation_GNSS_Receiver_0123456789ABCDEF-if00-port0";
+const std::string kGnss2 = "/dev/serial/by-id/usb-Halvoric_Navigation_GNSS_Receiver_0123456789ABCDEF-if01-port0";
+const QStringList kReason = {"not", "opened", "(No", "such", "file", "or", "directory)"};
+
+// The pieces a name is read in: it may go on in the next line after each '/', '-' and '_'.
+QStringList nameSegments(const std::string& name) {
+    QStringList out;
+    QString piece;
+    for (const QChar c : QString::fromStdString(name)) {
+        piece += c;
+        if (c == '/' || c == '-' || c == '_') out << piece, piece.clear();
+    }
+    if (!piece.isEmpty()) out << piece;
+    return out;
+}
+
+QRect onScreenRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
+
+QImage screenAt(const QRect& r) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// Whether the screen shows the widget as it draws itself (each colour channel within a few levels).
+bool drawnOnScreen(QWidget* w) {
+    if (!w->isVisible()) return false;
+    const QImage own = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage seen = screenAt(onScreenRect(w)).convertToFormat(QImage::Format_RGB32);
+    if (own.size() != seen.size() || own.isNull()) return false;
+    long same = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb a = own.pixel(x, y), b = seen.pixel(x, y);
+            same += std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+        }
+    return same > 0.98 * own.width() * own.height();
+}
+
+bool clickOn(const QWidget* w, const QRect& r) { return xpointer::click(w->mapToGlobal(r.center())); }
+
+class StatusReceiverLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
+        home = std::make_unique<TempFolder>();
+        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
+        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
+        // The device library's one-process lock of this run's own: a test process beside it holds
+        // the usual one.
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
+        std::filesystem::create_directories(home->path() / "Runtime");
+        ::setenv("XDG_RUNTIME_DIR", (home->path() / "Runtime").c_str(), 1);
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
+        form.reset();
+        IniState() = TIniState{};
+        ::unsetenv("TERVIO_HOME");
+        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
+    }
+
+    // The demo on the device library with `ports` as GNSS1 (and GNSS2), started; each start-up
+    // box of a receiver that is not there answered by a click on its OK.
+    void start(const std::vector<std::string>& ports) {
+        const std::string ini = (home->path() / "Trendal.ini").string();
+        ASSERT_TRUE(IniWritePlain("Common", "GpsType", "12", ini));
+        ASSERT_TRUE(IniWritePlain("Common", "DualRTK", ports.size() > 1 ? "1" : "0", ini));
+        ASSERT_TRUE(IniWritePlain("libSatio", "Enabled", "1", ini));
+        ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS1", ports[0].c_str(), ini));
+        if (ports.size() > 1) ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS2", ports[1].c_str(), ini));
+        form = std::make_unique<TMainForm>();
+        form->UpdateLayout();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)));
+        for (std::size_t answered = 0; answered < ports.size(); ++answered) {
+            QPointer<QMessageBox> box;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text().contains("receiver unavailable"))
+                        box = b;
+                return box && drawnOnScreen(box);
+            }, testwait::scaledMs(15000))) << "no start-up box of a receiver that is not there on the screen";
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            ASSERT_TRUE(ok && clickOn(ok, ok->rect()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !box || !box->isVisible(); }, testwait::scaledMs(5000)));
+        }
+    }
+
+    // Settings > Show Status by clicks on the menu bar's title and the menu's entry.
+    void openStatusWindow() {
+        QMenuBar* bar = form->menuBar();
+        QAction* settings = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->menu() && a->menu()->actions().contains(form->ShowStatus)) settings = a;
+        ASSERT_TRUE(settings);
+        QMenu* menu = settings->menu();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (!menu->isVisible()) (void)clickOn(bar, bar->actionGeometry(settings));
+            return QTest::qWaitFor([&] { return menu->isVisible(); }, testwait::scaledMs(1000));
+        }, testwait::scaledMs(10000))) << "the Settings menu did not open to a click";
+        const QRect entry = menu->actionGeometry(form->ShowStatus);
+        ASSERT_FALSE(entry.isEmpty());
+        ASSERT_TRUE(clickOn(menu, entry));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusWindow && form->StatusWindow->isVisible(); },
+                                    testwait::scaledMs(5000)));
+    }
+
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::unique_ptr<TempFolder> home;
+    std::unique_ptr<TMainForm> form;
+    std::optional<std::string> savedRuntime;
+};
+
+// Whether the operator comes to read `pieces` on the screen where `w` is, in reading order.
+testing::AssertionResult readsOnScreen(QWidget* w, const QStringList& pieces) {
+    QString missing;
+    const bool read = QTest::qWaitFor([&] {
+        const screentext::Reader reader(screenAt(onScreenRect(w)), w->palette().color(w->foregroundRole()),
+                                        w->logicalDpiY());
+        return reader.reads(pieces, w->font(), &missing);
+    }, testwait::scaledMs(5000));
+    if (read) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << missing.toStdString() << "\" of \"" << pieces.join(' ').toStdString()
+                                       << "\" is not seen";
+}
+
+// The receiver line as it stands, and the rest of the window in its place: the geoid line under
+// it and the Close button read whole inside the window.
+void checkStatusWindow(TStatusWindowForm& w, const std::string& line, const QStringList& pieces) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.LabelComPort->text().toStdString() == line; }, testwait::scaledMs(10000)))
+        << w.LabelComPort->text().toStdString();
+    EXPECT_TRUE(readsOnScreen(w.LabelComPort, pieces));
+    EXPECT_TRUE(w.rect().contains(QRect(w.Button1->mapTo(&w, QPoint(0, 0)), w.Button1->size())));
+    EXPECT_TRUE(readsOnScreen(w.Button1, {"Close"}));
+    EXPECT_TRUE(readsOnScreen(w.LabelGeoidModel, w.LabelGeoidModel->text().split(' ', Qt::SkipEmptyParts)))
+        << w.LabelGeoidModel->text().toStdString();
+    EXPECT_GE(w.LabelGPSRow1->mapTo(&w, QPoint(0, 0)).y(), w.LabelComPort->mapTo(&w, QPoint(0, w.LabelComPort->height())).y())
+        << "the next row lies below the receiver line";
+}
+
+const std::string kWhy = " not opened (No such file or directory)";
+
+// As the program shows its main window, filling the screen, the status window is at its largest
+// (600 x 800): the line goes on in a second line, the name whole. From a main window of a small
+// panel computer (800 x 480) the status window is at its smallest (600 x 600), where the rows
+// already fill it: the line keeps to one line and the name is shortened in its middle.
+TEST_F(StatusReceiverLine, TheNameThatDidNotOpenAndWhyAreSeen) {
+    ASSERT_NO_FATAL_FAILURE(start({kGnss1}));
+    ASSERT_NO_FATAL_FAILURE(openStatusWindow());
+    TStatusWindowForm& w = *form->StatusWindow;
+    ASSERT_EQ(w.size(), QSize(600, 800));
+    const std::string line = "GNSS1: " + kGnss1 + kWhy;
+    ASSERT_NO_FATAL_FAILURE(checkStatusWindow(w, line, QStringList{"GNSS1:"} << nameSegments(kGnss1) << kReason));
+
+    ASSERT_TRUE(clickOn(w.Button1, w.Button1->rect()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, testwait::scaledMs(5000)));
+    form->showNormal();
+    form->setGeometry(0, 0, 800, 480);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(800, 480); }, testwait::scaledMs(5000)));
+    ASSERT_NO_FATAL_FAILURE(openStatusWindow());
+    ASSERT_EQ(w.size(), QSize(600, 600));
+    ASSERT_NO_FATAL_FAILURE(checkStatusWindow(w, line, QStringList{"GNSS1:", "/dev/", "port0"} << kReason));
+}
+
+// Two receivers that did not open: both names and both reasons, in three lines.
+TEST_F(StatusReceiverLine, BothReceiversAreSeen) {
+    ASSERT_NO_FATAL_FAILURE(start({kGnss1, kGnss2}));
+    ASSERT_NO_FATAL_FAILURE(openStatusWindow());
+    TStatusWindowForm& w = *form->StatusWindow;
+    ASSERT_NO_FATAL_FAILURE(checkStatusWindow(w, "GNSS1: " + kGnss1 + kWhy + " GNSS2: " + kGnss2 + kWhy,
+                                              QStringList{"GNSS1:"} << nameSegments(kGnss1) << kReason << "GNSS2:"
+                                                                     << nameSegments(kGnss2) << kReason));
+}
+
+}  // namespace
