@@ -4,7 +4,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
+#include <algorithm>
 #include <future>
 
 #include "GuiToolUi.h"
@@ -41,13 +43,13 @@ TMultiStreamConfigView::TMultiStreamConfigView(QWidget* owner) : QDialog(owner, 
     setWindowTitle(QStringLiteral("Output stream configuration"));
     setWindowModality(Qt::WindowModal);
     ApplyBlackToolLook(this);
-    setFixedSize(345, 272);
+    // The designed places and sizes are the least each control gets; a font wider than the one
+    // they were drawn for widens the columns and buttons to their captions, and the window with them.
+    constexpr int kMargin = 8, kGap = 6, kGroupLeft = 9, kGridLeft = 3, kGridTop = 21, kRowTop = 239;
     auto* group = new QGroupBox(QStringLiteral("Active output streams"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
-    group->setGeometry(9, 8, 328, 225);
     grid_ = new QTableWidget(2, 4, group);
     grid_->setObjectName(QStringLiteral("StringGrid1"));
-    grid_->setGeometry(3, 21, 322, 201);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(16);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -57,27 +59,52 @@ TMultiStreamConfigView::TMultiStreamConfigView(QWidget* owner) : QDialog(owner, 
     grid_->setHorizontalHeaderLabels({QStringLiteral("Group"), QStringLiteral("Stream name"), QStringLiteral("Interval"),
                                       QStringLiteral("Port")});
     const int widths[] = {64, 128, 48, 64};
-    for (int c = 0; c < 4; ++c) grid_->setColumnWidth(c, widths[c]);
+    int columns = 0;
+    for (int c = 0; c < 4; ++c) {
+        grid_->setColumnWidth(c, std::max(widths[c], grid_->horizontalHeader()->sectionSizeHint(c)));
+        columns += grid_->columnWidth(c);
+    }
+    // The columns' spare room as designed: 322 pixels for 304 of columns.
+    const int gridWidth = std::max(322, columns + 322 - 304);
     QPalette pal = grid_->palette();
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::Base, Qt::white);
     grid_->setPalette(pal);
     const struct {
         const char* caption;
-        int left, width;
-    } buttons[] = {{"Add new stream", 8, 81}, {"Modify interval", 95, 82}, {"Delete stream", 183, 74}, {"Save settings", 263, 74}};
+        int width;
+    } buttons[] = {{"Add new stream", 81}, {"Modify interval", 82}, {"Delete stream", 74}, {"Save settings", 74}};
+    int left = kMargin, height = 25;
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromLatin1(buttons[i].caption), this);
         b->setObjectName(QStringLiteral("Button%1").arg(i + 1));
-        b->setGeometry(buttons[i].left, 239, buttons[i].width, 25);
         QPalette bp = b->palette();
         bp.setColor(QPalette::ButtonText, Qt::black);
         b->setPalette(bp);
+        const QSize hint = b->sizeHint();
+        height = std::max(height, hint.height());
+        b->setGeometry(left, kRowTop, std::max(buttons[i].width, hint.width()), 25);
+        left += b->width() + kGap;
         connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT buttonClicked(i + 1); });
         buttons_[i] = b;
     }
+    const int width = std::max({345, left - kGap + kMargin, kGroupLeft + gridWidth + 2 * kGridLeft + kMargin});
+    group->setGeometry(kGroupLeft, 8, width - kGroupLeft - kMargin, 225);
+    grid_->setGeometry(kGridLeft, kGridTop, group->width() - 2 * kGridLeft, 201);
+    for (QPushButton* b : buttons_) b->resize(b->width(), height);
+    setFixedSize(width, std::max(272, kRowTop + height + kMargin));
     dialog_ = new TMsgInputForm(this);   // kept: it remembers its texts and added items
     SetRows({});
+}
+
+void TMultiStreamConfigView::showEvent(QShowEvent* event) {
+    // Centred on the desktop the tool runs on, each time it is shown.
+    if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+        QRect place(QPoint(0, 0), frameGeometry().size().expandedTo(size()));
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());   // a window's position is its frame's
+    }
+    QDialog::showEvent(event);
 }
 
 void TMultiStreamConfigView::SetRows(const std::vector<StreamRow>& rows) {
