@@ -121,12 +121,14 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)));
         for (std::size_t answered = 0; answered < ports.size(); ++answered) {
+            // With two receivers the two boxes lie one over the other: the one on top is answered.
             QPointer<QMessageBox> box;
             ASSERT_TRUE(QTest::qWaitFor([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text().contains("receiver unavailable"))
+                    if (auto* b = qobject_cast<QMessageBox*>(w);
+                        b && b->isVisible() && b->text().contains("receiver unavailable") && drawnOnScreen(b))
                         box = b;
-                return box && drawnOnScreen(box);
+                return box != nullptr;
             }, testwait::scaledMs(15000))) << "no start-up box of a receiver that is not there on the screen";
             QAbstractButton* ok = box->button(QMessageBox::Ok);
             ASSERT_TRUE(ok && clickOn(ok, ok->rect()));
