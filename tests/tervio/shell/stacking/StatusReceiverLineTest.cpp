@@ -18,7 +18,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,7 +114,9 @@ protected:
         ASSERT_TRUE(IniWritePlain("Common", "DualRTK", ports.size() > 1 ? "1" : "0", ini));
         ASSERT_TRUE(IniWritePlain("libSatio", "Enabled", "1", ini));
         ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS1", ports[0].c_str(), ini));
-        if (ports.size() > 1) ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS2", ports[1].c_str(), ini));
+        if (ports.size() > 1) {
+            ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS2", ports[1].c_str(), ini));
+        }
         form = std::make_unique<TMainForm>();
         form->UpdateLayout();
         form->show();
