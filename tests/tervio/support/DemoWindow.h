@@ -45,7 +45,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(prepareHome());
         MainState() = TMainState{};
         IniState() = TIniState{};
+#ifdef TERVIO_DEMO_VIEWS_ARTEFACTS
         QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
+#endif
         boxWatch.start();
     }
     void TearDown() override {

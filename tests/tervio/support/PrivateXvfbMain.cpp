@@ -1,77 +1,15 @@
-// main() of window tests that need an X display of their own: a fresh Xvfb with no window
-// manager, started for this process only, so that no window of another test (screen tests run
-// side by side on the one display of scripts/test) and no window manager of a developer's desktop
-// lies over, under or around the windows under test. Without Xvfb every case is skipped
-// (haveDisplay() of ViewTestMain.h is false).
+// main() of window tests that need an X display of their own (PrivateXvfb.h). Without Xvfb every
+// case is skipped (haveDisplay() of ViewTestMain.h is false).
 #include "ViewTestMain.h"
 
 #include "FastObjectsGL.h"
-#include "WaitFor.h"
+#include "PrivateXvfb.h"
 #include "scene/gl/SceneView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QSurfaceFormat>
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <memory>
-#include <string>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-pid_t xvfbPid = -1;
-
-// Starts Xvfb on a free display number, which it names on a pipe once it takes connections;
-// sets DISPLAY to it. False when there is no Xvfb or it did not come up in time.
-bool startXvfb() {
-    if (::access(kXvfb, X_OK) != 0) return false;
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const std::string fd = std::to_string(fds[1]);
-        ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    xvfbPid = pid;
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const int limitMs = testwait::scaledMs(20000);
-    for (int waited = 0; waited < limitMs && number.find('\n') == std::string::npos; waited += 100) {
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buf[16];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    if (number.empty() || number.find('\n') == std::string::npos) return false;
-    number.resize(number.find('\n'));
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
-
-void stopXvfb() {
-    if (xvfbPid <= 0) return;
-    ::kill(xvfbPid, SIGTERM);
-    int status = 0;
-    while (::waitpid(xvfbPid, &status, 0) < 0 && errno == EINTR) {}
-    xvfbPid = -1;
-}
 
 bool displayStarted = false;
 
@@ -80,24 +18,11 @@ bool displayStarted = false;
 bool haveDisplay() { return displayStarted; }
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the cases (the build does it) needs no display.
-    if (!GTEST_FLAG_GET(list_tests)) {
-        ::unsetenv("DISPLAY");
-        displayStarted = startXvfb();
-    }
-    int result = 0;
-    {
-        std::unique_ptr<QApplication> app;
-        if (displayStarted) {
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return RunTestsOnPrivateXvfb(
+        argc, argv, displayStarted,
+        [] {
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
-            app = std::make_unique<QApplication>(argc, argv);
-            RegisterFastObjectDrawers();
-        }
-        result = RUN_ALL_TESTS();
-    }
-    stopXvfb();
-    return result;
+        },
+        [] { RegisterFastObjectDrawers(); });
 }

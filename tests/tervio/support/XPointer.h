@@ -2,7 +2,11 @@
 // (XTest), which reach whatever window is on top at that point of the screen, as a real click or
 // key press does; a window hidden under another one gets nothing.
 #pragma once
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPoint>
+#include <QString>
 
 #include <string>
 
@@ -19,5 +23,19 @@ unsigned long keyboardWindow();
 // Takes away the marks a window manager leaves on the root window (_NET_SUPPORTING_WM_CHECK,
 // _NET_SUPPORTED and the like), for one that ended without taking them away itself.
 void forgetWindowManager();
+
+// The menu bar's entry whose text is `title` ("&Project"), nullptr when it has none.
+inline QAction* menuTitle(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->text() == title) return a;
+    return nullptr;
+}
+// Clicks the title of `title`'s menu where the bar shows it; the menu, or nullptr when the bar has
+// no such menu or the click could not be made. The caller waits for the menu to open.
+inline QMenu* clickMenuTitle(QMenuBar* bar, const QString& title) {
+    QAction* entry = menuTitle(bar, title);
+    if (!entry || !entry->menu()) return nullptr;
+    return click(bar->mapToGlobal(bar->actionGeometry(entry).center())) ? entry->menu() : nullptr;
+}
 
 }  // namespace xpointer

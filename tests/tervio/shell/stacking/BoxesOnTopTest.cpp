@@ -138,16 +138,11 @@ protected:
     // The main window answers the pointer again: a click on a menu title opens the menu on the
     // screen; Escape closes it.
     void menuOpensToAClick() {
-        QMenuBar* bar = form->menuBar();
-        QAction* project = nullptr;
-        for (QAction* a : bar->actions())
-            if (a->text() == "&Project") project = a;
-        ASSERT_TRUE(project && project->menu());
-        QMenu* menu = project->menu();
         // The main window has the keyboard back (a change of the active window closes an open menu).
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, testwait::scaledMs(15000)))
             << "the main window is not active: " << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none") << " xkbd " << xpointer::keyboardWindow() << " main " << form->winId();
-        ASSERT_TRUE(xpointer::click(bar->mapToGlobal(bar->actionGeometry(project).center())));
+        QMenu* menu = xpointer::clickMenuTitle(form->menuBar(), "&Project");
+        ASSERT_TRUE(menu) << "no Project menu to click";
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, testwait::scaledMs(5000)))
             << "the Project menu did not open to a click on its title";
         double share = 0;
@@ -306,17 +301,12 @@ std::shared_ptr<TModalSeen> answerOnScreen(const QString& name, const QString& b
 TEST_F(BoxesOnTop, ADialogFromTheMenuIsSeenAboveTheMainWindowAndAnswersThePointer) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_NO_FATAL_FAILURE(waitForStartUp());
-    QMenuBar* bar = form->menuBar();
     auto* about = form->findChild<QAction*>("Om1");
     ASSERT_TRUE(about);
-    QAction* project = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == "&Project") project = a;
-    ASSERT_TRUE(project && project->menu());
-    QMenu* menu = project->menu();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
-        ASSERT_TRUE(xpointer::click(bar->mapToGlobal(bar->actionGeometry(project).center())));
+        QMenu* menu = xpointer::clickMenuTitle(form->menuBar(), "&Project");
+        ASSERT_TRUE(menu) << "no Project menu to click";
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, testwait::scaledMs(5000)));
         TMainForm* f = form.get();
         const std::shared_ptr<TModalSeen> seen = answerOnScreen("AboutBox", "OKButton", [f, round] {

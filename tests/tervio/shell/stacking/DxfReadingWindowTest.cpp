@@ -15,10 +15,9 @@
 #include "StatusInfoForm.h"
 #include "TerrainForm.h"
 
+#include "../../support/DemoWindow.h"
 #include "../../support/DxfText.h"
-#include "../../support/MessageBoxWatch.h"
 #include "../../support/ModalAnswer.h"
-#include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
 #include "../../support/XScreenSampler.h"
@@ -109,36 +108,19 @@ std::optional<size_t> which(const QImage& seen, const std::vector<QImage>& pictu
     return std::nullopt;
 }
 
-class DxfReadingWindow : public ::testing::Test {
+class DxfReadingWindow : public DemoWindowTest {
 protected:
     void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+        DemoWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home.path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home.path().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
         QDir artefacts(kArtefacts);
         artefacts.mkpath(".");
         for (const QString& old : artefacts.entryList({"dxf-reading-*.png"})) artefacts.remove(old);
-        boxWatch.start();
-    }
-    void TearDown() override {
-        boxWatch.reportAsFailures();
-        form.reset();
-        boxWatch.stop();
-        ::unsetenv("TERVIO_HOME");
-        IniState() = TIniState{};
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
     }
     static QPoint centreOnScreen(const QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
     static constexpr const char* kArtefacts = TERVIO_STACKING_ARTEFACTS;
-    std::filesystem::path cwd = std::filesystem::current_path();
-    TempFolder home;
-    MessageBoxWatch boxWatch;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScreenWhileALargeDrawingIsRead) {
@@ -148,11 +130,7 @@ TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScr
     const std::string ini = home.file("Trendal.ini");
     ASSERT_TRUE(IniWritePlain("Files", "LastFilePath", "Road/Empty/", ini));
     ASSERT_TRUE(IniWritePlain("Files", "LastFileName", "", ini));
-    form = std::make_unique<TMainForm>();
-    form->UpdateLayout();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
-        << "the delayed start never ended";
+    ASSERT_NO_FATAL_FAILURE(start());
     const QRect screen = form->screen()->availableGeometry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry().contains(screen); }, testwait::scaledMs(5000)))
         << "the main window does not fill the screen";
@@ -186,13 +164,8 @@ TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScr
 
     // Project > "Open Project Folder"; in the folder manager, the project "Big", then "Read this
     // working folder".
-    QMenuBar* bar = form->menuBar();
-    QAction* project = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->text() == "&Project") project = a;
-    ASSERT_TRUE(project && project->menu());
-    QMenu* menu = project->menu();
-    ASSERT_TRUE(xpointer::click(bar->mapToGlobal(bar->actionGeometry(project).center())));
+    QMenu* menu = xpointer::clickMenuTitle(form->menuBar(), "&Project");
+    ASSERT_TRUE(menu) << "no Project menu to click";
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); },
                                 testwait::scaledMs(5000)))
         << "the Project menu did not open";

@@ -1,0 +1,104 @@
+// An Xvfb of the test process's own, with no window manager: no window of another test (screen
+// tests run side by side on the one display of scripts/test) and no window manager of a
+// developer's desktop lies over, under or around the windows a test reads back. Used by the main()
+// of such test programs; without Xvfb they skip.
+#pragma once
+#include "WaitFor.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class PrivateXvfb {
+public:
+    PrivateXvfb() = default;
+    PrivateXvfb(const PrivateXvfb&) = delete;
+    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+    ~PrivateXvfb() { stop(); }
+
+    // Starts Xvfb on a free display number, which it names on a pipe once it takes connections,
+    // and sets DISPLAY to it. False when there is no Xvfb or it did not come up in time.
+    bool start() {
+        if (::access(kXvfb, X_OK) != 0) return false;
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
+        }
+        if (child == 0) {
+            ::close(fds[0]);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        pid_ = child;
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const int limitMs = testwait::scaledMs(20000);
+        for (int waited = 0; waited < limitMs && number.find('\n') == std::string::npos; waited += 100) {
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[16];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos) return false;
+        number.resize(number.find('\n'));
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        pid_ = -1;
+    }
+
+private:
+    static constexpr const char* kXvfb = "/usr/bin/Xvfb";
+    pid_t pid_ = -1;
+};
+
+// The whole main() of such a program: the tests run on a fresh Xvfb with the application made for
+// it (`started` tells the cases whether they have it), or skip without one. `beforeApp` and
+// `afterApp` set up what the program's windows need around the application's making.
+inline int RunTestsOnPrivateXvfb(int argc, char** argv, bool& started, const std::function<void()>& beforeApp = {},
+                                 const std::function<void()>& afterApp = {}) {
+    ::testing::InitGoogleTest(&argc, argv);
+    PrivateXvfb xvfb;
+    // Listing the cases (the build does it) needs no display.
+    if (!GTEST_FLAG_GET(list_tests)) {
+        ::unsetenv("DISPLAY");
+        started = xvfb.start();
+    }
+    std::unique_ptr<QApplication> app;
+    if (started) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (beforeApp) beforeApp();
+        app = std::make_unique<QApplication>(argc, argv);
+        if (afterApp) afterApp();
+    }
+    const int result = RUN_ALL_TESTS();
+    app.reset();   // before the display goes
+    return result;
+}
