@@ -395,6 +395,28 @@ std::pair<size_t, size_t> ListsAndLeaves(const TQuadtree& tree) {
     return {entries, leaves};
 }
 
+// A surface of cells x cells squares in rows over (0, 0)-(cells, cells), and its tree alone, for
+// the tests that add odd faces to it.
+struct RowSurface {
+    RowSurface(std::mt19937& rng, int cells) : hi{float(cells), float(cells), 0} {
+        wavegrid::AddGrid(faces, rng, cells);
+        alone.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, faces);
+    }
+    Verts faces;
+    TAffineVector lo{0, 0, 0}, hi;
+    TQuadtree alone;
+};
+
+// Where odd faces stand in the file: before the surface's faces, after them, or among them.
+enum class Order { Before, After, Mixed };
+Verts Arranged(const Verts& surface, const Verts& odd, Order order, std::mt19937& rng) {
+    Verts v = order == Order::After ? surface : odd;
+    const Verts& rest = order == Order::After ? odd : surface;
+    v.insert(v.end(), rest.begin(), rest.end());
+    if (order == Order::Mixed) wavegrid::ShuffleTriangles(v, rng);
+    return v;
+}
+
 // Faces on top of one another in plan among the faces of a surface: a split that separates the
 // surface's faces hands the pile to every quarter it reaches, each of which then holds too many
 // at once; split again by each later face that reaches it, the pile was copied into ever smaller
@@ -407,17 +429,15 @@ std::pair<size_t, size_t> ListsAndLeaves(const TQuadtree& tree) {
 TEST(TQuadtreeAgreement, PilesAmongASurfaceKeepTheTreeNearTheSurfacesOwn) {
     std::mt19937 rng(1216);
     constexpr int kCells = 40;
-    Verts surface;
-    wavegrid::AddGrid(surface, rng, kCells);   // in rows
-    const TAffineVector lo{0, 0, 0}, hi{float(kCells), float(kCells), 0};
-    TQuadtree alone;
-    alone.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, surface);
+    const RowSurface rows(rng, kCells);
+    const Verts& surface = rows.faces;
+    const TAffineVector &lo = rows.lo, &hi = rows.hi;
+    const TQuadtree& alone = rows.alone;
     const auto [aloneLists, aloneLeaves] = ListsAndLeaves(alone);
     ASSERT_GT(alone.NodeCount(), 40);
     RecordProperty("nodes, lists: the surface alone", testing::PrintToString(std::pair{alone.NodeCount(), aloneLists}));
 
     enum class Pile { Covering, Oblique, Upright, OwnFace, Lifts, Fan };
-    enum class Order { Before, After, Mixed };
     struct Case {
         const char* what;
         Pile pile;
@@ -465,10 +485,7 @@ TEST(TQuadtreeAgreement, PilesAmongASurfaceKeepTheTreeNearTheSurfacesOwn) {
             }
             }
         }
-        Verts v = c.order == Order::After ? surface : pile;
-        const Verts& rest = c.order == Order::After ? pile : surface;
-        v.insert(v.end(), rest.begin(), rest.end());
-        if (c.order == Order::Mixed) wavegrid::ShuffleTriangles(v, rng);
+        const Verts v = Arranged(surface, pile, c.order, rng);
         TQuadtree tree;
         tree.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
         const auto [lists, leaves] = ListsAndLeaves(tree);
@@ -495,15 +512,12 @@ TEST(TQuadtreeAgreement, PilesAmongASurfaceKeepTheTreeNearTheSurfacesOwn) {
 // apex too.
 TEST(TQuadtreeAgreement, FanOfFacesAroundOneVertexKeepsTheTreeBounded) {
     std::mt19937 rng(1217);
-    constexpr int kCells = 100;
-    Verts surface;
-    wavegrid::AddGrid(surface, rng, kCells);   // in rows
-    const TAffineVector lo{0, 0, 0}, hi{float(kCells), float(kCells), 0};
-    TQuadtree alone;
-    alone.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, surface);
+    const RowSurface rows(rng, 100);
+    const Verts& surface = rows.faces;
+    const TAffineVector &lo = rows.lo, &hi = rows.hi;
+    const TQuadtree& alone = rows.alone;
     ASSERT_GT(alone.NodeCount(), 200);
 
-    enum class Order { Before, After, Mixed };
     struct Case {
         int faces;
         float apexX, apexY;   // (50, 50) lies on the split lines of every depth
@@ -524,10 +538,7 @@ TEST(TQuadtreeAgreement, FanOfFacesAroundOneVertexKeepsTheTreeBounded) {
             Add(fan, {c.apexX, c.apexY, 9}, {float(c.apexX + kRadius * std::cos(a0)), float(c.apexY + kRadius * std::sin(a0)), 6},
                 {float(c.apexX + kRadius * std::cos(a1)), float(c.apexY + kRadius * std::sin(a1)), 6});
         }
-        Verts v = c.order == Order::After ? surface : fan;
-        const Verts& rest = c.order == Order::After ? fan : surface;
-        v.insert(v.end(), rest.begin(), rest.end());
-        if (c.order == Order::Mixed) wavegrid::ShuffleTriangles(v, rng);
+        const Verts v = Arranged(surface, fan, c.order, rng);
         TQuadtree tree;
         tree.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
         const auto [lists, leaves] = ListsAndLeaves(tree);
