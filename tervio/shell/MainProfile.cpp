@@ -118,8 +118,7 @@ void TMainForm::SetAllColors() {
 void TMainForm::Instllningar1Click() {
     FormSetup->exec();
     FormSetup->hide();
-    if (MeasureMode) BBValJustering->setText("Save bucket pos.");
-    else ShowLevelButtonCaption();
+    ShowLevelButtonCaption();
 }
 
 void TMainForm::LoadAndGuide(const std::string& path) {
