@@ -347,7 +347,12 @@ void TQuadtree::Clear() {
     Homes.clear();
     Jump.clear();
     JumpDepth = 0;
-    CreatedNodes = Triangles = Inserts = 0;
+    KeptBegin.clear();
+    KeptUp.clear();
+    KeptFirst.clear();
+    KeptTri.clear();
+    for (std::vector<float>& side : KeptBox) side.clear();
+    CreatedNodes = Triangles = Inserts = KeptFaces = 0;
     Held = Faces = 0;
 }
 
@@ -512,6 +517,7 @@ void TQuadtree::Pack() {
         rooms[first] = std::move(scratch.Blocks);
     });
     JoinBlocks(leaves, rooms, partOf);
+    PackKept();
 
     // About as many jump cells as nodes.
     JumpDepth = 0;
@@ -530,6 +536,35 @@ void TQuadtree::Pack() {
     Jump.reserve(cells >= kLargePageCells / 2 ? std::max(cells, kLargePageCells) : cells);
     Jump.resize(cells);
     FillJump(0, 0, 0, 0);
+}
+
+void TQuadtree::PackKept() {
+    if (KeptFaces == 0) return;
+    const size_t nodes = Nodes.size();
+    KeptBegin.assign(nodes + 1, 0);
+    KeptUp.assign(nodes, -1);
+    KeptFirst.reserve(size_t(KeptFaces));
+    KeptTri.reserve(3 * size_t(KeptFaces) + 1);
+    for (std::vector<float>& side : KeptBox) side.reserve(size_t(KeptFaces) + 3);
+    for (size_t i = 0; i < nodes; ++i) {
+        const TQuadtreeNode& n = Nodes[i];
+        KeptBegin[i] = static_cast<int32_t>(KeptFirst.size());
+        for (const int32_t v : n.Kept) {
+            const TAffineVector a = Vert(v), b = Vert(v + 1), c = Vert(v + 2);
+            KeptFirst.push_back(v);
+            KeptTri.insert(KeptTri.end(), {a, b, c});
+            KeptBox[0].push_back(std::min({a.x, b.x, c.x}));
+            KeptBox[1].push_back(std::min({a.y, b.y, c.y}));
+            KeptBox[2].push_back(-std::max({a.x, b.x, c.x}));
+            KeptBox[3].push_back(-std::max({a.y, b.y, c.y}));
+        }
+        // A child comes after its parent.
+        if (!n.IsLeaf())
+            for (const int32_t c : n.Children) KeptUp[size_t(c)] = n.Kept.empty() ? KeptUp[i] : static_cast<int32_t>(i);
+    }
+    KeptBegin[nodes] = static_cast<int32_t>(KeptFirst.size());
+    for (std::vector<float>& side : KeptBox) side.insert(side.end(), 3, std::numeric_limits<float>::infinity());
+    KeptTri.push_back({0, 0, 0});   // room for the last vertex's fourth float
 }
 
 // The leaf's triangles into its block in the leaf's order, scanned whole by every query.
@@ -972,12 +1007,16 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
         stack.push_back(from);
     // Every node on the stack overlaps the triangle. A child's cell is the quarter of its
     // parent's that Split made, so it is tested from the parent's bounds without reading the child.
+    // A face reaching more than kMostLeavesAFace leaves is kept on a node instead: copied into
+    // each, a face after a surface went into every leaf of the surface it covers, and a few
+    // thousand large faces made hundreds of millions of entries.
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
         const TQuadtreeNode& n = Nodes[i];
         if (n.IsLeaf()) {
             leaves.push_back(i);
+            if (leaves.size() > kMostLeavesAFace) return Keep(v, from, x0, x1, y0, y1);
             continue;
         }
         const uint32_t mask = QuartersOverlapped(a, b, c, x0, x1, y0, y1, TQuarters(n.MinX, n.MinY, n.MaxX, n.MaxY));
@@ -988,6 +1027,29 @@ void TQuadtree::Insert(int32_t v, std::vector<int32_t>& stack, std::vector<int32
     }
     if (!leaves.empty()) Near = leaves[0], ++Faces;
     for (const int32_t leaf : leaves) AddToLeaf(leaf, v);
+}
+
+// The descent for a face reaching many leaves started at `from`, whose cell holds the extent
+// strictly inside (or the root), so that no cell beside its path holds the extent: the descent
+// from the root would pass through it. A face reaching past the root is kept on the root, through
+// which every query inside the root passes. Of two children holding the extent (it lies on the
+// line between them) the first in the child order takes it.
+void TQuadtree::Keep(int32_t v, int32_t from, float x0, float x1, float y0, float y1) {
+    int32_t at = from;
+    while (!Nodes[at].IsLeaf()) {
+        int32_t next = -1;
+        for (const int32_t c : Nodes[at].Children) {
+            const TQuadtreeNode& n = Nodes[c];
+            if (x0 >= n.MinX && x1 <= n.MaxX && y0 >= n.MinY && y1 <= n.MaxY) {
+                next = c;
+                break;
+            }
+        }
+        if (next < 0) break;
+        at = next;
+    }
+    Nodes[at].Kept.push_back(v);
+    ++KeptFaces;
 }
 
 void TQuadtree::Split(int32_t leaf) {
@@ -1099,8 +1161,90 @@ void TQuadtree::Split(int32_t leaf) {
     }
 }
 
-bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVector4f& vector, TVector4f* point,
-                           TVector4f* normal) const {
+namespace {
+
+#ifdef __SSE2__
+// Four triangles at a time, each lane the very steps of CastAlongZ and of the extent test (the
+// same operations in the same order, so the same bits), without a branch on any of them:
+// which of a few triangles the ray meets is as good as random. A batch where a term leaves
+// the float range goes one by one instead.
+// at(i, c): where corner c of the batch's triangle i is, sixteen bytes readable there; `count`:
+// the batch's triangles (1 to 4; the lanes past them repeat a real one); one(i): triangle i by
+// the scalar steps; offer(i, d2, point, normal): a hit no farther than `best`.
+template <class At, class One, class Offer>
+inline void CastFourAlongZ(const TVector4f& start, const TVector4f& vector, int32_t count, float best, bool normals,
+                           At&& at, One&& one, Offer&& offer) {
+    __m128 x[3], y[3], z[3];
+    for (int32_t corner = 0; corner < 3; ++corner) {
+        __m128 r[4];
+        for (int32_t i = 0; i < 4; ++i) r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(at(i, corner)));
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        x[corner] = r[0], y[corner] = r[1], z[corner] = r[2];
+    }
+    const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
+    const __m128 vz = _mm_set1_ps(vector.z), zero = _mm_setzero_ps(), one1 = _mm_set1_ps(1.0f);
+    const __m128 within = _mm_and_ps(
+        _mm_and_ps(_mm_cmpge_ps(sx, _mm_min_ps(x[0], _mm_min_ps(x[1], x[2]))),
+                   _mm_cmple_ps(sx, _mm_max_ps(x[0], _mm_max_ps(x[1], x[2])))),
+        _mm_and_ps(_mm_cmpge_ps(sy, _mm_min_ps(y[0], _mm_min_ps(y[1], y[2]))),
+                   _mm_cmple_ps(sy, _mm_max_ps(y[0], _mm_max_ps(y[1], y[2])))));
+    const __m128 e1x = _mm_sub_ps(x[1], x[0]), e1y = _mm_sub_ps(y[1], y[0]), e1z = _mm_sub_ps(z[1], z[0]);
+    const __m128 e2x = _mm_sub_ps(x[2], x[0]), e2y = _mm_sub_ps(y[2], y[0]), e2z = _mm_sub_ps(z[2], z[0]);
+    const __m128 tx = _mm_sub_ps(sx, x[0]), ty = _mm_sub_ps(sy, y[0]), tz = _mm_sub_ps(sz, z[0]);
+    const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
+    const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
+    const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
+    const __m128 terms = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2x, e2y), e2z), e1z), tz), qx), qy);
+    const int lanes = (1 << count) - 1;
+    const int valid = _mm_movemask_ps(within) & lanes;
+    if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(terms, terms), zero)) & valid) != valid) {
+        for (int32_t i = 0; i < 4; ++i)
+            if (valid >> i & 1) one(i);
+        return;
+    }
+    const __m128 px = _mm_xor_ps(_mm_mul_ps(vz, e2y), _mm_set1_ps(-0.0f));
+    const __m128 py = _mm_mul_ps(vz, e2x);
+    const __m128 det = _mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py));
+    const __m128 flat = _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-kRayParallelDet)), _mm_cmplt_ps(det, _mm_set1_ps(kRayParallelDet)));
+    const __m128 inv = _mm_div_ps(one1, det);
+    const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(tx, px), _mm_mul_ps(ty, py)), inv);
+    const __m128 v = _mm_mul_ps(_mm_mul_ps(vz, qz), inv);
+    const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inv);
+    const __m128 out = _mm_or_ps(_mm_or_ps(flat, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one1))),
+                                 _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), one1)));
+    // The ray is vertical: for a finite t the hit's x and y are the start's but for a zero's
+    // sign, so its distance's x and y parts are +0 and the square is that of the z part
+    // alone; an infinite t, whose x and y would be NaN, is no hit. The hit's x and y are
+    // made for the lanes taken only, by the same scalar steps.
+    const __m128 hz = _mm_add_ps(sz, _mm_mul_ps(t, vz));
+    const __m128 dz = _mm_sub_ps(hz, sz);
+    const __m128 d2 = _mm_mul_ps(dz, dz);
+    const __m128 taken = _mm_andnot_ps(
+        out, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, _mm_set1_ps(std::numeric_limits<float>::infinity()))),
+                        _mm_cmple_ps(d2, _mm_set1_ps(best))));
+    int hits = _mm_movemask_ps(taken) & valid;
+    if (hits == 0) return;
+    alignas(16) float d2s[4], ts[4], hzs[4], nxs[4], nys[4], nzs[4];
+    _mm_store_ps(d2s, d2);
+    _mm_store_ps(ts, t), _mm_store_ps(hzs, hz);
+    // The normals only when asked for (a height alone needs none).
+    const __m128 nxv = normals ? _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)) : zero;
+    const __m128 nyv = normals ? _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)) : zero;
+    const __m128 nzv = normals ? _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)) : zero;
+    _mm_store_ps(nxs, nxv), _mm_store_ps(nys, nyv), _mm_store_ps(nzs, nzv);
+    for (; hits != 0; hits &= hits - 1) {
+        const int i = std::countr_zero(static_cast<unsigned>(hits));
+        offer(i, d2s[i], {start.x + ts[i] * vector.x, start.y + ts[i] * vector.y, hzs[i], 1},
+              {nxs[i], nys[i], nzs[i], 0});
+    }
+}
+#endif
+
+}  // namespace
+
+bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVector4f& vector, bool normals,
+                           TBestHit& hit) const {
     // Its scales are computed as the build did, so the point falls in the very bucket the build
     // would name.
     const int32_t nx = j.Nx;
@@ -1183,7 +1327,8 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     // smaller first vertex, looked up only then.
     auto first = [&](int32_t k) { return PackedVertex[size_t(Cells[size_t(j.Node)].PackedBegin) + size_t(k)]; };
     const bool alongZ = std::isfinite(start.z) && std::isfinite(vector.z);
-    float best = std::numeric_limits<float>::infinity();
+    // A hit before the leaf's (a kept face's) wins a tie: bestK stays -1 for it.
+    float best = hit.D2;
     TVector4f bestPoint, bestNormal;
     int32_t bestK = -1;
     auto offer = [&](int32_t k, float d2, const TVector4f& p, const TVector4f& nrm) {
@@ -1208,85 +1353,20 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
     };
     int32_t c = 0;
 #ifdef __SSE2__
-    // Four triangles at a time, each lane the very steps of CastAlongZ and of the extent test (the
-    // same operations in the same order, so the same bits), without a branch on any of them:
-    // which of a few triangles the ray meets is as good as random. A batch where a term leaves
-    // the float range goes one by one instead.
+    // Four triangles at a time (CastFourAlongZ).
     // Past the list's end, its first again, so that a last batch of fewer than four reads
     // real triangles without a branch a lane.
     const uint32_t firstAgain = near[0] * 0x01010101u;   // unused with an empty list (near[0] set)
     std::memcpy(near + count, &firstAgain, 4);
-    for (; alongZ && c < count; c += 4) {
-        __m128 x[3], y[3], z[3];
-        for (int32_t corner = 0; corner < 3; ++corner) {
-            __m128 r[4];
-            for (int32_t i = 0; i < 4; ++i) r[i] = _mm_loadu_ps(reinterpret_cast<const float*>(vertex(near[c + i], corner)));
-            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-            x[corner] = r[0], y[corner] = r[1], z[corner] = r[2];
-        }
-        const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
-        const __m128 vz = _mm_set1_ps(vector.z), zero = _mm_setzero_ps(), one1 = _mm_set1_ps(1.0f);
-        const __m128 within = _mm_and_ps(
-            _mm_and_ps(_mm_cmpge_ps(sx, _mm_min_ps(x[0], _mm_min_ps(x[1], x[2]))),
-                       _mm_cmple_ps(sx, _mm_max_ps(x[0], _mm_max_ps(x[1], x[2])))),
-            _mm_and_ps(_mm_cmpge_ps(sy, _mm_min_ps(y[0], _mm_min_ps(y[1], y[2]))),
-                       _mm_cmple_ps(sy, _mm_max_ps(y[0], _mm_max_ps(y[1], y[2])))));
-        const __m128 e1x = _mm_sub_ps(x[1], x[0]), e1y = _mm_sub_ps(y[1], y[0]), e1z = _mm_sub_ps(z[1], z[0]);
-        const __m128 e2x = _mm_sub_ps(x[2], x[0]), e2y = _mm_sub_ps(y[2], y[0]), e2z = _mm_sub_ps(z[2], z[0]);
-        const __m128 tx = _mm_sub_ps(sx, x[0]), ty = _mm_sub_ps(sy, y[0]), tz = _mm_sub_ps(sz, z[0]);
-        const __m128 qx = _mm_sub_ps(_mm_mul_ps(ty, e1z), _mm_mul_ps(tz, e1y));
-        const __m128 qy = _mm_sub_ps(_mm_mul_ps(tz, e1x), _mm_mul_ps(tx, e1z));
-        const __m128 qz = _mm_sub_ps(_mm_mul_ps(tx, e1y), _mm_mul_ps(ty, e1x));
-        const __m128 terms = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2x, e2y), e2z), e1z), tz), qx), qy);
-        const int lanes = (1 << std::min(4, count - c)) - 1;
-        const int valid = _mm_movemask_ps(within) & lanes;
-        if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(terms, terms), zero)) & valid) != valid) {
-            for (int32_t i = 0; i < 4; ++i)
-                if (valid >> i & 1) one(near[c + i]);
-            continue;
-        }
-        const __m128 px = _mm_xor_ps(_mm_mul_ps(vz, e2y), _mm_set1_ps(-0.0f));
-        const __m128 py = _mm_mul_ps(vz, e2x);
-        const __m128 det = _mm_add_ps(_mm_mul_ps(e1x, px), _mm_mul_ps(e1y, py));
-        const __m128 flat = _mm_and_ps(_mm_cmpgt_ps(det, _mm_set1_ps(-kRayParallelDet)), _mm_cmplt_ps(det, _mm_set1_ps(kRayParallelDet)));
-        const __m128 inv = _mm_div_ps(one1, det);
-        const __m128 u = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(tx, px), _mm_mul_ps(ty, py)), inv);
-        const __m128 v = _mm_mul_ps(_mm_mul_ps(vz, qz), inv);
-        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inv);
-        const __m128 out = _mm_or_ps(_mm_or_ps(flat, _mm_or_ps(_mm_cmplt_ps(u, zero), _mm_cmpgt_ps(u, one1))),
-                                     _mm_or_ps(_mm_cmplt_ps(v, zero), _mm_cmpgt_ps(_mm_add_ps(u, v), one1)));
-        // The ray is vertical: for a finite t the hit's x and y are the start's but for a zero's
-        // sign, so its distance's x and y parts are +0 and the square is that of the z part
-        // alone; an infinite t, whose x and y would be NaN, is no hit. The hit's x and y are
-        // made for the lanes taken only, by the same scalar steps.
-        const __m128 hz = _mm_add_ps(sz, _mm_mul_ps(t, vz));
-        const __m128 dz = _mm_sub_ps(hz, sz);
-        const __m128 d2 = _mm_mul_ps(dz, dz);
-        const __m128 taken = _mm_andnot_ps(
-            out, _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, _mm_set1_ps(std::numeric_limits<float>::infinity()))),
-                            _mm_cmple_ps(d2, _mm_set1_ps(best))));
-        int hits = _mm_movemask_ps(taken) & valid;
-        if (hits == 0) continue;
-        alignas(16) float d2s[4], ts[4], hzs[4], nxs[4], nys[4], nzs[4];
-        _mm_store_ps(d2s, d2);
-        _mm_store_ps(ts, t), _mm_store_ps(hzs, hz);
-        // The normals only when asked for (a height alone needs none).
-        const __m128 nxv = normal ? _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y)) : zero;
-        const __m128 nyv = normal ? _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z)) : zero;
-        const __m128 nzv = normal ? _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x)) : zero;
-        _mm_store_ps(nxs, nxv), _mm_store_ps(nys, nyv), _mm_store_ps(nzs, nzv);
-        for (; hits != 0; hits &= hits - 1) {
-            const int i = std::countr_zero(static_cast<unsigned>(hits));
-            offer(near[c + i], d2s[i], {start.x + ts[i] * vector.x, start.y + ts[i] * vector.y, hzs[i], 1},
-                  {nxs[i], nys[i], nzs[i], 0});
-        }
-    }
+    for (; alongZ && c < count; c += 4)
+        CastFourAlongZ(
+            start, vector, std::min(4, count - c), best, normals, [&](int32_t i, int32_t k) { return vertex(near[c + i], k); },
+            [&](int32_t i) { one(near[c + i]); },
+            [&](int32_t i, float d2, const TVector4f& p, const TVector4f& nrm) { offer(near[c + i], d2, p, nrm); });
 #endif
     for (; c < count; ++c) one(near[c]);
-    if (best == std::numeric_limits<float>::infinity()) return false;
-    if (point) *point = bestPoint;
-    if (normal) *normal = bestNormal;
+    if (bestK < 0) return false;
+    hit = {best, bestPoint, bestNormal};
     return true;
 }
 
@@ -1299,6 +1379,111 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     // holds its (x, y), and the homes around the bucket under the ray hold all of those. Any
     // other direction takes the first look of MayHit over the whole leaf.
     const bool vertical = vector.x == 0 && vector.y == 0;
+    float best = std::numeric_limits<float>::infinity();
+    TVector4f bestPoint, bestNormal;
+    // Of two hits at the same distance the one met first in the visiting order wins: the one in
+    // the list visited first (a node's kept faces, a leaf's triangles), and within a list the one
+    // it lists first, which is the one with the smaller first vertex.
+    int32_t leafSeen = 0, bestLeaf = -1;
+    const int32_t* bestFirst = nullptr;
+    // A ray straight down or up from a finite height takes the hit test less its products with
+    // the direction's zero x and y.
+    const bool alongZ = vertical && std::isfinite(start.z) && std::isfinite(vector.z);
+    auto offer = [&](float d2, const TVector4f& p, const TVector4f& nrm, const int32_t* first) {
+        if (d2 < best || (d2 == best && bestLeaf == leafSeen && *first < *bestFirst)) {
+            best = d2;
+            bestPoint = p;
+            bestNormal = nrm;
+            bestLeaf = leafSeen;
+            bestFirst = first;
+        }
+    };
+    auto consider = [&](const TAffineVector* tri, const int32_t* first) {
+        TVector4f p, nrm;
+        if (!(alongZ ? CastAlongZ(start, vector, tri[0], tri[1], tri[2], p, nrm)
+                     : RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)))
+            return;
+        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
+        offer(dx * dx + dy * dy + dz * dz, p, nrm, first);
+    };
+    // The faces kept on node i, a list of their own in ascending first vertex. A vertical ray
+    // tests their extents first, four at a time and without a branch each (most lie beside the
+    // point, as good as at random): x, y, -x and -y against x0, y0, -x1 and -y1, the same
+    // comparisons as Within's. Those left, in their order, go to the hit test four at a time.
+    const bool kept = !KeptUp.empty();
+    auto scanKept = [&](int32_t i) {
+        const int32_t from = KeptBegin[size_t(i)], to = KeptBegin[size_t(i) + 1];
+        if (from == to) return;
+        ++leafSeen;
+        auto take = [&](int32_t k) { consider(KeptTri.data() + 3 * size_t(k), KeptFirst.data() + k); };
+        // The faces of list `near` (with room for three more), in its order.
+        auto hitTest = [&](int32_t* near, int32_t count) {
+            int32_t c = 0;
+#ifdef __SSE2__
+            // Past the list's end, its first again (KeptTri has room for a vertex read sixteen
+            // bytes at a time).
+            std::fill_n(near + count, 3, near[0]);
+            for (; alongZ && c < count; c += 4)
+                CastFourAlongZ(
+                    start, vector, std::min(4, count - c), best, normal != nullptr,
+                    [&](int32_t l, int32_t corner) { return KeptTri.data() + 3 * size_t(near[c + l]) + corner; },
+                    [&](int32_t l) { take(near[c + l]); },
+                    [&](int32_t l, float d2, const TVector4f& p, const TVector4f& nrm) {
+                        offer(d2, p, nrm, KeptFirst.data() + near[c + l]);
+                    });
+#endif
+            for (; c < count; ++c) take(near[c]);
+        };
+        if (!vertical) {
+            for (int32_t k = from; k < to; ++k) {
+                const TAffineVector* tri = KeptTri.data() + 3 * size_t(k);
+                if (MayHit(start, vector, tri[0], tri[1], tri[2])) take(k);
+            }
+            return;
+        }
+        const float *x0 = KeptBox[0].data(), *y0 = KeptBox[1].data(), *x1 = KeptBox[2].data(), *y1 = KeptBox[3].data();
+        constexpr int32_t kBatch = 256;
+        int32_t near[kBatch + 4];
+        int32_t count = 0;
+#ifdef __SSE2__
+        const __m128 px = _mm_set1_ps(start.x), py = _mm_set1_ps(start.y);
+        const __m128 nx = _mm_set1_ps(-start.x), ny = _mm_set1_ps(-start.y);
+#endif
+        for (int32_t k = from; k < to; k += 4) {
+#ifdef __SSE2__
+            const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(px, _mm_loadu_ps(x0 + k)), _mm_cmpge_ps(py, _mm_loadu_ps(y0 + k))),
+                                         _mm_and_ps(_mm_cmpge_ps(nx, _mm_loadu_ps(x1 + k)), _mm_cmpge_ps(ny, _mm_loadu_ps(y1 + k))));
+            uint32_t found = static_cast<uint32_t>(_mm_movemask_ps(in));
+#else
+            uint32_t found = 0;
+            for (int32_t l = 0; l < 4; ++l)
+                found |= uint32_t(start.x >= x0[k + l] && start.y >= y0[k + l] && -start.x >= x1[k + l] &&
+                                  -start.y >= y1[k + l])
+                         << l;
+#endif
+            if (to - k < 4) found &= (1u << (to - k)) - 1;
+            for (int32_t l = 0; l < 4; ++l) {
+                near[count] = k + l;
+                count += int32_t(found >> l & 1u);
+            }
+            if (count >= kBatch) hitTest(near, count), count = 0;
+        }
+        hitTest(near, count);
+    };
+    // The kept faces of the nodes above node i, the root's first: a descent from there would
+    // have met them before it.
+    auto scanAbove = [&](auto& self, int32_t i) -> void {
+        const int32_t up = KeptUp[size_t(i)];
+        if (up < 0) return;
+        self(self, up);
+        scanKept(up);
+    };
+    auto result = [&] {
+        if (best == std::numeric_limits<float>::infinity()) return false;
+        if (point) *point = bestPoint;
+        if (normal) *normal = bestNormal;
+        return true;
+    };
     int32_t from = 0;
     if (JumpDepth > 0) {
         const int32_t last = (int32_t{1} << JumpDepth) - 1;
@@ -1324,35 +1509,19 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             }
             if (start.x > j.MinX && start.x < j.MaxX && start.y > j.MinY && start.y < j.MaxY) {
                 from = j.Node;
-                if (vertical) return HitInBlock(j, start, vector, point, normal);
+                if (vertical) {
+                    // The kept faces on the way down come first; the leaf's own hits replace
+                    // theirs only when nearer.
+                    if (kept) scanAbove(scanAbove, from), scanKept(from);
+                    TBestHit hit{best, bestPoint, bestNormal};
+                    if (HitInBlock(j, start, vector, normal != nullptr, hit))
+                        best = hit.D2, bestPoint = hit.Point, bestNormal = hit.Normal;
+                    return result();
+                }
             }
         }
     }
-    float best = std::numeric_limits<float>::infinity();
-    TVector4f bestPoint, bestNormal;
-    // Of two hits at the same distance the one met first in the visiting order wins: the one in
-    // the leaf visited first, and within a leaf the one the leaf lists first, which is the one
-    // with the smaller first vertex.
-    int32_t leafSeen = 0, bestLeaf = -1;
-    const int32_t* bestFirst = nullptr;
-    // A ray straight down or up from a finite height takes the hit test less its products with
-    // the direction's zero x and y.
-    const bool alongZ = vertical && std::isfinite(start.z) && std::isfinite(vector.z);
-    auto consider = [&](const TAffineVector* tri, const int32_t* first) {
-        TVector4f p, nrm;
-        if (!(alongZ ? CastAlongZ(start, vector, tri[0], tri[1], tri[2], p, nrm)
-                     : RayCastTriangleIntersect(start, vector, tri[0], tri[1], tri[2], &p, &nrm)))
-            return;
-        const float dx = p.x - start.x, dy = p.y - start.y, dz = p.z - start.z;
-        const float d2 = dx * dx + dy * dy + dz * dz;
-        if (d2 < best || (d2 == best && bestLeaf == leafSeen && *first < *bestFirst)) {
-            best = d2;
-            bestPoint = p;
-            bestNormal = nrm;
-            bestLeaf = leafSeen;
-            bestFirst = first;
-        }
-    };
+    if (kept) scanAbove(scanAbove, from);
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
@@ -1372,6 +1541,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         } else {
             i = stack[--top];
         }
+        if (kept) scanKept(i);
         const TCell& n = Cells[i];
         if (n.Nx == 0) {
             // The children's cells are the halves Split made, so which of them hold the point
@@ -1420,17 +1590,15 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             if (vertical ? Within(start, tri) : MayHit(start, vector, tri[0], tri[1], tri[2])) consider(tri, firsts + k);
         }
     }
-    if (best == std::numeric_limits<float>::infinity()) return false;
-    if (point) *point = bestPoint;
-    if (normal) *normal = bestNormal;
-    return true;
+    return result();
 }
 
 void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVector& min,
                                const TAffineVector& max) const {
     out.clear();
     if (Nodes.empty()) return;
-    // (first-vertex index, the triangle's place in the packed order, its leaf)
+    // (first-vertex index, the triangle's place in the packed order or among the kept faces, its
+    // leaf or -1 for a kept face)
     std::vector<std::tuple<int32_t, size_t, int32_t>> found;
     std::vector<int32_t> stack{0};
     while (!stack.empty()) {
@@ -1438,6 +1606,13 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
         const TQuadtreeNode& n = Nodes[i];
         stack.pop_back();
         if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
+        // A kept face reaches many leaves, most of them perhaps far from the box: it is listed
+        // where its own extent overlaps the box.
+        if (!KeptBegin.empty())
+            for (int32_t k = KeptBegin[size_t(i)]; k < KeptBegin[size_t(i) + 1]; ++k)
+                if (KeptBox[0][size_t(k)] <= max.x && -KeptBox[2][size_t(k)] >= min.x && KeptBox[1][size_t(k)] <= max.y &&
+                    -KeptBox[3][size_t(k)] >= min.y)
+                    found.emplace_back(KeptFirst[size_t(k)], size_t(k), -1);
         if (n.IsLeaf()) {
             for (size_t k = size_t(n.PackedBegin); k < size_t(n.PackedBegin) + n.Triangles.size(); ++k)
                 found.emplace_back(PackedVertex[k], k, i);
@@ -1451,6 +1626,11 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
                 found.end());
     out.reserve(found.size() * 3);
     for (const auto& [index, at, leaf] : found) {
+        if (leaf < 0) {
+            const TAffineVector* tri = KeptTri.data() + 3 * at;
+            out.insert(out.end(), {tri[0], tri[1], tri[2]});
+            continue;
+        }
         TAffineVector tri[3];
         Corners(Cells[size_t(leaf)], at - size_t(Cells[size_t(leaf)].PackedBegin), tri);
         out.insert(out.end(), {tri[0], tri[1], tri[2]});

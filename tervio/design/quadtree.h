@@ -12,8 +12,16 @@
 // as many. Made, it would give the pile to quarters that each hold too many again and split on
 // the next triangle to reach them, copying the pile into ever more cells down to the depth limit.
 // Nor is a split made that would add more entries than the faces at home in the leaf pay for, or
-// take the tree's entries past a few a face (many faces through one point or cell, as a fan of
-// faces around one vertex): the tree stays within a few entries a face, whatever the geometry.
+// take the leaves' entries past four a face given to them (many faces through one point or cell,
+// as a fan of faces around one vertex).
+// A face that would go into more than four leaves (a face large beside the leaves it meets, as one
+// that comes after a surface has split the tree finely) goes into none: it is kept once, on the
+// smallest node whose cell holds it whole, which every query whose point its extent holds passes
+// through. So the leaves hold at most four entries a face given to them (and three more), the
+// kept faces one each, in whatever order the faces come. Measured: 1.0 to 2.7 entries a face with
+// fans, slivers, large faces and piles of copies before, among or after a surface; 1.1 to 1.4 with
+// 60,000 large faces after a surface of 320,000 or 980,000, or a fan of 300,000 after one of
+// 80,000 (61, 81 and 36 when such faces went into every leaf they reached).
 #pragma once
 #include "LargePages.h"
 #include "terrainorigin.h"
@@ -54,6 +62,9 @@ struct TQuadtreeNode {
     // Node indices; -1 for a leaf. Order: upper left, upper right, lower right, lower left.
     std::array<int32_t, 4> Children{-1, -1, -1, -1};
     std::vector<int32_t> Triangles;                  // leaves only: first-vertex indices
+    // Faces kept whole at this node, leaf or not, in none of the leaves: first-vertex indices in
+    // ascending order. A node's kept faces are never handed on by a split.
+    std::vector<int32_t> Kept;
     // The leaf's place in the tree's packed order: its triangles again, as vertex triples in
     // that place of the tree's packed copy (or, for a leaf with a block of its own, in that
     // block, in the same order), so a query reads contiguous runs instead of gathering from the
@@ -68,6 +79,8 @@ public:
     static constexpr int32_t kLeafCapacity = 200;
     // Depth limit used for design surfaces.
     static constexpr int32_t kSurfaceDepthLimit = 32;
+    // A face that would go into more leaves than this is kept on a node instead.
+    static constexpr size_t kMostLeavesAFace = 4;
 
     // Inserts every triangle (three vertices each; a trailing partial triangle is ignored) into a
     // root cell spanning min..max in x and y. Triangles with a non-finite coordinate are left
@@ -84,13 +97,18 @@ public:
     bool IsEmpty() const { return Nodes.empty(); }
 
     // Casts the ray against the triangles of the leaves whose cell contains the start's (x, y),
-    // so the ray is taken to be vertical. True on a hit in front of the start; the nearest hit's
-    // point (w = 1) and face normal (not unit length, w = 0) go to the outputs given.
+    // and the faces kept on every node whose cell contains it, so the ray is taken to be
+    // vertical. True on a hit in front of the start; the nearest hit's point (w = 1) and face
+    // normal (not unit length, w = 0) go to the outputs given. Of hits at the same distance the
+    // first met wins, the nodes taken from the root down, a node's kept faces before its
+    // children or its own triangles, children upper left first, and within one list the smaller
+    // first vertex.
     bool RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point = nullptr,
                       TVector4f* normal = nullptr) const;
 
     // The three vertices of every triangle stored in a leaf whose cell overlaps the box in x and
-    // y (bounds inclusive, z ignored); each triangle once, in ascending first-vertex order.
+    // y (bounds inclusive, z ignored), and of every face kept on a node whose extent overlaps the
+    // box; each triangle once, in ascending first-vertex order.
     void TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVector& min, const TAffineVector& max) const;
 
     const TAffineVector& Min() const { return MinV; }
@@ -99,12 +117,15 @@ public:
     int32_t NodeCount() const { return CreatedNodes; }      // children created by the last build
     int32_t TriangleCount() const { return Triangles; }
     int32_t InsertCount() const { return Inserts; }         // triangle-into-leaf insertions
+    int32_t KeptCount() const { return KeptFaces; }         // faces kept on a node
     // The root is node 0 of a non-empty tree.
     const TQuadtreeNode& Node(int32_t index) const { return Nodes[index]; }
 
 private:
     // Inserts the triangle unless a coordinate of it is not finite.
     void Insert(int32_t firstVertex, std::vector<int32_t>& stack, std::vector<int32_t>& leaves);
+    // Keeps the face with that extent on the smallest node from `from` down whose cell holds it.
+    void Keep(int32_t firstVertex, int32_t from, float x0, float x1, float y0, float y1);
     void AddToLeaf(int32_t leaf, int32_t firstVertex);
     void Split(int32_t leaf);
     void Pack();
@@ -114,6 +135,7 @@ private:
     int32_t CreatedNodes = 0;
     int32_t Triangles = 0;
     int32_t Inserts = 0;
+    int32_t KeptFaces = 0;
     // During Build: the entries of all leaf lists, and the triangles given to a leaf so far.
     int64_t Held = 0;
     int64_t Faces = 0;
@@ -159,6 +181,11 @@ private:
     int32_t* NewSlot();
     void EndInsertion();
 
+    // The best hit so far of a ray: its squared distance, point and normal.
+    struct TBestHit {
+        float D2;
+        TVector4f Point, Normal;
+    };
     // What a ray needs of every node, 48 bytes each. A grid leaf's cell is divided into buckets,
     // and its packed triangles are ordered by the bucket holding the lower left corner of their
     // extent (their home), row after row: a vertical ray can only hit a triangle whose extent
@@ -221,9 +248,20 @@ private:
                     const std::vector<uint32_t>& partOf);
     // Triangle k of leaf `n` in its packed order, from wherever the leaf keeps it.
     void Corners(const TCell& n, size_t k, TAffineVector* tri) const;
-    // A vertical ray from a point strictly inside the cell of the leaf of block `head`.
-    bool HitInBlock(const TLeafHead& head, const TVector4f& start, const TVector4f& vector, TVector4f* point,
-                    TVector4f* normal) const;
+    // A vertical ray from a point strictly inside the cell of the leaf of block `head`, against
+    // the best hit so far (a hit of the leaf replaces it only when nearer). True when it did.
+    bool HitInBlock(const TLeafHead& head, const TVector4f& start, const TVector4f& vector, bool normals,
+                    TBestHit& hit) const;
+    // The kept faces of all nodes, a node's after those of the nodes before it: from
+    // KeptBegin[node] to KeptBegin[node + 1], each its vertices, first vertex, and extent as
+    // x0, y0, -x1 and -y1 in four arrays (a point lies in it when its x, y, -x and -y are at least
+    // those), which have three more at their end, so that they are read four at a time.
+    // KeptUp: the nearest node above each node with kept faces, or -1. All empty in a tree
+    // without kept faces.
+    std::vector<int32_t> KeptBegin, KeptUp, KeptFirst;
+    std::vector<TAffineVector> KeptTri;
+    std::array<std::vector<float>, 4> KeptBox;
+    void PackKept();
     // A shortcut past the top of the descent: the root divided into 2^JumpDepth cells a side,
     // each naming the deepest node at most that deep whose cell holds it. A query starts there
     // when its point lies strictly inside that node's cell (it is then on one side of every

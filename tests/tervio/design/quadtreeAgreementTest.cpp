@@ -1,5 +1,6 @@
 // The surface quadtree against a plain form of itself: a tree built by inserting each triangle
-// and splitting on the spot, with a vertical ray scanning every triangle of the leaves under it.
+// and splitting on the spot (or keeping it on a node when it reaches more than four leaves), with
+// a vertical ray scanning every triangle of the leaves under it and of the nodes above them.
 // The real tree must have the same nodes, the same leaf lists and give the very same hits (point
 // and normal bit for bit, the same triangle winning a tie) on seeded random surfaces with
 // overlapping, duplicated, thin and huge triangles, from points on vertices, edges and cell lines.
@@ -33,19 +34,20 @@ public:
         std::array<int32_t, 4> Children{-1, -1, -1, -1};
         std::vector<int32_t> Triangles;
         size_t Retry = 0;
+        std::vector<int32_t> Kept;   // faces kept whole on this node
     };
 
     PlainQuadtree(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit, const Verts& v)
         : V(v), Limit(depthLimit) {
-        Nodes.push_back({min.x, min.y, max.x, max.y, 0, {-1, -1, -1, -1}, {}, 0});
+        Nodes.push_back({min.x, min.y, max.x, max.y, 0, {-1, -1, -1, -1}, {}, 0, {}});
         for (int32_t t = 0; t + 2 < static_cast<int32_t>(v.size()); t += 3)
             if (Finite(v[t]) && Finite(v[t + 1]) && Finite(v[t + 2])) Insert(t);
     }
 
     bool RayIntersect(const TVector4f& start, const TVector4f& dir, TVector4f& point, TVector4f& normal) const {
         float best = std::numeric_limits<float>::infinity();
-        Visit(0, start, [&](const Node& leaf) {
-            for (const int32_t t : leaf.Triangles) {
+        Visit(0, start, [&](const std::vector<int32_t>& list) {
+            for (const int32_t t : list) {
                 const TAffineVector &a = V[t], &b = V[t + 1], &c = V[t + 2];
                 // A vertical ray meets only triangles whose extent holds its (x, y).
                 if (dir.x == 0 && dir.y == 0 &&
@@ -62,12 +64,20 @@ public:
         return best != std::numeric_limits<float>::infinity();
     }
 
-    // The triangles of every leaf whose cell overlaps the box, each once, in index order.
+    // The triangles of every leaf whose cell overlaps the box and the kept faces whose extent
+    // overlaps it, each once, in index order.
     Verts TrianglesInBox(const TAffineVector& lo, const TAffineVector& hi) const {
         std::vector<int32_t> found;
-        for (const Node& n : Nodes)
+        for (const Node& n : Nodes) {
             if (n.Children[0] < 0 && !(n.MinX > hi.x || n.MaxX < lo.x || n.MinY > hi.y || n.MaxY < lo.y))
                 found.insert(found.end(), n.Triangles.begin(), n.Triangles.end());
+            for (const int32_t t : n.Kept) {
+                const TAffineVector &a = V[t], &b = V[t + 1], &c = V[t + 2];
+                if (!(std::min({a.x, b.x, c.x}) > hi.x || std::max({a.x, b.x, c.x}) < lo.x ||
+                      std::min({a.y, b.y, c.y}) > hi.y || std::max({a.y, b.y, c.y}) < lo.y))
+                    found.push_back(t);
+            }
+        }
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
         Verts out;
@@ -94,6 +104,7 @@ private:
     void Insert(int32_t t) {
         std::vector<int32_t> leaves;
         Leaves(0, t, leaves);
+        if (leaves.size() > 4) return Keep(t);
         Faces += leaves.empty() ? 0 : 1;
         for (const int32_t leaf : leaves) {
             Nodes[leaf].Triangles.push_back(t);
@@ -102,6 +113,26 @@ private:
             const size_t size = Nodes[leaf].Triangles.size();
             if (size > 200 && Nodes[leaf].Depth < Limit && size >= Nodes[leaf].Retry) Split(leaf);
         }
+    }
+
+    // On the smallest node whose cell holds the face's extent (the root when none does), the
+    // first child in the order when two do.
+    void Keep(int32_t t) {
+        const TAffineVector &a = V[t], &b = V[t + 1], &c = V[t + 2];
+        const float x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+        const float y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        int32_t at = 0;
+        for (bool deeper = true; deeper && Nodes[at].Children[0] >= 0;) {
+            deeper = false;
+            for (const int32_t k : Nodes[at].Children) {
+                const Node& n = Nodes[k];
+                if (x0 >= n.MinX && x1 <= n.MaxX && y0 >= n.MinY && y1 <= n.MaxY) {
+                    at = k, deeper = true;
+                    break;
+                }
+            }
+        }
+        Nodes[at].Kept.push_back(t);
     }
 
     void Split(int32_t leaf) {
@@ -121,7 +152,7 @@ private:
             if (mx >= 2 * n.MinX && mx <= 2 * n.MaxX && my >= 2 * n.MinY && my <= 2 * n.MaxY) ++homed;
         }
         for (int c = 0; c < 4; ++c) {
-            Node child{cells[c][0], cells[c][1], cells[c][2], cells[c][3], n.Depth + 1, {-1, -1, -1, -1}, {}, 0};
+            Node child{cells[c][0], cells[c][1], cells[c][2], cells[c][3], n.Depth + 1, {-1, -1, -1, -1}, {}, 0, {}};
             for (const int32_t t : n.Triangles)
                 if (Overlaps(t, child)) child.Triangles.push_back(t);
             most = std::max(most, child.Triangles.size());
@@ -146,12 +177,14 @@ private:
         Nodes[leaf].Triangles.clear();
     }
 
-    // Every leaf whose cell holds (x, y), upper left first.
+    // The lists of every node whose cell holds (x, y), from the root down, upper left first: its
+    // kept faces, then a leaf's triangles or its children's lists.
     template <class F>
     void Visit(int32_t i, const TVector4f& s, F&& f) const {
         const Node& n = Nodes[i];
         if (!(s.x >= n.MinX && s.x <= n.MaxX && s.y >= n.MinY && s.y <= n.MaxY)) return;
-        if (n.Children[0] < 0) return f(n);
+        f(n.Kept);
+        if (n.Children[0] < 0) return f(n.Triangles);
         for (const int32_t c : n.Children) Visit(c, s, f);
     }
 
@@ -160,6 +193,9 @@ private:
 };
 
 bool SameBits(const TVector4f& a, const TVector4f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const Verts& a, const Verts& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
 
 void Add(Verts& v, TAffineVector a, TAffineVector b, TAffineVector c) { v.insert(v.end(), {a, b, c}); }
 
@@ -245,6 +281,7 @@ void ExpectSameTree(const TQuadtree& tree, const PlainQuadtree& plain) {
         ASSERT_EQ(n.Depth, p.Depth) << "node " << i;
         ASSERT_EQ(n.Children, p.Children) << "node " << i;
         ASSERT_EQ(n.Triangles, p.Triangles) << "node " << i;
+        ASSERT_EQ(n.Kept, p.Kept) << "node " << i;
     }
 }
 
@@ -393,6 +430,13 @@ std::pair<size_t, size_t> ListsAndLeaves(const TQuadtree& tree) {
     for (int32_t i = 0; i <= tree.NodeCount(); ++i)
         if (const TQuadtreeNode& n = tree.Node(i); n.IsLeaf()) entries += n.Triangles.size(), ++leaves;
     return {entries, leaves};
+}
+
+// The entries of a tree: its leaves' lists and the faces kept on its nodes.
+size_t Entries(const TQuadtree& tree) {
+    size_t entries = 0;
+    for (int32_t i = 0; i <= tree.NodeCount(); ++i) entries += tree.Node(i).Triangles.size() + tree.Node(i).Kept.size();
+    return entries;
 }
 
 // A surface of cells x cells squares in rows over (0, 0)-(cells, cells), and its tree alone, for
@@ -545,7 +589,7 @@ TEST(TQuadtreeAgreement, FanOfFacesAroundOneVertexKeepsTheTreeBounded) {
         RecordProperty("nodes, lists: a fan of " + std::to_string(c.faces),
                        testing::PrintToString(std::pair{tree.NodeCount(), lists}));
         ASSERT_LE(tree.NodeCount(), 3 * alone.NodeCount());
-        ASSERT_LE(lists, 32 * v.size() / 3);
+        ASSERT_LE(Entries(tree), 4 * v.size() / 3);
         const PlainQuadtree plain(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
         ExpectSameTree(tree, plain);
         // Anywhere, around the apex, and along a line through it.
@@ -556,6 +600,98 @@ TEST(TQuadtreeAgreement, FanOfFacesAroundOneVertexKeepsTheTreeBounded) {
         points.emplace_back(c.apexX, c.apexY);
         ExpectSameHits(tree, plain, points, rng);
     }
+}
+
+// Odd faces before, among or after the faces of a surface. Copied into every leaf it reached, a
+// face coming after the surface had split the tree went into every leaf of the surface under it:
+// 60,000 triangles at random over a surface of 320,000 made 61 entries a face and a gigabyte, a
+// fan of 300,000 after a surface of 80,000 36 a face. A face that would go into more than four
+// leaves is kept once, on the smallest node whose cell holds it, so that the tree holds at most
+// four entries a face whatever the geometry and the order (measured here: 1.0 to 2.7);
+// and it is the plain tree, with the same hits and the same box lists.
+TEST(TQuadtreeAgreement, OddFacesAnywhereInTheFileKeepTheTreeWithinFourEntriesAFace) {
+    std::mt19937 rng(1218);
+    constexpr int kCells = 100;
+    const RowSurface rows(rng, kCells);
+    const Verts& surface = rows.faces;
+    const TAffineVector &lo = rows.lo, &hi = rows.hi;
+    ASSERT_GT(rows.alone.NodeCount(), 200);
+    enum class Odd { Fan, RandomLarge, Slivers, CopiesOfALargeFace, CopiesOfASmallFace };
+    struct Case {
+        const char* what;
+        Odd odd;
+        int count;
+        float x, y;   // a fan's apex, a small face's corner
+    };
+    const float c = kCells;
+    const Case cases[] = {
+        {"a fan around the root's middle, on the split lines of every depth", Odd::Fan, 20000, c / 2, c / 2},
+        {"a fan around a point off the split lines", Odd::Fan, 6000, 37.3f, 61.7f},
+        // The ratio of 60,000 triangles to a surface of 320,000.
+        {"triangles with corners at random over the surface", Odd::RandomLarge, 3750, 0, 0},
+        {"slivers across the whole surface", Odd::Slivers, 3000, 0, 0},
+        {"copies of a face covering the surface", Odd::CopiesOfALargeFace, 1000, 0, 0},
+        {"copies of a small face off the split lines", Odd::CopiesOfASmallFace, 1000, 61.3f, 12.6f},
+    };
+    double most = 0;
+    for (const Case& k : cases) {
+        Verts odd;
+        std::uniform_real_distribution<float> u(0, c), side(0, 1);
+        for (int n = 0; n < k.count; ++n) {
+            switch (k.odd) {
+            case Odd::Fan: {
+                // Reaching past the root's sides, as far as its corners.
+                const double a0 = 2 * M_PI * n / k.count, a1 = 2 * M_PI * (n + 1) / k.count, r = 0.75 * c;
+                Add(odd, {k.x, k.y, 9}, {float(k.x + r * std::cos(a0)), float(k.y + r * std::sin(a0)), 6},
+                    {float(k.x + r * std::cos(a1)), float(k.y + r * std::sin(a1)), 6});
+                break;
+            }
+            case Odd::RandomLarge: Add(odd, {u(rng), u(rng), 7}, {u(rng), u(rng), 7}, {u(rng), u(rng), 7}); break;
+            case Odd::Slivers: {
+                const float y = u(rng), z = 5 + side(rng);
+                if (n % 2)
+                    Add(odd, {-1, y, z}, {c + 1, y + 0.01f, z}, {-1, y + 0.02f, z + 1});
+                else   // corner to corner
+                    Add(odd, {0, y / 50, z}, {c, c - y / 50, z + 1}, {0.01f, y / 50 + 0.01f, z});
+                break;
+            }
+            case Odd::CopiesOfALargeFace: Add(odd, {-1, -1, 10}, {2 * c, -1, 12}, {-1, 2 * c, 11}); break;
+            case Odd::CopiesOfASmallFace: Add(odd, {k.x, k.y, 8}, {k.x + 0.7f, k.y, 8}, {k.x, k.y + 0.7f, 9}); break;
+            }
+        }
+        for (const Order order : {Order::Before, Order::Mixed, Order::After}) {
+            SCOPED_TRACE(testing::Message() << k.count << " " << k.what
+                                            << (order == Order::Before  ? ", before the surface"
+                                                : order == Order::After ? ", after the surface"
+                                                                        : ", among its faces"));
+            const Verts v = Arranged(surface, odd, order, rng);
+            TQuadtree tree;
+            tree.Build(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+            const size_t faces = v.size() / 3;
+            const double perFace = double(Entries(tree)) / double(faces);
+            most = std::max(most, perFace);
+            RecordProperty(std::to_string(k.count) + " " + k.what +
+                               (order == Order::Before ? ", before" : order == Order::After ? ", after" : ", among"),
+                           testing::PrintToString(perFace));
+            // Four a face in the leaves, three more at most, one a kept face.
+            EXPECT_LE(Entries(tree), 4 * faces + 3);
+            const PlainQuadtree plain(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
+            ExpectSameTree(tree, plain);
+            std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 300);
+            std::uniform_real_distribution<float> near(-1, 1);
+            for (int n = 0; n < 60; ++n) points.emplace_back(k.x + near(rng), k.y + near(rng));
+            points.emplace_back(k.x, k.y);
+            ExpectSameHits(tree, plain, points, rng);
+            for (int n = 0; n < 20; ++n) {
+                const float x = u(rng), y = u(rng), w = 4 * side(rng);
+                const TAffineVector a{x, y, 0}, b{x + w, y + w, 0};
+                Verts out;
+                tree.TrianglesInBox(out, a, b);
+                ASSERT_TRUE(SameBits(out, plain.TrianglesInBox(a, b))) << "box at " << x << ", " << y;
+            }
+        }
+    }
+    RecordProperty("most entries a face", testing::PrintToString(most));
 }
 
 TEST(TQuadtreeAgreement, RootSmallerThanTheSurfaceAndCorruptTriangles) {
@@ -609,9 +745,6 @@ TEST(TQuadtreeAgreement, SurfaceExtentAsTakenOneByOne) {
     EXPECT_EQ(trees, 4 * 38 * 6);
 }
 
-bool SameBits(const Verts& a, const Verts& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
-}
 
 // The box query lists the same triangles as the plain tree's leaves, though a leaf's block keeps
 // them in another order than its list.
