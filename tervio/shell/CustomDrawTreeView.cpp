@@ -135,7 +135,8 @@ TCustomDrawForm::TCustomDrawForm(QWidget* parent)
     setObjectName("CustomDrawForm");
     setWindowTitle("Open working area");
     setStyleSheet("QDialog { background: black; } QLabel { color: white; }");
-    resize(900, 600);
+    // As large as the smallest main window of the cab screens (800 x 600), over which it is centred.
+    resize(800, 600);
     auto* grid = new QGridLayout(this);
     Label2 = new QLabel("Harddisk", this);
     Label2->setObjectName("Label2");

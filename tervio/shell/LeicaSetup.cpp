@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -29,6 +30,8 @@ TLeicaConfig* LeicaConfig = nullptr;
 namespace {
 constexpr int kTimerMs = 200;
 constexpr int kPumpMs = 10;
+// The console's size at most: the smallest main window of the cab screens.
+constexpr QSize kMostSize(800, 600);
 // What a port's unread input may grow to while nobody reads it; the oldest bytes go first.
 constexpr size_t kMaxUnreadBytes = 64 * 1024;
 // A reply's tail is read once its line has ended, or after this long.
@@ -292,6 +295,8 @@ TLeicaConfig::TLeicaConfig(QWidget* parent, platform::Clock& clock) : QWidget(pa
         else if (now == TabSheetSkyplot) TabSheetSkyplotShow();
         else if (now == TabSheetSatelliteData) TabSheetSatelliteDataShow();
     });
+    // The satellite columns would ask for more.
+    resize(sizeHint().boundedTo(kMostSize).expandedTo(minimumSizeHint()));
 }
 
 TLeicaConfig::~TLeicaConfig() {
@@ -554,6 +559,16 @@ void TLeicaConfig::closeEvent(QCloseEvent* e) {
     Timer2->stop();
     if (ports_[0]->isOpen()) ports_[0]->close();
     host_.HandBack();
+}
+
+void TLeicaConfig::keyPressEvent(QKeyEvent* e) {
+    // Closing, not leaving by "Exit": the ports are handed back as for a window closed otherwise.
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TLeicaConfig::ExitClick() {

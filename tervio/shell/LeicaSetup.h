@@ -158,6 +158,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Escape closes the console as it closes the program's dialogs.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // One step of an exchange.

@@ -9,6 +9,7 @@
 #include "ReceiverConsole.h"
 #include "ReceiverWatchdog.h"
 #include "SerialReceiverPort.h"
+#include "WindowStacking.h"
 #include "Wiring.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@ constexpr size_t kMaxTapBytes = 64 * 1024;
 
 void TMainForm::CreateConsoleControls(const TStartupSettingsEffects& fx) {
     LeicaConfig = new TLeicaConfig(this, *ConsoleClock);
+    CentreWhenShown(LeicaConfig, TCentreOn::Screen);
     TLeicaConsoleHost host;
     host.StartingUp = [] { return MainState().StartingUp != 0; };
     host.Closing = [] { return MainState().Closing != 0; };

@@ -7,6 +7,7 @@
 #include "MainState.h"
 #include "SettingsRecord.h"
 #include "TerrainForm.h"
+#include "WindowStacking.h"
 
 #include <QAction>
 #include <QDialog>
@@ -17,11 +18,12 @@
 
 namespace {
 
-// A dialog frame on top of the main window: the text (always plain) and its buttons.
+// A dialog frame on top of the main window, centred on it: the text (always plain) and its buttons.
 QDialog* MessageDialog(QWidget* parent, const QString& title, const std::vector<std::string>& lines) {
     auto* d = new QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint);
     d->setWindowTitle(title);
     d->resize(600, 400);
+    CentreWhenShown(d, TCentreOn::MainWindow);
     auto* layout = new QVBoxLayout(d);
     auto* memo = new QPlainTextEdit(d);
     memo->setObjectName("Memo1");

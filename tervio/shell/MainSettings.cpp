@@ -30,6 +30,7 @@
 #include "SetupForm.h"
 #include "StatusWindowForm.h"
 #include "TerrainForm.h"
+#include "WindowStacking.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,9 +105,11 @@ void TMainForm::CreateSettingsForms() {
     };
     host.UseLanguage = [this](const std::string& file) { TranslateForms(file); };
     Install = new TInstall(std::move(host), this);
+    CentreWhenShown(Install, TCentreOn::Screen);
 
     FormLanguagetemp = new TFormLanguagetemp(this);
     AboutBox = new TAboutBox(this);
+    CentreWhenShown(AboutBox, TCentreOn::Screen);
     AboutBox->SceneCounts = [this] {
         TSceneCounts c;
         if (!Terrain || !Terrain->GLScene1) return c;

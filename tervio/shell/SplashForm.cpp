@@ -1,7 +1,11 @@
 #include "SplashForm.h"
 
+#include "CommandServices.h"
+
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TSplashScreenForm::TSplashScreenForm(QWidget* owner)
@@ -32,7 +36,14 @@ TSplashScreenForm::TSplashScreenForm(QWidget* owner)
 void TSplashScreenForm::SetStatus(const QString& text) { status_->setText(text); }
 
 void TSplashScreenForm::setVisible(bool visible) {
-    if (visible) setWindowState(windowState() | Qt::WindowMaximized);
+    if (visible && !isVisible()) {
+        // Nobody acts on the maximised state where no window manager runs: the splash then
+        // takes the screen's area itself, before the request (a geometry given after it would
+        // end the maximised state).
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && !X11WindowManagerRunning())
+            if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
     QWidget::setVisible(visible);
 }
 

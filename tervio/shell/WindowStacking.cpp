@@ -3,8 +3,11 @@
 #include "CommandServices.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
@@ -18,7 +21,64 @@ bool OwnedBy(const QWidget* w, const QWidget* owner) {
     return false;
 }
 
+// The place a window is asked to come up at (a TCentreOn), and the corner it was last put at.
+constexpr const char* kCentreOn = "tervioCentreOn";
+constexpr const char* kPlacedAt = "tervioPlacedAt";
+
+QRect ScreenArea(const QWidget* w) {
+    const QScreen* screen = w->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The shown window that `window` is centred on; null for the screen.
+const QWidget* Anchor(const QWidget* window, TCentreOn on) {
+    if (on == TCentreOn::Screen) return nullptr;
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (on == TCentreOn::MainWindow)
+        while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
+    return owner && owner->isVisible() ? owner : nullptr;
+}
+
 }  // namespace
+
+void CentreWhenShown(QWidget* window, TCentreOn on) { window->setProperty(kCentreOn, static_cast<int>(on)); }
+
+QPoint CentredCorner(const QRect& area, const QSize& size, const QRect& screen) {
+    int x = area.x() + area.width() / 2 - size.width() / 2;
+    int y = area.y() + area.height() / 2 - size.height() / 2;
+    if (!screen.isEmpty()) {
+        x = std::max(screen.x(), std::min(x, screen.x() + screen.width() - size.width()));
+        y = std::max(screen.y(), std::min(y, screen.y() + screen.height() - size.height()));
+    }
+    return {x, y};
+}
+
+bool TWindowStacking::Place(QWidget* w, bool shown) {
+    if (LayerOf(w) == TLayer::Popup ||
+        (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return false;
+    // Still where it was put: a window that grows while it is shown (its texts filled on showing)
+    // keeps its middle, and a dialog shown again is centred again, as Qt centres it each time.
+    const QVariant placedAt = w->property(kPlacedAt);
+    const bool stillPlaced = placedAt.isValid() && placedAt.toPoint() == w->pos();
+    const QVariant asked = w->property(kCentreOn);
+    TCentreOn on = TCentreOn::Owner;
+    if (asked.isValid()) {
+        on = static_cast<TCentreOn>(asked.toInt());
+        if (!shown && !stillPlaced) return false;
+    } else if (!qobject_cast<QDialog*>(w) || !(stillPlaced || (shown && !w->testAttribute(Qt::WA_Moved)))) {
+        // A window with a place of its own keeps it; only dialogs are centred unasked.
+        return false;
+    }
+    const QRect screen = ScreenArea(w);
+    const QWidget* anchor = Anchor(w, on);
+    const QPoint corner = CentredCorner(anchor ? anchor->geometry() : screen, w->size(), screen);
+    // Moved before the dialog's own showing, so that Qt's placement leaves it where it is.
+    w->move(corner);
+    w->setProperty(kPlacedAt, corner);
+    return true;
+}
 
 TWindowStacking::TWindowStacking(QObject* owner) : QObject(owner) {
     setObjectName("WindowStacking");
@@ -75,6 +135,7 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
             // A window manager may have come or gone since: looked at once per window shown (not
             // for the menus, which come and go with every click).
             if (LayerOf(w) != TLayer::Popup) stacking_ = !X11WindowManagerRunning();
+            if (stacking_ && !event->spontaneous()) Place(w, true);
             Schedule();
             break;
         }
@@ -88,6 +149,10 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
             }
             // The box below the one closed takes the keyboard back, or whatever is on top.
             if (AnyKeptShown() || handBack_) Schedule();
+            break;
+        case QEvent::Resize:
+            if (stacking_ && w->isVisible()) Place(w, false);
+            if (AnyKeptShown()) Schedule();
             break;
         case QEvent::ZOrderChange:
             if (restacking_) break;

@@ -8,14 +8,31 @@
 // antenna window) stay above the plain windows; open modal windows stay above those, in the
 // order they were opened, the active one on top, and the top one has the keyboard; open pop-ups
 // (menus, lists) stay above everything. A window closed while it had the keyboard hands it to the
-// window now on top, as a window manager does; the display itself would leave it to nobody. Where a window manager runs, or the display is not X,
-// the filter does nothing: the manager stacks and focuses the windows by its own rules.
+// window now on top, as a window manager does; the display itself would leave it to nobody. It
+// also places the windows as they are shown: a window asked to come up centred (CentreWhenShown)
+// has its middle on the middle of the screen or of the main window, and any other dialog without
+// a place of its own on the middle of the window it belongs to. Qt's own placement of a dialog
+// leaves room for a title bar and a frame (10 and 40 pixels) that no window manager draws here,
+// and leaves every other window at the screen's top-left corner. Where a window manager runs, or the display is not X,
+// the filter does nothing: the manager stacks, places and focuses the windows by its own rules.
 #pragma once
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <vector>
+
+// Where a window comes up, each time it is shown.
+enum class TCentreOn {
+    Owner,        // the window it belongs to (its parent's window), the screen without one
+    Screen,       // the screen
+    MainWindow,   // the window at the root of its owners: the program's main window
+};
+// Asks for `window` (a top-level one) to come up with its middle on the middle of `on`.
+void CentreWhenShown(QWidget* window, TCentreOn on);
+// The top-left corner that puts the middle of a window of `size` on the middle of `area`, moved
+// back onto `screen` where it would stick out.
+QPoint CentredCorner(const QRect& area, const QSize& size, const QRect& screen);
 
 class TWindowStacking : public QObject {
 public:
@@ -34,6 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts a window shown or resized where it is asked to come up; false when it is not ours to
+    // place (a position of its own, a maximised window, a menu).
+    static bool Place(QWidget* window, bool shown);
     void Schedule();
     void Restack();
     bool AnyKeptShown() const;
