@@ -108,11 +108,13 @@ QString TReceiverLineLabel::Shown(int width) const {
     return ReceiverLineShown(text(), font(), width - contentsMargins().left() - contentsMargins().right(), Lines);
 }
 
-int TReceiverLineLabel::heightForWidth(int width) const {
+int TReceiverLineLabel::heightForWidth(int width) const { return HeightFor(width, Lines); }
+
+int TReceiverLineLabel::HeightFor(int width, int maxLines) const {
     const QMargins m = contentsMargins();
     QTextLayout layout(QString(), font());
-    LayOut(layout, Shown(width), width - m.left() - m.right());
-    const int lines = std::min(layout.lineCount(), Lines);
+    LayOut(layout, ReceiverLineShown(text(), font(), width - m.left() - m.right(), maxLines), width - m.left() - m.right());
+    const int lines = std::min(layout.lineCount(), maxLines);
     if (text().isEmpty() || lines == 0) return QLabel::sizeHint().height();
     return static_cast<int>(std::ceil(layout.lineAt(lines - 1).rect().bottom())) + m.top() + m.bottom();
 }
@@ -130,6 +132,10 @@ void TReceiverLineLabel::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     layout.draw(&painter, room.topLeft());
 }
+
+QSize TStatusRowLabel::sizeHint() const { return text().isEmpty() ? QSize(0, 0) : QLabel::sizeHint(); }
+
+QSize TStatusRowLabel::minimumSizeHint() const { return text().isEmpty() ? QSize(0, 0) : QLabel::minimumSizeHint(); }
 
 TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniFile, QWidget* parent)
     : TChildForm(parent, Qt::Window | Qt::FramelessWindowHint), Guidance(guidance), IniFile(std::move(iniFile)) {
@@ -163,7 +169,7 @@ TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniF
     LabelToMachineControl2 = MakeLabel(GroupBoxMc, mc, "LabelToMachineControl2", "To Machine control.row2");
     layout->addWidget(GroupBoxMc);
 
-    LabelXYZPos = MakeLabel(this, layout, "LabelXYZPos", "");
+    LabelXYZPos = MakeLabel(this, layout, "LabelXYZPos", "", new TStatusRowLabel(this));
     QFont mid = LabelXYZPos->font();
     mid.setPixelSize(16);
     LabelXYZPos->setFont(mid);
@@ -173,16 +179,24 @@ TStatusWindowForm::TStatusWindowForm(TStatusGuidance& guidance, std::string iniF
     GroupBoxGPS = new QGroupBox("GPS AND COM PORTS", this);
     GroupBoxGPS->setObjectName("GroupBoxGPS");
     auto* gps = new QVBoxLayout(GroupBoxGPS);
-    LabelGPS = MakeLabel(GroupBoxGPS, gps, "LabelGPS", "");
-    LabelFixStatus = MakeLabel(GroupBoxGPS, gps, "LabelFixStatus", "");
+    // Rows that are empty take no room (most of them are while no receiver is heard): the space
+    // between the rows is each row's own margin, not the layout's.
+    const auto row = [&](const char* name, const QString& caption, QLabel* label = nullptr) {
+        return MakeLabel(GroupBoxGPS, gps, name, caption, label ? label : new TStatusRowLabel(caption, GroupBoxGPS));
+    };
+    LabelGPS = row("LabelGPS", "");
+    LabelFixStatus = row("LabelFixStatus", "");
     ReceiverLine = new TReceiverLineLabel(GroupBoxGPS);
-    LabelComPort = MakeLabel(GroupBoxGPS, gps, "LabelComPort", "", ReceiverLine);
-    LabelGPSRow1 = MakeLabel(GroupBoxGPS, gps, "LabelGPSRow1", "");
-    LabelGPSRow2 = MakeLabel(GroupBoxGPS, gps, "LabelGPSRow2", "");
-    LabelHalvoricRow1 = MakeLabel(GroupBoxGPS, gps, "LabelHalvoricRow1", "");
-    LabelHalvoricRow2 = MakeLabel(GroupBoxGPS, gps, "LabelHalvoricRow2", "");
-    LabelTM = MakeLabel(GroupBoxGPS, gps, "LabelTM", "");
-    LabelGeoidModel = MakeLabel(GroupBoxGPS, gps, "LabelGeoidModel", "Geoid model");
+    LabelComPort = row("LabelComPort", "", ReceiverLine);
+    LabelGPSRow1 = row("LabelGPSRow1", "");
+    LabelGPSRow2 = row("LabelGPSRow2", "");
+    LabelHalvoricRow1 = row("LabelHalvoricRow1", "");
+    LabelHalvoricRow2 = row("LabelHalvoricRow2", "");
+    LabelTM = row("LabelTM", "");
+    LabelGeoidModel = row("LabelGeoidModel", "Geoid model");
+    const int gap = std::max(gps->spacing(), 0);
+    gps->setSpacing(0);
+    for (QLabel* l : GroupBoxGPS->findChildren<QLabel*>()) l->setContentsMargins(0, gap / 2, 0, gap - gap / 2);
     layout->addWidget(GroupBoxGPS);
 
     Button1 = new QPushButton("Close", this);
@@ -235,11 +249,23 @@ void TStatusWindowForm::FormShow(const QRect& mainWindowGeometry) {
 
 void TStatusWindowForm::resizeEvent(QResizeEvent* event) {
     TChildForm::resizeEvent(event);
+    FitReceiverLine();
+}
+
+// A row that gains or loses its text changes the room the receiver line has.
+bool TStatusWindowForm::event(QEvent* event) {
+    const bool done = TChildForm::event(event);
+    if (event->type() == QEvent::LayoutRequest) FitReceiverLine();
+    return done;
+}
+
+void TStatusWindowForm::FitReceiverLine() {
     if (!ReceiverLine || !layout()) return;
     // The receiver line takes further lines only from the room the window has beyond what the
-    // rest of its rows need.
-    ReceiverLine->SetLines(1);
-    const int spare = height() - layout()->totalHeightForWidth(width());
+    // rest of its rows and its own first line need.
+    const int w = ReceiverLine->width();
+    const int spare = height() - layout()->totalHeightForWidth(width()) + ReceiverLine->heightForWidth(w) -
+                      ReceiverLine->HeightFor(w, 1);
     ReceiverLine->SetLines(std::clamp(1 + spare / ReceiverLine->fontMetrics().height(), 1, TReceiverLineLabel::kMaxLines));
 }
 

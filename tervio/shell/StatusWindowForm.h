@@ -29,6 +29,8 @@ public:
     explicit TReceiverLineLabel(QWidget* parent);
     // At most `lines` lines (1 to kMaxLines), the room its window has for it.
     void SetLines(int lines);
+    // Its height in `width` pixels when it shows at most `lines` lines.
+    int HeightFor(int width, int lines) const;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -41,6 +43,15 @@ private:
     QString Shown(int width) const;
 
     int Lines = kMaxLines;
+};
+
+// A row of the status window that takes no room while it has no text, so that the rows with
+// something to say, the receiver line above all, have the window's height.
+class TStatusRowLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 class TStatusWindowForm : public TChildForm {
@@ -69,10 +80,13 @@ public:
     QPushButton* Button1;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives the receiver line as many lines as the room the other rows leave it.
+    void FitReceiverLine();
     void LabelGPSRow1Click();
     void Button1Click();
 

@@ -213,14 +213,77 @@ TEST_F(StatusReceiverLine, TheNameThatDidNotOpenAndWhyAreSeen) {
     ASSERT_NO_FATAL_FAILURE(checkStatusWindow(w, line, QStringList{"GNSS1:", "/dev/", "port0"} << kReason));
 }
 
-// Two receivers that did not open: both names and both reasons, in three lines.
-TEST_F(StatusReceiverLine, BothReceiversAreSeen) {
-    ASSERT_NO_FATAL_FAILURE(start({kGnss1, kGnss2}));
-    ASSERT_NO_FATAL_FAILURE(openStatusWindow());
-    TStatusWindowForm& w = *form->StatusWindow;
-    ASSERT_NO_FATAL_FAILURE(checkStatusWindow(w, "GNSS1: " + kGnss1 + kWhy + " GNSS2: " + kGnss2 + kWhy,
-                                              QStringList{"GNSS1:"} << nameSegments(kGnss1) << kReason << "GNSS2:"
-                                                                     << nameSegments(kGnss2) << kReason));
+// Two receivers that did not open, as the program starts (the status window at 600 x 800) and
+// after the digit keys 6 and 8 have made the main window 640 x 480 and 800 x 600 (the status
+// window at its least, 600 x 600): both receivers and both reasons are read whole at each size.
+// The names are two of 83 characters that are not there, or links of 80 and 130 characters to
+// ports that are not there, whose reasons are longer; names too long for the window's room are
+// shortened in their middle, the reasons never.
+struct ReceiverNames {
+    const char* what;
+    bool links;   // links in a folder of the test's own, else names under /dev/serial/by-id
+};
+class BothReceivers : public StatusReceiverLine, public ::testing::WithParamInterface<ReceiverNames> {};
+
+TEST_P(BothReceivers, AreSeenWithTheirReasonsAtEveryMainWindowSize) {
+    std::vector<std::string> ports = {kGnss1, kGnss2};
+    std::vector<QStringList> reasons = {kReason, kReason};
+    if (GetParam().links) {
+        const std::filesystem::path byId = home->path() / "by-id";
+        std::filesystem::create_directories(byId);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string tail = "-if0" + std::to_string(i) + "-port0";
+            std::string name = (byId / "usb-Halvoric_GNSS_").string();
+            const std::size_t length = i == 0 ? 80 : 130;
+            ASSERT_LT(name.size() + tail.size(), length) << "the test's folder has too long a name: " << name;
+            for (char c = 'A'; name.size() + tail.size() < length; c = c == 'Z' ? 'A' : static_cast<char>(c + 1)) name += c;
+            name += tail;
+            const std::string target = "../../ttyUSB9" + std::to_string(i);
+            std::filesystem::create_symlink(target, name);
+            ports[i] = name;
+            reasons[i] = QStringList{"not", "opened", "(link", "to", QString::fromStdString(target + ":"), "No", "such", "file",
+                                     "or", "directory)"};
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(start(ports));
+    std::string line;
+    for (std::size_t i = 0; i < 2; ++i)
+        line += (i ? " GNSS" : "GNSS") + std::to_string(i + 1) + ": " + ports[i] + " " + reasons[i].join(' ').toStdString();
+    struct Size {
+        const char* key;   // the digit key that sizes the main window, none as started
+        QSize main, status;
+    };
+    const Size sizes[] = {{nullptr, {}, {600, 800}}, {"6", {640, 480}, {600, 600}}, {"8", {800, 600}, {600, 600}}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.key ? std::string("after the key ") + size.key : std::string("as started"));
+        if (size.key) {
+            TStatusWindowForm& w = *form->StatusWindow;
+            ASSERT_TRUE(clickOn(w.Button1, w.Button1->rect()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, testwait::scaledMs(5000)));
+            // The key goes to the main window, which a click on its status line makes the one with the keyboard.
+            ASSERT_TRUE(clickOn(form->StatusLine, form->StatusLine->rect()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return xpointer::keyboardWindow() == form->winId(); }, testwait::scaledMs(5000)));
+            ASSERT_TRUE(xpointer::key(size.key));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == size.main; }, testwait::scaledMs(5000)))
+                << form->width() << " x " << form->height();
+        }
+        ASSERT_NO_FATAL_FAILURE(openStatusWindow());
+        TStatusWindowForm& w = *form->StatusWindow;
+        ASSERT_EQ(w.size(), size.status);
+        // The names are whole where the window has room for them.
+        const bool whole = !GetParam().links && size.status.height() == 800;
+        QStringList pieces;
+        for (std::size_t i = 0; i < 2; ++i) {
+            pieces << QString("GNSS%1:").arg(i + 1);
+            if (whole) pieces << nameSegments(ports[i]);
+            pieces << reasons[i];
+        }
+        ASSERT_NO_FATAL_FAILURE(checkStatusWindow(w, line, pieces));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, BothReceivers,
+                         ::testing::Values(ReceiverNames{"missing", false}, ReceiverNames{"danglingLinks", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
