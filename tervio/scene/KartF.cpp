@@ -358,10 +358,10 @@ void TKartaForm::ImportSurface(int slot, const std::string& disk, bool swap, int
     }
     const TDxfImportHost dxf = DxfImportHostWithWindows();
     const TDxfImportResult r = ImportDXF(Terrain, slot, disk, swap, fileNo, dxf);
-    // The importer has logged its lines; the error that ends the file is reported once, by the
-    // caller's guard.
+    // The importer has logged its lines, each naming the file as the project lists it; the error
+    // that ends the file is reported once, by the caller's guard.
     for (const std::string& line : r.Report)
-        if (r.Ok || line != r.Error) Remember(disk + ": " + line);
+        if (r.Ok || line != r.Error) Remember(line);
     if (!r.Ok) throw std::runtime_error(r.Error);
     const std::string name = DesignFileName(disk);
     if (!r.EntitiesSection)

@@ -208,19 +208,27 @@ TEST_F(DemoWindowFrame, TheLevelButtonIsOnTheScreenAndOpensTheLevelFormWhateverT
 
 // A load report of five problems: the status line shows as much of it as the window's width
 // holds, the window keeps the screen's size, and the whole report is in the tool tip, which the
-// pointer resting on the line brings up in colours that can be read.
+// pointer resting on the line brings up in colours that can be read. Each problem names its file
+// as the project lists it, never by the machine's path to it.
 TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
-    // A second alignment in the demo project with five records that are not numbers.
+    // A second alignment in the demo project with four records that are not numbers, and a
+    // drawing whose one point has no y.
     std::string lin = "Broken alignment beside the demo road\r\n"
                       "S1 6580100.000 674210.000 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
-    for (int i = 1; i <= 5; ++i) lin += "X" + std::to_string(i) + " 6580100.000 northing 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
+    for (int i = 1; i <= 4; ++i) lin += "X" + std::to_string(i) + " 6580100.000 northing 0.000 0.000 50.0000 0.000 0.000 60.000\r\n";
     lin += "END 6580142.426 674252.426 60.000 0.000 50.0000 0.000 0.000 0.000\r\n";
     home.write("Road/Demo/Zbroken.LIN", lin);
+    home.write("Road/Demo/TRUNC.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n6580100.0\n30\n1.0\n0\nENDSEC\n0\nEOF\n");
     ASSERT_NO_FATAL_FAILURE(start());
     const QRect screen = form->screen()->availableGeometry();
 
     const std::vector<std::string>& report = form->KartaForm->LoadReport();
     ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const std::string& p) {
+                  return p.rfind("1 entities of TRUNC.dxf without an x or y coordinate were skipped", 0) == 0;
+              }), 1);
+    for (const std::string& problem : report)
+        EXPECT_EQ(problem.find(home.path().string()), std::string::npos) << problem;
     const QLabel* line = form->StatusLine;
     ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("5 problems loading the project: "); },
                                 testwait::scaledMs(5000)))
