@@ -1,7 +1,10 @@
 #include "AboutDialog.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -39,6 +42,21 @@ constexpr LabelPlace kLabels[] = {
 
 QString qs(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 
+constexpr int kWidth = 412, kHeight = 443, kMargin = 8;
+
+QFont designFont(const LabelPlace& place) {
+    QFont font(QStringLiteral("Tahoma"), 14, place.bold ? QFont::Bold : QFont::Normal);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+int textWidth(const QString& text, const QFont& font) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// The lines that run from the window's left margin (all but the caption "Profile in use:").
+bool spansWindow(const LabelPlace& place) { return place.left == kMargin; }
+
 }  // namespace
 
 TAboutView::TAboutView(QWidget* parent)
@@ -56,11 +74,42 @@ TAboutView::TAboutView(QWidget* parent)
         auto* label = new QLabel(QString::fromLatin1(place.text), this);
         label->setObjectName(QString::fromLatin1(place.name));
         label->setGeometry(place.left, place.top, place.width, place.height);
-        QFont font(QStringLiteral("Tahoma"), 14, place.bold ? QFont::Bold : QFont::Normal);
-        font.setStyleHint(QFont::SansSerif);
-        label->setFont(font);
+        label->setFont(designFont(place));
         if (place.centred) label->setAlignment(Qt::AlignCenter);
     }
+}
+
+void TAboutView::setVisible(bool visible) {
+    if (visible && !isVisible()) FitTexts();
+    QDialog::setVisible(visible);
+}
+
+void TAboutView::FitTexts() {
+    // The designed lines are wider than the window (465 pixels from the left margin of a 412-pixel
+    // window): a receiver line in a font wider than the one they were drawn for ran past its edge.
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const int most = std::max(kWidth, screen ? screen->availableGeometry().width() - 2 * kMargin : kWidth);
+    int width = kWidth;
+    for (const LabelPlace& place : kLabels)
+        if (auto* label = findChild<QLabel*>(QString::fromLatin1(place.name)); label && spansWindow(place))
+            width = std::max(width, place.left + textWidth(label->text(), designFont(place)) + kMargin);
+    width = std::min(width, most);
+    const int grown = width - this->width();
+    for (const LabelPlace& place : kLabels) {
+        auto* label = findChild<QLabel*>(QString::fromLatin1(place.name));
+        if (!label) continue;
+        if (!spansWindow(place)) {   // the caption stays in the middle
+            label->move(place.left + (width - kWidth) / 2, place.top);
+            continue;
+        }
+        label->setGeometry(place.left, place.top, width - place.left - kMargin, place.height);
+        QFont font = designFont(place);
+        while (textWidth(label->text(), font) > label->width() && font.pointSize() > 6) font.setPointSize(font.pointSize() - 1);
+        label->setFont(font);
+    }
+    // What stands at the right edge stays there.
+    if (auto* close = findChild<QWidget*>(QStringLiteral("CloseButton"))) close->move(close->x() + grown, close->y());
+    setFixedSize(width, kHeight);
 }
 
 void TAboutForm::FormShow() {

@@ -12,6 +12,13 @@ class ToolUi;
 class TAboutView : public QDialog {
 public:
     explicit TAboutView(QWidget* parent = nullptr);
+    // Before it is shown the window fits its lines (FitTexts).
+    void setVisible(bool visible) override;
+
+private:
+    // The window widens from its designed width to its longest line, up to the desktop's width; a
+    // line still too long there is written smaller. Every line stays inside the window.
+    void FitTexts();
 };
 
 // The window's controller, on the tool thread.

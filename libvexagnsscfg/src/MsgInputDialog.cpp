@@ -5,7 +5,22 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace vexacfg {
+
+namespace {
+
+// The relative luminance of a colour (sRGB).
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// Whether white text stands out enough from `background` to be read (a contrast of 4.5:1).
+bool whiteReadsOn(const QColor& background) { return 1.05 / (luminance(background) + 0.05) >= 4.5; }
+
+}  // namespace
 
 const QStringList& TMsgInputForm::Messages() {
     static const QStringList messages = {
@@ -56,9 +71,13 @@ TMsgInputForm::TMsgInputForm(QWidget* parent) : QDialog(parent) {
     for (const Row& row : rows) {
         auto* label = new QLabel(QString::fromLatin1(row.label), this);
         label->setObjectName(QString::fromLatin1(row.labelName));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(pal);
+        // White labels where white reads on the system's background; on a light one (the usual)
+        // they keep the system's own text colour, which does.
+        if (whiteReadsOn(palette().color(QPalette::Window))) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, Qt::white);
+            label->setPalette(pal);
+        }
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(row.boxName));
         box->setEditable(true);

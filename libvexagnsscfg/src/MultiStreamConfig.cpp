@@ -2,11 +2,14 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <algorithm>
+#include <cmath>
 #include <future>
 
 #include "GuiToolUi.h"
@@ -36,6 +39,28 @@ void selectOrAdd(QComboBox* box, const QString& text) {
     box->setCurrentIndex(i);
 }
 
+// The width of a grid column that shows `text` whole: the text, the cell's margins and the grid line.
+int cellWidth(const QTableWidget* grid, const QString& text) {
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return static_cast<int>(std::ceil(QFontMetricsF(grid->font()).horizontalAdvance(text))) + 2 * margin +
+           (grid->showGrid() ? 1 : 0);
+}
+
+// The widest cell column `c` shows for the streams the message dialog offers: the groups of its
+// messages, its messages, its intervals (and "ONCHG") and its ports.
+int widestKnownCell(const QTableWidget* grid, int c) {
+    QStringList texts;
+    if (c == 0)
+        for (const QString& m : TMsgInputForm::Messages())
+            texts << QString::fromStdString(StreamGroup(("[OUTPUT]" + m + ",").toStdString()));
+    else if (c == 1) texts = TMsgInputForm::Messages();
+    else if (c == 2) texts = TMsgInputForm::Intervals() + QStringList{QStringLiteral("ONCHG")};
+    else texts = TMsgInputForm::Ports();
+    int widest = 0;
+    for (const QString& t : texts) widest = std::max(widest, cellWidth(grid, t));
+    return widest;
+}
+
 }  // namespace
 
 TMultiStreamConfigView::TMultiStreamConfigView(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
@@ -61,7 +86,7 @@ TMultiStreamConfigView::TMultiStreamConfigView(QWidget* owner) : QDialog(owner, 
     const int widths[] = {64, 128, 48, 64};
     int columns = 0;
     for (int c = 0; c < 4; ++c) {
-        grid_->setColumnWidth(c, std::max(widths[c], grid_->horizontalHeader()->sectionSizeHint(c)));
+        grid_->setColumnWidth(c, std::max({widths[c], grid_->horizontalHeader()->sectionSizeHint(c), widestKnownCell(grid_, c)}));
         columns += grid_->columnWidth(c);
     }
     // The columns' spare room as designed: 322 pixels for 304 of columns.
@@ -116,10 +141,29 @@ void TMultiStreamConfigView::SetRows(const std::vector<StreamRow>& rows) {
         const std::string* cells[] = {&row.group, &row.name, &row.interval, &row.port};
         for (int c = 0; c < 4; ++c) grid_->setItem(r, c, new QTableWidgetItem(q(*cells[c])));
     }
+    fitColumns();
     grid_->setCurrentCell(0, 1);
     // Changing or switching off needs a listed stream.
     buttons_[1]->setEnabled(!rows.empty());
     buttons_[2]->setEnabled(!rows.empty());
+}
+
+void TMultiStreamConfigView::fitColumns() {
+    // A stream the dialog does not offer (a typed name, an interval of the receiver's own) widens
+    // its column, and the grid, its group and the window with it, the window keeping its middle.
+    int columns = 0;
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+        for (int r = 0; r < grid_->rowCount(); ++r)
+            if (const QTableWidgetItem* item = grid_->item(r, c))
+                grid_->setColumnWidth(c, std::max(grid_->columnWidth(c), cellWidth(grid_, item->text())));
+        columns += grid_->columnWidth(c);
+    }
+    const int grow = columns + 322 - 304 - grid_->width();   // the columns' spare room as designed
+    if (grow <= 0) return;
+    grid_->resize(grid_->width() + grow, grid_->height());
+    if (QWidget* group = grid_->parentWidget()) group->resize(group->width() + grow, group->height());
+    setFixedSize(width() + grow, height());
+    if (isVisible()) move(x() - grow / 2, y());
 }
 
 std::optional<StreamRow> TMultiStreamConfigView::CurrentStream() const {

@@ -43,6 +43,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void fitColumns();   // each column as wide as its widest cell
+
     QTableWidget* grid_;
     QPushButton* buttons_[4];
     TMsgInputForm* dialog_;

@@ -132,9 +132,12 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        // The first two panels keep their widths; the last takes what is left of the window.
-        if (i < 2) panel->setFixedWidth(widths[i]);
-        else panel->setMinimumWidth(0);
+        // The port panel keeps its width; the receiver panel widens to its text (a product name
+        // in a wider font than the one it was drawn for was cut at both ends); the last takes
+        // what is left of the window.
+        if (i == 0) panel->setFixedWidth(widths[i]);
+        else if (i == 1) panel->setMinimumWidth(widths[i]);
+        else panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
         bar->addWidget(panel, i < 2 ? 0 : 1);
     }
     setStatusBar(bar);

@@ -1,5 +1,6 @@
 #include "rtkstatus.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -56,6 +57,11 @@ TRtkStatusView::TRtkStatusView(QWidget* owner)
     }
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    // The menu bar in the system's colours, as every window's menu bar: on the window's black the
+    // style drew its captions black on a black bar.
+    QPalette system = QApplication::palette(bar);
+    system.setResolveMask(~QPalette::ResolveMask(0));
+    bar->setPalette(system);
     QMenu* options = bar->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("Options1"));
     options->addAction(QStringLiteral("Ntrip-client"))->setObjectName(QStringLiteral("Ntripclient1"));

@@ -42,6 +42,12 @@ protected:
 };
 
 TEST_F(OutputStreamScreen, OpensCentredWithEveryCaptionWhole) {
+    // Streams with the longest names, groups and port labels the window shows, and one the
+    // message dialog does not offer.
+    rx->setStreams({{"CMRPLUSREFDESCRIPTION", "10", 2, {}},
+                    {"GLNS_CMROBSERVATIONS", "", 4, {}},
+                    {"RTCM3_1004", "0.5", 3, {}},
+                    {"PSEUDORANGESTATSB_OF_A_NEWER_FIRMWARE", "120", 1, {}}});
     ASSERT_NO_FATAL_FAILURE(open({}));
     const std::size_t from = rx->commands().size();
     ASSERT_TRUE(clickToolMenu(toolWindow(), "Muokkaalhteviviestej1"));
@@ -52,6 +58,9 @@ TEST_F(OutputStreamScreen, OpensCentredWithEveryCaptionWhole) {
         const auto h = heard(*rx, from);
         return std::count(h.begin(), h.end(), "[OUTPUT],,,2\r\n") == 1;
     }, 8000ms));
+    auto* grid = window->findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(waitGui([&] { return grid->rowCount() == 4 && grid->item(3, 3); }));
 
     const QRect screen = window->screen()->availableGeometry();
     EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2)
@@ -67,14 +76,22 @@ TEST_F(OutputStreamScreen, OpensCentredWithEveryCaptionWhole) {
     auto* group = window->findChild<QGroupBox*>(QStringLiteral("GroupBox1"));
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(readsOnScreen(group, group->rect(), group->title(), QPalette::WindowText));
-    auto* grid = window->findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
-    ASSERT_NE(grid, nullptr);
     QHeaderView* header = grid->horizontalHeader();
     for (int c = 0; c < grid->columnCount(); ++c) {
         const QRect section(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
         EXPECT_TRUE(header->rect().contains(section)) << "column " << c << " lies inside the grid";
         EXPECT_TRUE(readsOnScreen(header, section, grid->horizontalHeaderItem(c)->text(), QPalette::ButtonText));
     }
+    // Every cell of every stream, whole inside the grid.
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QModelIndex cell = grid->model()->index(r, c);
+            const QRect place = grid->visualRect(cell);
+            EXPECT_TRUE(grid->viewport()->rect().contains(place)) << "row " << r << " column " << c << " lies inside the grid";
+            const bool selected = grid->selectionModel()->isSelected(cell);
+            EXPECT_TRUE(readsOnScreen(grid->viewport(), place, grid->item(r, c)->text(),
+                                      selected ? QPalette::HighlightedText : QPalette::Text));
+        }
     window->close();
 }
 

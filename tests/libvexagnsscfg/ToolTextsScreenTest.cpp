@@ -1,0 +1,195 @@
+// The tool's texts as the operator sees them on a display without a window manager, in the fonts
+// of this machine: each window opened from the tool's menus by pointer, and each of its texts
+// whole inside its window (the text fits the place it is drawn in, and that place lies inside the
+// window) and readable (its ink stands out from what is behind it on the screen). One tool start
+// serves every row.
+#include <QDialog>
+#include <QFontMetricsF>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "OwnXvfb.h"
+#include "ScreenText.h"
+#include "ToolMenuClick.h"
+#include "ToolSessionFixture.h"
+
+using namespace vexatest;
+
+namespace {
+
+// The relative luminance of a colour on the screen.
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// The contrast of the text drawn in `area` (global coordinates) as read off the screen: its
+// background is the area's most common colour, its ink the colour that stands out most from it.
+double contrastOnScreen(QScreen* screen, const QRect& area) {
+    const QImage shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y) & 0xFFFFFF];
+    if (counts.empty()) return 0;
+    const QRgb paper = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const double lp = luminance(paper);
+    double best = 1;
+    for (const auto& [colour, n] : counts) {
+        const double l = luminance(colour);
+        best = std::max(best, (std::max(l, lp) + 0.05) / (std::min(l, lp) + 0.05));
+    }
+    return best;
+}
+
+// A text of a window: where it is drawn (in `widget`'s coordinates), in which font.
+struct Drawn {
+    QWidget* widget = nullptr;
+    QRect place;
+    QString text;
+    QFont font;
+};
+
+// Whether `d` is whole inside `window` and readable on the screen.
+testing::AssertionResult wholeAndReadable(QWidget* window, const Drawn& d) {
+    const QString what = QStringLiteral("\"%1\"").arg(d.text);
+    if (d.text.isEmpty()) return testing::AssertionFailure() << "an empty text";
+    const int needed = static_cast<int>(std::ceil(QFontMetricsF(d.font, d.widget).horizontalAdvance(d.text)));
+    if (needed > d.place.width())
+        return testing::AssertionFailure() << what.toStdString() << " needs " << needed << " px, has " << d.place.width();
+    // Every widget from the text's up to the window shows the whole place.
+    for (QWidget* w = d.widget; w != window; w = w->parentWidget()) {
+        if (!w || !w->parentWidget()) return testing::AssertionFailure() << what.toStdString() << " is not in the window";
+        const QRect in(d.widget->mapTo(w->parentWidget(), d.place.topLeft()), d.place.size());
+        if (!w->parentWidget()->rect().contains(in))
+            return testing::AssertionFailure() << what.toStdString() << " reaches past the edge of "
+                                               << w->parentWidget()->objectName().toStdString();
+    }
+    const QRect global(d.widget->mapToGlobal(d.place.topLeft()), d.place.size());
+    if (!window->screen()->geometry().contains(global))
+        return testing::AssertionFailure() << what.toStdString() << " lies off the screen";
+    double contrast = 0;
+    waitGui([&] { return (contrast = contrastOnScreen(window->screen(), global)) >= 4.5; }, 3000ms);
+    if (contrast < 4.5) return testing::AssertionFailure() << what.toStdString() << " reads at a contrast of " << contrast;
+    return testing::AssertionSuccess();
+}
+
+// A label's text, in the place its alignment leaves for it.
+Drawn label(QWidget* window, const char* name) {
+    auto* l = window ? window->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+    if (!l) return {};
+    const QRect inside = l->contentsRect().adjusted(l->margin(), 0, -l->margin(), 0);
+    return {l, inside, l->text(), l->font()};
+}
+
+// A menu bar title.
+Drawn menuTitle(QWidget* window, const char* menuName) {
+    auto* bar = window ? window->findChild<QMenuBar*>() : nullptr;
+    auto* menu = window ? window->findChild<QMenu*>(QString::fromLatin1(menuName)) : nullptr;
+    if (!bar || !menu) return {};
+    return {bar, bar->actionGeometry(menu->menuAction()), menu->title().remove(QLatin1Char('&')), bar->font()};
+}
+
+template <class T>
+T* shownWindow(const char* name) {
+    T* w = nullptr;
+    waitGui([&] { return (w = shownTop<T>(name)) != nullptr; }, 8000ms);
+    return w;
+}
+
+class ToolTextsScreen : public ConnectedTool {
+protected:
+    void SetUp() override {
+        if (!ownDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+    }
+};
+
+TEST_F(ToolTextsScreen, EveryTextIsWholeAndReadable) {
+    rx->setProductInfo("ICT ACK-RX 3000,SN 1,HW 1");
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    ASSERT_TRUE(waitGui([] { return panel(2).startsWith(QLatin1String("nSat: ")); }, 8000ms));
+
+    // The windows, each opened as the operator opens it once the one before has gone.
+    QDialog* outputs = nullptr;
+    const auto menuWindow = [](const char* item, const char* window) {
+        return [item, window]() -> QWidget* {
+            if (!clickToolMenu(toolWindow(), item)) return nullptr;
+            return shownWindow<QWidget>(window);
+        };
+    };
+    enum Window { Main, About, Rtk, Message };
+    const std::function<QWidget*()> opens[] = {
+        [] { return toolWindow(); },
+        menuWindow("ietoja1", "AboutForm"),
+        menuWindow("RTKstatus1", "RtkStatusForm"),
+        [&]() -> QWidget* {
+            // "Add new stream" of the output-stream window, once it has read the four ports.
+            const std::size_t from = rx->commands().size();
+            if (!clickToolMenu(toolWindow(), "Muokkaalhteviviestej1")) return nullptr;
+            outputs = shownWindow<QDialog>("MultiStreamConfigform");
+            if (!outputs) return nullptr;
+            waitGui([&] {
+                const auto h = heard(*rx, from);
+                return std::count(h.begin(), h.end(), "[OUTPUT],,,2\r\n") == 1;
+            }, 8000ms);
+            auto* add = outputs->findChild<QPushButton*>(QStringLiteral("Button1"));
+            if (!add || !waitGui([&] { return add->isEnabled() && outputs->isEnabled(); }, 3000ms)) return nullptr;
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            return shownWindow<QDialog>("MsgInputForm");
+        },
+    };
+    const auto labelOf = [](const char* name) { return [name](QWidget* w) { return label(w, name); }; };
+    const struct {
+        const char* what;
+        Window window;
+        std::function<Drawn(QWidget*)> text;
+        QString expected;   // what the text reads; empty: whatever it reads
+    } rows[] = {
+        {"port panel", Main, labelOf("StatusBar1.Panel0"), {}},
+        {"receiver panel", Main, labelOf("StatusBar1.Panel1"), QStringLiteral("ICT ACK-RX 3000 connected")},
+        {"position panel", Main, labelOf("StatusBar1.Panel2"), {}},
+        {"version: library", About, labelOf("Label1"), {}},
+        {"version: receiver", About, labelOf("Label2"), QStringLiteral("GNSS receiver: NCT ICT ACK-RX 3000,SN 1,HW 1")},
+        {"version: firmware", About, labelOf("Label3"), {}},
+        {"version: details", About, labelOf("Label4"), {}},
+        {"version: date", About, labelOf("Label5"), {}},
+        {"version: profile caption", About, labelOf("Label6"), QStringLiteral("Profile in use:")},
+        {"version: profile", About, labelOf("Label7"), {}},
+        {"RTK diagnostics menu", Rtk, [](QWidget* w) { return menuTitle(w, "Options1"); }, QStringLiteral("Options")},
+        {"message dialog: message", Message, labelOf("Label1"), QStringLiteral("Message:")},
+        {"message dialog: interval", Message, labelOf("Label2"), QStringLiteral("Interval:")},
+        {"message dialog: port", Message, labelOf("Label3"), QStringLiteral("Port:")},
+    };
+    QWidget* window = nullptr;
+    Window shown = Main;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!window || row.window != shown) {
+            if (window && shown != Main) window->close();
+            shown = row.window;
+            window = opens[shown]();
+        }
+        ASSERT_NE(window, nullptr) << "the window is shown";
+        const Drawn d = row.text(window);
+        ASSERT_NE(d.widget, nullptr) << "the text's widget is there";
+        if (!row.expected.isEmpty()) EXPECT_EQ(d.text, row.expected);
+        EXPECT_TRUE(wholeAndReadable(window, d));
+    }
+    // The message dialog goes by its CANCEL button, then the output-stream window.
+    if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("Button2"))) {
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+        EXPECT_TRUE(waitGui([&] { return !window->isVisible(); }));
+    }
+    if (outputs) outputs->close();
+}
+
+}  // namespace
