@@ -57,10 +57,12 @@ struct Drawn {
     QRect place;
     QString text;
     QFont font;
+    QWidget* window = nullptr;   // the window it lies in when not the row's (a menu's popup)
 };
 
 // Whether `d` is whole inside `window` and readable on the screen.
 testing::AssertionResult wholeAndReadable(QWidget* window, const Drawn& d) {
+    if (d.window) window = d.window;
     const QString what = QStringLiteral("\"%1\"").arg(d.text);
     if (d.text.isEmpty()) return testing::AssertionFailure() << "an empty text";
     const int needed = static_cast<int>(std::ceil(QFontMetricsF(d.font, d.widget).horizontalAdvance(d.text)));
@@ -97,6 +99,17 @@ Drawn menuTitle(QWidget* window, const char* menuName) {
     auto* menu = window ? window->findChild<QMenu*>(QString::fromLatin1(menuName)) : nullptr;
     if (!bar || !menu) return {};
     return {bar, bar->actionGeometry(menu->menuAction()), menu->title().remove(QLatin1Char('&')), bar->font()};
+}
+
+// An entry of a menu bar's menu, the menu opened by a pointer click on its title.
+Drawn menuEntry(QWidget* window, const char* menuName, const char* entryName) {
+    auto* bar = window ? window->findChild<QMenuBar*>() : nullptr;
+    auto* menu = window ? window->findChild<QMenu*>(QString::fromLatin1(menuName)) : nullptr;
+    auto* entry = window ? window->findChild<QAction*>(QString::fromLatin1(entryName)) : nullptr;
+    if (!bar || !menu || !entry) return {};
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    if (!waitGui([&] { return menu->isVisible(); }, 3000ms)) return {};
+    return {menu, menu->actionGeometry(entry), entry->text().remove(QLatin1Char('&')), menu->font(), menu};
 }
 
 template <class T>
@@ -165,6 +178,8 @@ TEST_F(ToolTextsScreen, EveryTextIsWholeAndReadable) {
         {"version: profile caption", About, labelOf("Label6"), QStringLiteral("Profile in use:")},
         {"version: profile", About, labelOf("Label7"), {}},
         {"RTK diagnostics menu", Rtk, [](QWidget* w) { return menuTitle(w, "Options1"); }, QStringLiteral("Options")},
+        {"RTK diagnostics menu entry", Rtk, [](QWidget* w) { return menuEntry(w, "Options1", "Ntripclient1"); },
+         QStringLiteral("Ntrip-client")},
         {"message dialog: message", Message, labelOf("Label1"), QStringLiteral("Message:")},
         {"message dialog: interval", Message, labelOf("Label2"), QStringLiteral("Interval:")},
         {"message dialog: port", Message, labelOf("Label3"), QStringLiteral("Port:")},
