@@ -8,6 +8,9 @@
 // its fastest query that gives the same heights, at 1 M and 4 M triangles (peak memory beside);
 // and the nearest sample beside CGAL's k-d tree over the same samples. Each checks that the
 // answers agree, the built tree through its queries.
+//
+// Beside them, without a peer, the tree's entries a face (at most four) and its memory where
+// large faces or a fan come after a surface, heights checked against a scan of all triangles.
 #include "Compare.h"
 #include "GridSurface.h"
 #include "TlPos.h"
@@ -204,6 +207,67 @@ void BM_FindNearest(benchmark::State& state) {
     state.counters["samples"] = list.Count();
 }
 BENCHMARK(BM_FindNearest)->Unit(benchmark::kMicrosecond);
+
+// A surface of cells x cells squares over (0, 0)-(300, 300), in rows.
+std::vector<TAffineVector> Square(int cells) {
+    std::vector<TAffineVector> v = MakeSurface(cells, cells);
+    const float side = 300.0f / float(cells);
+    for (TAffineVector& p : v) p.x *= side, p.y *= side;
+    return v;
+}
+
+// Odd faces after a surface: the tree's entries a face (its leaves' lists and the faces kept on
+// its nodes), its memory and build time, and heights against a scan of all triangles.
+void ReportOddFacesAfterASurface() {
+    struct Case {
+        const char* what;
+        int cells;   // of the surface, a side
+        bool fan;    // else 60,000 triangles with corners at random over it, 1 m above it
+    };
+    const Case cases[] = {{"60,000 large faces after a surface of 320,000", 400, false},
+                          {"60,000 large faces after a surface of 980,000", 700, false},
+                          {"a fan of 300,000 faces around the root's middle after a surface of 80,000", 200, true}};
+    for (const Case& c : cases) {
+        std::vector<TAffineVector> v = Square(c.cells);
+        float top = -std::numeric_limits<float>::infinity();
+        for (const TAffineVector& p : v) top = std::max(top, p.z);
+        if (c.fan) {
+            constexpr int kFaces = 300000;
+            constexpr double kRadius = 150;
+            for (int k = 0; k < kFaces; ++k) {
+                const double a0 = 2 * M_PI * k / kFaces, a1 = 2 * M_PI * (k + 1) / kFaces;
+                v.insert(v.end(), {{150, 150, top + 2}, {float(150 + kRadius * std::cos(a0)), float(150 + kRadius * std::sin(a0)), top + 1},
+                                   {float(150 + kRadius * std::cos(a1)), float(150 + kRadius * std::sin(a1)), top + 1}});
+            }
+        } else {
+            std::mt19937 rng(11);
+            std::uniform_real_distribution<float> u(0, 300);
+            for (int k = 0; k < 60000; ++k)
+                v.insert(v.end(), {{u(rng), u(rng), top + 1}, {u(rng), u(rng), top + 1}, {u(rng), u(rng), top + 1}});
+        }
+        TQuadtree tree;
+        double seconds = 0;
+        const double memory = bench::PeakRise([&] { seconds = bench::Seconds([&] { BuildSurfaceQuadtree(tree, v); }); });
+        size_t entries = 0;
+        for (int32_t i = 0; i <= tree.NodeCount(); ++i) entries += tree.Node(i).Triangles.size() + tree.Node(i).Kept.size();
+        const double perFace = double(entries) / double(v.size() / 3);
+        const std::vector<TVector4f> starts = QueryStarts(4096, 300, 300);
+        bool agree = true;
+        for (size_t i = 0; i < 20; ++i) {
+            TVector4f a{}, b{};
+            const bool hit = tree.RayIntersect(starts[i], kDown, &a);
+            agree = agree && hit == BruteForce(v, starts[i], b) && (!hit || a.z == b.z);
+        }
+        const double query = MedianMicros(starts.size(), [&](size_t i) {
+            TVector4f p;
+            benchmark::DoNotOptimize(tree.RayIntersect(starts[i], kDown, &p));
+        });
+        char text[160];
+        std::snprintf(text, sizeof text, "%.2f entries a face, tree %s, built in %.2f s, %.0f us a height", perFace,
+                      bench::Bytes(memory).c_str(), seconds, query);
+        bench::ReportAtMost(std::string("surface tree entries a face, ") + c.what, text, "no peer", perFace, 4, agree);
+    }
+}
 
 #ifdef TERVIO_HAVE_CGAL
 using Kernel = CGAL::Simple_cartesian<double>;
@@ -422,6 +486,7 @@ int main(int argc, char** argv) {
 #else
     std::printf("CGAL not found at build time: no AABB-tree or k-d tree comparison\n");
 #endif
+    if (peers) ReportOddFacesAfterASurface();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

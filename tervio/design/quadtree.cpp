@@ -1372,6 +1372,11 @@ bool TQuadtree::HitInBlock(const TLeafHead& j, const TVector4f& start, const TVe
 
 bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TVector4f* point,
                              TVector4f* normal) const {
+    return KeptUp.empty() ? Cast<false>(start, vector, point, normal) : Cast<true>(start, vector, point, normal);
+}
+
+template <bool Kept>
+bool TQuadtree::Cast(const TVector4f& start, const TVector4f& vector, TVector4f* point, TVector4f* normal) const {
     if (Nodes.empty()) return false;
     const TCell& root = Cells[0];
     if (!(start.x >= root.MinX && start.x <= root.MaxX && start.y >= root.MinY && start.y <= root.MaxY)) return false;
@@ -1410,7 +1415,6 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
     // tests their extents first, four at a time and without a branch each (most lie beside the
     // point, as good as at random): x, y, -x and -y against x0, y0, -x1 and -y1, the same
     // comparisons as Within's. Those left, in their order, go to the hit test four at a time.
-    const bool kept = !KeptUp.empty();
     auto scanKept = [&](int32_t i) {
         const int32_t from = KeptBegin[size_t(i)], to = KeptBegin[size_t(i) + 1];
         if (from == to) return;
@@ -1418,6 +1422,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         auto take = [&](int32_t k) { consider(KeptTri.data() + 3 * size_t(k), KeptFirst.data() + k); };
         // The faces of list `near` (with room for three more), in its order.
         auto hitTest = [&](int32_t* near, int32_t count) {
+            if (count == 0) return;
             int32_t c = 0;
 #ifdef __SSE2__
             // Past the list's end, its first again (KeptTri has room for a vertex read sixteen
@@ -1442,8 +1447,10 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
             return;
         }
         const float *x0 = KeptBox[0].data(), *y0 = KeptBox[1].data(), *x1 = KeptBox[2].data(), *y1 = KeptBox[3].data();
+        // A batch is handed on once it holds kBatch or more: at most three more, and three
+        // repeated past them.
         constexpr int32_t kBatch = 256;
-        int32_t near[kBatch + 4];
+        int32_t near[kBatch + 6];
         int32_t count = 0;
 #ifdef __SSE2__
         const __m128 px = _mm_set1_ps(start.x), py = _mm_set1_ps(start.y);
@@ -1512,16 +1519,21 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
                 if (vertical) {
                     // The kept faces on the way down come first; the leaf's own hits replace
                     // theirs only when nearer.
-                    if (kept) scanAbove(scanAbove, from), scanKept(from);
-                    TBestHit hit{best, bestPoint, bestNormal};
-                    if (HitInBlock(j, start, vector, normal != nullptr, hit))
-                        best = hit.D2, bestPoint = hit.Point, bestNormal = hit.Normal;
-                    return result();
+                    TBestHit hit{std::numeric_limits<float>::infinity(), {}, {}};
+                    if constexpr (Kept) {
+                        scanAbove(scanAbove, from), scanKept(from);
+                        hit = {best, bestPoint, bestNormal};
+                    }
+                    HitInBlock(j, start, vector, normal != nullptr, hit);
+                    if (hit.D2 == std::numeric_limits<float>::infinity()) return false;
+                    if (point) *point = hit.Point;
+                    if (normal) *normal = hit.Normal;
+                    return true;
                 }
             }
         }
     }
-    if (kept) scanAbove(scanAbove, from);
+    if constexpr (Kept) scanAbove(scanAbove, from);
     int32_t stack[4 * (kSurfaceDepthLimit + 2)];
     std::vector<int32_t> deepStack;   // only for trees built deeper than design surfaces
     int32_t top = 0;
@@ -1541,7 +1553,7 @@ bool TQuadtree::RayIntersect(const TVector4f& start, const TVector4f& vector, TV
         } else {
             i = stack[--top];
         }
-        if (kept) scanKept(i);
+        if constexpr (Kept) scanKept(i);
         const TCell& n = Cells[i];
         if (n.Nx == 0) {
             // The children's cells are the halves Split made, so which of them hold the point
@@ -1607,7 +1619,7 @@ void TQuadtree::TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVec
         stack.pop_back();
         if (n.MinX > max.x || n.MaxX < min.x || n.MinY > max.y || n.MaxY < min.y) continue;
         // A kept face reaches many leaves, most of them perhaps far from the box: it is listed
-        // where its own extent overlaps the box.
+        // where its own extent overlaps the box too.
         if (!KeptBegin.empty())
             for (int32_t k = KeptBegin[size_t(i)]; k < KeptBegin[size_t(i) + 1]; ++k)
                 if (KeptBox[0][size_t(k)] <= max.x && -KeptBox[2][size_t(k)] >= min.x && KeptBox[1][size_t(k)] <= max.y &&

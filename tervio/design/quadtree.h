@@ -18,10 +18,12 @@
 // that comes after a surface has split the tree finely) goes into none: it is kept once, on the
 // smallest node whose cell holds it whole, which every query whose point its extent holds passes
 // through. So the leaves hold at most four entries a face given to them (and three more), the
-// kept faces one each, in whatever order the faces come. Measured: 1.0 to 2.7 entries a face with
+// kept faces one each, in whatever order the faces come. Measured: 1.0 to 2.8 entries a face with
 // fans, slivers, large faces and piles of copies before, among or after a surface; 1.1 to 1.4 with
 // 60,000 large faces after a surface of 320,000 or 980,000, or a fan of 300,000 after one of
-// 80,000 (61, 81 and 36 when such faces went into every leaf they reached).
+// 80,000 (61, 81 and 36 when such faces went into every leaf they reached). A height there
+// tests every kept face on the way down whose extent holds the point: 0.14 to 0.26 ms a height
+// in those three cases (0.05 to 0.16 ms with the faces copied into the leaves).
 #pragma once
 #include "LargePages.h"
 #include "terrainorigin.h"
@@ -107,8 +109,9 @@ public:
                       TVector4f* normal = nullptr) const;
 
     // The three vertices of every triangle stored in a leaf whose cell overlaps the box in x and
-    // y (bounds inclusive, z ignored), and of every face kept on a node whose extent overlaps the
-    // box; each triangle once, in ascending first-vertex order.
+    // y (bounds inclusive, z ignored), and of every face kept on a node whose cell overlaps the
+    // box where its extent overlaps the box too; each triangle once, in ascending first-vertex
+    // order.
     void TrianglesInBox(std::vector<TAffineVector>& out, const TAffineVector& min, const TAffineVector& max) const;
 
     const TAffineVector& Min() const { return MinV; }
@@ -248,6 +251,10 @@ private:
                     const std::vector<uint32_t>& partOf);
     // Triangle k of leaf `n` in its packed order, from wherever the leaf keeps it.
     void Corners(const TCell& n, size_t k, TAffineVector* tri) const;
+    // RayIntersect in a tree with kept faces or without: without, the faces of the leaves alone,
+    // as tightly compiled as they would be by themselves.
+    template <bool Kept>
+    bool Cast(const TVector4f& start, const TVector4f& vector, TVector4f* point, TVector4f* normal) const;
     // A vertical ray from a point strictly inside the cell of the leaf of block `head`, against
     // the best hit so far (a hit of the leaf replaces it only when nearer). True when it did.
     bool HitInBlock(const TLeafHead& head, const TVector4f& start, const TVector4f& vector, bool normals,

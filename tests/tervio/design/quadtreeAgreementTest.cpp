@@ -39,6 +39,11 @@ public:
 
     PlainQuadtree(const TAffineVector& min, const TAffineVector& max, int32_t depthLimit, const Verts& v)
         : V(v), Limit(depthLimit) {
+        for (size_t t = 0; t + 2 < v.size(); t += 3) {
+            const TAffineVector &a = v[t], &b = v[t + 1], &c = v[t + 2];
+            Extents.push_back({std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}),
+                               std::max({a.y, b.y, c.y})});
+        }
         Nodes.push_back({min.x, min.y, max.x, max.y, 0, {-1, -1, -1, -1}, {}, 0, {}});
         for (int32_t t = 0; t + 2 < static_cast<int32_t>(v.size()); t += 3)
             if (Finite(v[t]) && Finite(v[t + 1]) && Finite(v[t + 2])) Insert(t);
@@ -50,9 +55,8 @@ public:
             for (const int32_t t : list) {
                 const TAffineVector &a = V[t], &b = V[t + 1], &c = V[t + 2];
                 // A vertical ray meets only triangles whose extent holds its (x, y).
-                if (dir.x == 0 && dir.y == 0 &&
-                    !(start.x >= std::min({a.x, b.x, c.x}) && start.x <= std::max({a.x, b.x, c.x}) &&
-                      start.y >= std::min({a.y, b.y, c.y}) && start.y <= std::max({a.y, b.y, c.y})))
+                const std::array<float, 4>& e = Extents[size_t(t) / 3];
+                if (dir.x == 0 && dir.y == 0 && !(start.x >= e[0] && start.x <= e[1] && start.y >= e[2] && start.y <= e[3]))
                     continue;
                 TVector4f p, n;
                 if (!RayCastTriangleIntersect(start, dir, a, b, c, &p, &n)) continue;
@@ -64,13 +68,13 @@ public:
         return best != std::numeric_limits<float>::infinity();
     }
 
-    // The triangles of every leaf whose cell overlaps the box and the kept faces whose extent
-    // overlaps it, each once, in index order.
+    // The triangles of every leaf whose cell overlaps the box and the faces kept on a node whose
+    // cell overlaps it whose extent overlaps it too, each once, in index order.
     Verts TrianglesInBox(const TAffineVector& lo, const TAffineVector& hi) const {
         std::vector<int32_t> found;
         for (const Node& n : Nodes) {
-            if (n.Children[0] < 0 && !(n.MinX > hi.x || n.MaxX < lo.x || n.MinY > hi.y || n.MaxY < lo.y))
-                found.insert(found.end(), n.Triangles.begin(), n.Triangles.end());
+            if (n.MinX > hi.x || n.MaxX < lo.x || n.MinY > hi.y || n.MaxY < lo.y) continue;
+            if (n.Children[0] < 0) found.insert(found.end(), n.Triangles.begin(), n.Triangles.end());
             for (const int32_t t : n.Kept) {
                 const TAffineVector &a = V[t], &b = V[t + 1], &c = V[t + 2];
                 if (!(std::min({a.x, b.x, c.x}) > hi.x || std::max({a.x, b.x, c.x}) < lo.x ||
@@ -189,6 +193,7 @@ private:
     }
 
     const Verts& V;
+    std::vector<std::array<float, 4>> Extents;   // x0, x1, y0, y1 of each triangle
     int32_t Limit;
 };
 
@@ -607,15 +612,16 @@ TEST(TQuadtreeAgreement, FanOfFacesAroundOneVertexKeepsTheTreeBounded) {
 // 60,000 triangles at random over a surface of 320,000 made 61 entries a face and a gigabyte, a
 // fan of 300,000 after a surface of 80,000 36 a face. A face that would go into more than four
 // leaves is kept once, on the smallest node whose cell holds it, so that the tree holds at most
-// four entries a face whatever the geometry and the order (measured here: 1.0 to 2.7);
-// and it is the plain tree, with the same hits and the same box lists.
+// four entries a face whatever the geometry and the order (measured here: 1.0 to 2.8; copied
+// into every leaf they reached, the same faces made up to 16 a face); and it is the plain tree,
+// with the same hits and the same box lists. The full-size cases are rows of the design bench.
 TEST(TQuadtreeAgreement, OddFacesAnywhereInTheFileKeepTheTreeWithinFourEntriesAFace) {
     std::mt19937 rng(1218);
-    constexpr int kCells = 100;
+    constexpr int kCells = 40;
     const RowSurface rows(rng, kCells);
     const Verts& surface = rows.faces;
     const TAffineVector &lo = rows.lo, &hi = rows.hi;
-    ASSERT_GT(rows.alone.NodeCount(), 200);
+    ASSERT_GT(rows.alone.NodeCount(), 40);
     enum class Odd { Fan, RandomLarge, Slivers, CopiesOfALargeFace, CopiesOfASmallFace };
     struct Case {
         const char* what;
@@ -625,13 +631,12 @@ TEST(TQuadtreeAgreement, OddFacesAnywhereInTheFileKeepTheTreeWithinFourEntriesAF
     };
     const float c = kCells;
     const Case cases[] = {
-        {"a fan around the root's middle, on the split lines of every depth", Odd::Fan, 20000, c / 2, c / 2},
-        {"a fan around a point off the split lines", Odd::Fan, 6000, 37.3f, 61.7f},
-        // The ratio of 60,000 triangles to a surface of 320,000.
-        {"triangles with corners at random over the surface", Odd::RandomLarge, 3750, 0, 0},
-        {"slivers across the whole surface", Odd::Slivers, 3000, 0, 0},
+        {"a fan around the root's middle, on the split lines of every depth", Odd::Fan, 2000, c / 2, c / 2},
+        {"a fan around a point off the split lines", Odd::Fan, 2000, 12.3f, 27.1f},
+        {"triangles with corners at random over the surface", Odd::RandomLarge, 2000, 0, 0},
+        {"slivers across the whole surface", Odd::Slivers, 2000, 0, 0},
         {"copies of a face covering the surface", Odd::CopiesOfALargeFace, 1000, 0, 0},
-        {"copies of a small face off the split lines", Odd::CopiesOfASmallFace, 1000, 61.3f, 12.6f},
+        {"copies of a small face off the split lines", Odd::CopiesOfASmallFace, 1000, 31.3f, 12.6f},
     };
     double most = 0;
     for (const Case& k : cases) {
@@ -677,9 +682,9 @@ TEST(TQuadtreeAgreement, OddFacesAnywhereInTheFileKeepTheTreeWithinFourEntriesAF
             EXPECT_LE(Entries(tree), 4 * faces + 3);
             const PlainQuadtree plain(lo, hi, TQuadtree::kSurfaceDepthLimit, v);
             ExpectSameTree(tree, plain);
-            std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 300);
+            std::vector<std::pair<float, float>> points = QueryPoints(rng, v, plain, 150);
             std::uniform_real_distribution<float> near(-1, 1);
-            for (int n = 0; n < 60; ++n) points.emplace_back(k.x + near(rng), k.y + near(rng));
+            for (int n = 0; n < 30; ++n) points.emplace_back(k.x + near(rng), k.y + near(rng));
             points.emplace_back(k.x, k.y);
             ExpectSameHits(tree, plain, points, rng);
             for (int n = 0; n < 20; ++n) {

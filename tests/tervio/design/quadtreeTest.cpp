@@ -136,6 +136,69 @@ TEST(TQuadtree, ASplitThatSeparatesTooLittleWaitsForTwiceTheTriangles) {
     }
 }
 
+// A face that would go into more than four leaves is kept once, on the smallest node whose cell
+// holds it (the root when it reaches past the root; the first child in the order when it lies on
+// the line between two), and not handed on by the splits after it; a query under it and a box
+// reaching it find it there. Small triangles split the root into 64 leaves 12.5 wide first, and
+// more of them split the upper right quarter's leaves after the face.
+TEST(TQuadtree, AFaceReachingMoreThanFourLeavesIsKeptOnTheSmallestNodeHoldingIt) {
+    const Verts before = SmallTriangles(8000, 0, 0, 100, 100), after = SmallTriangles(2000, 50, 50, 100, 100);
+    struct Row {
+        const char* what;
+        TAffineVector a, b, c;
+        bool kept;
+        std::vector<size_t> path;   // child places from the root to the node keeping it
+        float x, y;                 // a point in it
+        bool area;                  // a ray from above hits it there
+    };
+    const Row rows[] = {
+        {"within the upper right quarter, across its leaves", {52, 52, 5}, {98, 52, 5}, {52, 98, 5}, true, {1}, 60, 60, true},
+        {"across the middle", {10, 10, 5}, {90, 20, 5}, {40, 90, 5}, true, {}, 40, 40, true},
+        {"reaching past the root", {-50, -50, 5}, {200, -50, 5}, {-50, 200, 5}, true, {}, 30, 70, true},
+        {"on the line between the upper quarters (no area)", {50, 52, 5}, {50, 98, 5}, {50, 75, 5}, true, {0}, 50, 60, false},
+        {"within four leaves of the lower left quarter", {27, 27, 5}, {49, 27, 5}, {27, 49, 5}, false, {}, 30, 30, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Verts v = before;
+        AddTriangle(v, r.a, r.b, r.c);
+        v.insert(v.end(), after.begin(), after.end());
+        TQuadtree t;
+        t.Build(kLo, kHi, 32, v);
+        constexpr int32_t kFace = 3 * 8000;
+        int32_t at = 0;
+        for (const size_t k : r.path) at = t.Node(at).Children[k];
+        EXPECT_EQ(t.KeptCount(), r.kept ? 1 : 0);
+        size_t inLeaves = 0;
+        for (int32_t n = 0; n <= t.NodeCount(); ++n)
+            inLeaves += size_t(std::count(t.Node(n).Triangles.begin(), t.Node(n).Triangles.end(), kFace));
+        if (r.kept) {
+            EXPECT_EQ(t.Node(at).Kept, std::vector<int32_t>{kFace});
+            EXPECT_EQ(inLeaves, 0u);
+        } else {
+            EXPECT_GE(inLeaves, 1u);
+            EXPECT_LE(inLeaves, 4u);
+        }
+        TVector4f p;
+        if (r.area) {
+            ASSERT_TRUE(t.RayIntersect({r.x, r.y, 50, 1}, {0, 0, -1, 0}, &p));
+            EXPECT_EQ(p.z, 5);
+        }
+        auto listed = [&](float bx, float by) {
+            Verts out;
+            t.TrianglesInBox(out, {bx, by, 0}, {bx + 1, by + 1, 0});
+            for (size_t k = 0; k < out.size(); k += 3)
+                if (out[k].x == r.a.x && out[k].y == r.a.y && out[k].z == r.a.z) return true;
+            return false;
+        };
+        EXPECT_TRUE(listed(r.x, r.y)) << "a box it reaches lists it";
+        // The box (98.5, 0.5)-(99.5, 1.5), in the root's lower right corner.
+        if (r.kept && (std::max({r.a.x, r.b.x, r.c.x}) < 98.5f || std::min({r.a.y, r.b.y, r.c.y}) > 1.5f)) {
+            EXPECT_FALSE(listed(98.5f, 0.5f)) << "a box beside its extent does not";
+        }
+    }
+}
+
 TEST(TQuadtree, TrianglesWithNonFiniteVerticesStayOutOfTheTree) {
     // As a corrupt file could deliver them: without the check each would overlap every cell,
     // and a few hundred would split every leaf down to the depth limit.
