@@ -12,6 +12,7 @@
 #include "AboutText.h"
 #include "ModuleVersion.h"
 #include "Satiohelper.h"
+#include "ToolPlacement.h"
 #include "ToolUi.h"
 #include "Version.h"
 
@@ -77,6 +78,11 @@ TAboutView::TAboutView(QWidget* parent)
         label->setFont(designFont(place));
         if (place.centred) label->setAlignment(Qt::AlignCenter);
     }
+    // Its own close button, right under the free middle of the window, at the labels' right edge.
+    QPushButton* close = MakeCloseButton(this);
+    const QSize closeSize = close->sizeHint().expandedTo(QSize(75, 25));
+    close->setGeometry(404 - closeSize.width(), 340, closeSize.width(), closeSize.height());
+    OpenCentred(this);
 }
 
 void TAboutView::setVisible(bool visible) {

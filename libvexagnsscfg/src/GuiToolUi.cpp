@@ -12,6 +12,7 @@
 
 #include "Reciversettingsform.h"
 #include "SerialConf.h"
+#include "ToolPlacement.h"
 #include <QCoreApplication>
 #include <condition_variable>
 #include <future>
@@ -95,6 +96,7 @@ int GuiToolUi::dialogResult(Make&& make) {
         QDialog* d = make(window_);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setWindowModality(Qt::WindowModal);
+        KeepKeyboard(d);
         auto give = [result, answered](int r) {
             if (*answered) return;
             *answered = true;
@@ -227,6 +229,7 @@ QString chooseFile(GuiLink& link, QWidget* window, const QString& title, const Q
         if (!name.isEmpty()) d->selectFile(name);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->setWindowModality(Qt::WindowModal);
+        KeepKeyboard(d);
         auto give = [result, answered](const QString& file) {
             if (*answered) return;
             *answered = true;

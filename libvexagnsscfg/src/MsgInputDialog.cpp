@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ToolPlacement.h"
 #include <cmath>
 
 namespace vexacfg {
@@ -100,6 +101,7 @@ TMsgInputForm::TMsgInputForm(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(ok, r, 0);
     grid->addWidget(cancel, r, 1);
+    KeepKeyboard(this);
 }
 
 }  // namespace vexacfg

@@ -16,6 +16,7 @@
 #include "MsgInputDialog.h"
 #include "Satiohelper.h"
 #include "ToolLook.h"
+#include "ToolPlacement.h"
 
 namespace vexacfg {
 
@@ -113,23 +114,24 @@ TMultiStreamConfigView::TMultiStreamConfigView(QWidget* owner) : QDialog(owner, 
         connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT buttonClicked(i + 1); });
         buttons_[i] = b;
     }
+    // The window's own close button at the end of the row: no close box is drawn for it without a
+    // window manager.
+    QPushButton* close = MakeCloseButton(this);
+    QPalette cp = close->palette();
+    cp.setColor(QPalette::ButtonText, Qt::black);
+    close->setPalette(cp);
+    height = std::max(height, close->sizeHint().height());
+    close->setGeometry(left, kRowTop, std::max(50, close->sizeHint().width()), 25);
+    left += close->width() + kGap;
     const int width = std::max({345, left - kGap + kMargin, kGroupLeft + gridWidth + 2 * kGridLeft + kMargin});
     group->setGeometry(kGroupLeft, 8, width - kGroupLeft - kMargin, 225);
     grid_->setGeometry(kGridLeft, kGridTop, group->width() - 2 * kGridLeft, 201);
     for (QPushButton* b : buttons_) b->resize(b->width(), height);
+    close->resize(close->width(), height);
     setFixedSize(width, std::max(272, kRowTop + height + kMargin));
+    OpenCentred(this);   // on the desktop the tool runs on, each time it is shown
     dialog_ = new TMsgInputForm(this);   // kept: it remembers its texts and added items
     SetRows({});
-}
-
-void TMultiStreamConfigView::showEvent(QShowEvent* event) {
-    // Centred on the desktop the tool runs on, each time it is shown.
-    if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
-        QRect place(QPoint(0, 0), frameGeometry().size().expandedTo(size()));
-        place.moveCenter(screen->availableGeometry().center());
-        move(place.topLeft());   // a window's position is its frame's
-    }
-    QDialog::showEvent(event);
 }
 
 void TMultiStreamConfigView::SetRows(const std::vector<StreamRow>& rows) {

@@ -39,7 +39,6 @@ Q_SIGNALS:
     void hidden();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "NtripServerForm.h"
 #include "ToolLook.h"
+#include "ToolPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -84,8 +84,11 @@ TMPNtripServerView::TMPNtripServerView(QWidget* owner) : QWidget(owner, Qt::Wind
     messages_->setObjectName(QStringLiteral("ListBox2"));
     messageColumn->addWidget(messages_);
     right->addWidget(messageBox);
+    right->addWidget(MakeCloseButton(this), 0, Qt::AlignRight);
     row->addLayout(right);
     resize(560, 360);
+    OpenCentred(this);
+    CloseOnEscape(this);
 }
 
 void TMPNtripServerView::SetNames(const QStringList& names) {
@@ -108,21 +111,6 @@ QString TMPNtripServerView::Highlighted() const {
 void TMPNtripServerView::SetMessages(const QStringList& lines) {
     messages_->clear();
     messages_->addItems(lines);
-}
-
-void TMPNtripServerView::CentreOnOwner() {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner) return;
-    if (!windowHandle()) create();   // its frame is known only once the window system has it
-    QRect place(QPoint(0, 0), frameGeometry().size().expandedTo(size()));
-    place.moveCenter(owner->frameGeometry().center());
-    if (QScreen* screen = owner->screen()) {
-        const QRect room = screen->availableGeometry();
-        // A window larger than the screen keeps its top-left corner on it.
-        place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() + 1 - place.width())));
-        place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() + 1 - place.height())));
-    }
-    move(place.topLeft());
 }
 
 void TMPNtripServerView::showEvent(QShowEvent* event) {
@@ -177,7 +165,6 @@ void TMPNtripServerForm::Attach() {
 
 void TMPNtripServerForm::Show() {
     link_->Run([this] {
-        if (!view_->isVisible()) view_->CentreOnOwner();
         view_->show();
         view_->raise();
     });

@@ -33,8 +33,6 @@ public:
     void RemoveHighlighted();
     QString Highlighted() const;               // empty when nothing is highlighted
     void SetMessages(const QStringList& lines);
-    // Places the window centred on the tool's main window, inside that window's screen.
-    void CentreOnOwner();
 
 signals:
     void buttonClicked(int button);   // 1 "Add new" ... 5 "Disconnect"

@@ -1,5 +1,6 @@
 #include "Progressbar.h"
 #include "ToolLook.h"
+#include "ToolPlacement.h"
 
 #include <QScreen>
 
@@ -20,10 +21,18 @@ ProgressView::ProgressView(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
     bar_->setGeometry(16, 24, 361, 25);
     bar_->setRange(0, 100);
     bar_->setValue(0);
+    // The step text, also in the window: where no window manager draws its title bar, the title
+    // is seen nowhere.
+    step_ = new QLabel(this);
+    step_->setObjectName(QStringLiteral("StepText"));
+    step_->setAlignment(Qt::AlignCenter);
+    step_->setGeometry(16, 52, 361, 18);
+    OpenCentred(this);
 }
 
 void ProgressView::Apply(const ProgressState& s) {
     setWindowTitle(QString::fromStdString(s.caption));
+    step_->setText(windowTitle());
     bar_->setRange(s.minimum, s.maximum);
     bar_->setValue(s.position);
     label_->setText(QString::fromStdString(s.label));

@@ -1,6 +1,6 @@
-// The progress window "Progressor": the status text in its title bar, a bar, and a "position /
-// total" counter while bytes are counted. The controller keeps the state on the tool thread; each
-// report reaches the view as a queued copy.
+// The progress window "Progressor": the status text in its title bar and under its bar, a bar,
+// and a "position / total" counter while bytes are counted. The controller keeps the state on the
+// tool thread; each report reaches the view as a queued copy.
 #pragma once
 #include <QLabel>
 #include <QProgressBar>
@@ -21,6 +21,7 @@ public:
 private:
     QLabel* label_;
     QProgressBar* bar_;
+    QLabel* step_;   // the step text, as the title has it
 };
 
 class ProgressController {

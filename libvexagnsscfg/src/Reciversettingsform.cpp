@@ -1,5 +1,6 @@
 #include "Reciversettingsform.h"
 #include "ToolLook.h"
+#include "ToolPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,6 +50,7 @@ TReceiverSettings::TReceiverSettings(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(ok, 4, 0);
     grid->addWidget(cancel, 4, 1);
+    KeepKeyboard(this);
 }
 
 void TReceiverSettings::SetSignals(const std::array<bool, 6>& on) {

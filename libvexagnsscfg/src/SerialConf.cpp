@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ToolPlacement.h"
+
 namespace vexacfg {
 
 TSerialSetup::TSerialSetup(QWidget* parent) : QDialog(parent) {
@@ -33,6 +35,7 @@ TSerialSetup::TSerialSetup(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
+    OpenCentred(this);
 }
 
 void TSerialSetup::SetLines(const QStringList& lines) {

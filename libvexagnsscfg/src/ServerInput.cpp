@@ -1,5 +1,6 @@
 #include "ServerInput.h"
 #include "ToolLook.h"
+#include "ToolPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,6 +68,7 @@ TServerInputForm::TServerInputForm(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(save, 7, 0);
     grid->addWidget(cancel, 7, 1);
+    OpenCentred(this);
 }
 
 }  // namespace vexacfg

@@ -16,6 +16,7 @@
 #include "Log.h"
 #include "ReceiverReplies.h"
 #include "Satiohelper.h"
+#include "ToolPlacement.h"
 
 namespace vexacfg {
 
@@ -166,6 +167,7 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         connect(a, &QAction::triggered, this, [this, name] { emit menuCommand(name); });
     }
     setFixedWidth(405);
+    OpenCentred(this);
 }
 
 void MainView::closeEvent(QCloseEvent* event) {

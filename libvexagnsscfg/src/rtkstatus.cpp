@@ -7,6 +7,7 @@
 
 #include "RtkThread.h"
 #include "ToolLook.h"
+#include "ToolPlacement.h"
 
 namespace vexacfg {
 
@@ -66,8 +67,14 @@ TRtkStatusView::TRtkStatusView(QWidget* owner)
     options->setObjectName(QStringLiteral("Options1"));
     options->addAction(QStringLiteral("Ntrip-client"))->setObjectName(QStringLiteral("Ntripclient1"));
     bar->setGeometry(0, 0, 394, kMenuHeight);
-    // Tall enough for the moving-base group below the others.
-    setFixedSize(394, 556 + kMenuHeight);
+    // Tall enough for the moving-base group below the others, and for the window's own close
+    // button under it, at the groups' right edge.
+    QPushButton* close = MakeCloseButton(this);
+    const QSize closeSize = close->sizeHint().expandedTo(QSize(75, 23));
+    close->setGeometry(386 - closeSize.width(), 408 + 140 + kMenuHeight + 6, closeSize.width(), closeSize.height());
+    setFixedSize(394, close->geometry().bottom() + 1 + 8);
+    OpenCentred(this);
+    CloseOnEscape(this);
 }
 
 void TRtkStatusView::Apply(const RtkTexts& texts) {

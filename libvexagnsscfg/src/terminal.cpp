@@ -9,6 +9,7 @@
 
 #include "Satiohelper.h"
 #include "TerminalText.h"
+#include "ToolPlacement.h"
 
 namespace vexacfg {
 
@@ -83,7 +84,11 @@ TerminalView::TerminalView(QWidget* parent)
     showType_->setChecked(true);
     switches->addWidget(pause_);
     switches->addWidget(showType_);
+    switches->addStretch(1);
+    switches->addWidget(MakeCloseButton(this));
     column->addLayout(switches);
+    OpenCentred(this);
+    CloseOnEscape(this);
 }
 
 void TerminalView::send() {

@@ -167,13 +167,12 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 3; }));
     EXPECT_EQ(names()->currentItem()->text(), QStringLiteral("Base A"));
     {
-        // Centred on the tool's window, as far as the screen allows; not in a corner under it.
+        // Centred on the desktop; not in a corner under the tool's window.
         const QRect tool = toolWindow()->frameGeometry();
         const QRect streams = streamsWindow()->frameGeometry();
         const QRect room = toolWindow()->screen()->availableGeometry();
         EXPECT_TRUE(room.contains(streams)) << "on the screen";
-        const QPoint want(std::clamp(tool.center().x(), room.left() + streams.width() / 2, room.right() - streams.width() / 2),
-                          std::clamp(tool.center().y(), room.top() + streams.height() / 2, room.bottom() - streams.height() / 2));
+        const QPoint want = room.center();
         EXPECT_LE((streams.center() - want).manhattanLength(), 2)
             << "tool " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height() << "; streams "
             << streams.x() << "," << streams.y() << " " << streams.width() << "x" << streams.height();

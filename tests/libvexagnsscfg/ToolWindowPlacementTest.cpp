@@ -1,0 +1,320 @@
+// The tool's windows on an in-cab screen: an X display with no window manager, which places no
+// window, draws no title bar or close box and closes nothing by a key. Each window is opened from
+// the tool's menus by the pointer; where it stands is read from the X server (its place on the root
+// window and the stacking there), then it is closed by a pointer click on its own control and,
+// opened again, by Escape; the tool's menu titles are seen again each time it has gone.
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QRegion>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <fstream>
+#include <functional>
+
+#include "../tervio/support/PointerClick.h"
+#include "../tervio/support/XPointer.h"
+#include "OwnXvfb.h"
+#include "ScreenText.h"
+#include "ToolMenuClick.h"
+#include "ToolSessionFixture.h"
+
+#include <X11/Xlib.h>
+
+using namespace vexatest;
+
+namespace {
+
+// What the X server says of the screen, on a connection of the test's own.
+class XView {
+public:
+    XView() : d_(XOpenDisplay(nullptr)) {
+        // A window that has just gone is asked about too: its error is no reason to end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XView() {
+        if (d_) XCloseDisplay(d_);
+    }
+    XView(const XView&) = delete;
+    XView& operator=(const XView&) = delete;
+    bool open() const { return d_ != nullptr; }
+    QRect screen() const { return {0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))}; }
+    // Whether the window is mapped and viewable.
+    bool shown(WId w) const {
+        XWindowAttributes a{};
+        XSync(d_, 0);
+        return XGetWindowAttributes(d_, static_cast<Window>(w), &a) && a.map_state == IsViewable;
+    }
+    // The window's place on the root window.
+    QRect place(WId w) const {
+        XWindowAttributes a{};
+        Window child = 0;
+        int x = 0, y = 0;
+        XSync(d_, 0);
+        if (!XGetWindowAttributes(d_, static_cast<Window>(w), &a) ||
+            !XTranslateCoordinates(d_, static_cast<Window>(w), DefaultRootWindow(d_), 0, 0, &x, &y, &child))
+            return {};
+        return {x, y, a.width, a.height};
+    }
+    // The top-level window the screen shows at `at` (a child of the root: nothing frames it).
+    WId topAt(QPoint at) const {
+        Window root = DefaultRootWindow(d_), child = 0;
+        int x = 0, y = 0;
+        XSync(d_, 0);
+        if (!XTranslateCoordinates(d_, root, root, at.x(), at.y(), &x, &y, &child)) return 0;
+        return child;
+    }
+    // Whether `upper` lies above `lower` in the root window's stacking order.
+    bool above(WId upper, WId lower) const {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        XSync(d_, 0);
+        if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &n)) return false;
+        int up = -1, low = -1;   // bottom first
+        for (unsigned i = 0; i < n; ++i) {
+            if (children[i] == static_cast<Window>(upper)) up = static_cast<int>(i);
+            if (children[i] == static_cast<Window>(lower)) low = static_cast<int>(i);
+        }
+        if (children) XFree(children);
+        return up >= 0 && low >= 0 && up > low;
+    }
+
+private:
+    Display* d_;
+};
+
+QWidget* shownWindow(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+    return nullptr;
+}
+
+// The button of `w` named `name`, or captioned so (standard buttons carry no name).
+QAbstractButton* button(QWidget* w, const char* name) {
+    if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) return b;
+    for (auto* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String(name)) return b;
+    return nullptr;
+}
+
+QPoint onScreen(const QWidget* control) { return control->mapToGlobal(clickPoint(control)); }
+
+// The menu titles of the tool's menu bar, where the screen shows them.
+std::vector<std::pair<QString, QPoint>> menuTitles() {
+    std::vector<std::pair<QString, QPoint>> titles;
+    auto* bar = child<QMenuBar>("MainMenu1");
+    if (bar)
+        for (QAction* a : bar->actions()) titles.emplace_back(a->text(), bar->mapToGlobal(bar->actionGeometry(a).center()));
+    return titles;
+}
+
+enum class Place { Desktop, Owner };   // centred on the desktop, or on the window that opened it
+enum class Close { Control, Itself };   // by its own control and Escape, or when its work is done
+
+struct Row {
+    const char* what;
+    const char* item;     // the tool's menu entry
+    const char* owner;    // the window whose `via` button opens it; nullptr: the entry opens it
+    const char* via;      // "file": the profile typed into the file dialog, then its "Open"
+    const char* window;   // its object name
+    Place place;
+    Close close;
+    const char* control;  // its close control
+};
+
+class ToolWindowPlacement : public ToolSession {
+protected:
+    void SetUp() override {
+        if (!ownDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+        ASSERT_TRUE(x.open());
+        ASSERT_TRUE(xpointer::available());
+    }
+    // Opens the row's window as the operator does; nullptr (with a failure) when it does not come.
+    QWidget* open(const Row& row) {
+        if (!waitGui([] { return idle(); }, 15000ms)) ADD_FAILURE() << "the tool is busy";
+        if (!clickToolMenu(toolWindow(), row.item)) return nullptr;
+        if (row.owner) {
+            QWidget* owner = nullptr;
+            if (!waitGui([&] { return (owner = shownWindow(row.owner)) && x.shown(owner->winId()); }, 8000ms)) {
+                ADD_FAILURE() << row.owner << " did not open";
+                return nullptr;
+            }
+            if (std::string(row.via) == "file") {
+                // The profile file chosen in the file dialog, and "Open" clicked.
+                auto* buttons = owner->findChild<QDialogButtonBox*>();
+                if (!buttons || !buttons->button(QDialogButtonBox::Open)) {
+                    ADD_FAILURE() << "no file dialog to choose the profile in";
+                    return nullptr;
+                }
+                // Typed into its file name line, as the operator does (the dialog keeps a name
+                // selected from outside out of the line that has its keyboard).
+                auto* name = owner->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!name) {
+                    ADD_FAILURE() << "no file name line in the file dialog";
+                    return nullptr;
+                }
+                name->setText(QString::fromStdString(profile));
+                QAbstractButton* openButton = buttons->button(QDialogButtonBox::Open);
+                if (!waitGui([&] { return openButton->isEnabled(); })) ADD_FAILURE() << "the file cannot be opened";
+                xpointer::click(onScreen(openButton));
+            } else {
+                QAbstractButton* b = button(owner, row.via);
+                if (!b) {
+                    ADD_FAILURE() << "no " << row.via << " in " << row.owner;
+                    return nullptr;
+                }
+                xpointer::click(onScreen(b));
+            }
+        }
+        QWidget* w = nullptr;
+        if (!waitGui([&] { return (w = shownWindow(row.window)) && x.shown(w->winId()); }, 10000ms))
+            ADD_FAILURE() << row.window << " did not open";
+        return w;
+    }
+    // The window's place as X has it: centred where its row says, on the screen, above the tool,
+    // and on top at its own centre; the tool's menu titles it leaves uncovered are seen.
+    void checkPlace(const Row& row, QWidget* w) {
+        const QRect screen = x.screen();
+        const QRect place = x.place(w->winId());
+        const QRect tool = x.place(toolWindow()->winId());
+        QWidget* owner = row.owner && row.place == Place::Owner ? shownWindow(row.owner) : toolWindow();
+        ASSERT_NE(owner, nullptr);
+        const auto centre = [](const QRect& r) { return QPointF(r.x() + r.width() / 2.0, r.y() + r.height() / 2.0); };
+        if (row.place == Place::Desktop) {
+            const QPointF off = centre(place) - centre(screen);
+            EXPECT_TRUE(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2)
+                << "at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
+                << ", centred on the desktop it would be " << off.x() << "," << off.y() << " away";
+        } else {
+            // Its place is left to the toolkit, which opens a dialog over the middle of its owner.
+            const QRect over = x.place(owner->winId());
+            EXPECT_TRUE(place.contains(over.center())) << "at " << place.x() << "," << place.y() << ", not over its owner at "
+                                                       << over.x() << "," << over.y();
+        }
+        EXPECT_TRUE(screen.contains(place)) << "wholly on the screen";
+        EXPECT_TRUE(x.above(w->winId(), toolWindow()->winId())) << "above the tool";
+        EXPECT_EQ(x.topAt(place.center()), w->winId()) << "the screen shows the window at its centre";
+        // Where neither this window nor the one that opened it lies, the tool's menu titles are seen.
+        QRegion covered(place);
+        if (QWidget* opener = row.owner ? shownWindow(row.owner) : nullptr) covered += x.place(opener->winId());
+        for (const auto& [title, at] : menuTitles())
+            if (!covered.contains(at))
+                EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is hidden";
+        EXPECT_TRUE(tool.contains(menuTitles().front().second));
+    }
+    // The window has gone from the screen.
+    void checkGone(const QPointer<QWidget>& w, WId id, const char* how) {
+        EXPECT_TRUE(waitGui([&] { return (!w || !w->isVisible()) && !x.shown(id); })) << "it does not close by " << how;
+    }
+    // The tool's menu titles are seen again, and keys reach the tool again.
+    void checkMenusSeen(const char* how) {
+        for (const auto& [title, at] : menuTitles())
+            EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is not seen after " << how;
+        EXPECT_TRUE(waitGui([] { return xpointer::keyboardWindow() == toolWindow()->winId(); }, 3000ms))
+            << "the keyboard does not come back to the tool after " << how;
+    }
+    // The window's title, its step, is seen written inside it (nothing draws the title itself).
+    static void checkStepText(const QPointer<QWidget>& w) {
+        const bool read = waitGui([&] {
+            if (!w || !w->isVisible()) return false;
+            for (QLabel* l : w->findChildren<QLabel*>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->text() != w->windowTitle()) continue;
+                const QRect r(l->mapToGlobal(QPoint(0, 0)), l->size());
+                const QImage shot = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+                const screentext::Reader reader(shot, l->palette().color(QPalette::WindowText), l->logicalDpiY());
+                if (reader.reads(l->text().split(QLatin1Char(' ')), l->font())) return true;
+            }
+            return false;
+        }, 5000ms);
+        EXPECT_TRUE(read) << "the step \"" << (w ? w->windowTitle().toStdString() : "") << "\" is not seen in the window";
+    }
+
+    XView x;
+    std::string profile;
+};
+
+TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsOwnControlAndByEscape) {
+    const Row rows[] = {
+        {"terminal", "erminaali1", nullptr, nullptr, "TerminalForm", Place::Desktop, Close::Control, "CloseButton"},
+        {"NTRIP output streams", "VexaNetpalvelin1", nullptr, nullptr, "MPNtripServerForm", Place::Desktop, Close::Control,
+         "CloseButton"},
+        {"NTRIP server settings", "VexaNetpalvelin1", "MPNtripServerForm", "Button1", "ServerInputForm", Place::Desktop,
+         Close::Control, "Button2"},
+        {"RTK diagnostics", "RTKstatus1", nullptr, nullptr, "RtkStatusForm", Place::Desktop, Close::Control, "CloseButton"},
+        {"version", "ietoja1", nullptr, nullptr, "AboutForm", Place::Desktop, Close::Control, "CloseButton"},
+        {"output streams", "Muokkaalhteviviestej1", nullptr, nullptr, "MultiStreamConfigform", Place::Desktop,
+         Close::Control, "CloseButton"},
+        {"message configurator", "Muokkaalhteviviestej1", "MultiStreamConfigform", "Button1", "MsgInputForm", Place::Owner,
+         Close::Control, "Button2"},
+        {"navigation settings", "Muokkaaasetuksia1", nullptr, nullptr, "ReceiverSettings", Place::Owner, Close::Control,
+         "Button2"},
+        {"profile file", "Siirralustustiedosto1", nullptr, nullptr, "QFileDialog", Place::Owner, Close::Control, "Cancel"},
+        {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::Desktop, Close::Itself, nullptr},
+        {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
+    };
+    profile = env.configHome().string() + "/Field.npt";
+    std::ofstream(profile) << "[NAVELEVMASK]7\r\n";
+
+    std::atomic<bool> returned{false};
+    std::thread caller = startStandalone(returned);
+    const bool connected = waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }, 15000ms);
+    EXPECT_TRUE(connected) << panel(1).toStdString();
+    if (connected) {
+        // The tool itself, centred on the desktop.
+        const QRect tool = x.place(toolWindow()->winId());
+        const QRect screen = x.screen();
+        EXPECT_LE((tool.center() - screen.center()).manhattanLength(), 2)
+            << "the tool at " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height();
+
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            for (const bool byEscape : {false, true}) {
+                const char* how = byEscape ? "Escape" : "a click on its own control";
+                QPointer<QWidget> w = open(row);
+                if (!w) break;
+                const WId id = w->winId();   // the dialogs that go when closed take their widget along
+                checkPlace(row, w);
+                if (row.close == Close::Itself) {
+                    checkStepText(w);
+                    EXPECT_TRUE(waitGui([&] { return !w || !w->isVisible(); }, 40000ms)) << "it stays when its work is done";
+                    checkGone(w, id, "itself");
+                    checkMenusSeen("it has gone");
+                    break;
+                }
+                if (byEscape) {
+                    xpointer::click(x.place(id).bottomLeft() + QPoint(4, -4));
+                    EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == id; }, 3000ms))
+                        << "the keyboard is not the window's after a click into it";
+                    xpointer::key("Escape");
+                } else {
+                    QAbstractButton* control = button(w, row.control);
+                    EXPECT_NE(control, nullptr) << "no " << row.control << " to close it by";
+                    if (control) {
+                        EXPECT_EQ(unreachable(control, w), "");
+                        EXPECT_TRUE(x.place(id).contains(onScreen(control))) << "the control lies outside the window";
+                        xpointer::click(onScreen(control));
+                    }
+                }
+                checkGone(w, id, how);
+                if (w && w->isVisible()) w->close();
+                if (row.owner) {
+                    // The window that opened it goes by its own close button, as tried in its own row.
+                    if (QWidget* owner = shownWindow(row.owner))
+                        if (QAbstractButton* b = button(owner, "CloseButton")) xpointer::click(onScreen(b));
+                    if (!waitGui([&] { return !shownWindow(row.owner); }, 3000ms)) shownWindow(row.owner)->close();
+                }
+                checkMenusSeen(how);
+            }
+        }
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    if (QAction* exit = action("Poistu1")) exit->trigger();
+    EXPECT_TRUE(waitGui([&] { return returned.load(); }, 15000ms));
+    caller.join();
+}
+
+}  // namespace
