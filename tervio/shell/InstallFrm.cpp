@@ -236,8 +236,22 @@ TInstall::TInstall(TInstallHost host, QWidget* parent) : QDialog(parent), Host(s
     setWindowTitle("Settings");
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(456, 617);
+    // The marks of the check boxes and radio buttons have a light frame on the black page, empty
+    // when not chosen and filled when chosen: drawn in the page's colours they would be black on
+    // black, so that only the captions showed and an unchecked box could not be told from no box.
     setStyleSheet("#Install, QWidget { background: black; color: white; } QPushButton { background: #303030; "
-                  "min-height: 30px; } QLineEdit, QListWidget { background: white; color: black; }");
+                  "min-height: 30px; } QLineEdit, QListWidget { background: white; color: black; } "
+                  "QCheckBox::indicator, QRadioButton::indicator { width: 10px; height: 10px; padding: 2px; "
+                  "border: 2px solid #c8c8c8; background: black; background-clip: content; } "
+                  "QRadioButton::indicator { border-radius: 9px; } "
+                  "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: #707070; } "
+                  "QCheckBox::indicator:checked { background: white; } "
+                  "QCheckBox::indicator:checked:disabled { background: #909090; } "
+                  "QRadioButton::indicator:checked { background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, "
+                  "fx: 0.5, fy: 0.5, stop: 0 white, stop: 0.8 white, stop: 0.9 black, stop: 1 black); } "
+                  "QRadioButton::indicator:checked:disabled { background: qradialgradient(cx: 0.5, cy: 0.5, "
+                  "radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #909090, stop: 0.8 #909090, stop: 0.9 black, "
+                  "stop: 1 black); }");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     TabBar = new TTouchTabBar;

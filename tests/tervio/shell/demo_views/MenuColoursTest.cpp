@@ -1,27 +1,38 @@
 // The menu bar as the screen shows it: an entry the user level locks is drawn in the locked
-// colour, one left usable in white. Read back from the display (Xvfb in scripts/test); the
-// pictures are written under artefacts/ of the build folder for a person to look at.
+// colour, one left usable in white. The settings dialog's check boxes and radio buttons on its
+// black pages: each mark is seen, chosen or not. Read back from the display (Xvfb in
+// scripts/test); the pictures are written under artefacts/ of the build folder for a person to
+// look at.
 #include "IniUtils.h"
+#include "InstallFrm.h"
 #include "Main.h"
 #include "MainState.h"
 
 #include "../../support/DemoWindow.h"
 #include "../../support/MainWindowTest.h"
+#include "../../support/ModalAnswer.h"
+#include "../../support/PointerClick.h"
 #include "../../support/ViewTestMain.h"
 #include "WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,12 +76,13 @@ protected:
         MainWindowTest::SetUp();
         QDir().mkpath(TERVIO_DEMO_VIEWS_ARTEFACTS);
     }
-    // The main window at `userLevel`, started and drawn, its start-up notices closed.
-    std::unique_ptr<TMainForm> start(int userLevel) {
+    // The main window at `userLevel` (and the [Common] keys `common`), started and drawn, its
+    // start-up notices closed.
+    std::unique_ptr<TMainForm> start(int userLevel, const std::string& common = "") {
         MainState() = TMainState{};
         IniState() = TIniState{};
-        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nUserLevel=" + std::to_string(userLevel) +
-                                      "\r\n[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+        home.write("Trendal.ini", "[Common]\r\nGpsType=4\r\nUserLevel=" + std::to_string(userLevel) + "\r\n" + common +
+                                      "[Com]\r\nComGPS=0\r\nComHalvoric=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
         auto form = std::make_unique<TMainForm>();
         form->setGeometry(0, 0, 1200, 900);
         form->show();
@@ -139,6 +151,93 @@ TEST_F(MenuColours, ALockedEntryIsDrawnInTheLockedColourAndAnEnabledOneInWhite) 
         }
         form.reset();
     }
+}
+
+// The indicator of a check box or radio button as the screen shows it.
+QImage indicatorOnScreen(const QAbstractButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const bool radio = qobject_cast<const QRadioButton*>(b);
+    const QRect r =
+        b->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, b);
+    return onScreen(b, QRect(b->mapToGlobal(r.topLeft()), r.size()));
+}
+
+int brightness(QRgb p) { return (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114) / 1000; }
+
+// The pixels of `img` a good step (a third of the range) brighter or darker than `page`.
+int standingOut(const QImage& img, QRgb page) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += std::abs(brightness(img.pixel(x, y)) - brightness(page)) > 85;
+    return n;
+}
+
+// The pixels in which two pictures of a size differ by such a step.
+int differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += std::abs(brightness(a.pixel(x, y)) - brightness(b.pixel(x, y))) > 85;
+    return n;
+}
+
+// The settings dialog opened from its menu entry by the pointer, on the page that holds check
+// boxes and radio buttons both chosen and not ("Machine Control": the machine systems, "Use
+// Bucket Tilt" on and "Use Pitch and Roll" off): every mark stands out from the black page by
+// at least a frame's worth of pixels, and a chosen mark looks unlike one not chosen. Drawn in the
+// page's own colours an unchosen mark was black on black, only its caption seen.
+TEST_F(MenuColours, EveryMarkOfTheSettingsDialogIsSeenChosenOrNot) {
+    auto form = start(5, "UseTiltBucket=1\r\nUsePitchAndRoll=0\r\n");
+    form->Install->Host.Inform = [](const QString&, const QString&) {};
+    bool ran = false;
+    answerModal<TInstall>([&](TInstall& d) {
+        ran = true;
+        const QRect tab = d.TabBar->TabButtonRect(TInstall::MachineControl);
+        ASSERT_FALSE(tab.isEmpty());
+        clickAt(&d, d.TabBar->mapTo(&d, tab.center()));
+        ASSERT_EQ(d.PageControl1->currentIndex(), TInstall::MachineControl);
+        std::map<std::pair<bool, bool>, QAbstractButton*> marks;   // (radio button, chosen)
+        for (QAbstractButton* b : d.PageControl1->currentWidget()->findChildren<QAbstractButton*>()) {
+            const bool radio = qobject_cast<QRadioButton*>(b);
+            if ((radio || qobject_cast<QCheckBox*>(b)) && b->isVisible() && b->isEnabled())
+                marks.emplace(std::pair(radio, b->isChecked()), b);
+        }
+        ASSERT_EQ(marks.size(), 4u) << "the page lacks a check box or radio button, chosen or not";
+        std::map<std::pair<bool, bool>, QImage> seen;
+        for (const auto& entry : marks) {
+            const std::pair<bool, bool> kind = entry.first;
+            QAbstractButton* b = entry.second;
+            const std::string name = std::string(kind.first ? "radio" : "check") + (kind.second ? "-chosen" : "-not-chosen");
+            SCOPED_TRACE(name + " \"" + b->text().toStdString() + "\"");
+            // The page's colour: the commonest of the control's picture, most of which is page.
+            const QImage whole = onScreen(b, globalRect(b));
+            std::map<QRgb, int> counts;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) ++counts[whole.pixel(x, y)];
+            const QRgb page = std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) {
+                                  return l.second < r.second;
+                              })->first;
+            QImage mark;
+            // Read until the dialog has been drawn, or the wait ends (a mark not drawn stays so).
+            const bool out = QTest::qWaitFor([&] {
+                mark = indicatorOnScreen(b);
+                return standingOut(mark, page) >= 2 * mark.height();
+            }, testwait::scaledMs(5000));
+            mark.save(QString(TERVIO_DEMO_VIEWS_ARTEFACTS "/settings-") + QString::fromStdString(name) + ".png");
+            EXPECT_TRUE(out) << standingOut(mark, page) << " of the mark's " << mark.width() << " x " << mark.height()
+                             << " pixels stand out from the page " << rgb(page);
+            seen[kind] = mark;
+        }
+        for (const bool radio : {false, true}) {
+            const QImage& chosen = seen[std::pair(radio, true)];
+            EXPECT_GE(differing(chosen, seen[std::pair(radio, false)]), 2 * chosen.height())
+                << (radio ? "radio button" : "check box") << ": chosen looks like not chosen";
+        }
+        d.reject();
+    });
+    ASSERT_EQ(clickMenuEntry(form.get(), form->findChild<QAction*>("StartaInstall")), "");
+    EXPECT_TRUE(ran) << "the settings dialog did not open";
 }
 
 }  // namespace
