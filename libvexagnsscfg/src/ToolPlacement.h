@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -22,6 +23,34 @@ inline void CentreOnDesktop(QWidget* w) {
     w->move(place.topLeft());   // a window's position is its frame's
 }
 
+// A window that leaves the tool's menus usable (shown without modality) must not lie over them:
+// centred on the desktop it would cover the menu bar of the tool, which is centred there too. It
+// keeps its column and moves just below the menu bar, or else just above it, where the screen has
+// the room; a window too tall for either keeps its row and moves beside the tool, right or else
+// left; on a screen too small for any of these it stays centred.
+inline void KeepOffOwnersMenus(QWidget* w) {
+    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    const QMenuBar* bar = owner && owner->isVisible() ? owner->findChild<QMenuBar*>() : nullptr;
+    QScreen* screen = w->screen();
+    if (!bar || !bar->isVisible() || !screen) return;
+    const QRect menus(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    QRect place(w->pos(), w->frameGeometry().size().expandedTo(w->size()));
+    if (!place.intersects(menus)) return;
+    const QRect area = screen->availableGeometry();
+    const QRect tool = owner->frameGeometry();
+    if (menus.bottom() + 1 + place.height() <= area.bottom() + 1)
+        place.moveTop(menus.bottom() + 1);
+    else if (menus.top() - place.height() >= area.top())
+        place.moveBottom(menus.top() - 1);
+    else if (tool.right() + 1 + place.width() <= area.right() + 1)
+        place.moveLeft(tool.right() + 1);
+    else if (tool.left() - place.width() >= area.left())
+        place.moveRight(tool.left() - 1);
+    else
+        return;
+    w->move(place.topLeft());
+}
+
 namespace placement {
 // Centres its window (when asked to) each time the window is shown, before the window system maps
 // it, and gives it the keyboard; when it goes and no other window has the keyboard, the keyboard
@@ -33,7 +62,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_ || event->spontaneous()) return false;
         if (event->type() == QEvent::Show) {
-            if (centre_) CentreOnDesktop(window_);
+            if (centre_) {
+                CentreOnDesktop(window_);
+                if (window_->windowModality() == Qt::NonModal) KeepOffOwnersMenus(window_);
+            }
             window_->activateWindow();
         } else if (event->type() == QEvent::Hide) {
             QWidget* active = QApplication::activeWindow();
@@ -49,7 +81,8 @@ private:
 };
 }  // namespace placement
 
-// The window `w` opens centred on the desktop, each time it is shown, and takes the keyboard.
+// The window `w` opens centred on the desktop, each time it is shown (off the tool's menus when it
+// leaves them usable), and takes the keyboard.
 inline void OpenCentred(QWidget* w) { new placement::OnShow(w, true); }
 // The window `w` takes the keyboard when shown and hands it back when it goes, where it opens
 // being left to the toolkit (a dialog opens over the window it belongs to).

@@ -111,7 +111,10 @@ std::vector<std::pair<QString, QPoint>> menuTitles() {
     return titles;
 }
 
-enum class Place { Desktop, Owner };   // centred on the desktop, or on the window that opened it
+// Centred on the desktop; in the desktop's middle column, off the tool's menus that it leaves usable
+// (centred on the desktop unless it would lie over them; in the middle row beside the tool when it
+// is too tall for that); or on the window that opened it.
+enum class Place { Desktop, OffMenus, Owner };
 enum class Close { Control, Itself };   // by its own control and Escape, or when its work is done
 
 struct Row {
@@ -188,6 +191,21 @@ protected:
             EXPECT_TRUE(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2)
                 << "at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
                 << ", centred on the desktop it would be " << off.x() << "," << off.y() << " away";
+        } else if (row.place == Place::OffMenus) {
+            const QPointF off = centre(place) - centre(screen);
+            const auto* bar = child<QMenuBar>("MainMenu1");
+            ASSERT_NE(bar, nullptr);
+            const QRect menus(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+            const bool centred = std::abs(off.y()) <= 2 && !place.intersects(menus);
+            const bool besideMenus = place.top() == menus.bottom() + 1 || place.bottom() == menus.top() - 1;
+            // Too tall for either side of the menus: in the desktop's middle row, beside the tool.
+            const bool besideTool = place.left() == tool.right() + 1 || place.right() == tool.left() - 1;
+            EXPECT_TRUE((std::abs(off.x()) <= 2 && (centred || besideMenus)) || (std::abs(off.y()) <= 2 && besideTool))
+                << "at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
+                << ", the menus at " << menus.y() << ".." << menus.bottom() << ", off the desktop's middle by "
+                << off.x() << "," << off.y();
+            for (const auto& [title, at] : menuTitles())
+                EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
         } else {
             // Its place is left to the toolkit, which opens a dialog over the middle of its owner.
             const QRect over = x.place(owner->winId());
@@ -238,12 +256,12 @@ protected:
 
 TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsOwnControlAndByEscape) {
     const Row rows[] = {
-        {"terminal", "erminaali1", nullptr, nullptr, "TerminalForm", Place::Desktop, Close::Control, "CloseButton"},
-        {"NTRIP output streams", "VexaNetpalvelin1", nullptr, nullptr, "MPNtripServerForm", Place::Desktop, Close::Control,
+        {"terminal", "erminaali1", nullptr, nullptr, "TerminalForm", Place::OffMenus, Close::Control, "CloseButton"},
+        {"NTRIP output streams", "VexaNetpalvelin1", nullptr, nullptr, "MPNtripServerForm", Place::OffMenus, Close::Control,
          "CloseButton"},
         {"NTRIP server settings", "VexaNetpalvelin1", "MPNtripServerForm", "Button1", "ServerInputForm", Place::Desktop,
          Close::Control, "Button2"},
-        {"RTK diagnostics", "RTKstatus1", nullptr, nullptr, "RtkStatusForm", Place::Desktop, Close::Control, "CloseButton"},
+        {"RTK diagnostics", "RTKstatus1", nullptr, nullptr, "RtkStatusForm", Place::OffMenus, Close::Control, "CloseButton"},
         {"version", "ietoja1", nullptr, nullptr, "AboutForm", Place::Desktop, Close::Control, "CloseButton"},
         {"output streams", "Muokkaalhteviviestej1", nullptr, nullptr, "MultiStreamConfigform", Place::Desktop,
          Close::Control, "CloseButton"},
@@ -252,7 +270,7 @@ TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsO
         {"navigation settings", "Muokkaaasetuksia1", nullptr, nullptr, "ReceiverSettings", Place::Owner, Close::Control,
          "Button2"},
         {"profile file", "Siirralustustiedosto1", nullptr, nullptr, "QFileDialog", Place::Owner, Close::Control, "Cancel"},
-        {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::Desktop, Close::Itself, nullptr},
+        {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::OffMenus, Close::Itself, nullptr},
         {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
     };
     profile = env.configHome().string() + "/Field.npt";
