@@ -51,6 +51,13 @@ inline void KeepOffOwnersMenus(QWidget* w) {
     w->move(place.topLeft());
 }
 
+// Gives the window `w` the keyboard. Under X without a window manager this is asked of the server
+// itself, stamped "now": Qt stamps its request with the time of the last event it saw (the click
+// that closed a window), and the server ignores a request older than its last change of the
+// keyboard's window, which the closing window's unmapping was (the keyboard then falls back to
+// the screen's root, and keys reach no window of the tool).
+void GiveKeyboard(QWidget* w);
+
 namespace placement {
 // Centres its window (when asked to) each time the window is shown, before the window system maps
 // it, and gives it the keyboard; when it goes and no other window has the keyboard, the keyboard
@@ -70,7 +77,8 @@ public:
         } else if (event->type() == QEvent::Hide) {
             QWidget* active = QApplication::activeWindow();
             QWidget* owner = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
-            if ((!active || active == window_) && owner && owner->isVisible()) owner->activateWindow();
+            // Qt may still count its owner active while the server has moved the keyboard away.
+            if ((!active || active == window_ || active == owner) && owner && owner->isVisible()) GiveKeyboard(owner);
         }
         return false;
     }
