@@ -328,9 +328,16 @@ TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsO
             }
         }
     }
+    // Left open only by a failed row: out of the way of the menus.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-    if (QAction* exit = action("Poistu1")) exit->trigger();
+    // The operator leaves the tool by Main > Exit, clicked once the tool is done with the last row.
+    EXPECT_TRUE(waitGui([] { return idle(); }, 15000ms)) << "the tool is busy";
+    EXPECT_TRUE(clickToolMenu(toolWindow(), "Poistu1"));
+    const bool ended = waitGui([&] { return returned.load(); }, 15000ms);
+    EXPECT_TRUE(ended) << "Main > Exit, clicked, does not end the tool";
+    // Only after that failure, so that the tool's thread can be joined.
+    if (QAction* exit = action("Poistu1"); !ended && exit) exit->trigger();
     EXPECT_TRUE(waitGui([&] { return returned.load(); }, 15000ms));
     caller.join();
 }
