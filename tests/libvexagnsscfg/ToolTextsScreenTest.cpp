@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "Contrast.h"
 #include "OwnXvfb.h"
 #include "ScreenText.h"
 #include "ToolMenuClick.h"
@@ -21,15 +22,6 @@
 using namespace vexatest;
 
 namespace {
-
-// The relative luminance of a colour on the screen.
-double luminance(QRgb c) {
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
 
 // The contrast of the text drawn in `area` (global coordinates) as read off the screen: its
 // background is the area's most common colour, its ink the colour that stands out most from it.
@@ -42,12 +34,8 @@ double contrastOnScreen(QScreen* screen, const QRect& area) {
         for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y) & 0xFFFFFF];
     if (counts.empty()) return 0;
     const QRgb paper = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    const double lp = luminance(paper);
     double best = 1;
-    for (const auto& [colour, n] : counts) {
-        const double l = luminance(colour);
-        best = std::max(best, (std::max(l, lp) + 0.05) / (std::min(l, lp) + 0.05));
-    }
+    for (const auto& [colour, n] : counts) best = std::max(best, wcag::contrast(colour, paper));
     return best;
 }
 

@@ -7,6 +7,7 @@
 // with its views again). The level button shows the level and adjustment in force from the start
 // and in each language chosen, and the load report's tool tip is drawn in colours that can be
 // read. What the operator sees is read back from the screen.
+#include "Contrast.h"
 #include "ElidedLabel.h"
 #include "GuidanceStep.h"
 #include "IniFile.h"
@@ -83,18 +84,7 @@ bool drawnOnScreen(QWidget* w, std::string* why = nullptr) {
     return screenShows(w, own, why);
 }
 
-// WCAG's contrast ratio of two colours (1 to 21).
-double contrast(QRgb a, QRgb b) {
-    const auto luminance = [](QRgb c) {
-        const auto lin = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using wcag::contrast;
 
 // The pointer resting on `line` of the main window `form` brings up its tool tip, whose text on
 // the screen stands out from its background (the white of the status line's own text does not

@@ -2,6 +2,7 @@
 // the commands' bytes and what the console shows, with and without a reply (time-outs on a fake
 // clock); file upload; the satellite pages; and the way in and out from the main window.
 // The fakes first: one of them has a member that Qt's keyword macros would rewrite.
+#include "Contrast.h"
 #include "FakeGril.h"
 #include "FakeLeica.h"
 #include "FakeNavcom.h"
@@ -664,18 +665,7 @@ TEST_F(ConsoleMainWindow, NtripButtonWaitsForTheAcknowledgement) {
 
 // ---- Readable texts ----
 
-// The relative luminance and contrast ratio of two colours, as the accessibility guidelines define them.
-double luminance(QRgb c) {
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using wcag::contrast;
 
 // Where a widget draws its text: a label's contents, a check box's text beside its box, a group
 // box's caption.
