@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
 #include <algorithm>
@@ -39,6 +38,9 @@ void selectOrAdd(QComboBox* box, const QString& text) {
     }
     box->setCurrentIndex(i);
 }
+
+// The grid's room beside its columns, as designed: 322 pixels for 304 of columns.
+constexpr int kGridSpare = 322 - 304;
 
 // The width of a grid column that shows `text` whole: the text, the cell's margins and the grid line.
 int cellWidth(const QTableWidget* grid, const QString& text) {
@@ -90,8 +92,7 @@ TMultiStreamConfigView::TMultiStreamConfigView(QWidget* owner) : QDialog(owner, 
         grid_->setColumnWidth(c, std::max({widths[c], grid_->horizontalHeader()->sectionSizeHint(c), widestKnownCell(grid_, c)}));
         columns += grid_->columnWidth(c);
     }
-    // The columns' spare room as designed: 322 pixels for 304 of columns.
-    const int gridWidth = std::max(322, columns + 322 - 304);
+    const int gridWidth = std::max(322, columns + kGridSpare);
     QPalette pal = grid_->palette();
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::Base, Qt::white);
@@ -160,7 +161,7 @@ void TMultiStreamConfigView::fitColumns() {
                 grid_->setColumnWidth(c, std::max(grid_->columnWidth(c), cellWidth(grid_, item->text())));
         columns += grid_->columnWidth(c);
     }
-    const int grow = columns + 322 - 304 - grid_->width();   // the columns' spare room as designed
+    const int grow = columns + kGridSpare - grid_->width();
     if (grow <= 0) return;
     grid_->resize(grid_->width() + grow, grid_->height());
     if (QWidget* group = grid_->parentWidget()) group->resize(group->width() + grow, group->height());
