@@ -334,7 +334,8 @@ TEST_F(StreamWindow, ModifyRemoveAndConnect) {
     const int fd = hookedStartup(device);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; }));
-    ASSERT_TRUE(waitGui([&] { return !source(*casterA).empty(); }, 10s));
+    ASSERT_TRUE(waitGui([&] { return source(*casterA).find("\r\n\r\n\r\n") != std::string::npos; }, 10s))
+        << "Run logs in";
     EXPECT_NE(source(*casterA).find("\nReceiver-Info: NCT VX-3000,SN 104270,L1L2 RT/0.0.0\r\n"), std::string::npos);
     ASSERT_TRUE(clickToolMenu(toolWindow(), "VexaNetpalvelin1"));
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 2; }));
@@ -350,10 +351,13 @@ TEST_F(StreamWindow, ModifyRemoveAndConnect) {
     in<QCheckBox>(d, "CheckBox1")->setChecked(false);
     in<QLineEdit>(d, "Edit4")->setText(QStringLiteral("DYNMP_RUN2"));
     in<QPushButton>(d, "Button1")->click();
+    // The first lines of the logins, each once it has arrived whole.
     auto logins = [&](const fakecaster::FakeCaster& c) {
         std::vector<std::string> l;
-        for (const std::string& r : c.received())
-            if (r.rfind("SOURCE ", 0) == 0) l.push_back(r.substr(0, r.find("\r\n")));
+        for (const std::string& r : c.received()) {
+            const std::size_t end = r.find("\r\n");
+            if (r.rfind("SOURCE ", 0) == 0 && end != std::string::npos) l.push_back(r.substr(0, end));
+        }
         return l;
     };
     ASSERT_TRUE(waitGui([&] { return logins(*casterA).size() == 2; }));

@@ -26,6 +26,14 @@ const std::string kTimeout = NtripServerThread::kTimeoutText;
 
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// What a source connection sent after its login (the head and the blank lines that end it), that
+// is what the stream itself sent: the text a test compares and so the text whose length it waits
+// for. Empty while the login is not whole.
+std::string afterLogin(const std::string& connection) {
+    const std::size_t end = connection.find("\r\n\r\n\r\n");
+    return end == std::string::npos ? std::string() : connection.substr(end + 6);
+}
+
 Bytes rtcm3(unsigned number, std::size_t payloadBytes, std::uint8_t fill) {
     Bytes payload(payloadBytes, fill);
     payload[0] = static_cast<std::uint8_t>(number >> 4);
@@ -167,8 +175,7 @@ TEST_F(NtripStream, DroppedConnectionReconnectsAfterElevenSleepsAndLosesNothingA
     ASSERT_TRUE(waitFor([&] { return stream->CurrentState() == NtripServerThread::StateStreaming; }, 10s));
     EXPECT_EQ(stream->ReconnectSleeps(), 11);
     EXPECT_EQ(status(*stream), "Connected to server!");
-    ASSERT_TRUE(sourceHas(1, 1));
-    const std::size_t loginSize = source(1).size();
+    ASSERT_TRUE(waitFor([&] { return source(1).find("\r\n\r\n\r\n") != std::string::npos; })) << source(1);
     EXPECT_EQ(source(1).substr(0, 20), "SOURCE PASS /BASE7\r\n");
     const std::int64_t sentBefore = stream->Snapshot().BytesSent;
     std::string after;
@@ -177,8 +184,8 @@ TEST_F(NtripStream, DroppedConnectionReconnectsAfterElevenSleepsAndLosesNothingA
         after += str(f);
         ASSERT_TRUE(rx->send(f));
     }
-    ASSERT_TRUE(sourceHas(1, loginSize + after.size()));
-    EXPECT_EQ(source(1).substr(loginSize), after) << "no message is swallowed by the new login";
+    ASSERT_TRUE(waitFor([&] { return afterLogin(source(1)).size() >= after.size(); })) << afterLogin(source(1)).size();
+    EXPECT_EQ(afterLogin(source(1)), after) << "no message is swallowed by the new login";
     EXPECT_EQ(stream->Snapshot().BytesSent, sentBefore + static_cast<std::int64_t>(after.size()));
 }
 
@@ -256,12 +263,11 @@ TEST_F(NtripStream, TwoStreamsOfOneFormatEachSendEveryFrameAndAFlowingReceiverIs
             if (r.rfind("SOURCE ", 0) == 0) return r;
         return std::string();
     };
+    // Both streams have sent every frame; each caster may still be reading the last ones.
     for (const fakecaster::FakeCaster* c : {caster.get(), &other}) {
-        ASSERT_TRUE(waitFor([&] { return sourceOf(*c).size() >= kHello.size() + frames.size(); }));
-        const std::string got = sourceOf(*c);
-        const auto hello = got.find(kHello);
-        ASSERT_NE(hello, std::string::npos);
-        EXPECT_EQ(got.substr(hello + kHello.size()), frames) << "the same bytes at both casters, no time-out text";
+        ASSERT_TRUE(waitFor([&] { return afterLogin(sourceOf(*c)).size() >= kHello.size() + frames.size(); }))
+            << afterLogin(sourceOf(*c)).size() << " of " << kHello.size() + frames.size();
+        EXPECT_EQ(afterLogin(sourceOf(*c)), kHello + frames) << "the same bytes at both casters, no time-out text";
     }
     EXPECT_EQ(rx->count("RESET"), 0u);
     first.reset();
@@ -370,12 +376,10 @@ TEST_F(NtripStream, Str2strAndOurStreamDeliverTheSameBytes) {
     ASSERT_TRUE(armed());
     ASSERT_TRUE(rx->send(frames));
     ASSERT_TRUE(waitFor([&] { return stream->Snapshot().BytesSent == static_cast<std::int64_t>(frames.size()); }));
-    const std::string login = "SOURCE PASS /BASE7\r\n";
-    ASSERT_TRUE(waitFor([&] { return source(1).size() >= frames.size() + kHello.size(); }));
-    const std::string ours = source(1);
-    EXPECT_EQ(ours.rfind(login, 0), 0u);
-    const std::size_t body = ours.find("\r\n\r\n\r\n") + 6;
-    EXPECT_EQ(ours.substr(body), kHello + frames);
+    ASSERT_TRUE(waitFor([&] { return afterLogin(source(1)).size() >= kHello.size() + frames.size(); }))
+        << afterLogin(source(1)).size() << " of " << kHello.size() + frames.size();
+    EXPECT_EQ(source(1).rfind("SOURCE PASS /BASE7\r\n", 0), 0u);
+    EXPECT_EQ(afterLogin(source(1)), kHello + frames);
 }
 
 }  // namespace
