@@ -10,6 +10,7 @@
 
 #include "ScriptedPeer.h"
 #include "TcpSocket.h"
+#include "WaitFor.h"
 
 namespace corrfeed {
 namespace {
@@ -19,7 +20,12 @@ using test::readUntil;
 using test::ScriptedPeer;
 using test::sendBytes;
 
+// The time-out of the calls that are meant to run out (a silent peer, an unanswered handshake).
 constexpr int kShortTimeoutMs = 300;
+// The time-out of the calls that the peer ends by its own action (its reply, its close): on a loaded
+// machine the peer's thread may not run for longer than the short one, and the call would run out
+// before the peer acted. Such a call still returns as soon as the peer has acted.
+const int kPeerActsWithinMs = testwait::scaledMs(5000);
 
 // A port on 127.0.0.1 where nothing listens: bound and closed again at once.
 std::string closedPort() {
@@ -61,7 +67,7 @@ TEST(TcpSocket, ExchangesBytesAndReconnectsToTheStoredHost) {
     ScriptedPeer peer({{readUntil("ping"), sendBytes("pong")}, {readUntil("again")}});
     TcpSocket s;
     // "localhost" may resolve to ::1 first, where nothing listens: the next address is tried.
-    ASSERT_TRUE(s.Connect("localhost", peer.port().c_str(), kShortTimeoutMs));
+    ASSERT_TRUE(s.Connect("localhost", peer.port().c_str(), kPeerActsWithinMs));
     EXPECT_EQ(s.Status(), "Connected: localhost:" + peer.port());
     EXPECT_EQ(s.SendBuf("ping", 4), 4);
     char buf[16];
@@ -70,7 +76,7 @@ TEST(TcpSocket, ExchangesBytesAndReconnectsToTheStoredHost) {
     EXPECT_EQ(s.Close(), 0);
     EXPECT_FALSE(s.IsConnected());
 
-    ASSERT_TRUE(s.Connect(nullptr, nullptr, kShortTimeoutMs));
+    ASSERT_TRUE(s.Connect(nullptr, nullptr, kPeerActsWithinMs));
     EXPECT_EQ(s.Status(), "Connected: localhost:" + peer.port());
     EXPECT_EQ(s.SendBuf("again", 5), 5);
     EXPECT_EQ(peer.received(1), "again");
@@ -79,7 +85,7 @@ TEST(TcpSocket, ExchangesBytesAndReconnectsToTheStoredHost) {
 TEST(TcpSocket, PeerCloseReadsZeroAndTheNextSendFailsWithoutSignal) {
     ScriptedPeer peer(std::vector<std::vector<test::PeerStep>>(1));  // accepts and closes at once
     TcpSocket s;
-    ASSERT_TRUE(s.Connect("127.0.0.1", peer.port().c_str(), kShortTimeoutMs));
+    ASSERT_TRUE(s.Connect("127.0.0.1", peer.port().c_str(), kPeerActsWithinMs));
     char buf[16];
     EXPECT_EQ(s.RecvBuf(buf, sizeof buf), 0);
     EXPECT_TRUE(s.IsConnected());
