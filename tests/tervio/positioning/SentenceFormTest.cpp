@@ -265,14 +265,16 @@ TEST(SentenceForm, CutSentenceRunIntoAWholeOneIsNeverTaken) {
             ASSERT_EQ(rig.state.FormRejected, 0u) << "the whole sentence is taken";
             ASSERT_EQ(rig.position.LastSentence, kind.b);
             ASSERT_NE(readingOf(rig), readingOf(fresh)) << "the whole sentence is read";
+            bool primed = true;   // the record holds the whole sentence's reading, nothing since
             for (size_t k = 1; k <= cuts.size(); ++k) {
                 const Cut& cut = cuts[k - 1];
                 SCOPED_TRACE(cut.line);
-                feedTo(rig, reader, kind.b);
+                if (!primed) feedTo(rig, reader, kind.b);
                 rig.position.NewPosition = 0;
                 const Reading before = readingOf(rig);
                 const uint64_t formRejected = rig.state.FormRejected, checksumRejected = rig.state.ChecksumRejected;
                 feedTo(rig, reader, cut.line);
+                primed = rig.state.FormRejected > formRejected;   // a refused line leaves the record as it was
                 if (reader.gpsType == 13 && k == kind.a.size()) continue;   // Sirf reads the first, whole sentence
                 EXPECT_EQ(readingOf(rig), before);
                 // The Sirf reader ends a sentence two characters after the first '*' and drops one of
