@@ -5,6 +5,7 @@
 #include "NmeaChecksum.h"
 #include "MainState.h"
 #include "Numbers.h"
+#include "SentenceForm.h"
 #include "SettingsRecord.h"
 
 #include <bit>
@@ -199,6 +200,14 @@ bool passesChecksumRule(TReceiverContext& ctx, std::string_view line) {
     return false;
 }
 
+// The form rule, beside it: a line of a kind the readers take has that kind's fields, its numbers
+// whole (SentenceForm.h); a line joined from a cut sentence and a whole one has not.
+bool passesFormRule(TReceiverContext& ctx, std::string_view line) {
+    if (HasSentenceForm(line, ctx.settings.GpsJavadStyle == 2)) return true;
+    ++ctx.state.FormRejected;
+    return false;
+}
+
 void recordSentence(TReceiverContext& ctx, aGPS& r, std::string_view line, bool stampTick) {
     r.PrevSentence = std::move(r.LastSentence);
     r.LastSentence.assign(line);
@@ -209,7 +218,8 @@ void endLine(TReceiverContext& ctx, const TReceiverFamily& family, aGPS& r) {
     const std::string line = std::move(r.CurrentLine);
     r.CurrentLine.clear();
     if (line.size() < kMinDispatchChars) return;
-    if (!passesChecksumRule(ctx, line)) return;   // a dropped line is not even shown as the last sentence
+    // A dropped line is not even shown as the last sentence.
+    if (!passesChecksumRule(ctx, line) || !passesFormRule(ctx, line)) return;
     const bool accepted = family.accept == nullptr || family.accept(ctx, line);
     if (family.recordOnlyAccepted && !accepted) return;
     const bool tick = accepted && family.tick != LineTick::ParserOnly;
@@ -253,7 +263,8 @@ void readSirf(TReceiverContext& ctx, const TReceiverFamily& family, size_t count
             const std::string line = std::move(r.CurrentLine);
             r.CurrentLine.clear();
             port.FlushInput();   // only the newest sentence counts
-            if (line.size() < kMinDispatchChars || !passesChecksumRule(ctx, line)) return;
+            if (line.size() < kMinDispatchChars || !passesChecksumRule(ctx, line) || !passesFormRule(ctx, line))
+                return;
             recordSentence(ctx, r, line, true);
             family.dispatch(ctx, r, line);
             return;

@@ -10,8 +10,11 @@
 //
 // Error policy: a sentence whose "*hh" does not match its contents is dropped and counted (a
 // corrupted line must never become an RTK-fixed position); a sentence without a checksum is taken
-// as before. A field that does not convert reads as 0, except where a parser reads a field
-// strictly: then the rest of that section of the sentence is skipped and what was read stays.
+// as before. A sentence of a kind the readers take must also have that kind's form, its fields
+// there and its numbers whole (SentenceForm.h): a sentence cut short and run into the next one can
+// carry a matching checksum. A line without its form is dropped and counted as a bad checksum is.
+// A field that does not convert reads as 0, except where a parser reads a field strictly: then the
+// rest of that section of the sentence is skipped and what was read stays.
 // The next good sentence is a fraction of a second away, so nothing is repaired or guessed.
 //
 // One file per receiver family (Rx*.cpp), each ending in a TReceiverFamily descriptor; the list
@@ -99,6 +102,8 @@ struct TReceiverInputState {
     // or a record that does not fit: counts for the receiver console and the tests.
     uint64_t ChecksumRejected = 0;
     uint64_t PacketsRejected = 0;
+    // Sentences dropped because they lack the form of their kind (SentenceForm.h).
+    uint64_t FormRejected = 0;
 };
 
 TReceiverInputState& ReceiverInputState();

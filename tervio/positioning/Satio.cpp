@@ -4,6 +4,7 @@
 #include "MachineKinds.h"
 #include "NmeaChecksum.h"
 #include "RxNavCom.h"
+#include "SentenceForm.h"
 #include "satio.h"
 
 #include <bit>
@@ -157,6 +158,11 @@ void DecodePNCTGGA(TReceiverContext& ctx, std::string_view text, aGPS& r) {
     if (text.size() < 50) return;
     if (!platform::PassesNmeaChecksum(text)) {
         ++ctx.state.ChecksumRejected;
+        return;
+    }
+    // The device library hands over every frame that holds "$PNCTGGA"; only a whole one is read.
+    if (!text.starts_with("$PNCTGGA") || !HasSentenceForm(text, false)) {
+        ++ctx.state.FormRejected;
         return;
     }
     ReadNavComGga(ctx, r, text, NavComPath::Device);

@@ -178,12 +178,15 @@ TEST(SatioBinding, Pnctgga) {
     DecodePNCTGGA(ctx, "$PNCTGGA,123519.00,5230.5000,S", rig.position);
     EXPECT_EQ(rig.position.LastSentence, "$PNCTGGA,123519.00,5230.5000,S");
     EXPECT_EQ(rig.position.Latitude, 0.0);
-    // A satellite count that does not convert abandons its section: DOP and height stay.
+    // A satellite count that is no number leaves the sentence without its form: nothing of it is
+    // read, as of one with a bad checksum.
     rig.position.Dop = 7.0;
     DecodePNCTGGA(ctx, withChecksum(base + "4,x2,1.3,45.000,M,40.000,M,2.0,0000,0120"), rig.position);
     EXPECT_DOUBLE_EQ(rig.position.Dop, 7.0);
-    EXPECT_EQ(rig.position.NavMode, 20);
-    EXPECT_EQ(rig.state.NavModeText, "RTK FIXED:NCT");
+    EXPECT_EQ(rig.position.Latitude, 0.0);
+    EXPECT_EQ(rig.position.NavMode, 0);
+    EXPECT_EQ(rig.state.FormRejected, 1u);
+    EXPECT_EQ(rig.state.ChecksumRejected, 0u);
 }
 
 TEST(SatioBinding, CallbackRoutes) {
@@ -333,7 +336,8 @@ TEST(SatioBinding, Pvt1bStreamFromAPseudoTerminal) {
 }
 
 // The device library and the program check a sentence's checksum by the same rule: written in
-// lower case it is taken, wrong it never reaches the position.
+// lower case it is taken, wrong it never reaches the position. A cut sentence run into a whole one
+// with a matching checksum passes the framer and is refused by its form.
 TEST(SatioBinding, PnctggaChecksumsFromAPseudoTerminal) {
     Rig rig;
     std::mutex m;
@@ -356,7 +360,18 @@ TEST(SatioBinding, PnctggaChecksumsFromAPseudoTerminal) {
     std::string wrong = sentence("5232.0000", false);
     wrong.back() = wrong.back() == '0' ? '1' : '0';
     const std::string last = sentence("5233.0000", false);
-    const std::string stream = lower + "\r\n" + wrong + "\r\n" + last + "\r\n";
+    // A sentence cut short in its longitude and run into the last one, its digits such that the
+    // joined line's checksum matches: the framer keeps the inner '$' and hands the line over.
+    std::string cut;
+    for (int n = 0; n < 100000 && cut.empty(); ++n) {
+        const std::string part = "$PNCTGGA,123521.00,5234.0000,S,0133" + std::to_string(n);
+        unsigned x = 0;
+        for (size_t i = 1; i < part.size(); ++i) x ^= static_cast<unsigned char>(part[i]);
+        if (x == '$') cut = part;
+    }
+    ASSERT_FALSE(cut.empty());
+    const std::string joinedLine = cut + last;
+    const std::string stream = lower + "\r\n" + wrong + "\r\n" + joinedLine + "\r\n" + last + "\r\n";
     ASSERT_TRUE(rx.Write(stream.data(), stream.size()));
     ASSERT_TRUE(testwait::waitFor([&] {
         std::lock_guard lock(m);
@@ -366,12 +381,21 @@ TEST(SatioBinding, PnctggaChecksumsFromAPseudoTerminal) {
     GnssBinding().SetHandOver({});
     GnssBinding().GpsType = 0;
 
-    ASSERT_EQ(sentences.size(), 2u) << "the sentence with the wrong checksum is dropped";
+    ASSERT_EQ(sentences.size(), 3u) << "the sentence with the wrong checksum is dropped";
     TReceiverContext ctx = rig.ctx();
     DecodePNCTGGA(ctx, sentences[0], rig.position);
     EXPECT_EQ(rig.position.LastSentence, lower);
     EXPECT_NEAR(rig.position.Latitude, -(52 + 31.0 / 60), 1e-9);
+    // The joined line is no position: its longitude reads "0133..$PNCTGGA".
+    EXPECT_TRUE(sentences[1].starts_with(joinedLine));
+    rig.position.NewPosition = 0;
+    const double x = rig.position.X, longitude = rig.position.Longitude;
     DecodePNCTGGA(ctx, sentences[1], rig.position);
+    EXPECT_EQ(rig.state.FormRejected, 1u);
+    EXPECT_EQ(rig.position.X, x);
+    EXPECT_EQ(rig.position.Longitude, longitude);
+    EXPECT_EQ(rig.position.NewPosition, 0);
+    DecodePNCTGGA(ctx, sentences[2], rig.position);
     EXPECT_NEAR(rig.position.Latitude, -(52 + 33.0 / 60), 1e-9);
     EXPECT_EQ(rig.state.ChecksumRejected, 0u);
     // The program's own check, for a sentence handed over by other means.
