@@ -1,7 +1,7 @@
 // Where the tool's windows open and how the operator closes them, also on an in-cab screen that
 // runs no window manager: there nothing places a new window (it would open in the screen's
-// top-left corner, over the tool's menu bar), draws a close box or closes a window by a key, so
-// the tool does all three itself.
+// top-left corner, over the tool's menu bar), draws a close box, closes a window by a key or
+// brings the window clicked on top, so the tool does all of it itself.
 #pragma once
 #include <QApplication>
 #include <QEvent>
@@ -12,44 +12,41 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vexacfg {
 
-// Moves the window `w` so that it stands centred on the desktop it is shown on.
+// Moves the window `w` so that it stands centred on the desktop it is shown on, and wholly on it:
+// a window larger than the desktop keeps its top-left corner (its menus) on it.
 inline void CentreOnDesktop(QWidget* w) {
     QScreen* screen = w->parentWidget() ? w->parentWidget()->screen() : w->screen();
     if (!screen) return;
+    const QRect area = screen->availableGeometry();
     QRect place(QPoint(0, 0), w->frameGeometry().size().expandedTo(w->size()));
-    place.moveCenter(screen->availableGeometry().center());
+    place.moveCenter(area.center());
+    place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() + 1 - place.width())));
+    place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() + 1 - place.height())));
     w->move(place.topLeft());   // a window's position is its frame's
 }
 
-// A window that leaves the tool's menus usable (shown without modality) must not lie over them:
-// centred on the desktop it would cover the menu bar of the tool, which is centred there too. It
-// keeps its column and moves just below the menu bar, or else just above it, where the screen has
-// the room; a window too tall for either keeps its row and moves beside the tool, right or else
-// left; on a screen too small for any of these it stays centred.
-inline void KeepOffOwnersMenus(QWidget* w) {
-    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-    const QMenuBar* bar = owner && owner->isVisible() ? owner->findChild<QMenuBar*>() : nullptr;
-    QScreen* screen = w->screen();
-    if (!bar || !bar->isVisible() || !screen) return;
-    const QRect menus(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-    QRect place(w->pos(), w->frameGeometry().size().expandedTo(w->size()));
-    if (!place.intersects(menus)) return;
-    const QRect area = screen->availableGeometry();
-    const QRect tool = owner->frameGeometry();
-    if (menus.bottom() + 1 + place.height() <= area.bottom() + 1)
-        place.moveTop(menus.bottom() + 1);
-    else if (menus.top() - place.height() >= area.top())
-        place.moveBottom(menus.top() - 1);
-    else if (tool.right() + 1 + place.width() <= area.right() + 1)
-        place.moveLeft(tool.right() + 1);
-    else if (tool.left() - place.width() >= area.left())
-        place.moveRight(tool.left() - 1);
-    else
-        return;
-    w->move(place.topLeft());
-}
+// A window that leaves the tool's menus usable (shown without modality) goes where it hides the
+// least, wholly on the screen: first none of the tool's menu titles, then as little as it can of
+// the controls of the tool's other windows (the tool's own included), then of those windows; of
+// the places equal in that, the one nearest the screen's top-left corner, so that the room left
+// for the next window stays in one piece. Where the screen has room it so hides nothing of the
+// tool; where it has none it lies over what it must, and a click brings the window wanted back up.
+void PlaceClearOfToolWindows(QWidget* w);
+
+// The tool's main window `w` is sized to its layout (it grows and shrinks with the station view
+// and the extended settings) and keeps its middle on the desktop's, wholly on the screen, each
+// time its size changes; the toolkit would grow it downwards from where it first stood.
+void KeepCentredOnDesktop(QWidget* w);
+
+// Where no window manager runs, a click into one of the tool's windows (those that `tool`, the
+// main window, owns, directly or through another) brings it above the tool's other windows, as a
+// window manager would: the windows it owns stay above the main window, and an open modal dialog
+// stays above them all.
+void RaiseOnClick(QWidget* tool);
 
 // Gives the window `w` the keyboard. Under X without a window manager this is asked of the server
 // itself, stamped "now": Qt stamps its request with the time of the last event it saw (the click
@@ -71,7 +68,7 @@ public:
         if (event->type() == QEvent::Show) {
             if (centre_) {
                 CentreOnDesktop(window_);
-                if (window_->windowModality() == Qt::NonModal) KeepOffOwnersMenus(window_);
+                if (window_->windowModality() == Qt::NonModal) PlaceClearOfToolWindows(window_);
             }
             window_->activateWindow();
         } else if (event->type() == QEvent::Hide) {
@@ -96,13 +93,10 @@ inline void OpenCentred(QWidget* w) { new placement::OnShow(w, true); }
 // being left to the toolkit (a dialog opens over the window it belongs to).
 inline void KeepKeyboard(QWidget* w) { new placement::OnShow(w, false); }
 
-// Escape closes the window `w`, wherever its keyboard focus is inside it. For windows that are no
-// dialogs: a dialog's Escape is its cancel already.
-inline void CloseOnEscape(QWidget* w) {
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
-    escape->setContext(Qt::WindowShortcut);
-    QObject::connect(escape, &QShortcut::activated, w, &QWidget::close);
-}
+// Escape closes the window `w`, wherever its keyboard focus is inside it, also once a menu of its
+// menu bar has been left by Escape (the bar then still holds its keys: it took the next Escape for
+// itself). For windows that are no dialogs: a dialog's Escape is its cancel already.
+void CloseOnEscape(QWidget* w);
 
 // A "Close" button of the window `w`'s own (no close box is drawn for it without a window manager),
 // as small as its caption lets it be; the caller places it.

@@ -167,7 +167,8 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         connect(a, &QAction::triggered, this, [this, name] { emit menuCommand(name); });
     }
     setFixedWidth(405);
-    OpenCentred(this);
+    KeepCentredOnDesktop(this);
+    RaiseOnClick(this);
 }
 
 void MainView::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+
+#include <algorithm>
 
 #include "RtkThread.h"
 #include "ToolLook.h"
@@ -14,6 +17,8 @@ namespace vexacfg {
 namespace {
 
 constexpr int kMenuHeight = 20;
+constexpr int kLabelHeight = 14;
+constexpr int kLabelStep = 17;
 
 struct Group {
     const char* name;
@@ -43,19 +48,6 @@ TRtkStatusView::TRtkStatusView(QWidget* owner)
          {{"Label21", "Status:"}, {"Label22", "Heading:"}, {"Label23", "Baseline:"}, {"Label24", "Baseline RMS error:"},
           {"Label25", "Baseline velocity:"}, {"Label26", "Latency:"}}},
     };
-    for (const Group& g : groups) {
-        auto* box = new QGroupBox(QString::fromLatin1(g.caption), this);
-        box->setObjectName(QString::fromLatin1(g.name));
-        box->setGeometry(g.left, g.top + kMenuHeight, g.width, g.height);
-        int y = 16;
-        for (const auto& [name, caption] : g.labels) {
-            if (!name) break;
-            auto* l = new QLabel(QString::fromLatin1(caption), box);
-            l->setObjectName(QString::fromLatin1(name));
-            l->setGeometry(8, y, g.width - 16, 14);   // fixed size: long texts are cut, not re-laid
-            y += 17;
-        }
-    }
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("MainMenu1"));
     // The menu bar in the system's colours, as every window's menu bar: on the window's black the
@@ -66,13 +58,35 @@ TRtkStatusView::TRtkStatusView(QWidget* owner)
     QMenu* options = bar->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("Options1"));
     options->addAction(QStringLiteral("Ntrip-client"))->setObjectName(QStringLiteral("Ntripclient1"));
-    bar->setGeometry(0, 0, 394, kMenuHeight);
-    // Tall enough for the moving-base group below the others, and for the window's own close
-    // button under it, at the groups' right edge.
-    QPushButton* close = MakeCloseButton(this);
-    const QSize closeSize = close->sizeHint().expandedTo(QSize(75, 23));
-    close->setGeometry(386 - closeSize.width(), 408 + 140 + kMenuHeight + 6, closeSize.width(), closeSize.height());
-    setFixedSize(394, close->geometry().bottom() + 1 + 8);
+    // The window's own close button at the bar's right end, where a title bar has its close box: a
+    // row of its own under the moving-base group made the window 605 pixels high, more than an
+    // 800 x 600 screen holds.
+    bar->setCornerWidget(MakeCloseButton(this, bar), Qt::TopRightCorner);
+    const int barHeight = std::max(kMenuHeight, bar->sizeHint().height());
+    bar->setGeometry(0, 0, 394, barHeight);
+    int bottom = 0;
+    for (const Group& g : groups) {
+        auto* box = new QGroupBox(QString::fromLatin1(g.caption), this);
+        box->setObjectName(QString::fromLatin1(g.name));
+        box->setGeometry(g.left, g.top + barHeight, g.width, g.height);
+        bottom = std::max(bottom, box->geometry().bottom());
+        // The labels inside the frame, under the group's caption as the style draws it (a fixed
+        // first line drew the first label over the frame's top line), closer together where the
+        // group's designed height is short of that.
+        const int count = static_cast<int>(std::count_if(std::begin(g.labels), std::end(g.labels), [](const auto& l) { return l.first != nullptr; }));
+        const QRect inside = box->contentsRect();
+        const int step = std::min(kLabelStep, (inside.height() - 2) / std::max(count, 1));
+        int y = inside.top() + 1;
+        for (const auto& [name, caption] : g.labels) {
+            if (!name) break;
+            auto* l = new QLabel(QString::fromLatin1(caption), box);
+            l->setObjectName(QString::fromLatin1(name));
+            l->setGeometry(8, y, g.width - 16, std::min(kLabelHeight, step));   // fixed size: long texts are cut, not re-laid
+            y += step;
+        }
+    }
+    // Tall enough for the moving-base group below the others.
+    setFixedSize(394, bottom + 1 + 8);
     OpenCentred(this);
     CloseOnEscape(this);
 }

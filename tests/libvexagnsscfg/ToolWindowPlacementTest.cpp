@@ -2,8 +2,16 @@
 // window, draws no title bar or close box and closes nothing by a key. Each window is opened from
 // the tool's menus by the pointer; where it stands is read from the X server (its place on the root
 // window and the stacking there), then it is closed by a pointer click on its own control and,
-// opened again, by Escape; the tool's menu titles are seen again each time it has gone.
+// opened again, by Escape; the tool's menu titles are seen again each time it has gone. On each
+// in-cab screen (800 x 600, 1024 x 768, 1280 x 1024, an Xvfb of that size each) a base-station
+// receiver grows the tool and a rover shrinks it again, the tool keeping its middle on the
+// screen's, and the windows that leave its menus usable, opened together, keep clear of each
+// other's controls where the screen has the room, each raised by a click into it.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QGroupBox>
 #include <QDialogButtonBox>
 #include <QRegion>
 #include <QLabel>
@@ -14,6 +22,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "../tervio/support/PointerClick.h"
 #include "../tervio/support/XPointer.h"
@@ -100,6 +109,12 @@ QAbstractButton* button(QWidget* w, const char* name) {
     return nullptr;
 }
 
+// Whether the tool window shows its component `name`.
+bool toolShows(const char* name) {
+    auto* w = child<QWidget>(name);
+    return w && w->isVisible();
+}
+
 QPoint onScreen(const QWidget* control) { return control->mapToGlobal(clickPoint(control)); }
 
 // The menu titles of the tool's menu bar, where the screen shows them.
@@ -111,9 +126,8 @@ std::vector<std::pair<QString, QPoint>> menuTitles() {
     return titles;
 }
 
-// Centred on the desktop; in the desktop's middle column, off the tool's menus that it leaves usable
-// (centred on the desktop unless it would lie over them; in the middle row beside the tool when it
-// is too tall for that); or on the window that opened it.
+// Centred on the desktop; clear of the tool's menus that it leaves usable, and of the tool's
+// controls where the screen has the room; or on the window that opened it.
 enum class Place { Desktop, OffMenus, Owner };
 enum class Close { Control, Itself };   // by its own control and Escape, or when its work is done
 
@@ -126,6 +140,25 @@ struct Row {
     Place place;
     Close close;
     const char* control;  // its close control
+};
+
+const Row kRows[] = {
+    {"terminal", "erminaali1", nullptr, nullptr, "TerminalForm", Place::OffMenus, Close::Control, "CloseButton"},
+    {"NTRIP output streams", "VexaNetpalvelin1", nullptr, nullptr, "MPNtripServerForm", Place::OffMenus, Close::Control,
+     "CloseButton"},
+    {"NTRIP server settings", "VexaNetpalvelin1", "MPNtripServerForm", "Button1", "ServerInputForm", Place::Desktop,
+     Close::Control, "Button2"},
+    {"RTK diagnostics", "RTKstatus1", nullptr, nullptr, "RtkStatusForm", Place::OffMenus, Close::Control, "CloseButton"},
+    {"version", "ietoja1", nullptr, nullptr, "AboutForm", Place::Desktop, Close::Control, "CloseButton"},
+    {"output streams", "Muokkaalhteviviestej1", nullptr, nullptr, "MultiStreamConfigform", Place::Desktop,
+     Close::Control, "CloseButton"},
+    {"message configurator", "Muokkaalhteviviestej1", "MultiStreamConfigform", "Button1", "MsgInputForm", Place::Owner,
+     Close::Control, "Button2"},
+    {"navigation settings", "Muokkaaasetuksia1", nullptr, nullptr, "ReceiverSettings", Place::Owner, Close::Control,
+     "Button2"},
+    {"profile file", "Siirralustustiedosto1", nullptr, nullptr, "QFileDialog", Place::Owner, Close::Control, "Cancel"},
+    {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::OffMenus, Close::Itself, nullptr},
+    {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
 };
 
 class ToolWindowPlacement : public ToolSession {
@@ -177,8 +210,8 @@ protected:
             ADD_FAILURE() << row.window << " did not open";
         return w;
     }
-    // The window's place as X has it: centred where its row says, on the screen, above the tool,
-    // and on top at its own centre; the tool's menu titles it leaves uncovered are seen.
+    // The window's place as X has it: where its row says, on the screen, above the tool, and on top
+    // at its own centre; the tool's menu titles it leaves uncovered are seen.
     void checkPlace(const Row& row, QWidget* w) {
         const QRect screen = x.screen();
         const QRect place = x.place(w->winId());
@@ -192,20 +225,15 @@ protected:
                 << "at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
                 << ", centred on the desktop it would be " << off.x() << "," << off.y() << " away";
         } else if (row.place == Place::OffMenus) {
-            const QPointF off = centre(place) - centre(screen);
-            const auto* bar = child<QMenuBar>("MainMenu1");
-            ASSERT_NE(bar, nullptr);
-            const QRect menus(bar->mapToGlobal(QPoint(0, 0)), bar->size());
-            const bool centred = std::abs(off.y()) <= 2 && !place.intersects(menus);
-            const bool besideMenus = place.top() == menus.bottom() + 1 || place.bottom() == menus.top() - 1;
-            // Too tall for either side of the menus: in the desktop's middle row, beside the tool.
-            const bool besideTool = place.left() == tool.right() + 1 || place.right() == tool.left() - 1;
-            EXPECT_TRUE((std::abs(off.x()) <= 2 && (centred || besideMenus)) || (std::abs(off.y()) <= 2 && besideTool))
-                << "at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
-                << ", the menus at " << menus.y() << ".." << menus.bottom() << ", off the desktop's middle by "
-                << off.x() << "," << off.y();
-            for (const auto& [title, at] : menuTitles())
-                EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
+            // The tool's menu titles seen beside it; where the screen has the room, nothing of the
+            // tool's controls hidden either.
+            if (roomBesideMenus(place.size())) {
+                for (const auto& [title, at] : menuTitles())
+                    EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
+            }
+            if (roomy()) {
+                EXPECT_EQ(hiddenControls(toolWindow()), "") << "under the window at " << text(place);
+            }
         } else {
             // Its place is left to the toolkit, which opens a dialog over the middle of its owner.
             const QRect over = x.place(owner->winId());
@@ -250,44 +278,77 @@ protected:
         EXPECT_TRUE(read) << "the step \"" << (w ? w->windowTitle().toStdString() : "") << "\" is not seen in the window";
     }
 
-    XView x;
-    std::string profile;
-};
-
-TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsOwnControlAndByEscape) {
-    const Row rows[] = {
-        {"terminal", "erminaali1", nullptr, nullptr, "TerminalForm", Place::OffMenus, Close::Control, "CloseButton"},
-        {"NTRIP output streams", "VexaNetpalvelin1", nullptr, nullptr, "MPNtripServerForm", Place::OffMenus, Close::Control,
-         "CloseButton"},
-        {"NTRIP server settings", "VexaNetpalvelin1", "MPNtripServerForm", "Button1", "ServerInputForm", Place::Desktop,
-         Close::Control, "Button2"},
-        {"RTK diagnostics", "RTKstatus1", nullptr, nullptr, "RtkStatusForm", Place::OffMenus, Close::Control, "CloseButton"},
-        {"version", "ietoja1", nullptr, nullptr, "AboutForm", Place::Desktop, Close::Control, "CloseButton"},
-        {"output streams", "Muokkaalhteviviestej1", nullptr, nullptr, "MultiStreamConfigform", Place::Desktop,
-         Close::Control, "CloseButton"},
-        {"message configurator", "Muokkaalhteviviestej1", "MultiStreamConfigform", "Button1", "MsgInputForm", Place::Owner,
-         Close::Control, "Button2"},
-        {"navigation settings", "Muokkaaasetuksia1", nullptr, nullptr, "ReceiverSettings", Place::Owner, Close::Control,
-         "Button2"},
-        {"profile file", "Siirralustustiedosto1", nullptr, nullptr, "QFileDialog", Place::Owner, Close::Control, "Cancel"},
-        {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::OffMenus, Close::Itself, nullptr},
-        {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
-    };
-    profile = env.configHome().string() + "/Field.npt";
-    std::ofstream(profile) << "[NAVELEVMASK]7\r\n";
-
-    std::atomic<bool> returned{false};
-    std::thread caller = startStandalone(returned);
-    const bool connected = waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }, 15000ms);
-    EXPECT_TRUE(connected) << panel(1).toStdString();
-    if (connected) {
-        // The tool itself, centred on the desktop.
-        const QRect tool = x.place(toolWindow()->winId());
+    static std::string text(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
+    // Whether a window of `size` fits on the screen above, below, left or right of the tool's menu
+    // titles.
+    bool roomBesideMenus(QSize size) const {
+        QRect titles;
+        if (const auto* bar = child<QMenuBar>("MainMenu1"))
+            for (QAction* a : bar->actions())
+                titles |= QRect(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size());
         const QRect screen = x.screen();
-        EXPECT_LE((tool.center() - screen.center()).manhattanLength(), 2)
-            << "the tool at " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height();
-
-        for (const Row& row : rows) {
+        return titles.top() - screen.top() >= size.height() || screen.bottom() - titles.bottom() >= size.height() ||
+               titles.left() - screen.left() >= size.width() || screen.right() - titles.right() >= size.width();
+    }
+    // Whether the screen has the room for the tool's windows beside each other.
+    bool roomy() const { return x.screen().width() >= 1280; }
+    // What the operator works with in the window `w`, where it is on the screen: its buttons,
+    // boxes, lists, edits, and its menu titles.
+    static std::vector<std::pair<std::string, QRect>> controlsOf(QWidget* w) {
+        std::vector<std::pair<std::string, QRect>> found;
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (!c->isVisible() || c->window() != w) continue;
+            if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractItemView*>(c) ||
+                qobject_cast<QPlainTextEdit*>(c) || (qobject_cast<QLineEdit*>(c) && !qobject_cast<QComboBox*>(c->parentWidget())))
+                found.emplace_back(c->objectName().toStdString() + " " + c->metaObject()->className(),
+                                   QRect(c->mapToGlobal(QPoint(0, 0)), c->size()));
+        }
+        for (QMenuBar* bar : w->findChildren<QMenuBar*>())
+            if (bar->isVisible() && bar->window() == w)
+                for (QAction* a : bar->actions())
+                    found.emplace_back("menu " + a->text().toStdString(),
+                                       QRect(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size()));
+        return found;
+    }
+    // The controls of `w` that the screen does not show at their centre (another window lies
+    // there), named; empty when all are seen.
+    std::string hiddenControls(QWidget* w) const {
+        std::string hidden;
+        for (const auto& [name, r] : controlsOf(w))
+            if (x.topAt(r.center()) != w->winId()) hidden += name + " at " + text(r) + "; ";
+        return hidden;
+    }
+    // A point of `w` that the screen shows (no other window over it), for a click into it.
+    std::optional<QPoint> seenPoint(QWidget* w) const {
+        const QRect r = x.place(w->winId());
+        for (int i = 1; i < 8; ++i)
+            for (int j = 1; j < 8; ++j) {
+                const QPoint at(r.x() + r.width() * i / 8, r.y() + r.height() * j / 8);
+                if (x.topAt(at) == w->winId()) return at;
+            }
+        return std::nullopt;
+    }
+    // The tool's middle on the screen's, all of it on the screen; `what` says which of its layouts.
+    void checkToolCentred(const std::string& what) {
+        const QRect screen = x.screen();
+        QRect tool;
+        // Its new height is taken by the X server after the layout has run.
+        const bool centred = waitGui([&] {
+            tool = x.place(toolWindow()->winId());
+            const QPoint off = tool.center() - screen.center();
+            return tool.size() == toolWindow()->size() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+        }, 5000ms);
+        EXPECT_TRUE(centred) << what << ": the tool at " << text(tool) << " on the screen " << text(screen);
+        EXPECT_TRUE(screen.contains(tool)) << what << ": the tool at " << text(tool) << " runs off the screen";
+        EXPECT_EQ(hiddenControls(toolWindow()), "") << what;
+    }
+    // Opens every window of the rows, closes it by its own control, opens it again and closes it by
+    // Escape; the tool's menu titles are seen and its keyboard is back each time.
+    void runRows() {
+        for (const Row& row : kRows) {
             SCOPED_TRACE(row.what);
             for (const bool byEscape : {false, true}) {
                 const char* how = byEscape ? "Escape" : "a click on its own control";
@@ -328,18 +389,170 @@ TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsO
             }
         }
     }
-    // Left open only by a failed row: out of the way of the menus.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    // The terminal, the stream list and RTK diagnostics open together from the tool's menus: all on
+    // the screen, clear of the tool's menu titles, and, where the screen has the room, of each
+    // other's controls and the tool's; a click into the one underneath brings it on top; after
+    // "Options" of RTK diagnostics is left by Escape, one more Escape closes it.
+    void runTogether(const std::string& what) {
+        SCOPED_TRACE(what);
+        const char* order[] = {"TerminalForm", "MPNtripServerForm", "RtkStatusForm"};
+        std::vector<QPointer<QWidget>> ws;
+        for (const char* name : order) {
+            const Row& row = *std::find_if(std::begin(kRows), std::end(kRows),
+                                           [&](const Row& r) { return std::string(r.window) == name && !r.owner; });
+            QWidget* w = open(row);
+            if (!w) return;
+            ws.emplace_back(w);
+        }
+        for (const auto& w : ws) {
+            const QRect place = x.place(w->winId());
+            EXPECT_TRUE(x.screen().contains(place)) << w->objectName().toStdString() << " at " << text(place) << " runs off the screen";
+            if (roomy()) {
+                EXPECT_EQ(hiddenControls(w), "") << w->objectName().toStdString() << " at " << text(place);
+            }
+        }
+        if (roomy()) {
+            EXPECT_EQ(hiddenControls(toolWindow()), "") << "the tool's controls";
+        }
+        // Clear of the tool's menu titles, unless one of them is too large to stand beside them.
+        if (std::all_of(ws.begin(), ws.end(), [&](const QPointer<QWidget>& w) { return roomBesideMenus(x.place(w->winId()).size()); })) {
+            for (const auto& [title, at] : menuTitles())
+                EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
+        }
+        // Each, brought on top by a click into it, the first opened (the lowest) first.
+        for (const auto& w : ws) {
+            const auto at = seenPoint(w);
+            ASSERT_TRUE(at) << w->objectName().toStdString() << " is wholly hidden: no click can bring it up";
+            xpointer::click(*at);
+            for (const auto& other : ws) {
+                if (other == w) continue;
+                EXPECT_TRUE(waitGui([&] { return x.above(w->winId(), other->winId()); }, 3000ms))
+                    << w->objectName().toStdString() << " is not above " << other->objectName().toStdString()
+                    << " after a click into it";
+            }
+            EXPECT_TRUE(x.above(w->winId(), toolWindow()->winId()));
+            EXPECT_EQ(hiddenControls(w), "") << w->objectName().toStdString() << " on top";
+        }
+        // RTK diagnostics, on top now: the labels of each group stand clear of the group's frame,
+        // inside it (under its top line) as the box itself lays out what it holds.
+        QWidget* rtk = ws.back();
+        for (QGroupBox* g : rtk->findChildren<QGroupBox*>())
+            for (QLabel* l : g->findChildren<QLabel*>())
+                if (l->isVisible()) {
+                    EXPECT_TRUE(g->contentsRect().contains(l->geometry()))
+                        << l->objectName().toStdString() << " \"" << l->text().toStdString() << "\" at " << text(l->geometry())
+                        << " lies over the frame of " << g->title().toStdString() << ", inside it " << text(g->contentsRect());
+                }
+        // Its "Options" opened by a click and left by Escape, then one Escape closes the window.
+        const WId rtkId = rtk->winId();
+        auto* bar = rtk->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QMenu* options = xpointer::clickMenuTitle(bar, QStringLiteral("Options"));
+        ASSERT_NE(options, nullptr);
+        ASSERT_TRUE(waitGui([&] { return options->isVisible(); }, 3000ms)) << "Options does not open";
+        xpointer::key("Escape");
+        ASSERT_TRUE(waitGui([&] { return !options->isVisible(); }, 3000ms)) << "Escape does not leave Options";
+        xpointer::key("Escape");
+        checkGone(QPointer<QWidget>(rtk), rtkId, "one Escape after Options was left");
+        // The others by their own Close buttons, the one on top first.
+        for (auto w = ws.rbegin(); w != ws.rend(); ++w)
+            if (*w && (*w)->isVisible()) {
+                const WId id = (*w)->winId();
+                xpointer::click(onScreen(button(*w, "CloseButton")));
+                checkGone(*w, id, "its own control");
+            }
+        checkMenusSeen("the windows have gone");
+    }
     // The operator leaves the tool by Main > Exit, clicked once the tool is done with the last row.
-    EXPECT_TRUE(waitGui([] { return idle(); }, 15000ms)) << "the tool is busy";
-    EXPECT_TRUE(clickToolMenu(toolWindow(), "Poistu1"));
-    const bool ended = waitGui([&] { return returned.load(); }, 15000ms);
-    EXPECT_TRUE(ended) << "Main > Exit, clicked, does not end the tool";
-    // Only after that failure, so that the tool's thread can be joined.
-    if (QAction* exit = action("Poistu1"); !ended && exit) exit->trigger();
-    EXPECT_TRUE(waitGui([&] { return returned.load(); }, 15000ms));
-    caller.join();
+    void leaveTool(std::atomic<bool>& returned, std::thread& caller) {
+        // Left open only by a failed row: out of the way of the menus.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+        EXPECT_TRUE(waitGui([] { return idle(); }, 15000ms)) << "the tool is busy";
+        EXPECT_TRUE(clickToolMenu(toolWindow(), "Poistu1"));
+        const bool ended = waitGui([&] { return returned.load(); }, 15000ms);
+        EXPECT_TRUE(ended) << "Main > Exit, clicked, does not end the tool";
+        // Only after that failure, so that the tool's thread can be joined.
+        if (QAction* exit = action("Poistu1"); !ended && exit) exit->trigger();
+        EXPECT_TRUE(waitGui([&] { return returned.load(); }, 15000ms));
+        caller.join();
+    }
+    void writeProfile() {
+        profile = env.configHome().string() + "/Field.npt";
+        std::ofstream(profile) << "[NAVELEVMASK]7\\r\\n";
+    }
+
+    XView x;
+    std::string profile;
+};
+
+TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsOwnControlAndByEscape) {
+    writeProfile();
+    std::atomic<bool> returned{false};
+    std::thread caller = startStandalone(returned);
+    const bool connected = waitGui([] { return panel(1).endsWith(QLatin1String(" connected")); }, 15000ms);
+    EXPECT_TRUE(connected) << panel(1).toStdString();
+    if (connected) {
+        // The tool itself, centred on the desktop.
+        const QRect tool = x.place(toolWindow()->winId());
+        const QRect screen = x.screen();
+        EXPECT_LE((tool.center() - screen.center()).manhattanLength(), 2)
+            << "the tool at " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height();
+        runRows();
+    }
+    leaveTool(returned, caller);
 }
+
+// On each in-cab screen, with a receiver that works as a base station: the tool keeps its middle on
+// the screen's as it grows with the base-station view and the extended settings and shrinks again
+// when the receiver has become a rover; its windows in their places, opened alone and together.
+class ToolOnInCabScreen : public ToolWindowPlacement, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ToolWindowPlacement::SetUp();
+        if (IsSkipped()) return;
+        const QRect screen = x.screen();
+        const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        if (size != GetParam()) GTEST_SKIP() << "the screen is " << size << ": run this case alone (as ctest does) for its own";
+    }
+};
+
+TEST_P(ToolOnInCabScreen, BaseStationToolCentredAndItsWindowsWhollyOnTheScreenClearOfEachOther) {
+    writeProfile();
+    FakeNavcom::BaseStation station;
+    station.rtkMode = "BASECMR,0,1,3,57600,8";
+    rx->setBaseStation(station);
+    std::atomic<bool> returned{false};
+    std::thread caller = startStandalone(returned);
+    // Connected, the base-station view read (and read again by the delayed re-check).
+    const bool base = waitGui([&] { return toolShows("Button1") && rx->count("RTKMODE") >= 2 && idle(); }, 20000ms);
+    EXPECT_TRUE(base) << panel(1).toStdString();
+    if (base) {
+        checkToolCentred("the base-station view");
+        ASSERT_TRUE(clickToolMenu(toolWindow(), "Nytlisasetukset1"));
+        ASSERT_TRUE(waitGui([] { return toolShows("GroupBox2"); })) << "no extended settings";
+        checkToolCentred("the base-station view with extended settings");
+        runRows();
+        runTogether("with the base-station view and extended settings");
+        ASSERT_TRUE(waitGui([] { return idle(); }, 15000ms));
+        ASSERT_TRUE(clickToolMenu(toolWindow(), "Nytlisasetukset1"));
+        ASSERT_TRUE(waitGui([] { return !toolShows("GroupBox2"); })) << "the extended settings stay";
+        checkToolCentred("the base-station view without extended settings");
+        // The receiver a rover now: the profile load reads the settings again, and the tool shrinks
+        // to the view without base-station settings.
+        station.rtkMode = "ROVER,0,1,3,57600,8";
+        rx->setBaseStation(station);
+        const Row& load = *std::find_if(std::begin(kRows), std::end(kRows), [](const Row& r) { return r.via && std::string(r.via) == "file"; });
+        QPointer<QWidget> progress = open(load);
+        EXPECT_TRUE(waitGui([&] { return !toolShows("Button1") && idle() && (!progress || !progress->isVisible()); }, 40000ms))
+            << "the rover's view does not come";
+        checkToolCentred("the rover's view");
+        runTogether("with the rover's view");
+    }
+    leaveTool(returned, caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ToolOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The screen of an in-cab terminal this project's screen tests run on unless a test asks for another.
+inline constexpr const char* kDefaultXvfbScreen = "1280x1024x24";
+
 class PrivateXvfb {
 public:
     PrivateXvfb() = default;
@@ -27,9 +30,10 @@ public:
     PrivateXvfb& operator=(const PrivateXvfb&) = delete;
     ~PrivateXvfb() { stop(); }
 
-    // Starts Xvfb on a free display number, which it names on a pipe once it takes connections,
-    // and sets DISPLAY to it. False when there is no Xvfb or it did not come up in time.
-    bool start() {
+    // Starts Xvfb with a `screen` of that size and depth on a free display number, which it names
+    // on a pipe once it takes connections, and sets DISPLAY to it. False when there is no Xvfb or it
+    // did not come up in time.
+    bool start(const std::string& screen = kDefaultXvfbScreen) {
         if (::access(kXvfb, X_OK) != 0) return false;
         int fds[2];
         if (::pipe(fds) != 0) return false;
@@ -43,7 +47,7 @@ public:
             ::close(fds[0]);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string fd = std::to_string(fds[1]);
-            ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -81,15 +85,17 @@ private:
 
 // The whole main() of such a program: the tests run on a fresh Xvfb with the application made for
 // it (`started` tells the cases whether they have it), or skip without one. `beforeApp` and
-// `afterApp` set up what the program's windows need around the application's making.
+// `afterApp` set up what the program's windows need around the application's making; `screen` is
+// the Xvfb's screen.
 inline int RunTestsOnPrivateXvfb(int argc, char** argv, bool& started, const std::function<void()>& beforeApp = {},
-                                 const std::function<void()>& afterApp = {}) {
+                                 const std::function<void()>& afterApp = {},
+                                 const std::string& screen = kDefaultXvfbScreen) {
     ::testing::InitGoogleTest(&argc, argv);
     PrivateXvfb xvfb;
     // Listing the cases (the build does it) needs no display.
     if (!GTEST_FLAG_GET(list_tests)) {
         ::unsetenv("DISPLAY");
-        started = xvfb.start();
+        started = xvfb.start(screen);
     }
     std::unique_ptr<QApplication> app;
     if (started) {

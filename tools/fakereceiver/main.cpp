@@ -2,7 +2,7 @@
 //   fakereceiver <capture> [--link PATH] [--chunk BYTES] [--pause MS] [--loop] [--answer CMD=REPLY]...
 // It prints the slave path (and makes PATH a symbolic link to it), then streams until interrupted.
 //   fakereceiver --navcom [--link PATH] [--gga MS] [--ack-polls] [--late-polls ANSWER_MS,ACK_MS]
-//                [--polls-behind LAG_MS,ACK_MS,LAST_MS] [--silent TAG]...
+//                [--polls-behind LAG_MS,ACK_MS,LAST_MS] [--silent TAG]... [--base]
 // A NavCom receiver for the configuration tool: prints the slave path (to be listed in
 // SATIO_EXTRA_PORTS), answers its commands at 57600 baud and, with --gga, sends a GGA sentence
 // every MS milliseconds, until interrupted. With --ack-polls, once acknowledgements are on it
@@ -10,7 +10,8 @@
 // ANSWER_MS after the request and acknowledges them ACK_MS after it; --polls-behind answers each
 // one LAG_MS after the next poll of its message came (in that poll's wait), acknowledges it ACK_MS
 // after its answer, and answers a poll no other follows LAST_MS after it; --silent leaves the commands
-// of a tag unanswered ("--silent PROFILE": a profile save never answered).
+// of a tag unanswered ("--silent PROFILE": a profile save never answered); --base makes it an RTK
+// base station sending CMR (a rover otherwise).
 //   fakereceiver --family leica|gril [--link PATH]     (--family navcom: as --navcom)
 // A receiver of that family for the receiver console: prints the slave path and answers until
 // interrupted. Leica acknowledges every sentence "$PLEIR,ACK,<code>,0"; GRIL answers the
@@ -57,6 +58,7 @@ int runNavcom(int argc, char** argv, int first) {
     int lateAnswerMs = 0, lateAckMs = 0;
     int behind[3] = {0, 0, 0};
     std::vector<std::string> silent;
+    bool base = false;
     for (int i = first; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) link = argv[++i];
@@ -76,6 +78,7 @@ int runNavcom(int argc, char** argv, int first) {
                 ++at;
             }
         } else if (a == "--silent" && i + 1 < argc) silent.push_back(argv[++i]);
+        else if (a == "--base") base = true;
         else if (a == "--gga" && i + 1 < argc) ggaMs = std::max(0, std::atoi(argv[++i]));
         else {
             std::cerr << "unknown argument " << a << "\n";
@@ -89,6 +92,11 @@ int runNavcom(int argc, char** argv, int first) {
     rx.setPollsOneBehind(std::chrono::milliseconds(behind[0]), std::chrono::milliseconds(behind[1]),
                          std::chrono::milliseconds(behind[2]));
     for (const std::string& tag : silent) rx.setSilent(tag, true);
+    if (base) {
+        fakereceiver::FakeNavcom::BaseStation station = rx.baseStation();
+        station.rtkMode = "BASECMR,0,1,3,57600,8";
+        rx.setBaseStation(station);
+    }
     serve(rx.slavePath(), link);
     return 0;
 }
