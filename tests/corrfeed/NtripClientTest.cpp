@@ -8,6 +8,7 @@
 #include "NtripClient.h"
 #include "NtripReply.h"
 #include "ScriptedPeer.h"
+#include "WaitFor.h"
 #include "corrfeed.h"
 
 namespace corrfeed {
@@ -23,7 +24,14 @@ using test::readUntil;
 using test::ScriptedPeer;
 using test::sendBytes;
 
-constexpr int kTimeoutMs = 500;  // socket time-out of the client under test
+// The socket time-out of a client whose caster ends each call by its own action (its reply, its
+// close): on a loaded machine the caster's thread may not run for longer than a short time-out,
+// and the call would run out before the caster acted. Such a call still returns as soon as the
+// caster has acted.
+const int kCasterActsWithinMs = testwait::scaledMs(5000);
+// The socket time-out of a client whose caster is meant to stay silent, so that the call runs out
+// quickly.
+constexpr int kSilentCasterTimeoutMs = 500;
 constexpr int kBufferBytes = 4096;
 
 const std::string kTableRequest =
@@ -71,7 +79,7 @@ std::string bytes(std::size_t n, unsigned seed) {
 class NtripClientTest : public ::testing::Test {
 protected:
     platform::FakeClock clock_;
-    NtripClient client_{version("VexaNtripClientLib", "1.2.3.0"), clock_, kTimeoutMs};
+    NtripClient client_{version("VexaNtripClientLib", "1.2.3.0"), clock_, kCasterActsWithinMs};
 
     int init(const std::string& port, const char* mountpoint = "RTCM3", const char* user = nullptr,
              const char* password = nullptr, const char* gga = nullptr) {
@@ -164,7 +172,7 @@ TEST_F(NtripClientTest, InitializeReadsTheSourcetableHoweverItArrives) {
         std::vector<PeerStep> script{readHead()};
         script.insert(script.end(), c.reply.begin(), c.reply.end());
         ScriptedPeer peer({script});
-        NtripClient client(version("VexaNtripClientLib", "1.2.3.0"), clock_, kTimeoutMs);
+        NtripClient client(version("VexaNtripClientLib", "1.2.3.0"), clock_, kCasterActsWithinMs);
         EXPECT_EQ(client.Initialize("127.0.0.1", peer.port().c_str(), "RTCM3", "rover", "secret", nullptr), c.result);
         EXPECT_EQ(client.lastError(), c.lastError);
         EXPECT_EQ(client.isInitialised(), c.result == 1);
@@ -229,14 +237,14 @@ TEST_F(NtripClientTest, EachMountpointReplyGivesItsResultAndText) {
         {"401", {sendBytes("HTTP/1.0 401 Unauthorized\r\n\r\n")}, NtripServerError, "Server error: 401 Unauthorized"},
         {"short status line", {sendBytes("ERR\r\n\r\n")}, NtripServerError, "Server error:"},
         {"closed without a reply", {}, NtripNoReply, "Connected: 127.0.0.1:{port}"},
-        {"silent caster", {holdUntilClosed()}, NtripNoReply, "RecvBuf failed, socket closed"},
+        // A silent caster is tested below, with a client of the short time-out.
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<PeerStep> stream{readHead()};
         stream.insert(stream.end(), c.reply.begin(), c.reply.end());
         ScriptedPeer peer({servesTable(strLine("RTCM3")), stream});
-        NtripClient client(version("VexaNtripClientLib", "1.2.3.0"), clock_, kTimeoutMs);
+        NtripClient client(version("VexaNtripClientLib", "1.2.3.0"), clock_, kCasterActsWithinMs);
         ASSERT_EQ(client.Initialize("127.0.0.1", peer.port().c_str(), "RTCM3", nullptr, nullptr, nullptr), 1);
 
         char buf[kBufferBytes];
@@ -328,8 +336,8 @@ TEST_F(NtripClientTest, GetServerDetailCopiesOneFieldAsText) {
     EXPECT_EQ(client_.GetServerDetail(nullptr, 64, 3), 0);
 }
 
-// The fake caster goes down, stalls and comes back: each state gives its code, reconnects are
-// paced at 3000 ms and counted.
+// The fake caster goes down and comes back: each state gives its code, reconnects are paced at
+// 3000 ms and counted.
 TEST_F(NtripClientTest, PacesReconnectsThroughCasterFailures) {
     CasterConfig config;
     config.replay = bytes(40, 7);
@@ -349,18 +357,42 @@ TEST_F(NtripClientTest, PacesReconnectsThroughCasterFailures) {
     EXPECT_EQ(fetch(got), NtripReconnectWait);
     EXPECT_EQ(client_.GetConnectionCount(), 1);
 
-    caster.setFailure(CasterFailure::Stall);
-    clock_.advance(1);
-    EXPECT_EQ(fetch(got), NtripNoReply);
-    EXPECT_EQ(client_.lastError(), "RecvBuf failed, socket closed");
-    EXPECT_EQ(client_.GetConnectionCount(), 2);
-
     caster.setFailure(CasterFailure::None);
-    clock_.advance(NtripClient::kReconnectIntervalMs + 1);
+    clock_.advance(1);
     while (got.size() < config.replay.size()) ASSERT_GT(fetch(got), 0) << client_.lastError();
     EXPECT_EQ(got, config.replay);
-    EXPECT_EQ(client_.GetConnectionCount(), 3);
-    EXPECT_EQ(caster.connectionsAccepted(), 3u);  // sourcetable, stalled request, stream
+    EXPECT_EQ(client_.GetConnectionCount(), 2);
+    EXPECT_EQ(caster.connectionsAccepted(), 2u);  // sourcetable, stream
+}
+
+// A caster that reads the mountpoint request and never answers: the receive runs out at the
+// client's time-out, the connection is counted and closed, and the next one waits for its interval.
+TEST_F(NtripClientTest, StalledCasterEndsTheRequestAtTheTimeOut) {
+    CasterConfig config;
+    config.replay = bytes(40, 9);
+    FakeCaster caster(config);
+    NtripClient client(version("VexaNtripClientLib", "1.2.3.0"), clock_, kSilentCasterTimeoutMs);
+    // The sourcetable must come within the short time-out as well, which a loaded machine may not
+    // give the caster's thread: an initialisation that ran out is made again, as a caller would.
+    int tries = 0;
+    ASSERT_TRUE(testwait::waitFor([&] {
+        ++tries;
+        return client.Initialize("127.0.0.1", caster.portText().c_str(), "RTCM3", nullptr, nullptr, nullptr) == 1 ||
+               client.lastError() != "Unable to retrieve sourcetable headers";
+    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(client.isInitialised()) << client.lastError() << " after " << tries << " tries";
+
+    caster.setFailure(CasterFailure::Stall);
+    char buf[kBufferBytes];
+    EXPECT_EQ(client.GetCorrectionData(buf, sizeof buf, nullptr), NtripNoReply);
+    EXPECT_EQ(client.lastError(), "RecvBuf failed, socket closed");
+    EXPECT_EQ(client.Shutdown(), -1) << "the connection is closed after a failure";
+    EXPECT_EQ(client.GetConnectionCount(), 1);
+    EXPECT_EQ(client.GetCorrectionData(buf, sizeof buf, nullptr), NtripReconnectWait);
+    EXPECT_TRUE(testwait::waitFor([&] {
+        const std::vector<std::string> heads = caster.requests();
+        return !heads.empty() && heads.back() == streamRequest("RTCM3");
+    })) << "the caster read the mountpoint request";
 }
 
 TEST_F(NtripClientTest, ADroppedStreamEndsWithNoDataAndReconnectsLater) {
