@@ -168,17 +168,16 @@ TEST_F(StreamWindow, MenuOpensTheStreamsWhichStreamAddAndDisconnect) {
     ASSERT_TRUE(waitGui([] { return streamsWindow() != nullptr && names() && names()->count() == 3; }));
     EXPECT_EQ(names()->currentItem()->text(), QStringLiteral("Base A"));
     {
-        // In the desktop's middle column, off the tool's menus (which it leaves usable); not in a
-        // corner under the tool's window.
+        // On the screen and off the tool's menus, which it leaves usable (where it goes beside
+        // the tool is the placement test's); not in a corner under the tool's window.
         const QRect tool = toolWindow()->frameGeometry();
         const QRect streams = streamsWindow()->frameGeometry();
         const QRect room = toolWindow()->screen()->availableGeometry();
         EXPECT_TRUE(room.contains(streams)) << "on the screen";
         const auto* bar = toolWindow()->findChild<QMenuBar*>();
         ASSERT_NE(bar, nullptr);
-        EXPECT_FALSE(streams.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()))) << "over the tool's menus";
-        EXPECT_LE(std::abs(streams.center().x() - room.center().x()), 2)
-            << "tool " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height() << "; streams "
+        EXPECT_FALSE(streams.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())))
+            << "over the tool's menus: tool " << tool.x() << "," << tool.y() << " " << tool.width() << "x" << tool.height() << "; streams "
             << streams.x() << "," << streams.y() << " " << streams.width() << "x" << streams.height();
         EXPECT_NE(streams.topLeft(), tool.topLeft());
     }
