@@ -524,7 +524,7 @@ TLandXmlReadResult ReadLandXML(XMLdata& Data, bool CountOnly, const std::string&
         if (!ReadWholeFile(path, buffer, read)) {
             TLandXmlReadResult r;
             r.Opened = false;
-            r.Report.push_back("Cannot open " + FileName);
+            r.Report.push_back("Cannot open " + DesignFileName(FileName));
             platform::warnLog("LandXML", r.Report.back());
             return r;
         }

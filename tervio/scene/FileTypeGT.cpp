@@ -22,7 +22,7 @@ std::string_view columns(std::string_view line, size_t first, size_t last) {
 
 FilePtr openOrThrow(const std::string& path) {
     FilePtr file = openDesignFile(path);
-    if (!file) throw std::runtime_error("Cannot open " + path);
+    if (!file) throw std::runtime_error("Cannot open " + DesignFileName(path));
     return file;
 }
 

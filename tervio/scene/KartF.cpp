@@ -151,21 +151,24 @@ void TKartaForm::Progress(const std::string& text) {
     if (Host.LabelFilnamn) Host.LabelFilnamn(text);
 }
 
-void TKartaForm::NoReader(const char* kind, const std::string& path) {
+void TKartaForm::NoReader(const char* kind, const std::string& name) {
     if (std::find(MissingReaders.begin(), MissingReaders.end(), kind) != MissingReaders.end()) return;
     MissingReaders.emplace_back(kind);
-    Report(std::string("No reader for ") + kind + " files in this program; " + path + " is listed but not drawn");
+    Report(std::string("No reader for ") + kind + " files in this program; " + name + " is listed but not drawn");
 }
 
-void TKartaForm::Guarded(const std::string& path, bool recordSuccess, const std::function<void()>& work) {
+// The report names the file as the project lists it: the upper-cased path names no file on a
+// system whose names keep their letter case, and once the project was opened from the menu it
+// is the machine's whole path.
+void TKartaForm::Guarded(const ListedFile& f, bool recordSuccess, const std::function<void()>& work) {
     int ok = 1;
     try {
         work();
     } catch (const std::exception& e) {
         ok = 0;
-        Report(path + ": " + e.what());
+        Report(f.Name + ": " + e.what());
     }
-    if (recordSuccess && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(path, ok);
+    if (recordSuccess && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(f.Upper, ok);
 }
 
 void TKartaForm::OfferOrigin(const std::string& file, double x, double y, double z) {
@@ -255,13 +258,13 @@ void TKartaForm::EmptyScene() {
     Terrain.DxfTextCount = 0;
 }
 
-void TKartaForm::PlaceSceneLine(const TListPos& samples, int fileNo, const std::string& path, LineKind kind,
-                                bool offerOrigin, bool fixedStartStation) {
+void TKartaForm::PlaceSceneLine(const TListPos& samples, int fileNo, const std::string& path,
+                                const std::string& name, LineKind kind, bool offerOrigin, bool fixedStartStation) {
     if (samples.IsEmpty()) return;
     const TPosRecord& first = samples.At(0);
     if (offerOrigin) OfferOrigin(path, first.X, first.Y, first.Height);
     if (fileNo < 0 || fileNo > kMaxSceneFileNo) {
-        Report(path + ": file number " + std::to_string(fileNo) + " has no scene slot; the line is not drawn");
+        Report(name + ": file number " + std::to_string(fileNo) + " has no scene slot; the line is not drawn");
         return;
     }
     const TMainSettings& s = MainSettings();
@@ -311,7 +314,7 @@ void TKartaForm::CheckAndLoadGeometryLineLinkedToDTM(const std::string& SurfaceP
         TListPos line;
         LoadFileTypeLfv(line, ProjectFolder + name, kLinModeProjectLoad, LinSink());
         for (int32_t i = 0; i < line.Count(); ++i) target.Append(line.At(i));
-        if (draw) PlaceSceneLine(line, FileNo, upper, LineKind::Lin, false, true);
+        if (draw) PlaceSceneLine(line, FileNo, upper, name, LineKind::Lin, false, true);
         LinkedPath = upper;
     }
 }
@@ -336,14 +339,15 @@ bool TKartaForm::GeoidFromFolder(const std::string& folder, const std::string& l
     // Not a geoid model: the file holds a geoid surface (3DFACE DXF). Said plainly, since it
     // changes the height reference.
     if (Host.LabelGeoidModel) Host.LabelGeoidModel(label + name + " (read as a geoid surface)");
-    Report(disk + ": not a geoid model file; read as a geoid surface");
+    Report(name + ": not a geoid model file; read as a geoid surface");
     const int n = CurrentFileNo;
     NumberFile(upper, disk);
     Progress("Reading " + upper);
     if (n > kMaxSceneFileNo) {
-        Report(disk + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
+        Report(name + ": file number " + std::to_string(n) + " has no scene slot; the surface is not loaded");
     } else {
-        Guarded(disk, false, [&] { ImportSurface(n + TTerrain::kFileSlotOffset, disk, MainSettings().SwapXYInDxf, n); });
+        const ListedFile f{upper, disk, n, MainSettings().SwapXYInDxf, name};
+        Guarded(f, false, [&] { ImportSurface(n + TTerrain::kFileSlotOffset, disk, f.SwapXY, n); });
         SelectedSurface = n + TTerrain::kFileSlotOffset;
         Terrain.SetSurfaceColor(SelectedSurface, kGeoidBrown, true);
     }
@@ -485,10 +489,10 @@ void TKartaForm::RunLoadStep(const LoadStep& step, const LoadPass& pass) {
     // A folder (or a dangling link) named like a design file is no design file, but it was meant
     // as one.
     for (const std::string& name : notFiles)
-        Report(platform::toUpperAscii(ProjectPrefix + name) + ": is not a file (a folder?); not read");
+        Report(name + ": is not a file (a folder?); not read");
     bool any = false;
     for (const std::string& name : names) {
-        ListedFile f{platform::toUpperAscii(ProjectPrefix + name), ProjectFolder + name, -1, pass.SwapXY};
+        ListedFile f{platform::toUpperAscii(ProjectPrefix + name), ProjectFolder + name, -1, pass.SwapXY, name};
         const bool read = containsOneOf(f.Upper, step.Parts) && !(step.NoBraces && hasBraces(f.Upper));
         if (&name == &names.front() && step.Before) (this->*step.Before)();
         if (!step.Numbered) {
@@ -516,17 +520,17 @@ void TKartaForm::ReadLinFile(const ListedFile& f) {
     try {
         TListPos line;
         LoadFileTypeLfv(line, f.Disk, kLinModeProjectLoad, LinSink());
-        PlaceSceneLine(line, f.No, f.Upper, LineKind::Lin, true, false);
+        PlaceSceneLine(line, f.No, f.Upper, f.Name, LineKind::Lin, true, false);
     } catch (const std::exception& e) {
         ok = 0;
-        Report(f.Upper + ": " + e.what());
+        Report(f.Name + ": " + e.what());
     }
     if (!ok && Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(f.Upper, 0);
 }
 
 void TKartaForm::ReadVl1File(const ListedFile& f) {
     if (!Host.LoadFileTypeAnpakkeVL1) {
-        NoReader("VL1", f.Upper);
+        NoReader("VL1", f.Name);
         return;
     }
     TListPos line;
@@ -536,27 +540,27 @@ void TKartaForm::ReadVl1File(const ListedFile& f) {
         TRoadDesign road;
         ok = Host.LoadFileTypeAnpakkeVL1(line, f.Disk, f.No, kLinModeProjectLoad, road, LinSink());
     } catch (const std::exception& e) {
-        Report(f.Upper + ": " + e.what());
+        Report(f.Name + ": " + e.what());
     }
     if (!ok) {
         if (Host.LabelMusPos) Host.LabelMusPos("Error in line " + f.Upper);
         // The reader has said why (its own lines or the error above); the load report names the
         // road as failed as well, since what it drew is not the road.
-        Report("Error in line " + f.Upper);
+        Report("Error in line " + f.Name);
     }
     // The samples read so far are drawn, but a road whose reader failed is recorded as not read.
     try {
-        PlaceSceneLine(line, f.No, f.Upper, LineKind::Vl1, true, false);
+        PlaceSceneLine(line, f.No, f.Upper, f.Name, LineKind::Vl1, true, false);
     } catch (const std::exception& e) {
         ok = false;
-        Report(f.Upper + ": " + e.what());
+        Report(f.Name + ": " + e.what());
     }
     if (Host.SaveFileReadSuccess) Host.SaveFileReadSuccess(f.Upper, ok ? 1 : 0);
 }
 
 // The points log of a shared as-built folder is read as static points.
 void TKartaForm::ReadGtFile(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] {
+    Guarded(f, true, [&] {
         if (contains(f.Upper, "POINTSLOG") && Setting.StaticSharedAsBuiltData)
             LoadFileTypeGTStatic(f.Disk, f.No, PointContext());
         else
@@ -565,7 +569,7 @@ void TKartaForm::ReadGtFile(const ListedFile& f) {
 }
 
 void TKartaForm::ReadXyzFile(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] { LoadFileTypeGT(f.Disk, f.No, PointContext()); });
+    Guarded(f, true, [&] { LoadFileTypeGT(f.Disk, f.No, PointContext()); });
 }
 
 // DXF drawings by name ("!E", "!BG"): read by the host's drawing readers, without a file number.
@@ -577,19 +581,19 @@ bool TKartaForm::ReadDxfDrawing(const ListedFile& f) {
     const auto& reader = e != std::string::npos ? Host.LoadDXFScene : Host.LoadBackgroundDXF;
     if (reader) {
         if (Host.BusyCursor) Host.BusyCursor(true);
-        Guarded(f.Upper, false, [&] { reader(f.Disk, f.SwapXY); });
+        Guarded(f, false, [&] { reader(f.Disk, f.SwapXY); });
         if (Host.BusyCursor) Host.BusyCursor(false);
     } else {
-        NoReader("DXF drawing", f.Upper);
+        NoReader("DXF drawing", f.Name);
     }
     return true;
 }
 
 // Every other DXF file is a design surface, with the LIN file its name links to.
 void TKartaForm::ReadDxfSurface(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] {
+    Guarded(f, true, [&] {
         if (f.No > kMaxSceneFileNo)
-            Report(f.Upper + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
+            Report(f.Name + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
         else
             ImportSurface(f.No + TTerrain::kFileSlotOffset, f.Disk, f.SwapXY, f.No);
         std::string linked;
@@ -603,9 +607,9 @@ void TKartaForm::ReadDxfSurface(const ListedFile& f) {
 void TKartaForm::MarkFirstXmlFile() { FirstXMLFileNo = CurrentFileNo; }
 
 void TKartaForm::ReadLandXmlFile(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] {
+    Guarded(f, true, [&] {
         if (f.No > kMaxSceneFileNo) {
-            Report(f.Upper + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
+            Report(f.Name + ": file number " + std::to_string(f.No) + " has no scene slot; the surface is not loaded");
             return;
         }
         std::string error;
@@ -650,11 +654,11 @@ std::string TKartaForm::ImportLandXmlFile(const ListedFile& f) {
 }
 
 void TKartaForm::ReadPxyFile(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] { LoadFileTypePxy(f.Disk, f.No, PointContext()); });
+    Guarded(f, true, [&] { LoadFileTypePxy(f.Disk, f.No, PointContext()); });
 }
 
 void TKartaForm::ReadKofFile(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] { LoadFileTypeKof(f.Disk, f.No, PointContext()); });
+    Guarded(f, true, [&] { LoadFileTypeKof(f.Disk, f.No, PointContext()); });
 }
 
 // After PXY and KOF files the file lines are drawn blue.
@@ -664,18 +668,18 @@ void TKartaForm::ColourPointFileLines(bool any) {
 }
 
 void TKartaForm::ReadVgpFile(const ListedFile& f) {
-    Guarded(f.Upper, true, [&] {
+    Guarded(f, true, [&] {
         TListPos line;
         if (Host.LoadFileTypeVGP)
             Host.LoadFileTypeVGP(line, f.Disk, kLinModeProjectLoad);
         else
             LoadFileTypeVGP(line, f.Disk, kLinModeProjectLoad, LinSink());
-        PlaceSceneLine(line, f.No, f.Upper, LineKind::Vgp, true, false);
+        PlaceSceneLine(line, f.No, f.Upper, f.Name, LineKind::Vgp, true, false);
     });
 }
 
 void TKartaForm::ReadLogButtonDescriptor(const ListedFile& f) {
-    if (Host.LoadLogButtonDescriptor) Guarded(f.Upper, false, [&] { Host.LoadLogButtonDescriptor(f.Disk); });
+    if (Host.LoadLogButtonDescriptor) Guarded(f, false, [&] { Host.LoadLogButtonDescriptor(f.Disk); });
 }
 
 // Without a descriptor the log buttons are hidden.

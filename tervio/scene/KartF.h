@@ -205,6 +205,7 @@ private:
         std::string Disk;    // the path on disk
         int No = -1;         // its file number; -1: read without one
         bool SwapXY = false;
+        std::string Name;    // as the project lists it, in its own letters: the load report's name for it
     };
     void RunLoadStep(const LoadStep& step, const LoadPass& pass);
     void ReadLinFile(const ListedFile& f);
@@ -228,8 +229,9 @@ private:
     void EmptyScene();
     void NumberFile(const std::string& upperPath, const std::string& diskPath);
     void NextFileNumber();
-    void PlaceSceneLine(const TListPos& samples, int fileNo, const std::string& path, LineKind kind,
-                        bool offerOrigin, bool fixedStartStation);
+    // `name`: the file as the load report names it.
+    void PlaceSceneLine(const TListPos& samples, int fileNo, const std::string& path, const std::string& name,
+                        LineKind kind, bool offerOrigin, bool fixedStartStation);
     // The host's DXF hook when set, else the scene's DXF importer (never asking the operator).
     void ImportSurface(int slot, const std::string& disk, bool swap, int fileNo);
     static TDxfImportHost DesignImportHost();
@@ -242,8 +244,10 @@ private:
     TLinSink LinSink();
     TPointFileContext PointContext();
     void ShowReport();
-    void NoReader(const char* kind, const std::string& path);
-    void Guarded(const std::string& path, bool recordSuccess, const std::function<void()>& work);
+    void NoReader(const char* kind, const std::string& name);
+    // Runs `work`; an error it raises goes to the load report under the file's listed name, and
+    // with `recordSuccess` the file's success record is written.
+    void Guarded(const ListedFile& f, bool recordSuccess, const std::function<void()>& work);
 
     TTerrain& Terrain;
     TDesignHost Host;

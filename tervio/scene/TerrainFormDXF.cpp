@@ -47,7 +47,7 @@ public:
         DecideAxisOrder();
         if (!main) {
             Result.Ok = false;
-            Result.Error = "Cannot open " + FileName;
+            Result.Error = "Cannot open " + ShortName;
             return Finish(true);
         }
         Read(*main, size);

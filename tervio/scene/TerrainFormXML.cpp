@@ -39,7 +39,7 @@ class XmlImporter {
 public:
     XmlImporter(TTerrain& terrain, const std::string& fileName, int fileNo, const TLandXmlImportHost& host)
         : T(terrain), FileName(fileName), FileNo(fileNo), Host(host),
-          Listed(host.ListedName.empty() ? fileName : host.ListedName), Name(DesignFileName(Listed)) {}
+          Listed(host.ListedName.empty() ? fileName : host.ListedName), Name(DesignFileName(fileName)) {}
 
     TLandXmlImportResult Run() {
         const int slot = FileNo - Host.FirstXMLFileNo;

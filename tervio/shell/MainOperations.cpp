@@ -121,8 +121,11 @@ void TMainForm::Operation1Click() {
         };
         TranslateLateForm(OperationsForm);
     }
+    // The menu takes the keyboard, as a window manager would give it: on a display without one
+    // Escape would otherwise reach the main window and bring up the shut-down dialog over it.
     OperationsForm->show();
     OperationsForm->raise();
+    OperationsForm->activateWindow();
 }
 
 void TMainForm::ButtonSavePosManualClick() {

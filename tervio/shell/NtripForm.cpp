@@ -2,6 +2,7 @@
 
 #include "IniUtils.h"
 #include "SettingsRecord.h"
+#include "WindowStacking.h"
 #include "satio.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +43,9 @@ TFormNtrip::TFormNtrip(QWidget* owner, TNtripThreadSlot& slot)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), slot_(slot) {
     setObjectName("FormNtrip");
     setWindowTitle("NTRIP");
+    // Not a dialog, so nothing places it unasked: without a window manager it would come up at the
+    // screen's corner, over the main window's menu bar.
+    CentreWhenShown(this, TCentreOn::Owner);
 
     auto* settings = named(new QGroupBox("Settings", this), "GroupBoxSettings");
     auto* form = new QFormLayout(settings);
@@ -114,6 +119,15 @@ TFormNtrip::TFormNtrip(QWidget* owner, TNtripThreadSlot& slot)
 bool TFormNtrip::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) FormActivate();
     return QWidget::event(e);
+}
+
+void TFormNtrip::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        Button1Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TFormNtrip::FormActivate() {

@@ -48,6 +48,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // Escape closes the window as it closes the program's dialogs.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     TNtripThreadSlot& slot_;

@@ -332,7 +332,7 @@ TEST(LandXmlReader, AMissingFileIsSaid) {
     const TLandXmlReadResult r = ReadLandXML(d, true, "/nonexistent/land.xml");
     EXPECT_FALSE(r.Opened);
     ASSERT_EQ(r.Report.size(), 1u);
-    EXPECT_EQ(r.Report[0], "Cannot open /nonexistent/land.xml");
+    EXPECT_EQ(r.Report[0], "Cannot open land.xml");
 }
 
 // ---- The writer ----

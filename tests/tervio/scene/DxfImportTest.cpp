@@ -536,6 +536,7 @@ TEST(DxfErrors, MissingFileAndMissingSlot) {
     TempFolder dir;
     const TDxfImportResult missing = ImportDXF(s.terrain, 103, dir.file("NONE.DXF"), false, 3, s.host);
     EXPECT_FALSE(missing.Ok);
+    EXPECT_EQ(missing.Error, "Cannot open NONE.DXF") << "the file by its name, not its path";
     ASSERT_NE(s.terrain.SurfaceObjects[103], nullptr);   // an empty surface is left in its slot
     EXPECT_TRUE(s.Triangles().empty());
 

@@ -386,7 +386,7 @@ TEST_F(XmlProject, TheThirtyThirdFileIsRefusedAndSaid) {
     EXPECT_NE(terrain.SurfaceObjects[131], nullptr);
     EXPECT_EQ(terrain.SurfaceObjects[132], nullptr);
     ASSERT_EQ(report.size(), 1u);
-    EXPECT_EQ(report[0].rfind(upper("S32.XML") + ": Maximum count of XML objects loaded: S32.XML is not read", 0), 0u)
+    EXPECT_EQ(report[0].rfind("s32.xml: Maximum count of XML objects loaded: s32.xml is not read", 0), 0u)
         << report[0];
     EXPECT_EQ(success.back(), (std::pair<std::string, int>{"S32.XML", 0}));
 }

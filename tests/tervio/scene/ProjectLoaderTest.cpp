@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(ProjectLoader, SceneLineWindowNonFiniteSamplesAndMarkers) {
     EXPECT_TRUE(calls.has("success R.VL1 0"));
     EXPECT_FALSE(calls.has("success R.VL1 1"));
     const auto& report = f.LoadReport();
-    EXPECT_NE(std::find(report.begin(), report.end(), "Error in line " + upper("r.VL1")), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), "Error in line r.VL1"), report.end());
 }
 
 struct ActiveFile : ProjectLoader {};
@@ -539,7 +540,7 @@ TEST_F(BadDesignFiles, Lin) {
           {
               {"empty", "", {"T.LIN: no line elements; a line needs two, nothing is drawn"}},
               {"random", randomBytes(4096, 1), {"T.LIN: no line elements"}},
-              {"directory", kFolder, {upper("T.LIN") + ": is not a file (a folder?); not read"}},
+              {"directory", kFolder, {"T.LIN: is not a file (a folder?); not read"}},
               {"truncated", kLin.substr(0, kLin.size() - 12),
                {"T.LIN line 4: 4 fields where 9 are needed; the line is skipped"}},
               {"non-finite", "LIN\nA nan 0 0 0 0 0 0 10\nB 10 0 10 0 0 0 0 1e999\nC 20 0 20 0 0 0 0 0\n",
@@ -590,7 +591,7 @@ TEST_F(BadDesignFiles, Pxy) {
           {
               {"empty", "", {"T.PXY: no points; nothing is drawn"}},
               {"random", randomBytes(4096, 4), {"T.PXY: no points"}},
-              {"directory", kFolder, {upper("T.PXY") + ": is not a file (a folder?); not read"}},
+              {"directory", kFolder, {"T.PXY: is not a file (a folder?); not read"}},
               {"truncated", head + "A.1                       10 20 1 0\nA.2                       11",
                {"T.PXY line 4: no Y; the line is skipped"}},
               {"non-finite", head + "A.1                       1e999 20 1 0\nA.2                       nan 21 1 0\n",
@@ -604,7 +605,7 @@ TEST_F(BadDesignFiles, Kof) {
           {
               {"empty", "", {"T.KOF: no point records; nothing is drawn"}},
               {"random", randomBytes(4096, 5), {"T.KOF: no point records"}},
-              {"directory", kFolder, {upper("T.KOF") + ": is not a file (a folder?); not read"}},
+              {"directory", kFolder, {"T.KOF: is not a file (a folder?); not read"}},
               {"truncated", "-05 header\n05  P1         KODE     10.0 20.0 1.0\n05  P2         KODE     13.0",
                {"T.KOF line 3: point record without X and Y"}},
               {"non-finite", "-05 header\n05  P1         KODE     nan 20.0 1.0\n05  P2         KODE     1.0 2.0 1e999\n",
@@ -623,7 +624,7 @@ TEST_F(BadDesignFiles, Gt) {
               {
                   {"empty", "", {std::string(name) + ": no points; nothing is drawn"}},
                   {"random", randomBytes(4096, 6), {std::string(name) + ": no points"}},
-                  {"directory", kFolder, {upper(name) + ": is not a file (a folder?); not read"}},
+                  {"directory", kFolder, {std::string(name) + ": is not a file (a folder?); not read"}},
                   {"truncated", std::string(good) + "\n\n" + cut, {std::string(name) + " line 3: no Y"}},
                   {"non-finite", std::string(huge) + "\n" + good + "\n",
                    {std::string(name) + " line 1: '         1e999' is not a number"}},
@@ -637,7 +638,7 @@ TEST_F(BadDesignFiles, Dxf) {
           {
               {"empty", "", {"T.DXF: no ENTITIES section; nothing is drawn"}},
               {"random", randomBytes(4096, 7), {"T.DXF: no ENTITIES section"}},
-              {"directory", kFolder, {upper("T.DXF") + ": is not a file (a folder?); not read"}},
+              {"directory", kFolder, {"T.DXF: is not a file (a folder?); not read"}},
               {"no entities", kDxfHead + kDxfTail, {"T.DXF: no 3DFACE, POINT, POLYLINE, CIRCLE, LINE or TEXT entities"}},
               {"truncated inside an entity", kDxfHead + face + face.substr(0, 40),
                {"entities of T.DXF without an x or y coordinate were skipped (first: 3DFACE at line",
@@ -646,6 +647,64 @@ TEST_F(BadDesignFiles, Dxf) {
               {"non-finite", kDxfHead + face + dxfFace("nan") + kDxfTail, {"T.DXF line 32: 'nan' is not a valid number"}},
               {"beyond double", kDxfHead + dxfFace("1e999") + kDxfTail, {"T.DXF line 10: '1e999' is not a valid number"}},
           });
+}
+
+// A project opened from the menu has its folder's whole path: every problem of its load names the
+// file as the folder lists it, in its own letters, and never by that path, upper-cased or not.
+TEST_F(BadDesignFiles, EveryProblemNamesItsFileAsTheFolderListsIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;        // writes the project's files
+        std::vector<std::string> lines;    // each exactly once in the report
+    };
+    const auto numberedBefore = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "p%03d.gt", i);
+            write(name, "");
+        }
+    };
+    const Case cases[] = {
+        {"a number that is none", [&] { write("BadNum.dxf", kDxfHead + dxfFace("abc") + kDxfTail); },
+         {"BadNum.dxf: BadNum.dxf line 10: 'abc' is not a valid number"}},
+        {"a folder named as a drawing", [&] { std::filesystem::create_directories(project + "Dir.Dxf"); },
+         {"Dir.Dxf: is not a file (a folder?); not read"}},
+        {"surfaces beyond the scene's slots",
+         [&] {
+             numberedBefore(201);
+             write("Late.Dxf", kDxfHead + dxfFace("0.0") + kDxfTail);
+             write("Late.Xml", "");
+         },
+         {"Late.Dxf: file number 201 has no scene slot; the surface is not loaded",
+          "Late.Xml: file number 202 has no scene slot; the surface is not loaded"}},
+        {"a drawing gone while the project is read",
+         [&] {
+             write("A!E.dxf", "");
+             write("Gone.Dxf", kDxfHead + dxfFace("0.0") + kDxfTail);
+             host.LoadDXFScene = [this](const std::string&, bool) { std::filesystem::remove(project + "Gone.Dxf"); };
+         },
+         {"Gone.Dxf: Cannot open Gone.Dxf"}},
+        {"a geoid model that is none", [&] { write("Local.Geoid", "not a geoid model"); },
+         {"Local.Geoid: not a geoid model file; read as a geoid surface"}},
+        {"a road without its reader", [&] { write("Road.Vl1", ""); },
+         {"No reader for VL1 files in this program; Road.Vl1 is listed but not drawn"}},
+    };
+    const std::string folder = platform::toUpperAscii(project.substr(0, project.size() - 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(project);
+        std::filesystem::create_directories(project);
+        host.LoadDXFScene = nullptr;
+        c.make();
+        report.clear();
+        load();
+        std::string all;
+        for (const std::string& l : report) all += l + "\n";
+        SCOPED_TRACE(all);
+        for (const std::string& line : c.lines) EXPECT_EQ(std::count(report.begin(), report.end(), line), 1) << line;
+        for (const std::string& l : report)
+            EXPECT_EQ(platform::toUpperAscii(l).find(folder), std::string::npos) << "names the machine's path: " << l;
+    }
 }
 
 // Vertices at either end of the doubles are alike: no extent of the scene takes them, so the map

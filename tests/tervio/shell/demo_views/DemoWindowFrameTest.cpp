@@ -8,6 +8,7 @@
 // and in each language chosen, and the load report's tool tip is drawn in colours that can be
 // read. What the operator sees is read back from the screen.
 #include "Contrast.h"
+#include "CustomDrawTreeView.h"
 #include "ElidedLabel.h"
 #include "GuidanceStep.h"
 #include "IniFile.h"
@@ -17,6 +18,9 @@
 #include "LevelForm.h"
 #include "Main.h"
 #include "MainState.h"
+#include "Paths.h"
+#include "SettingsRecord.h"
+#include "TerrainFormDXF.h"
 #include "VyBaseForm.h"
 #include "VyFlygForm.h"
 #include "VyKartaForm.h"
@@ -37,9 +41,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -196,10 +202,17 @@ TEST_F(DemoWindowFrame, TheLevelButtonIsOnTheScreenAndOpensTheLevelFormWhateverT
     }
 }
 
+// True when `text` holds the path of `folder` in any letter case: the loader upper-cases the
+// paths it builds.
+bool namesFolder(const std::string& text, const std::filesystem::path& folder) {
+    return platform::toUpperAscii(text).find(platform::toUpperAscii(folder.string())) != std::string::npos;
+}
+
 // A load report of five problems: the status line shows as much of it as the window's width
 // holds, the window keeps the screen's size, and the whole report is in the tool tip, which the
 // pointer resting on the line brings up in colours that can be read. Each problem names its file
-// as the project lists it, never by the machine's path to it.
+// as the project lists it, never by the machine's path to it, also once the project is opened
+// from the menu (which gives it its folder's whole path).
 TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     // A second alignment in the demo project with four records that are not numbers, and a
     // drawing whose one point has no y.
@@ -217,8 +230,7 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const std::string& p) {
                   return p.rfind("1 entities of TRUNC.dxf without an x or y coordinate were skipped", 0) == 0;
               }), 1);
-    for (const std::string& problem : report)
-        EXPECT_EQ(problem.find(home.path().string()), std::string::npos) << problem;
+    for (const std::string& problem : report) EXPECT_FALSE(namesFolder(problem, home.path())) << problem;
     const QLabel* line = form->StatusLine;
     ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("5 problems loading the project: "); },
                                 testwait::scaledMs(5000)))
@@ -252,6 +264,39 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     form->StatusLine->setText("ok");
     QApplication::processEvents();
     fillsTheScreen();
+
+    // Project > "Open Project Folder" by pointer, then "Read this working folder" (the folder in
+    // use is the one chosen), with a drawing holding a word where a number belongs and a folder
+    // named like a drawing. The question of the DXF axis order that a load with the simulated
+    // machine at x 0 asks is answered as the operator does.
+    home.write("Road/Demo/BadNum.dxf", "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\nabc\n20\n0.0\n30\n1.0\n0\nENDSEC\n0\nEOF\n");
+    std::filesystem::create_directories(home.file("Road/Demo/Dir.Dxf"));
+    answerModal<TCustomDrawForm>([](TCustomDrawForm& d) {
+        EXPECT_EQ(d.Button1->text(), "Read this working folder");
+        QTest::mouseClick(d.Button1, Qt::LeftButton, {}, d.Button1->rect().center());
+    });
+    QTimer axisOrder;
+    QObject::connect(&axisOrder, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "AutomaticSwapXY")
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    axisOrder.start(10);
+    ASSERT_TRUE(clickMenuEntry(*form, form->Test1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("7 problems loading the project: "); },
+                                testwait::scaledMs(30000)))
+        << line->text().toStdString();
+    axisOrder.stop();
+    std::erase_if(boxWatch.boxes, [](const std::string& b) { return b.rfind(kAxisOrderCaption, 0) == 0; });
+    ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Demo") + "/") << "the folder was not opened again";
+    const std::vector<std::string>& reopened = form->KartaForm->LoadReport();
+    for (const char* problem : {"BadNum.dxf: BadNum.dxf line 10: 'abc' is not a valid number",
+                                "Dir.Dxf: is not a file (a folder?); not read"}) {
+        EXPECT_EQ(std::count(reopened.begin(), reopened.end(), problem), 1) << problem;
+        EXPECT_TRUE(line->toolTip().contains(problem)) << problem;
+    }
+    for (const std::string& problem : reopened) EXPECT_FALSE(namesFolder(problem, home.path())) << problem;
+    EXPECT_FALSE(namesFolder(line->toolTip().toStdString(), home.path())) << line->toolTip().toStdString();
 }
 
 // The texts the load counter showed each time it was drawn.

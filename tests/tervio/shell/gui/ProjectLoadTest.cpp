@@ -204,7 +204,7 @@ TEST_F(ProjectLoad, ARoadWithoutItsProfileIsRecordedAsFailed) {
     const std::string journal = TempFolder::read(IniState().JournalFileName);
     EXPECT_NE(journal.find(",ROAD.VL1,ReadSuccessfull,0"), std::string::npos);
     EXPECT_EQ(journal.find(",ROAD.VL1,ReadSuccessfull,1"), std::string::npos);
-    EXPECT_TRUE(reported(form, "Error in line " + platform::toUpperAscii(home.file("Road/Roads/Road.VL1"))));
+    EXPECT_TRUE(reported(form, "Error in line Road.VL1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return statusLine(form).find("Error in line ") != std::string::npos; },
                                 testwait::scaledMs(3000)))
         << statusLine(form);
@@ -232,7 +232,7 @@ TEST_F(ProjectLoad, LandXmlFacesOfPointsWithoutAHeightAreLeftOut) {
             EXPECT_LT(form.Terrain->Origin.LocalToWorld(TAffineVector{v.x, v.y, v.z}).Z, 100.0);
     }
     EXPECT_EQ(vertices, static_cast<size_t>((2 * (n - 1) * (n - 1) - 6) * 3));
-    const std::string line = "GROUND.XML: 6 faces use a point without a height (fewer than three numbers); they are "
+    const std::string line = "Ground.xml: 6 faces use a point without a height (fewer than three numbers); they are "
                              "left out of the surface";
     const auto& report = form.KartaForm->LoadReport();
     EXPECT_EQ(std::count(report.begin(), report.end(), line), 1);

@@ -2,9 +2,11 @@
 // server: each window opened as the operator opens it (a pointer click on its menu entry, a key
 // press to the window that has the keyboard) has its middle on the middle of the screen or of the
 // main window, as the window is made to come up; the windows without a size of their own fit a
-// main window of 800 x 600; the splash takes the whole screen; Escape closes each of them. The
-// demo starts once: the windows are opened over the main window filling the screen, then over it
-// made 800 x 600 by the digit key 8.
+// main window of 800 x 600; the splash takes the whole screen; each takes the keyboard when it
+// opens and Escape closes it, never reaching the main window (whose Escape brings up the shut-down
+// dialog), and the keyboard then goes back to the main window. The demo starts once: the windows
+// are opened over the main window filling the screen, then over it made 800 x 600 by the digit
+// key 8.
 #include "IniUtils.h"
 #include "Main.h"
 #include "MainState.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -38,6 +41,8 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+// Xlib names its event types as macros; Qt's key event has the same name.
+#undef KeyPress
 
 namespace {
 
@@ -120,6 +125,7 @@ TXWindow settled(const XServer& x, QWidget* w) {
 struct TSeen {
     bool shown = false;
     TXWindow at;
+    bool hadKeyboard = false;   // the X server gave it the keyboard once it was shown
     bool closedByEscape = false;
     bool done = false;
 };
@@ -150,7 +156,7 @@ std::shared_ptr<TSeen> whenShown(const XServer& x, TFind find, std::function<voi
         if (meanwhile) meanwhile(w);
         if (w) {
             const WId id = w->winId();
-            (void)QTest::qWaitFor([&] { return xpointer::keyboardWindow() == id; }, testwait::scaledMs(5000));
+            seen->hadKeyboard = QTest::qWaitFor([&] { return xpointer::keyboardWindow() == id; }, testwait::scaledMs(5000));
             if (xpointer::key("Escape"))
                 seen->closedByEscape = QTest::qWaitFor([&] { return !w || !w->isVisible(); }, testwait::scaledMs(5000));
         }
@@ -161,11 +167,27 @@ std::shared_ptr<TSeen> whenShown(const XServer& x, TFind find, std::function<voi
     return seen;
 }
 
-// Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry.
+// Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry;
+// an entry of the menu bar itself where the bar shows it, or behind the bar's extension button
+// when the bar has no room for it.
 bool clickEntry(QMainWindow& main, QAction* entry) {
     QMenuBar* bar = main.menuBar();
     const std::vector<QMenu*> chain = menuChain(bar, entry);
-    if (chain.empty() || !entry->isVisible() || !entry->isEnabled()) return false;
+    if (!entry->isVisible() || !entry->isEnabled()) return false;
+    if (chain.empty()) {
+        if (!bar->actions().contains(entry)) return false;
+        const QRect r = bar->actionGeometry(entry);
+        if (!r.isEmpty()) return xpointer::click(bar->mapToGlobal(r.center()));
+        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+        if (!more || !more->isVisible() || !xpointer::click(more->mapToGlobal(more->rect().center()))) return false;
+        QMenu* extension = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->actions().contains(entry)) extension = m;
+            return extension != nullptr;
+        }, testwait::scaledMs(5000));
+        return extension && xpointer::click(extension->mapToGlobal(extension->actionGeometry(entry).center()));
+    }
     if (!xpointer::click(bar->mapToGlobal(bar->actionGeometry(chain.front()->menuAction()).center()))) return false;
     for (size_t i = 0; i < chain.size(); ++i) {
         QMenu* open = chain[i];
@@ -203,6 +225,8 @@ protected:
         IniState() = TIniState{};
     }
     void TearDown() override {
+        shutdownWatch_.stop();
+        keyWatch_.reset();
         form.reset();
         ::unsetenv("TERVIO_HOME");
         IniState() = TIniState{};
@@ -236,6 +260,7 @@ protected:
         if (!row.ownSize)
             EXPECT_TRUE(at.width() <= 800 && at.height() <= 600)
                 << row.what << " is " << text(at) << ": it does not fit a main window of 800 x 600";
+        EXPECT_TRUE(seen.hadKeyboard) << row.what << " did not take the keyboard when it opened";
         EXPECT_TRUE(seen.closedByEscape) << row.what << " did not close with Escape";
     }
 
@@ -245,11 +270,56 @@ protected:
         ASSERT_TRUE(entry) << "no menu entry " << row.entry;
         // The main window has the keyboard before each opening, as after the operator's last answer.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, testwait::scaledMs(10000)));
+        const int shutdownDialogs = shutdownDialogs_;
         const std::shared_ptr<TSeen> seen = whenShown(x, named(row.window), row.meanwhile);
         ASSERT_TRUE(clickEntry(*form, entry)) << "could not click " << entry->text().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen->done; }, testwait::scaledMs(40000)));
         expectPlaced(row, *seen);
+        EXPECT_EQ(shutdownDialogs_, shutdownDialogs) << "Escape reached the main window: the shut-down dialog came up";
+
+        // The keyboard is the main window's again: a key pressed now reaches it.
+        const WId mainId = form->winId();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return xpointer::keyboardWindow() == mainId; }, testwait::scaledMs(5000)))
+            << "the X server gives the keyboard to window " << xpointer::keyboardWindow() << ", not to the main window";
+        keysToMain_ = 0;
+        ASSERT_TRUE(xpointer::key("Shift_L"));   // a key the main window does nothing with
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keysToMain_ > 0; }, testwait::scaledMs(5000)))
+            << "a key pressed after closing " << row.what << " did not reach the main window";
     }
+
+    // Counts the shut-down dialogs that come up and closes each, so that none holds the test; counts
+    // the key presses that reach the main window or a widget of it.
+    void watchShutdownDialogAndKeys() {
+        QObject::connect(&shutdownWatch_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "formshutdown" && w->isVisible()) {
+                    ++shutdownDialogs_;
+                    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                }
+        });
+        shutdownWatch_.start(20);
+        keyWatch_ = std::make_unique<TKeysTo>(form.get(), keysToMain_);
+        qApp->installEventFilter(keyWatch_.get());
+    }
+
+    class TKeysTo : public QObject {
+    public:
+        TKeysTo(QWidget* window, int& count) : window_(window), count_(count) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == window_)
+                ++count_;
+            return false;
+        }
+
+    private:
+        QWidget* window_;
+        int& count_;
+    };
+    QTimer shutdownWatch_;
+    int shutdownDialogs_ = 0;
+    int keysToMain_ = 0;
+    std::unique_ptr<TKeysTo> keyWatch_;
 
     XServer x;
     std::filesystem::path cwd = std::filesystem::current_path();
@@ -266,6 +336,7 @@ TEST_F(WindowPlaces, EachWindowComesUpWhereItIsMadeToAndEscapeClosesIt) {
     const QRect screen = form->screen()->geometry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.window(form->winId()).rect == screen; }, testwait::scaledMs(5000)))
         << "the main window does not fill the screen: " << text(x.window(form->winId()).rect);
+    watchShutdownDialogAndKeys();
 
     // Inside the settings dialog: the numeric keypad of a value button and the notice of a
     // machine type that needs a restart, each centred where the dialog is.
@@ -312,6 +383,8 @@ TEST_F(WindowPlaces, EachWindowComesUpWhereItIsMadeToAndEscapeClosesIt) {
         {"Receiver Configuration", "MenuLeica", "LeicaConfig", TPlace::ScreenMiddle, false, {}},
         {"Open working area", "Test1", "CustomDrawForm", TPlace::InsideMain, false, {}},
         {"level form over the splash", "SelectCutLevel1", "FormLevel", TPlace::Anywhere, true, splashUnderneath},
+        {"Operations", "Operation1", "OperationsForm", TPlace::MainMiddle, false, {}},
+        {"NTRIP", "NtripClient1", "FormNtrip", TPlace::MainMiddle, false, {}},
     };
     for (const bool small : {false, true}) {
         SCOPED_TRACE(small ? "main window 800 x 600" : "main window filling the screen");
