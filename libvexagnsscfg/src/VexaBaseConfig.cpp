@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -9,7 +10,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "LastKnownPort.h"
@@ -74,6 +78,19 @@ QPixmap banner(const QString& title) {
     return p;
 }
 
+// The width the position panel needs for each of its texts whole: "No solution", or a satellite
+// count of two digits and an HDOP up to 99.9, in the widest digits of the panel's font.
+int positionPanelRoom(const QLabel* panel) {
+    const QFontMetricsF metrics(panel->font(), panel);
+    qreal widest = metrics.horizontalAdvance(QStringLiteral("No solution"));
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const std::string two(2, digit);
+        const QString text = QString::fromLatin1(PositionPanelText({two, two + "." + digit}).c_str());
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return static_cast<int>(std::ceil(widest)) + 2 * (panel->frameWidth() + panel->margin());
+}
+
 }  // namespace
 
 MainView::MainView(QWidget* parent) : QMainWindow(parent) {
@@ -133,13 +150,15 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        // The port panel keeps its width; the receiver panel widens to its text (a product name
-        // in a wider font than the one it was drawn for was cut at both ends); the last takes
-        // what is left of the window.
-        if (i == 0) panel->setFixedWidth(widths[i]);
+        // The designed widths together overrun the window. The receiver panel widens to its text
+        // (a product name in a wider font than the one it was drawn for was cut at both ends),
+        // the position panel keeps the room of its widest text (given only the rest, it cut
+        // "nSat: 12 HDOP: 12.5" at both ends), and the port panel takes the rest, about its
+        // designed width in the tool's font.
+        if (i == 0) panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
         else if (i == 1) panel->setMinimumWidth(widths[i]);
-        else panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
-        bar->addWidget(panel, i < 2 ? 0 : 1);
+        else panel->setMinimumWidth(positionPanelRoom(panel));
+        bar->addWidget(panel, i == 0 ? 1 : 0);
     }
     setStatusBar(bar);
 
