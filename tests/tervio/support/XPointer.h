@@ -3,12 +3,15 @@
 // key press does; a window hidden under another one gets nothing.
 #pragma once
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPoint>
 #include <QString>
 
 #include <string>
+
+#include "MenuClick.h"
 
 namespace xpointer {
 
@@ -36,6 +39,24 @@ inline QMenu* clickMenuTitle(QMenuBar* bar, const QString& title) {
     QAction* entry = menuTitle(bar, title);
     if (!entry || !entry->menu()) return nullptr;
     return click(bar->mapToGlobal(bar->actionGeometry(entry).center())) ? entry->menu() : nullptr;
+}
+
+// Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry,
+// each where the screen shows it. False when a step is not there to click.
+inline bool clickMenuEntry(QMainWindow& main, QAction* entry) {
+    QMenuBar* bar = main.menuBar();
+    const std::vector<QMenu*> chain = menuChain(bar, entry);
+    if (chain.empty() || !entry->isVisible() || !entry->isEnabled()) return false;
+    if (!click(bar->mapToGlobal(bar->actionGeometry(chain.front()->menuAction()).center()))) return false;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        QMenu* open = chain[i];
+        if (!QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(5000))) return false;
+        QAction* next = i + 1 < chain.size() ? chain[i + 1]->menuAction() : entry;
+        const QRect r = open->actionGeometry(next);
+        if (r.isEmpty()) return false;
+        if (!click(open->mapToGlobal(r.center()))) return false;
+    }
+    return true;
 }
 
 }  // namespace xpointer

@@ -9,7 +9,6 @@
 #include "Main.h"
 #include "MainState.h"
 
-#include "../../support/MenuClick.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
@@ -161,23 +160,6 @@ std::shared_ptr<TSeen> whenShown(const XServer& x, TFind find, std::function<voi
     return seen;
 }
 
-// Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry.
-bool clickEntry(QMainWindow& main, QAction* entry) {
-    QMenuBar* bar = main.menuBar();
-    const std::vector<QMenu*> chain = menuChain(bar, entry);
-    if (chain.empty() || !entry->isVisible() || !entry->isEnabled()) return false;
-    if (!xpointer::click(bar->mapToGlobal(bar->actionGeometry(chain.front()->menuAction()).center()))) return false;
-    for (size_t i = 0; i < chain.size(); ++i) {
-        QMenu* open = chain[i];
-        if (!QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(5000))) return false;
-        QAction* next = i + 1 < chain.size() ? chain[i + 1]->menuAction() : entry;
-        const QRect r = open->actionGeometry(next);
-        if (r.isEmpty()) return false;
-        if (!xpointer::click(open->mapToGlobal(r.center()))) return false;
-    }
-    return true;
-}
-
 // Where a window is made to come up.
 enum class TPlace { ScreenMiddle, MainMiddle, InsideMain, Anywhere };
 
@@ -246,7 +228,7 @@ protected:
         // The main window has the keyboard before each opening, as after the operator's last answer.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, testwait::scaledMs(10000)));
         const std::shared_ptr<TSeen> seen = whenShown(x, named(row.window), row.meanwhile);
-        ASSERT_TRUE(clickEntry(*form, entry)) << "could not click " << entry->text().toStdString();
+        ASSERT_TRUE(xpointer::clickMenuEntry(*form, entry)) << "could not click " << entry->text().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen->done; }, testwait::scaledMs(40000)));
         expectPlaced(row, *seen);
     }
