@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
@@ -185,6 +186,19 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         a->setCheckable(item.checkable);
         connect(a, &QAction::triggered, this, [this, name] { emit menuCommand(name); });
     }
+    // Without a window manager nothing draws the close box, and lent by the host the tool has no
+    // "Exit": its own Close in the menu bar's free corner, and Escape (keyPressEvent), close it as
+    // the close box does. The button keeps to the height of the menu titles (a hint of its own,
+    // taller, would make the bar and with it the window higher than its layout). It takes no
+    // keyboard focus: the menu bar it stands in would take an Escape that reached it for its own.
+    auto* corner = new QWidget(menuBar);
+    auto* cornerRow = new QHBoxLayout(corner);
+    cornerRow->setContentsMargins(0, 0, 0, 0);
+    QPushButton* close = MakeCloseButton(this, corner);
+    close->setMaximumHeight(menuBar->sizeHint().height());
+    close->setFocusPolicy(Qt::NoFocus);
+    cornerRow->addWidget(close);
+    menuBar->setCornerWidget(corner, Qt::TopRightCorner);
     setFixedWidth(405);
     OpenCentred(this);
 }
@@ -196,6 +210,13 @@ void MainView::closeEvent(QCloseEvent* event) {
 }
 
 void MainView::keyPressEvent(QKeyEvent* event) {
+    // Escape from wherever in the window the keyboard is. Not a window shortcut: Qt lets a
+    // window's shortcuts act in the tool windows it owns (RTK diagnostics, progress), where one
+    // Escape would then match two shortcuts and close neither window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         if (event->key() == Qt::Key_3 || event->key() == Qt::Key_B) {
             emit controlKey(event->key());

@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <cmath>
@@ -98,6 +100,16 @@ Drawn menuEntry(QWidget* window, const char* menuName, const char* entryName) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
     if (!waitGui([&] { return menu->isVisible(); }, 3000ms)) return {};
     return {menu, menu->actionGeometry(entry), entry->text().remove(QLatin1Char('&')), menu->font(), menu};
+}
+
+// A button's caption, in the place its style leaves for it.
+Drawn buttonText(QWidget* window, const QString& name) {
+    auto* b = window ? window->findChild<QPushButton*>(name) : nullptr;
+    if (!b) return {};
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    return {b, b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b), b->text(), b->font()};
 }
 
 // Whether the words of `d` are read off the screen where it is drawn, each whole: a word cut at
@@ -192,6 +204,12 @@ TEST_F(ToolTextsScreen, EveryTextIsWholeAndReadable) {
         {"port panel beside them", Main, labelOf("StatusBar1.Panel0"), {}, true},
         {"receiver panel beside them", Main, labelOf("StatusBar1.Panel1"), QStringLiteral("ICT ACK-RX 3000 connected"),
          true},
+        {"close control", Main,
+         [](QWidget* w) {
+             auto* bar = w->findChild<QMenuBar*>();
+             return buttonText(bar ? bar->cornerWidget() : nullptr, QStringLiteral("CloseButton"));
+         },
+         QStringLiteral("Close")},
         {"version: library", About, labelOf("Label1"), {}},
         {"version: receiver", About, labelOf("Label2"), QStringLiteral("GNSS receiver: NCT ICT ACK-RX 3000,SN 1,HW 1")},
         {"version: firmware", About, labelOf("Label3"), {}},
