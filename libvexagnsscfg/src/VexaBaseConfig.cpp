@@ -2,14 +2,19 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetricsF>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "LastKnownPort.h"
@@ -74,6 +79,19 @@ QPixmap banner(const QString& title) {
     return p;
 }
 
+// The width the position panel needs for each of its texts whole: "No solution", or a satellite
+// count of two digits and an HDOP up to 99.9, in the widest digits of the panel's font.
+int positionPanelRoom(const QLabel* panel) {
+    const QFontMetricsF metrics(panel->font(), panel);
+    qreal widest = metrics.horizontalAdvance(QStringLiteral("No solution"));
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const std::string two(2, digit);
+        const QString text = QString::fromLatin1(PositionPanelText({two, two + "." + digit}).c_str());
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return static_cast<int>(std::ceil(widest)) + 2 * (panel->frameWidth() + panel->margin());
+}
+
 }  // namespace
 
 MainView::MainView(QWidget* parent) : QMainWindow(parent) {
@@ -133,13 +151,15 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        // The port panel keeps its width; the receiver panel widens to its text (a product name
-        // in a wider font than the one it was drawn for was cut at both ends); the last takes
-        // what is left of the window.
-        if (i == 0) panel->setFixedWidth(widths[i]);
+        // The designed widths together overrun the window. The receiver panel widens to its text
+        // (a product name in a wider font than the one it was drawn for was cut at both ends),
+        // the position panel keeps the room of its widest text (given only the rest, it cut
+        // "nSat: 12 HDOP: 12.5" at both ends), and the port panel takes the rest, about its
+        // designed width in the tool's font.
+        if (i == 0) panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
         else if (i == 1) panel->setMinimumWidth(widths[i]);
-        else panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
-        bar->addWidget(panel, i < 2 ? 0 : 1);
+        else panel->setMinimumWidth(positionPanelRoom(panel));
+        bar->addWidget(panel, i == 0 ? 1 : 0);
     }
     setStatusBar(bar);
 
@@ -166,6 +186,19 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
         a->setCheckable(item.checkable);
         connect(a, &QAction::triggered, this, [this, name] { emit menuCommand(name); });
     }
+    // Without a window manager nothing draws the close box, and lent by the host the tool has no
+    // "Exit": its own Close in the menu bar's free corner, and Escape (keyPressEvent), close it as
+    // the close box does. The button keeps to the height of the menu titles (a hint of its own,
+    // taller, would make the bar and with it the window higher than its layout). It takes no
+    // keyboard focus: the menu bar it stands in would take an Escape that reached it for its own.
+    auto* corner = new QWidget(menuBar);
+    auto* cornerRow = new QHBoxLayout(corner);
+    cornerRow->setContentsMargins(0, 0, 0, 0);
+    QPushButton* close = MakeCloseButton(this, corner);
+    close->setMaximumHeight(menuBar->sizeHint().height());
+    close->setFocusPolicy(Qt::NoFocus);
+    cornerRow->addWidget(close);
+    menuBar->setCornerWidget(corner, Qt::TopRightCorner);
     setFixedWidth(405);
     KeepCentredOnDesktop(this);
     RaiseOnClick(this);
@@ -178,6 +211,13 @@ void MainView::closeEvent(QCloseEvent* event) {
 }
 
 void MainView::keyPressEvent(QKeyEvent* event) {
+    // Escape from wherever in the window the keyboard is. Not a window shortcut: Qt lets a
+    // window's shortcuts act in the tool windows it owns (RTK diagnostics, progress), where one
+    // Escape would then match two shortcuts and close neither window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         if (event->key() == Qt::Key_3 || event->key() == Qt::Key_B) {
             emit controlKey(event->key());

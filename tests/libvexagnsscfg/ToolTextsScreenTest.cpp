@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <cmath>
@@ -100,6 +102,32 @@ Drawn menuEntry(QWidget* window, const char* menuName, const char* entryName) {
     return {menu, menu->actionGeometry(entry), entry->text().remove(QLatin1Char('&')), menu->font(), menu};
 }
 
+// A button's caption, in the place its style leaves for it.
+Drawn buttonText(QWidget* window, const QString& name) {
+    auto* b = window ? window->findChild<QPushButton*>(name) : nullptr;
+    if (!b) return {};
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    return {b, b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b), b->text(), b->font()};
+}
+
+// Whether the words of `d` are read off the screen where it is drawn, each whole: a word cut at
+// either end of its place is not.
+testing::AssertionResult readOnScreen(const Drawn& d) {
+    const QRect global(d.widget->mapToGlobal(d.place.topLeft()), d.place.size());
+    const QStringList words = d.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString missing;
+    const bool read = waitGui([&] {
+        const QImage shot = d.widget->screen()->grabWindow(0, global.x(), global.y(), global.width(), global.height()).toImage();
+        const screentext::Reader reader(shot, d.widget->palette().color(d.widget->foregroundRole()), d.widget->logicalDpiY());
+        return reader.reads(words, d.font, &missing);
+    }, 3000ms);
+    if (read) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << missing.toStdString() << "\" of \"" << d.text.toStdString()
+                                       << "\" is not seen whole on the screen";
+}
+
 template <class T>
 T* shownWindow(const char* name) {
     T* w = nullptr;
@@ -149,15 +177,39 @@ TEST_F(ToolTextsScreen, EveryTextIsWholeAndReadable) {
         },
     };
     const auto labelOf = [](const char* name) { return [name](QWidget* w) { return label(w, name); }; };
+    // The position panel once the receiver reports the satellites and HDOP given.
+    const auto positionWith = [this](const char* satellites, const char* hdop) {
+        return [this, satellites, hdop](QWidget* w) {
+            FakeNavcom::Gga gga = rx->gga();
+            gga.satellites = satellites;
+            gga.hdop = hdop;
+            rx->setGga(gga);
+            const QString shown = QStringLiteral("nSat: %1 HDOP: %2").arg(QLatin1String(satellites), QLatin1String(hdop));
+            waitGui([&] { return panel(2) == shown; }, 8000ms);
+            return label(w, "StatusBar1.Panel2");
+        };
+    };
     const struct {
         const char* what;
         Window window;
         std::function<Drawn(QWidget*)> text;
         QString expected;   // what the text reads; empty: whatever it reads
+        bool read = false;  // also read word by word off the screen
     } rows[] = {
-        {"port panel", Main, labelOf("StatusBar1.Panel0"), {}},
-        {"receiver panel", Main, labelOf("StatusBar1.Panel1"), QStringLiteral("ICT ACK-RX 3000 connected")},
-        {"position panel", Main, labelOf("StatusBar1.Panel2"), {}},
+        {"port panel", Main, labelOf("StatusBar1.Panel0"), {}, true},
+        {"receiver panel", Main, labelOf("StatusBar1.Panel1"), QStringLiteral("ICT ACK-RX 3000 connected"), true},
+        {"position panel", Main, labelOf("StatusBar1.Panel2"), {}, true},
+        {"position panel, HDOP 12.5", Main, positionWith("12", "12.5"), QStringLiteral("nSat: 12 HDOP: 12.5"), true},
+        {"position panel, HDOP 99.9", Main, positionWith("12", "99.9"), QStringLiteral("nSat: 12 HDOP: 99.9"), true},
+        {"port panel beside them", Main, labelOf("StatusBar1.Panel0"), {}, true},
+        {"receiver panel beside them", Main, labelOf("StatusBar1.Panel1"), QStringLiteral("ICT ACK-RX 3000 connected"),
+         true},
+        {"close control", Main,
+         [](QWidget* w) {
+             auto* bar = w->findChild<QMenuBar*>();
+             return buttonText(bar ? bar->cornerWidget() : nullptr, QStringLiteral("CloseButton"));
+         },
+         QStringLiteral("Close")},
         {"version: library", About, labelOf("Label1"), {}},
         {"version: receiver", About, labelOf("Label2"), QStringLiteral("GNSS receiver: NCT ICT ACK-RX 3000,SN 1,HW 1")},
         {"version: firmware", About, labelOf("Label3"), {}},
@@ -186,6 +238,7 @@ TEST_F(ToolTextsScreen, EveryTextIsWholeAndReadable) {
         ASSERT_NE(d.widget, nullptr) << "the text's widget is there";
         if (!row.expected.isEmpty()) EXPECT_EQ(d.text, row.expected);
         EXPECT_TRUE(wholeAndReadable(window, d));
+        if (row.read) EXPECT_TRUE(readOnScreen(d));
     }
     // The message dialog goes by its CANCEL button, then the output-stream window.
     if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("Button2"))) {

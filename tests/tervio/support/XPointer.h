@@ -3,12 +3,16 @@
 // key press does; a window hidden under another one gets nothing.
 #pragma once
 #include <QAction>
+#include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPoint>
 #include <QString>
 
 #include <string>
+
+#include "MenuClick.h"
 
 namespace xpointer {
 
@@ -36,6 +40,39 @@ inline QMenu* clickMenuTitle(QMenuBar* bar, const QString& title) {
     QAction* entry = menuTitle(bar, title);
     if (!entry || !entry->menu()) return nullptr;
     return click(bar->mapToGlobal(bar->actionGeometry(entry).center())) ? entry->menu() : nullptr;
+}
+
+// Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry,
+// each where the screen shows it; an entry of the menu bar itself where the bar shows it, or behind
+// the bar's extension button when the bar has no room for it. False when a step is not there to click.
+inline bool clickMenuEntry(QMainWindow& main, QAction* entry) {
+    QMenuBar* bar = main.menuBar();
+    const std::vector<QMenu*> chain = menuChain(bar, entry);
+    if (!entry->isVisible() || !entry->isEnabled()) return false;
+    if (chain.empty()) {
+        if (!bar->actions().contains(entry)) return false;
+        const QRect r = bar->actionGeometry(entry);
+        if (!r.isEmpty()) return click(bar->mapToGlobal(r.center()));
+        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+        if (!more || !more->isVisible() || !click(more->mapToGlobal(more->rect().center()))) return false;
+        QMenu* extension = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->actions().contains(entry)) extension = m;
+            return extension != nullptr;
+        }, testwait::scaledMs(5000));
+        return extension && click(extension->mapToGlobal(extension->actionGeometry(entry).center()));
+    }
+    if (!click(bar->mapToGlobal(bar->actionGeometry(chain.front()->menuAction()).center()))) return false;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        QMenu* open = chain[i];
+        if (!QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(5000))) return false;
+        QAction* next = i + 1 < chain.size() ? chain[i + 1]->menuAction() : entry;
+        const QRect r = open->actionGeometry(next);
+        if (r.isEmpty()) return false;
+        if (!click(open->mapToGlobal(r.center()))) return false;
+    }
+    return true;
 }
 
 }  // namespace xpointer

@@ -11,7 +11,6 @@
 #include "Main.h"
 #include "MainState.h"
 
-#include "../../support/MenuClick.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
@@ -167,39 +166,6 @@ std::shared_ptr<TSeen> whenShown(const XServer& x, TFind find, std::function<voi
     return seen;
 }
 
-// Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry;
-// an entry of the menu bar itself where the bar shows it, or behind the bar's extension button
-// when the bar has no room for it.
-bool clickEntry(QMainWindow& main, QAction* entry) {
-    QMenuBar* bar = main.menuBar();
-    const std::vector<QMenu*> chain = menuChain(bar, entry);
-    if (!entry->isVisible() || !entry->isEnabled()) return false;
-    if (chain.empty()) {
-        if (!bar->actions().contains(entry)) return false;
-        const QRect r = bar->actionGeometry(entry);
-        if (!r.isEmpty()) return xpointer::click(bar->mapToGlobal(r.center()));
-        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
-        if (!more || !more->isVisible() || !xpointer::click(more->mapToGlobal(more->rect().center()))) return false;
-        QMenu* extension = nullptr;
-        (void)QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->actions().contains(entry)) extension = m;
-            return extension != nullptr;
-        }, testwait::scaledMs(5000));
-        return extension && xpointer::click(extension->mapToGlobal(extension->actionGeometry(entry).center()));
-    }
-    if (!xpointer::click(bar->mapToGlobal(bar->actionGeometry(chain.front()->menuAction()).center()))) return false;
-    for (size_t i = 0; i < chain.size(); ++i) {
-        QMenu* open = chain[i];
-        if (!QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(5000))) return false;
-        QAction* next = i + 1 < chain.size() ? chain[i + 1]->menuAction() : entry;
-        const QRect r = open->actionGeometry(next);
-        if (r.isEmpty()) return false;
-        if (!xpointer::click(open->mapToGlobal(r.center()))) return false;
-    }
-    return true;
-}
-
 // Where a window is made to come up.
 enum class TPlace { ScreenMiddle, MainMiddle, InsideMain, Anywhere };
 
@@ -272,7 +238,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form.get(); }, testwait::scaledMs(10000)));
         const int shutdownDialogs = shutdownDialogs_;
         const std::shared_ptr<TSeen> seen = whenShown(x, named(row.window), row.meanwhile);
-        ASSERT_TRUE(clickEntry(*form, entry)) << "could not click " << entry->text().toStdString();
+        ASSERT_TRUE(xpointer::clickMenuEntry(*form, entry)) << "could not click " << entry->text().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen->done; }, testwait::scaledMs(40000)));
         expectPlaced(row, *seen);
         EXPECT_EQ(shutdownDialogs_, shutdownDialogs) << "Escape reached the main window: the shut-down dialog came up";

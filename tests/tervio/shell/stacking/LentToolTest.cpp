@@ -1,0 +1,207 @@
+// The receiver configuration tool lent the program's receiver, on a display without a window
+// manager (nothing draws a close box there, and the lent tool's "Exit" is off): opened from
+// Settings > GPS Control > Halvoric GNSS > GNSS1 by pointer clicks, it closes by a click on its own
+// Close and, opened again, by Escape after a click into it (on its banner; with a base-station
+// receiver, into a coordinate field, which then has the keys). Each time the program keeps the
+// receiver open, ends its run of the tool, goes on receiving positions and lends the receiver again.
+// One program start serves every row.
+#include "ConfigToolLauncher.h"
+#include "FakeNavcom.h"
+#include "GPS.h"
+#include "IniUtils.h"
+#include "Main.h"
+#include "MainState.h"
+#include "Satio.h"
+
+#include "../../support/PointerClick.h"
+#include "../../support/TempFolder.h"
+#include "../../support/ViewTestMain.h"
+#include "../../support/XPointer.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+bool waitGui(const std::function<bool()>& condition, int ms = 10000) {
+    return QTest::qWaitFor(condition, testwait::scaledMs(ms));
+}
+
+QWidget* toolWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QLatin1String("Halvoric GNSS utility") && w->isVisible()) return w;
+    return nullptr;
+}
+
+QString toolPanel(int i) {
+    QWidget* w = toolWindow();
+    auto* label = w ? w->findChild<QLabel*>(QStringLiteral("StatusBar1.Panel%1").arg(i)) : nullptr;
+    return label ? label->text() : QString();
+}
+
+// A NavCom position sentence at `latMinutes` past 59 degrees north.
+std::string pnctgga(const std::string& latMinutes) {
+    const std::string body = "$PNCTGGA,120000.00,59" + latMinutes + ",N,01510.0000,E,4,12,0.9,33.000,M,0.000,M,1.0,0000,0132";
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return body + tail;
+}
+
+class LentTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
+        home = std::make_unique<TempFolder>();
+        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
+        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
+        // The device library's one-process lock and the tool's remembered port, of this run's own.
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
+            if (const char* old = std::getenv(name)) saved[name] = old;
+            std::filesystem::create_directories(home->path() / name);
+            ::setenv(name, (home->path() / name).c_str(), 1);
+        }
+        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+    }
+    void TearDown() override {
+        if (toolWindow()) toolWindow()->close();
+        if (form && form->ConfigTool) (void)waitGui([&] { return form->ConfigTool->ConfigToolInstances() == 0; });
+        form.reset();
+        IniState() = TIniState{};
+        MainState().ReceiverSetupActive = false;
+        GnssBinding().GpsType = 0;
+        ::unsetenv("TERVIO_HOME");
+        ::unsetenv("SATIO_EXTRA_PORTS");
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
+            if (saved.count(name)) ::setenv(name, saved[name].c_str(), 1);
+            else ::unsetenv(name);
+        }
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
+    }
+
+    // The receiver sends its position five times a second, as a receiver does (a silent one the
+    // program would reopen); from now on at `latMinutes`, until the program has that latitude.
+    bool positionArrives(const std::string& latMinutes) {
+        {
+            std::lock_guard lock(sentMutex);
+            sent = latMinutes;
+        }
+        if (!sending) {
+            rx.startPeriodic([this] {
+                std::lock_guard lock(sentMutex);
+                return pnctgga(sent);
+            }, std::chrono::milliseconds(200));
+            sending = true;
+        }
+        const double lat = 59 + std::stod(latMinutes) / 60;
+        return waitGui([&] { return std::fabs(GpsData[kPositionRecord].Latitude - lat) < 1e-9; });
+    }
+
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::unique_ptr<TempFolder> home;
+    std::map<std::string, std::string> saved;
+    std::mutex sentMutex;   // before the receiver, whose sending reads them until it goes
+    std::string sent;
+    bool sending = false;
+    fakereceiver::FakeNavcom rx;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAgain) {
+    const std::string ini = (home->path() / "Trendal.ini").string();
+    ASSERT_TRUE(IniWritePlain("Common", "GpsType", "12", ini));
+    ASSERT_TRUE(IniWritePlain("Common", "DualRTK", "0", ini));
+    ASSERT_TRUE(IniWritePlain("libSatio", "Enabled", "1", ini));
+    ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS1", rx.slavePath().c_str(), ini));
+    form = std::make_unique<TMainForm>();
+    form->UpdateLayout();
+    form->show();
+    ASSERT_TRUE(waitGui([] { return MainState().StartingUp == 0; }, 30000)) << "the delayed start never ended";
+    form->ConfigTool = std::make_unique<TConfigToolLauncher>(form->ConfigToolHost(), REAL_CONFIG_TOOL);
+    ASSERT_GT(GnssBinding().GnssDevice1.load(), 0) << "the program holds the receiver open";
+    ASSERT_TRUE(positionArrives("20.0000"));
+
+    // How the tool is left, with the receiver as a rover (the tool's window at its least) or as a
+    // base station (coordinate fields to type into); the latitudes sent while it is open and after.
+    const struct {
+        const char* what;
+        const char* rtkMode;
+        const char* clickInto;   // Escape after a click on this; nullptr: a click on its Close
+        const char* open;
+        const char* after;
+    } rows[] = {
+        {"closed by its own Close", "ROVER,0,1,3,57600,8", nullptr, "20.0050", "20.0100"},
+        {"closed by Escape after a click on its banner", "ROVER,0,1,3,57600,8", "Image1", "20.0150", "20.0200"},
+        {"closed by Escape after a click into a coordinate field", "BASECMR,0,1,3,57600,8", "Edit1", "20.0250", "20.0300"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int lent = GnssBinding().GnssDevice1.load();
+        fakereceiver::FakeNavcom::BaseStation station = rx.baseStation();
+        station.rtkMode = row.rtkMode;
+        rx.setBaseStation(station);
+        const int runs = form->ConfigTool->FinishedRuns();
+        ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->VGNSSCfg1)) << "Settings > GPS Control > Halvoric GNSS > GNSS1";
+        ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; })) << "the tool does not open";
+        QPointer<QWidget> tool = toolWindow();
+        // Connected through the lent receiver, with "Exit" off: the host owns the receiver.
+        ASSERT_TRUE(waitGui([] { return toolPanel(1).endsWith(QLatin1String(" connected")); }, 15000))
+            << toolPanel(1).toStdString();
+        auto* exit = tool->findChild<QAction*>(QStringLiteral("Poistu1"));
+        ASSERT_NE(exit, nullptr);
+        EXPECT_FALSE(exit->isEnabled()) << "\"Exit\" of the lent tool";
+        EXPECT_TRUE(MainState().ReceiverSetupActive);
+        ASSERT_TRUE(positionArrives(row.open)) << "positions arrive while the tool is open";
+
+        if (row.clickInto) {
+            QWidget* into = tool->findChild<QWidget*>(QString::fromLatin1(row.clickInto));
+            ASSERT_NE(into, nullptr);
+            ASSERT_TRUE(waitGui([&] { return into->isVisible(); })) << row.clickInto << " is not shown";
+            ASSERT_TRUE(xpointer::click(into->mapToGlobal(clickPoint(into))));
+            ASSERT_TRUE(waitGui([&] { return tool && xpointer::keyboardWindow() == tool->winId(); }, 5000))
+                << "the keyboard is not the tool's after a click into it";
+            if (into->focusPolicy() != Qt::NoFocus)
+                ASSERT_TRUE(waitGui([&] { return into->hasFocus(); }, 5000)) << "the click gives " << row.clickInto << " the keys";
+            ASSERT_TRUE(xpointer::key("Escape"));
+        } else {
+            QWidget* corner = tool->findChild<QMenuBar*>()->cornerWidget(Qt::TopRightCorner);
+            auto* close = corner ? corner->findChild<QPushButton*>(QStringLiteral("CloseButton")) : nullptr;
+            ASSERT_NE(close, nullptr) << "no Close of the tool's own";
+            EXPECT_EQ(unreachable(close, tool), "");
+            EXPECT_TRUE(close->isEnabled());
+            ASSERT_TRUE(xpointer::click(close->mapToGlobal(clickPoint(close))));
+        }
+        ASSERT_TRUE(waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1; }))
+            << "the tool does not close";
+        EXPECT_EQ(toolWindow(), nullptr);
+        EXPECT_FALSE(MainState().ReceiverSetupActive);
+        EXPECT_EQ(GnssBinding().GnssDevice1.load(), lent) << "the receiver lent stays open for the program";
+        EXPECT_TRUE(positionArrives(row.after)) << "positions arrive after the tool has gone";
+    }
+}
+
+}  // namespace
