@@ -59,16 +59,17 @@ TEST_F(SimulationMode, SimulatedPositionsHoldTheSerialReceiverUntilTheyStopForFi
     const aGPS& position = GpsData[kPositionRecord];
     const QLabel* warning = form.LabelWarningNew;
 
-    // Simulated positions: the warning line says so, and the position is the simulated one.
+    // Simulated positions: the warning line says so, and the position is the simulated one. The
+    // link raises the mode on its own thread and hands the position to the GUI thread, so the
+    // warning may be seen a moment before the position: the wait is for both.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         machine.send(fakemachine::simulatedPosition(1, kSimX, kSimY, kSimZ, 100.0f));
         machine.send(fakemachine::machineRecord(bucket));
         QTest::qWait(100);
-        return warning->isVisible() && warning->text() == "Simulation mode";
-    }, testwait::scaledMs(10000))) << warning->text().toStdString();
+        return warning->isVisible() && warning->text() == "Simulation mode" && position.X == kSimX &&
+               position.Y == kSimY;
+    }, testwait::scaledMs(10000))) << warning->text().toStdString() << "; position " << position.X << ", " << position.Y;
     EXPECT_TRUE(MachineLink().SimulationMode());
-    EXPECT_DOUBLE_EQ(position.X, kSimX);
-    EXPECT_DOUBLE_EQ(position.Y, kSimY);
 
     // The receiver speaks meanwhile: nothing of it is read while the simulated positions go on.
     for (int i = 0; i < 10; ++i) {
