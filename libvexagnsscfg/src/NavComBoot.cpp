@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <new>
 #include <thread>
@@ -309,6 +310,8 @@ namespace vexacfg {
 namespace {
 
 constexpr char kBootReplyTag[] = "[BOOTLOADB]";
+// Reports of the flash phase that may wait unread; a boot loader sends a handful.
+constexpr std::size_t kFlashReportBacklog = 32;
 using SteadyClock = std::chrono::steady_clock;
 
 }  // namespace
@@ -472,6 +475,15 @@ std::uint8_t NavComBoot::ProgramImage() {
     status_ = "CRC check OK...";
     restart();
 
+    // The reports after the program command (busy reports, the erase and the write results) can
+    // follow the command and each other by microseconds: one receive after another would miss
+    // what comes while none is armed, and the flash would then be reported as timed out. A waiter
+    // armed before the command keeps them, in order, until each is read.
+    const int replyCapacity = static_cast<int>(reply_.size());
+    std::unique_ptr<WaitableRcv, std::function<void(WaitableRcv*)>> reports(
+        device_->AddQueuedWaiter(kBootReplyTag, MsgNctBoot, reinterpret_cast<char*>(reply_.data()), replyCapacity,
+                                 kFlashReportBacklog),
+        [this](WaitableRcv* w) { device_->RemoveWaiter(w); });
     const auto program = BootProgramFrame();
     std::vector<char> out(program.begin(), program.end());
     device_->Send(out.data(), static_cast<int>(out.size()));
@@ -480,12 +492,11 @@ std::uint8_t NavComBoot::ProgramImage() {
     std::int32_t flashSteps = 0;
     auto flashStep = [&] { report(flashSteps++, 0); };
     for (bool written = false; !written;) {
-        got = device_->Receive(kBootReplyTag, MsgNctBoot, reinterpret_cast<char*>(reply_.data()),
-                               static_cast<int>(reply_.size()), static_cast<int>(timeouts_.flashGap));
-        if (got <= 0) {
+        if (!reports->event.wait(timeouts_.flashGap)) {
             status_ = "Program command timed out...";
             return failProgram(0, 0);
         }
+        got = std::clamp(reports->size, 0, replyCapacity);
         const std::uint8_t id = BootFrameIdOf(reply_.data(), static_cast<std::size_t>(got));
         const std::uint8_t status = replyStatus();
         if (id == NB_EraseRep) {
@@ -506,7 +517,9 @@ std::uint8_t NavComBoot::ProgramImage() {
         } else if (id == NB_Working) {
             flashStep();
         }
+        device_->Rearm(*reports, replyCapacity, MsgNctBoot);
     }
+    reports.reset();
 
     got = exchange(BootResetFrame(), timeouts_.reset);
     if (got <= 0) {

@@ -49,15 +49,15 @@ protected:
     }
     ~NavComBootPty() override { std::filesystem::remove_all(dir); }
 
+    // A step the fake answers has a limit no scheduling delay of its thread comes near, so that
+    // only a silence runs it out. A row that needs a limit to run out shortens that one step; the
+    // entry text goes as often as the fake answers it (its silent end would cost a whole limit).
     static NavComBoot::Timeouts timeouts() {
         NavComBoot::Timeouts t;
         t.loadPause = 0;
-        t.entry = testwait::scaledMs(400);
-        t.ping = t.pingFast = testwait::scaledMs(300);
-        t.baud = t.setup = t.reset = testwait::scaledMs(500);
-        t.load = testwait::scaledMs(300);
-        t.check = testwait::scaledMs(1000);
-        t.flashGap = testwait::scaledMs(400);
+        t.entry = t.ping = t.pingFast = t.baud = t.setup = t.load = t.check = t.flashGap = t.reset =
+            testwait::scaledMs(5000);
+        t.entryAttempts = 1;
         return t;
     }
 
@@ -91,9 +91,12 @@ protected:
 }  // namespace
 
 TEST_F(NavComBootPty, UpdatesAndFailures) {
+    // A row sets the fake's behaviour and shortens the product's limits that are to run out. A
+    // limit that both runs out and waits for a reply in one row gives the reply seconds.
+    using Limits = NavComBoot::Timeouts;
     struct Case {
         const char* what;
-        void (*change)(FakeNavcomBoot::Options&);
+        void (*change)(FakeNavcomBoot::Options&, Limits&);
         std::uint8_t programmed;
         std::string last;
         bool inBootAfter;
@@ -103,43 +106,54 @@ TEST_F(NavComBootPty, UpdatesAndFailures) {
         int minProgramMs = 0;   // the flash phase lasts at least this long
     };
     const Case cases[] = {
-        {"good, with missing load replies and busy reports", [](auto& o) {
+        {"good, with missing load replies and busy reports", [](auto& o, auto& t) {
              o.entryAnswers = 2;
              o.dropLoad = 2;
-             o.dropTimes = 3;
+             o.dropTimes = 2;
              o.workingReports = 3;
              o.programReply = true;
+             t.load = testwait::scaledMs(2000);
          }, 8, "Firmware succesfully updated...", false},
-        {"check failed", [](auto& o) { o.failCheck = true; }, 7, "CRC check failed: CRC error", false},
-        {"erase failed", [](auto& o) { o.erase = FakeNavcomBoot::Result::Fail; }, 7, "Flash erase failed...", true},
-        {"write never reported", [](auto& o) { o.write = FakeNavcomBoot::Result::Never; }, 7,
-         "Program command timed out...", true},
-        {"busy reports outlast the flash gap", [](auto& o) {
-             o.workingReports = 8;
-             o.workingEvery = std::chrono::milliseconds(testwait::scaledMs(100));
-         }, 8, "Firmware succesfully updated...", false, false, nullptr, true, 800},
-        {"silence after busy reports", [](auto& o) {
-             o.workingReports = 8;
-             o.workingEvery = std::chrono::milliseconds(testwait::scaledMs(100));
+        {"check failed", [](auto& o, auto&) { o.failCheck = true; }, 7, "CRC check failed: CRC error", false},
+        {"erase failed", [](auto& o, auto&) { o.erase = FakeNavcomBoot::Result::Fail; }, 7, "Flash erase failed...",
+         true},
+        // The erase report comes before the silence; late or not, the gap after it runs out.
+        {"write never reported", [](auto& o, auto& t) {
+             o.write = FakeNavcomBoot::Result::Never;
+             t.flashGap = testwait::scaledMs(400);
+         }, 7, "Program command timed out...", true},
+        {"busy reports outlast the flash gap", [](auto& o, auto& t) {
+             o.workingReports = 9;
+             o.workingEvery = std::chrono::milliseconds(testwait::scaledMs(250));
+             t.flashGap = testwait::scaledMs(2000);
+         }, 8, "Firmware succesfully updated...", false, false, nullptr, true, 2250},
+        {"silence after busy reports", [](auto& o, auto& t) {
+             o.workingReports = 3;
+             o.workingEvery = std::chrono::milliseconds(testwait::scaledMs(250));
              o.erase = FakeNavcomBoot::Result::Never;
-         }, 7, "Program command timed out...", true, false, nullptr, true, 1200},
-        {"refused rate change", [](auto& o) { o.rate = FakeNavcomBoot::Rate::Refuse; }, 8,
+             t.flashGap = testwait::scaledMs(2000);
+         }, 7, "Program command timed out...", true, false, nullptr, true, 2750},
+        {"refused rate change", [](auto& o, auto&) { o.rate = FakeNavcomBoot::Rate::Refuse; }, 8,
          "Firmware succesfully updated...", false, true, "Can't change receiver baudrate, using 57600 baud..."},
-        {"load reply missing every time", [](auto& o) {
+        // The first load is never answered: its limit only ever runs out.
+        {"load reply missing every time", [](auto& o, auto& t) {
              o.dropLoad = 1;
              o.dropTimes = 11;
+             t.load = testwait::scaledMs(200);
          }, 7, "No response to load command...", true, false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeNavcomBoot::Options options;
         options.expected = expected;
-        c.change(options);
+        Limits limits = timeouts();
+        c.change(options, limits);
+        limits.entryAttempts = options.entryAnswers;
         FakeNavcomBoot fake(*rx, options);
         SatioHelper helper;
         open(helper);
         if (HasFatalFailure()) return;
-        const Outcome o = update(helper, c.changeRate);
+        const Outcome o = update(helper, c.changeRate, limits);
         EXPECT_EQ(o.started, BootStarted);
         EXPECT_EQ(o.programmed, c.programmed);
         EXPECT_EQ(o.lastReport, c.last);
@@ -184,9 +198,11 @@ TEST_F(NavComBootPty, AcceptedRateChangeStrandsTheReceiverUntilPowerCycled) {
     EXPECT_TRUE(fake.inBootLoader());
     EXPECT_FALSE(rx->line().rateMatches());
 
-    // Stranded: nothing the program sends at 57600 reaches it, nothing comes back.
+    // Stranded: nothing the program sends at 57600 reaches it, nothing comes back, so every limit
+    // runs out and may be short.
     NavComBoot::Timeouts few = timeouts();
-    few.entryAttempts = 1;
+    few.entry = testwait::scaledMs(400);
+    few.ping = testwait::scaledMs(300);
     few.pingAttempts = 2;
     const std::size_t pingsBefore = fake.received().size();
     const std::size_t droppedBefore = rx->line().bytesDropped();

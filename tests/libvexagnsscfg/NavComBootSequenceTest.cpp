@@ -95,12 +95,20 @@ struct ScriptedBootLoader {
     }
 };
 ScriptedBootLoader* loader = nullptr;
+SatioHelper* scriptedHelper = nullptr;
 
 const SatioApi& scriptedApi() {
     static const SatioApi api = [] {
         SatioApi a = vexatest::InertSatioApi();
         a.sendMsg = [](DevHandle, const char* data, int len) {
             loader->onSend(std::string(data, static_cast<std::size_t>(len)));
+            // The reports to a command sent without a wait (the program command) come at once, one
+            // after the other, as the receiver's messages to every waiter of the wrapper.
+            while (scriptedHelper && !loader->pending.empty()) {
+                Bytes b = std::move(loader->pending.front());
+                loader->pending.pop_front();
+                SatioHelper::OnReceive(4, MsgNctBoot, b.data(), static_cast<int>(b.size()), scriptedHelper);
+            }
             return len;
         };
         a.rcvMsg = [](DevHandle, const char*, SerMsgType, void* buf, int size, int) { return loader->take(buf, size); };
@@ -134,8 +142,13 @@ UpdateRun runUpdate(ScriptedBootLoader& script, const std::string& records, bool
     {
         SatioHelper helper(scriptedApi());
         helper.HookDevice(4);
+        scriptedHelper = &helper;
         NavComBoot::Timeouts t;
-        if (!realTimeouts) t.loadPause = 0;
+        if (!realTimeouts) {
+            t.loadPause = 0;
+            // The reports are delivered within the program command's send; only a silence waits.
+            t.flashGap = 50;
+        }
         NavComBoot boot(&helper, [&](std::string s, std::int32_t p, std::int32_t n) { run.reports.emplace_back(s, p, n); }, t);
         EXPECT_EQ(boot.LoadImage((dir / "fw.s19").string()), BootFileLoaded);
         run.reports.clear();
@@ -144,6 +157,7 @@ UpdateRun runUpdate(ScriptedBootLoader& script, const std::string& records, bool
         run.status = boot.Status();
     }
     loader = nullptr;
+    scriptedHelper = nullptr;
     std::filesystem::remove_all(dir);
     return run;
 }

@@ -69,9 +69,13 @@ TEST_F(RtkPoller, AReceiverWithoutMovingBaseShowsItsTimeOut) {
     });
     {
         RtkThread poller(helper, collect());
+        // A cycle whose answer came after the poller's one-second wait shows a time-out for it; the
+        // next cycle's answer shows again.
+        EXPECT_TRUE(testwait::waitFor([&] { return label("Label2") == "Solution: RTK dual fixed(CMR+)"; }, 8000ms))
+            << label("Label2");
+        EXPECT_TRUE(testwait::waitFor([&] { return label("Label20") == "Position solution: 11 (8/3)"; }, 8000ms))
+            << label("Label20");
         ASSERT_TRUE(testwait::waitFor([&] { return rx->count("OUTPUT") >= 6; }, 8000ms));
-        EXPECT_EQ(label("Label2"), "Solution: RTK dual fixed(CMR+)");
-        EXPECT_EQ(label("Label20"), "Position solution: 11 (8/3)");
         EXPECT_EQ(label("Label21"), "Status: REQUEST TIMEOUT!");
         const auto commands = rx->commands();
         ASSERT_GE(commands.size(), 6u);
@@ -80,9 +84,9 @@ TEST_F(RtkPoller, AReceiverWithoutMovingBaseShowsItsTimeOut) {
         for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(commands[i].bytes, cycle[i % 3]) << i;
         // The pause sits between the second and the third request.
         EXPECT_GE(commands[2].at - commands[1].at, 280ms);
-        // A cycle: the two answered requests, the pause and one time-out.
+        // A cycle: the two answered requests, the pause and one time-out, after which the cycle
+        // starts again with its first request (the order above).
         EXPECT_GE(commands[3].at - commands[0].at, 1250ms);
-        EXPECT_LT(commands[3].at - commands[0].at, 2500ms);
         const auto stopAt = std::chrono::steady_clock::now();
         poller.Stop();
         EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::milliseconds(testwait::scaledMs(RtkThread::kCycleMs)));

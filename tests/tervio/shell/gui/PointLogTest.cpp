@@ -168,14 +168,17 @@ TEST_F(PointLog, PanelPressLogsAndTheTimedStepLogsCode10000) {
     QWidget* panel = form->TabWidgets["PanelS"];
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    const platform::Millis beforePress = platform::steadyClock().nowMs();
     QCoreApplication::sendEvent(panel, &press);
     const platform::Millis down = platform::steadyClock().nowMs();
     ASSERT_TRUE(QTest::qWaitFor([down] { return platform::steadyClock().nowMs() >= down + 50; }, testwait::scaledMs(2000)));
     QCoreApplication::sendEvent(panel, &release);
+    const platform::Millis afterRelease = platform::steadyClock().nowMs();
     EXPECT_EQ(logLines().back(), expectedRow(1, "5"));
+    // The time between this press and its release, however long the machine took for them.
     const qlonglong held = button(*form, "ButtonSavePosition")->toolTip().toLongLong();
     EXPECT_GE(held, 50);
-    EXPECT_LT(held, testwait::scaledMs(10000));
+    EXPECT_LE(held, afterRelease - beforePress);
     // The once-a-second step's timed point: the window as sender, no marker, code "10000".
     const int markers = form->Terrain->ContainerPoint->childCount();
     form->ButtonSavePositionClick(form.get());
