@@ -231,7 +231,7 @@ protected:
                 for (const auto& [title, at] : menuTitles())
                     EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
             }
-            if (roomy()) {
+            if (roomy() && roomBesideTool(place.size())) {
                 EXPECT_EQ(hiddenControls(toolWindow()), "") << "under the window at " << text(place);
             }
         } else {
@@ -295,6 +295,15 @@ protected:
     }
     // Whether the screen has the room for the tool's windows beside each other.
     bool roomy() const { return x.screen().width() >= 1280; }
+    // Whether the screen has the room for a window of `size` beside the tool, on some side of it:
+    // where it has none, the window lies over some of the tool (the tool keeps its middle, and its
+    // menu bar holds its Close at the right).
+    bool roomBesideTool(QSize size) const {
+        const QRect screen = x.screen();
+        const QRect tool = x.place(toolWindow()->winId());
+        return tool.left() - screen.left() >= size.width() || screen.right() - tool.right() >= size.width() ||
+               tool.top() - screen.top() >= size.height() || screen.bottom() - tool.bottom() >= size.height();
+    }
     // What the operator works with in the window `w`, where it is on the screen: its buttons,
     // boxes, lists, edits, and its menu titles.
     static std::vector<std::pair<std::string, QRect>> controlsOf(QWidget* w) {
@@ -411,7 +420,7 @@ protected:
                 EXPECT_EQ(hiddenControls(w), "") << w->objectName().toStdString() << " at " << text(place);
             }
         }
-        if (roomy()) {
+        if (roomy() && std::all_of(ws.begin(), ws.end(), [&](const QPointer<QWidget>& w) { return roomBesideTool(x.place(w->winId()).size()); })) {
             EXPECT_EQ(hiddenControls(toolWindow()), "") << "the tool's controls";
         }
         // Clear of the tool's menu titles, unless one of them is too large to stand beside them.
