@@ -102,6 +102,16 @@ bool TWindowStacking::AnyKeptShown() const {
     });
 }
 
+bool TWindowStacking::ToTop(QWidget* window) {
+    const TLayer layer = LayerOf(window);
+    if (layer != TLayer::Plain && layer != TLayer::Owned) return false;
+    const std::vector<QPointer<QWidget>> before = shown_;
+    const auto mine = std::stable_partition(shown_.begin(), shown_.end(),
+                                            [window](const QPointer<QWidget>& w) { return !OwnedBy(w, window); });
+    std::stable_partition(mine, shown_.end(), [window](const QPointer<QWidget>& w) { return w == window; });
+    return shown_ != before;
+}
+
 QWidget* TWindowStacking::TopKept() const {
     QWidget* top = nullptr;
     for (const QPointer<QWidget>& w : shown_)
@@ -121,6 +131,10 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::WindowStateChange:
         case QEvent::WindowActivate:
             break;
+        case QEvent::MouseButtonPress:
+            // A click raises the window clicked into even when it is active already.
+            if (stacking_ && watched->isWidgetType() && ToTop(static_cast<QWidget*>(watched)->window())) Schedule();
+            return false;
         default:
             return false;
     }
@@ -149,6 +163,10 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
             }
             // The box below the one closed takes the keyboard back, or whatever is on top.
             if (AnyKeptShown() || handBack_) Schedule();
+            break;
+        case QEvent::WindowActivate:
+            // Clicked into, or activated by the program: on top of its layer from now on.
+            if ((stacking_ && ToTop(w)) || AnyKeptShown()) Schedule();
             break;
         case QEvent::Resize:
             if (stacking_ && w->isVisible()) Place(w, false);

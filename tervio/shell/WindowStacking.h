@@ -5,7 +5,8 @@
 // window as soon as that window is shown, raised or resized again, and a modal box there locks
 // the screen without being seen. One application-wide event filter does what a window manager
 // would: a window is raised when it is shown; windows with an owner (the status window, the
-// antenna window) stay above the plain windows; open modal windows stay above those, in the
+// antenna window) stay above the plain windows, the one last activated or clicked on top of the
+// others, below the windows it owns itself; open modal windows stay above those, in the
 // order they were opened, the active one on top, and the top one has the keyboard; open pop-ups
 // (menus, lists) stay above everything. A window closed while it had the keyboard hands it to the
 // window now on top, as a window manager does; the display itself would leave it to nobody. It
@@ -57,10 +58,14 @@ private:
     void Schedule();
     void Restack();
     bool AnyKeptShown() const;
+    // Takes a window activated or clicked, with the windows it owns, to the top of the order its
+    // layer is kept in, as a window manager raises the window it activates; false when it is
+    // there already or its layer is kept in an order of its own.
+    bool ToTop(QWidget* window);
     // The visible window the restacking leaves on top, menus and lists aside; null if none.
     QWidget* TopKept() const;
 
-    // Top-level windows in the order they were shown, the hidden ones taken out.
+    // Top-level windows in the order they were shown or since activated, the hidden ones taken out.
     std::vector<QPointer<QWidget>> shown_;
     // Windows shown since the last restacking: raised once, whatever their layer.
     std::vector<QPointer<QWidget>> newlyShown_;

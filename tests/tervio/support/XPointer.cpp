@@ -55,6 +55,32 @@ unsigned long keyboardWindow() {
     return focus == PointerRoot ? 0 : focus;
 }
 
+unsigned long windowAt(QPoint global) {
+    Display* d = display();
+    if (!d) return 0;
+    const Window root = DefaultRootWindow(d);
+    Window child = 0;
+    int x = 0, y = 0;
+    XSync(d, False);
+    return XTranslateCoordinates(d, root, root, global.x(), global.y(), &x, &y, &child) ? child : 0;
+}
+
+bool stackedAbove(unsigned long upper, unsigned long lower) {
+    Display* d = display();
+    if (!d) return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    XSync(d, False);
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+    int up = -1, low = -1;   // from the bottom
+    for (unsigned i = 0; i < n; ++i) {
+        if (children[i] == upper) up = static_cast<int>(i);
+        if (children[i] == lower) low = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return up >= 0 && low >= 0 && up > low;
+}
+
 void forgetWindowManager() {
     Display* d = display();
     if (!d) return;

@@ -24,6 +24,12 @@ bool click(QPoint global);
 bool key(const std::string& keysym);
 // The window the X server gives the keyboard to now (0 when none).
 unsigned long keyboardWindow();
+// The top-level window (a child of the root: nothing frames it) that the screen shows at `global`;
+// 0 for the root itself.
+unsigned long windowAt(QPoint global);
+// Whether the top-level window `upper` lies above `lower` in the X server's stacking order; false
+// when either is not a child of the root.
+bool stackedAbove(unsigned long upper, unsigned long lower);
 // Takes away the marks a window manager leaves on the root window (_NET_SUPPORTING_WM_CHECK,
 // _NET_SUPPORTED and the like), for one that ended without taking them away itself.
 void forgetWindowManager();

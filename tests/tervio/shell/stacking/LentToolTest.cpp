@@ -4,6 +4,8 @@
 // Close and, opened again, by Escape after a click into it (on its banner; with a base-station
 // receiver, into a coordinate field, which then has the keys). Each time the program keeps the
 // receiver open, ends its run of the tool, goes on receiving positions and lends the receiver again.
+// Lent, the tool's windows live among the program's, which restacks them itself: of two of them
+// that overlap, the one underneath comes on top by a click into it and stays there.
 // One program start serves every row.
 #include "ConfigToolLauncher.h"
 #include "FakeNavcom.h"
@@ -22,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -38,7 +41,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +56,42 @@ QWidget* toolWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowTitle() == QLatin1String("Halvoric GNSS utility") && w->isVisible()) return w;
     return nullptr;
+}
+
+// The tool's window named `name` once the screen shows it (above all others at its middle, as a
+// window comes up); nullptr when it does not come.
+QWidget* shownToolWindow(const char* name) {
+    QWidget* found = nullptr;
+    (void)waitGui([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible() &&
+                xpointer::windowAt(w->geometry().center()) == w->winId())
+                found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// A point of `w` that the screen shows (no other window over it); nullopt when it is wholly hidden.
+std::optional<QPoint> seenPoint(const QWidget* w) {
+    const QRect r = w->geometry();
+    for (int i = 1; i < 8; ++i)
+        for (int j = 1; j < 8; ++j) {
+            const QPoint at(r.x() + r.width() * i / 8, r.y() + r.height() * j / 8);
+            if (xpointer::windowAt(at) == w->winId()) return at;
+        }
+    return std::nullopt;
+}
+
+// Whether `condition` holds now and still after the program has handled all it was given to do:
+// each of several turns lets the event loop run until an event posted at its start is handled.
+bool holdsOnceSettled(const std::function<bool()>& condition) {
+    for (int turn = 0; turn < 10; ++turn) {
+        auto handled = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [handled] { *handled = true; }, Qt::QueuedConnection);
+        if (!waitGui([&] { return *handled; }, 5000) || !condition()) return false;
+    }
+    return true;
 }
 
 QString toolPanel(int i) {
@@ -121,6 +163,47 @@ protected:
         return waitGui([&] { return std::fabs(GpsData[kPositionRecord].Latitude - lat) < 1e-9; });
     }
 
+    // The terminal and the NTRIP stream list opened from the tool's Main menu by pointer, the one
+    // opened last moved over the other where the tool put them apart; a click into what the screen
+    // shows of the lower one brings it above the other, and it stays there once the program has
+    // answered its activation.
+    void clickRaisesTheLowerWindow(QWidget& tool) {
+        auto* main = qobject_cast<QMainWindow*>(&tool);
+        ASSERT_NE(main, nullptr);
+        std::vector<QPointer<QWidget>> ws;
+        const std::pair<const char*, const char*> windows[] = {{"erminaali1", "TerminalForm"},
+                                                               {"VexaNetpalvelin1", "MPNtripServerForm"}};
+        for (const auto& [entry, name] : windows) {
+            auto* action = main->findChild<QAction*>(QString::fromLatin1(entry));
+            ASSERT_NE(action, nullptr) << entry;
+            ASSERT_TRUE(xpointer::clickMenuEntry(*main, action)) << "Main > " << entry;
+            QWidget* w = shownToolWindow(name);
+            ASSERT_NE(w, nullptr) << name << " does not open";
+            ws.emplace_back(w);
+        }
+        const QPointer<QWidget> lower = ws.front();
+        const QPointer<QWidget> upper = ws.back();
+        if (!upper->geometry().intersects(lower->geometry())) {
+            upper->move(lower->geometry().center());
+            ASSERT_TRUE(waitGui([&] {
+                return xpointer::windowAt(lower->geometry().center() + QPoint(8, 8)) == upper->winId();
+            })) << "the stream list does not come over the terminal";
+        }
+        ASSERT_TRUE(xpointer::stackedAbove(upper->winId(), lower->winId())) << "the stream list opened last lies below";
+        const QPoint overlap = (upper->geometry() & lower->geometry()).center();
+        ASSERT_EQ(xpointer::windowAt(overlap), upper->winId()) << "the screen shows the stream list where both lie";
+        const std::optional<QPoint> at = seenPoint(lower);
+        ASSERT_TRUE(at) << "the terminal is wholly hidden";
+        ASSERT_TRUE(xpointer::click(*at));
+        const auto onTop = [&] { return upper && lower && xpointer::stackedAbove(lower->winId(), upper->winId()); };
+        EXPECT_TRUE(waitGui(onTop, 5000)) << "the terminal does not come on top by a click into it";
+        // The click activates it, and the program restacks its windows on each activation.
+        EXPECT_TRUE(waitGui([&] { return QApplication::activeWindow() == lower; }, 5000))
+            << "the click does not activate the terminal";
+        EXPECT_TRUE(holdsOnceSettled(onTop)) << "the program puts the stream list back over the terminal";
+        EXPECT_EQ(xpointer::windowAt(overlap), lower->winId()) << "the screen shows the stream list where both lie";
+    }
+
     std::filesystem::path cwd = std::filesystem::current_path();
     std::unique_ptr<TempFolder> home;
     std::map<std::string, std::string> saved;
@@ -153,10 +236,12 @@ TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         const char* clickInto;   // Escape after a click on this; nullptr: a click on its Close
         const char* open;
         const char* after;
+        bool windows;            // its terminal and stream list opened first, the lower raised by a click
     } rows[] = {
-        {"closed by its own Close", "ROVER,0,1,3,57600,8", nullptr, "20.0050", "20.0100"},
-        {"closed by Escape after a click on its banner", "ROVER,0,1,3,57600,8", "Image1", "20.0150", "20.0200"},
-        {"closed by Escape after a click into a coordinate field", "BASECMR,0,1,3,57600,8", "Edit1", "20.0250", "20.0300"},
+        {"closed by its own Close, with its own windows open", "ROVER,0,1,3,57600,8", nullptr, "20.0050", "20.0100", true},
+        {"closed by Escape after a click on its banner", "ROVER,0,1,3,57600,8", "Image1", "20.0150", "20.0200", false},
+        {"closed by Escape after a click into a coordinate field", "BASECMR,0,1,3,57600,8", "Edit1", "20.0250", "20.0300",
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -176,6 +261,7 @@ TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         EXPECT_FALSE(exit->isEnabled()) << "\"Exit\" of the lent tool";
         EXPECT_TRUE(MainState().ReceiverSetupActive);
         ASSERT_TRUE(positionArrives(row.open)) << "positions arrive while the tool is open";
+        if (row.windows) ASSERT_NO_FATAL_FAILURE(clickRaisesTheLowerWindow(*tool));
 
         if (row.clickInto) {
             QWidget* into = tool->findChild<QWidget*>(QString::fromLatin1(row.clickInto));
