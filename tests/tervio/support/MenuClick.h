@@ -29,6 +29,18 @@ inline std::vector<QMenu*> menuChain(QMenuBar* bar, QAction* a) {
     return chain;
 }
 
+// The menu on the screen that shows `a` (the one the menu bar's extension button opened), once one
+// does; null when none does within the scaled `ms`.
+inline QMenu* shownMenuHolding(QAction* a, int ms) {
+    QMenu* found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->actions().contains(a)) found = m;
+        return found != nullptr;
+    }, testwait::scaledMs(ms));
+    return found;
+}
+
 // Clicks `a` as the operator does: the menu bar title, each submenu entry, then the entry itself,
 // each at the place where it is shown. Returns false (with a test failure) when a step is not
 // visible.
@@ -62,12 +74,7 @@ inline bool clickMenuEntry(QMainWindow& w, QAction* a) {
             return false;
         }
         QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
-        QMenu* extension = nullptr;
-        (void)QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->actions().contains(a)) extension = m;
-            return extension != nullptr;
-        }, testwait::scaledMs(3000));
+        QMenu* extension = shownMenuHolding(a, 3000);
         if (!extension) {
             ADD_FAILURE() << "the extension shows no " << a->text().toStdString();
             return false;

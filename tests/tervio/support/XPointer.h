@@ -50,33 +50,30 @@ inline QMenu* clickMenuTitle(QMenuBar* bar, const QString& title) {
 
 // Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry,
 // each where the screen shows it; an entry of the menu bar itself where the bar shows it, or behind
-// the bar's extension button when the bar has no room for it. False when a step is not there to click.
+// the bar's extension button when the bar has no room for it. False when a step is not there to click:
+// a title or entry without a size, or not wholly inside the bar or menu that shows it.
 inline bool clickMenuEntry(QMainWindow& main, QAction* entry) {
     QMenuBar* bar = main.menuBar();
     const std::vector<QMenu*> chain = menuChain(bar, entry);
     if (!entry->isVisible() || !entry->isEnabled()) return false;
+    const auto clickIn = [](QWidget* shownIn, const QRect& r) {
+        return !r.isEmpty() && shownIn->rect().contains(r) && click(shownIn->mapToGlobal(r.center()));
+    };
     if (chain.empty()) {
         if (!bar->actions().contains(entry)) return false;
         const QRect r = bar->actionGeometry(entry);
-        if (!r.isEmpty()) return click(bar->mapToGlobal(r.center()));
+        if (!r.isEmpty()) return clickIn(bar, r);
         auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
-        if (!more || !more->isVisible() || !click(more->mapToGlobal(more->rect().center()))) return false;
-        QMenu* extension = nullptr;
-        (void)QTest::qWaitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->actions().contains(entry)) extension = m;
-            return extension != nullptr;
-        }, testwait::scaledMs(5000));
-        return extension && click(extension->mapToGlobal(extension->actionGeometry(entry).center()));
+        if (!more || !more->isVisible() || !clickIn(more, more->rect())) return false;
+        QMenu* extension = shownMenuHolding(entry, 5000);
+        return extension && clickIn(extension, extension->actionGeometry(entry));
     }
-    if (!click(bar->mapToGlobal(bar->actionGeometry(chain.front()->menuAction()).center()))) return false;
+    if (!clickIn(bar, bar->actionGeometry(chain.front()->menuAction()))) return false;
     for (size_t i = 0; i < chain.size(); ++i) {
         QMenu* open = chain[i];
         if (!QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(5000))) return false;
         QAction* next = i + 1 < chain.size() ? chain[i + 1]->menuAction() : entry;
-        const QRect r = open->actionGeometry(next);
-        if (r.isEmpty()) return false;
-        if (!click(open->mapToGlobal(r.center()))) return false;
+        if (!clickIn(open, open->actionGeometry(next))) return false;
     }
     return true;
 }
