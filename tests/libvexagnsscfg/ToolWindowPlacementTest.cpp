@@ -28,7 +28,6 @@
 #include "../tervio/support/XPointer.h"
 #include "OwnXvfb.h"
 #include "ScreenText.h"
-#include "ToolMenuClick.h"
 #include "ToolSessionFixture.h"
 
 #include <X11/Xlib.h>
@@ -117,6 +116,20 @@ bool toolShows(const char* name) {
 
 QPoint onScreen(const QWidget* control) { return control->mapToGlobal(clickPoint(control)); }
 
+// Opens the tool's menus down to the entry named `name` and clicks it, each step by the X server's
+// pointer where the screen shows it, as the operator does.
+bool pointToolMenu(const char* name) {
+    auto* main = qobject_cast<QMainWindow*>(toolWindow());
+    QAction* a = main ? main->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
+    if (!a) {
+        ADD_FAILURE() << "no menu entry " << name << " in the tool window";
+        return false;
+    }
+    const bool clicked = xpointer::clickMenuEntry(*main, a);
+    EXPECT_TRUE(clicked) << "the menus down to " << name << " are not on the screen to be clicked";
+    return clicked;
+}
+
 // The menu titles of the tool's menu bar, where the screen shows them.
 std::vector<std::pair<QString, QPoint>> menuTitles() {
     std::vector<std::pair<QString, QPoint>> titles;
@@ -171,7 +184,7 @@ protected:
     // Opens the row's window as the operator does; nullptr (with a failure) when it does not come.
     QWidget* open(const Row& row) {
         if (!waitGui([] { return idle(); }, 15000ms)) ADD_FAILURE() << "the tool is busy";
-        if (!clickToolMenu(toolWindow(), row.item)) return nullptr;
+        if (!pointToolMenu(row.item)) return nullptr;
         if (row.owner) {
             QWidget* owner = nullptr;
             if (!waitGui([&] { return (owner = shownWindow(row.owner)) && x.shown(owner->winId()); }, 8000ms)) {
@@ -398,7 +411,8 @@ protected:
             }
         }
     }
-    // The terminal, the stream list and RTK diagnostics open together from the tool's menus: all on
+    // The terminal, the stream list and RTK diagnostics open together from the tool's menus (one
+    // that covers the menus closed first, as the operator must, to reach them again): all on
     // the screen, clear of the tool's menu titles, and, where the screen has the room, of each
     // other's controls and the tool's; a click into the one underneath brings it on top; after
     // "Options" of RTK diagnostics is left by Escape, one more Escape closes it.
@@ -409,6 +423,18 @@ protected:
         for (const char* name : order) {
             const Row& row = *std::find_if(std::begin(kRows), std::end(kRows),
                                            [&](const Row& r) { return std::string(r.window) == name && !r.owner; });
+            // A window that had no room beside the menus lies over them (800 x 600): the operator
+            // closes it by its own Close to reach the menus again, and the next opens beside the rest.
+            for (const auto& [title, at] : menuTitles())
+                for (auto over = ws.begin(); over != ws.end();)
+                    if (*over && x.topAt(at) == (*over)->winId()) {
+                        const WId id = (*over)->winId();
+                        xpointer::click(onScreen(button(*over, "CloseButton")));
+                        checkGone(*over, id, "its own control, to reach the menus");
+                        over = ws.erase(over);
+                    } else {
+                        ++over;
+                    }
             QWidget* w = open(row);
             if (!w) return;
             ws.emplace_back(w);
@@ -478,11 +504,17 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
         EXPECT_TRUE(waitGui([] { return idle(); }, 15000ms)) << "the tool is busy";
-        EXPECT_TRUE(clickToolMenu(toolWindow(), "Poistu1"));
+        EXPECT_TRUE(pointToolMenu("Poistu1"));
         const bool ended = waitGui([&] { return returned.load(); }, 15000ms);
         EXPECT_TRUE(ended) << "Main > Exit, clicked, does not end the tool";
-        // Only after that failure, so that the tool's thread can be joined.
-        if (QAction* exit = action("Poistu1"); !ended && exit) exit->trigger();
+        // Only after that failure, so that the tool's thread can be joined: the tool's own Close,
+        // clicked where the screen shows it.
+        if (!ended && toolWindow()) {
+            QAbstractButton* close = button(toolWindow(), "CloseButton");
+            ASSERT_NE(close, nullptr) << "the tool has no Close";
+            EXPECT_EQ(unreachable(close, toolWindow()), "");
+            xpointer::click(onScreen(close));
+        }
         EXPECT_TRUE(waitGui([&] { return returned.load(); }, 15000ms));
         caller.join();
     }
@@ -538,13 +570,13 @@ TEST_P(ToolOnInCabScreen, BaseStationToolCentredAndItsWindowsWhollyOnTheScreenCl
     EXPECT_TRUE(base) << panel(1).toStdString();
     if (base) {
         checkToolCentred("the base-station view");
-        ASSERT_TRUE(clickToolMenu(toolWindow(), "Nytlisasetukset1"));
+        ASSERT_TRUE(pointToolMenu("Nytlisasetukset1"));
         ASSERT_TRUE(waitGui([] { return toolShows("GroupBox2"); })) << "no extended settings";
         checkToolCentred("the base-station view with extended settings");
         runRows();
         runTogether("with the base-station view and extended settings");
         ASSERT_TRUE(waitGui([] { return idle(); }, 15000ms));
-        ASSERT_TRUE(clickToolMenu(toolWindow(), "Nytlisasetukset1"));
+        ASSERT_TRUE(pointToolMenu("Nytlisasetukset1"));
         ASSERT_TRUE(waitGui([] { return !toolShows("GroupBox2"); })) << "the extended settings stay";
         checkToolCentred("the base-station view without extended settings");
         // The receiver a rover now: the profile load reads the settings again, and the tool shrinks
