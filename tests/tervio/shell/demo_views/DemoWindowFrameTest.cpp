@@ -273,13 +273,17 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     std::filesystem::create_directories(home.file("Road/Demo/Dir.Dxf"));
     answerModal<TCustomDrawForm>([](TCustomDrawForm& d) {
         EXPECT_EQ(d.Button1->text(), "Read this working folder");
-        QTest::mouseClick(d.Button1, Qt::LeftButton, {}, d.Button1->rect().center());
+        EXPECT_EQ(unreachable(d.Button1, &d), "");
+        clickOn(&d, d.Button1);
     });
     QTimer axisOrder;
     QObject::connect(&axisOrder, &QTimer::timeout, [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "AutomaticSwapXY")
-                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "AutomaticSwapXY") {
+                const QAbstractButton* yes = box->button(QMessageBox::Yes);
+                EXPECT_EQ(unreachable(yes, box), "");
+                clickOn(box, yes);
+            }
     });
     axisOrder.start(10);
     ASSERT_TRUE(clickMenuEntry(*form, form->Test1));
