@@ -14,6 +14,7 @@
 #include "Main.h"
 #include "MainState.h"
 #include "Satio.h"
+#include "TestFrames.h"
 
 #include "../../support/PointerClick.h"
 #include "../../support/TempFolder.h"
@@ -34,7 +35,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -102,12 +102,8 @@ QString toolPanel(int i) {
 
 // A NavCom position sentence at `latMinutes` past 59 degrees north.
 std::string pnctgga(const std::string& latMinutes) {
-    const std::string body = "$PNCTGGA,120000.00,59" + latMinutes + ",N,01510.0000,E,4,12,0.9,33.000,M,0.000,M,1.0,0000,0132";
-    unsigned sum = 0;
-    for (std::size_t i = 1; i < body.size(); ++i) sum ^= static_cast<unsigned char>(body[i]);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return body + tail;
+    return satiotest::nmea("PNCTGGA,120000.00,59" + latMinutes + ",N,01510.0000,E,4,12,0.9,33.000,M,0.000,M,1.0,0000,0132") +
+           "\r\n";
 }
 
 class LentTool : public ::testing::Test {
