@@ -1,3 +1,4 @@
+#include "GPS.h"
 #include "GuidanceStep.h"
 #include "IniFile.h"
 #include "IniUtils.h"
@@ -232,10 +233,14 @@ TEST_F(MainFormTest, EscapeOpensTheShutDownDialogAfterMenuAndDialogUse) {
     const bool second = escapeOpensTheDialog();
     EXPECT_TRUE(second || escapeOpensTheDialog()) << "focus on " << focusName();
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(escapeOpensTheDialog()) << "and again, focus on " << focusName();
-    // A letter that names a menu (W: "&Window") moves the simulated antenna instead of opening it.
+    // A letter that names a menu (W: "&Window") moves the simulated antenna instead of opening it:
+    // its rate is set, or, where the simulated receiver's step ran inside the key's delivery (late
+    // on a loaded machine), the antenna has moved by it and the step has cleared it.
     const double before = form.Sim.RateX;
+    const double xBefore = GpsData[kPositionRecord].X;
     QTest::keyClick(window, Qt::Key_W);
-    EXPECT_NE(form.Sim.RateX, before);
+    EXPECT_TRUE(form.Sim.RateX != before || GpsData[kPositionRecord].X != xBefore)
+        << "rate " << form.Sim.RateX << ", x " << GpsData[kPositionRecord].X;
     EXPECT_FALSE(QApplication::activePopupWidget()) << "no menu opened";
 
     // The level button in the menu bar touched, its dialog closed with Escape.
