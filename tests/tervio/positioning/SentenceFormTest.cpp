@@ -1,6 +1,7 @@
 // The form of the sentences the readers take: a sentence cut short and run into the next whole one
-// never becomes a position, a heading or a quality, even when the joined line's checksum matches;
-// whole sentences, no-fix ones included, are still taken.
+// never becomes a position, a heading or a quality, even when the joined line's checksum matches,
+// and never reaches the NTRIP caster; whole sentences as real receivers send them, no-fix ones
+// included, are taken by every reader of their kind with the quality of its row.
 #include <gtest/gtest.h>
 
 #include "ReceiverTestSupport.h"
@@ -347,6 +348,15 @@ TEST(SentenceForm, WholeSentencesAreTakenAndOneBadFieldIsNot) {
         {"$GPGGA,123519,5230.5000,S,01330.0000,W,4,08,0.9,545.4,M,46.9,M,1.5", false, true},
         {"$GPGGA,123519,5230.5000,S,01330.0000,W,4,08,0.9,545.4,M,46.9,M,1.5,0000,1", false, false},  // a field more
         {"$GPHDT,361.0,T", false, false},
+        // Fields no reader reads hold anything but a delimiter; a field read by its first characters
+        // holds no more of them than are read.
+        {"$GPLLK,113616,,764413.024,M,6537589.672,M,3,08,0.010,324.11,M", true, true},
+        {"$PASHR,POS,0,,07,1.6,5230.5000,S,01330.0000,W,45.25,,,,,,,RTK", false, true},
+        {"MP,1,2,3,4,5,6,7,6500123.250,150321.500,H-12.750,0", true, true},
+        {"MP,1,2,3,4,5,6,7,6500123.250,150321.500,H,0", true, true},
+        {"$PTNL,PJK,202831.50,011112,+805083.350,N,+388997.346,E,3,123,1.2,EHT+25.478,M", true, false},
+        {"$PTNL,PJK,202831.50,011112,+805083.350,N,+388997.346,E,3,15,1.2,EH*+25.478,M", true, false},
+        {"$PNCTGGA,123519.00,5230.5000,S,01330.0000,W,4,12,1.3,45.000,M,40.000,M,2.0,AAAA,01320", false, false},
         {"$PNCTGGA,123519.00,5230.5000,S,01330.0000,W,4,12,1.3,45.000,M,40.000,M,2.0,0000", false, false},
         {"$GPG$GPGGA,123519,5230.5000,S,01330.0000,W,4,08,0.9,545.4,M,46.9,M,1.5,0000", false, false},
     };
