@@ -580,7 +580,8 @@ TEST(SentenceForm, WhatRealReceiversSendIsTakenWithTheQualityOfItsRow) {
             Rig& rig = ntripRigs[i];
             rig.ntrip.clear();
             feedTo(rig, kNtripReaders[i].reader, line);
-            if (rig.ntrip != (gpOrGn || kNtripReaders[i].anyTalker ? std::vector<std::string>{line} : std::vector<std::string>{}))
+            const bool handed = gpOrGn || kNtripReaders[i].anyTalker;
+            if (rig.ntrip != (handed ? std::vector<std::string>{line} : std::vector<std::string>{}))
                 ADD_FAILURE() << kNtripReaders[i].reader.name << " handed " << rig.ntrip.size() << " for " << line;
         }
     }
@@ -618,7 +619,8 @@ TEST(SentenceForm, WhatRealReceiversSendIsTakenWithTheQualityOfItsRow) {
 // above) is taken by the readers of its kind: headings by the generic, Trimble and heading readers,
 // $PASHR by the Ashtech reader, and the kinds no reader reads by a reader in either coordinate style.
 TEST(SentenceForm, EveryCaptureLineIsTakenByTheReadersOfItsKind) {
-    const std::vector<Reader> headingReaders = {{"generic", 2, 1}, {"trimble", 1, 2}, {"heading port", 0, 1, Path::HeadingPort}};
+    const std::vector<Reader> headingReaders = {
+        {"generic", 2, 1}, {"trimble", 1, 2}, {"heading port", 0, 1, Path::HeadingPort}};
     const std::vector<Reader> pashrReaders = {{"ashtech", 6, 1}};
     const std::vector<Reader> anyReaders = {{"generic", 2, 1}, {"generic local grid", 2, 2}};
     std::map<std::string, Rig> rigs;   // one per reader, kept over the lines as on a port
