@@ -1,10 +1,14 @@
 // Any bytes on a receiver port, through every serial receiver family in both coordinate styles,
-// the heading reader, and the NavCom device decoders.
+// the heading reader, and the NavCom device decoders and the device callback. Whatever the bytes,
+// nothing but a whole GGA is handed to the NTRIP caster.
 #include "MachineKinds.h"
 #include "ReceiverInput.h"
 #include "Satio.h"
+#include "SentenceForm.h"
+#include "satio.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out = {lat, lon, h + g};
         return TransformResult::Done;
     };
+    hooks.SetNtripGGA = [](std::string_view sentence) {
+        if (!IsWholeGga(sentence)) std::abort();
+    };
+    ReceiverHooks().SetNtripGGA = hooks.SetNtripGGA;
     using namespace ReceiverType;
     for (int32_t gpsType : {Trimble, GenericGga, Leica, AshtechGga, AshtechPashr, NovatelSokkia, DataGridGga, NavComText,
                             SirfStar}) {
@@ -39,5 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodePVT1B(ctx, bytes, record);
     DecodeRTKStatus1B(bytes, record);
     DecodePNCTGGA(ctx, std::string_view(reinterpret_cast<const char*>(data), size), record);
+    std::vector<uint8_t> frame(bytes.begin(), bytes.end());
+    GnssDataCallback(1, MsgNmea, frame.data(), static_cast<int>(frame.size()), &record);
     return 0;
 }

@@ -185,8 +185,9 @@ void ForwardPosition(TReceiverContext& ctx, aGPS& r) {
 
 void HandNtripGGA(TReceiverContext& ctx, std::string_view line) {
     if (!ctx.hooks.SetNtripGGA) return;
-    if (line.find("$GPGGA") != std::string_view::npos || line.find("$GNGGA") != std::string_view::npos)
-        ctx.hooks.SetNtripGGA(line);
+    // Only a whole GGA: a line that merely holds one (a cut sentence run into it) would give the
+    // caster a garbled position to build its corrections for.
+    if ((line.starts_with("$GPGGA,") || line.starts_with("$GNGGA,")) && IsWholeGga(line)) ctx.hooks.SetNtripGGA(line);
 }
 
 // ---- Readers -------------------------------------------------------------------------------------

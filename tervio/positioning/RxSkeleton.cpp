@@ -9,9 +9,10 @@
 //     SetLocalGridPosition plus the copies; never touch X/Y/Z of WGS84 input directly.
 //  3. ReceiverInput.h: declare the parsers, so the table tests and the fuzzer reach them.
 //  4. RxFamilies.cpp: add the descriptor to the list.
-//  5. SentenceForm.cpp: the form of each sentence kind the parsers read (field count, the fields
-//     read as numbers with their ranges, the letters), so that a sentence cut short and joined to
-//     the next is dropped before it reaches a parser.
+//  5. SentenceForm.cpp: the form of each sentence kind the parsers read (field count; each field a
+//     parser reads, as it reads it, in the range its format allows; every other field only free of
+//     delimiters), so that a sentence cut short and joined to the next is dropped before it reaches
+//     a parser while every sentence a working receiver sends is still taken.
 //  6. Tests: a table of real-looking sentences in tests/tervio/positioning/ReceiverParserTest.cpp,
 //     a capture if one exists, and a seed in fuzz/corpus/fuzz_positioning_sentences/.
 // The NMEA checksum rule and the form rule run before `accept`, so a family sees only lines whose

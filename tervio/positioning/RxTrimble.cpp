@@ -8,6 +8,7 @@
 // long enough for the fields read from it, so no stale byte of an earlier packet is ever read.
 #include "Numbers.h"
 #include "RxGga.h"
+#include "SentenceForm.h"
 
 #include <numbers>
 
@@ -84,7 +85,7 @@ void dispatchTrimbleText(TReceiverContext& ctx, aGPS& r, std::string_view line) 
         const std::string_view kind = CharsAt(line, 3, 3);
         if (kind == "HDT")
             ParseHDT(ctx, line);
-        else if (kind == "GGA" && ctx.hooks.SetNtripGGA)
+        else if (kind == "GGA" && ctx.hooks.SetNtripGGA && IsWholeGga(line))
             ctx.hooks.SetNtripGGA(line);
     }
     ForwardPosition(ctx, r);

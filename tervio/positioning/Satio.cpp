@@ -70,9 +70,13 @@ extern "C" void GnssDataCallback(int, int kind, void* data, int len, void* user)
         }
         const int32_t gpsType = GnssBinding().GpsType.load();
         if (kind == MsgNmea) {
-            if (holdsText(bytes, len, "$G") && holdsText(bytes, len, "GGA") && ReceiverHooks().SetNtripGGA) {
-                const size_t n = ::strnlen(static_cast<const char*>(data), static_cast<size_t>(len));
-                ReceiverHooks().SetNtripGGA(std::string_view(static_cast<const char*>(data), n));
+            // The caster gets the position only from a whole GGA: a frame that merely holds one (a
+            // cut sentence run into it) would give it a garbled position.
+            if (ReceiverHooks().SetNtripGGA) {
+                std::string_view text(static_cast<const char*>(data),
+                                      ::strnlen(static_cast<const char*>(data), static_cast<size_t>(len)));
+                while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+                if (text.starts_with("$G") && IsWholeGga(text)) ReceiverHooks().SetNtripGGA(text);
             }
             if (gpsType == ReceiverType::NavComText && holdsText(bytes, len, "$PNCTGGA"))
                 handOver(WM_GNSS_PNCTGGA, bytes, len, record);

@@ -1,9 +1,11 @@
 #include "SentenceForm.h"
 
+#include "NmeaChecksum.h"
 #include "Numbers.h"
 #include "ReceiverInput.h"
 
 #include <cmath>
+#include <limits>
 #include <span>
 
 bool IsNumberIn(std::string_view field, double lowest, double highest) {
@@ -29,19 +31,18 @@ struct TRange {
     double lowest, highest;
 };
 
-// The ranges a receiver on a machine writes. They are wide: a field outside them is no reading at
-// all, not an unusual one.
-constexpr TRange kHeightM{-2000.0, 20000.0};
-constexpr TRange kGeoidSeparationM{-200.0, 200.0};   // the geoid keeps within about 110 m of the ellipsoid
-constexpr TRange kDop{0.0, 1000.0};                   // 99.99 and more before the first fix
-constexpr TRange kCorrectionAgeS{0.0, 1e6};
-constexpr TRange kGridM{-1e8, 1e8};                   // local-grid coordinates with their false origins
+// The ranges are those of the formats, not of a usual receiver: a field is held only as far as a
+// reader reads it. Heights, separations, grid coordinates, DOP and ages have no bound in their
+// formats; a DOP or an age is never negative.
+constexpr double kUnbounded = std::numeric_limits<double>::max();
+constexpr TRange kSigned{-kUnbounded, kUnbounded};
+constexpr TRange kNonNegative{0.0, kUnbounded};
 constexpr TRange kHeadingDeg{0.0, 360.0};
 constexpr TRange kSignedHeadingDeg{-360.0, 360.0};
+constexpr double kWholeMax = 2147483647.0;   // the readers read whole fields into 32 bits
 
 enum class Kind : uint8_t {
     Word,        // one of the words, separated by '|' ("N|S")
-    Time,        // hhmmss, with or without decimals of the second
     Latitude,    // ddmm.mmm; a plain number when the receiver writes a local grid
     Longitude,   // dddmm.mmm; likewise
     Degrees,     // degrees and minutes, the minutes' two digits before the '.', any degree digits, a sign
@@ -54,22 +55,28 @@ struct TFieldRule {
     Kind kind;
     TRange range{};
     std::string_view words{};
-    size_t prefix = 0;           // characters before the number ("H12.750", "EHT+25.478")
+    size_t prefix = 0;           // a label before the number ("H12.750", "EHT+25.478"); alone, no number
     bool emptyAllowed = true;
+    size_t maxChars = 0;         // the reader reads only this many characters (0: the whole field)
+    bool geographicOnly = false; // in a local grid no reader reads the field
 };
 
 constexpr TFieldRule word(size_t i, std::string_view words, bool emptyAllowed = true) {
     return {i, Kind::Word, {}, words, 0, emptyAllowed};
 }
-constexpr TFieldRule number(size_t i, TRange r, size_t prefix = 0) { return {i, Kind::Number, r, {}, prefix}; }
-constexpr TFieldRule count(size_t i, double highest, size_t prefix = 0) {
-    return {i, Kind::Count, {0.0, highest}, {}, prefix};
+// A hemisphere letter, read only where the coordinates are degrees and minutes.
+constexpr TFieldRule hemisphere(size_t i, std::string_view words) {
+    return {i, Kind::Word, {}, words, 0, true, 0, true};
 }
-constexpr TFieldRule time(size_t i) { return {i, Kind::Time}; }
+constexpr TFieldRule number(size_t i, TRange r, size_t prefix = 0) { return {i, Kind::Number, r, {}, prefix}; }
+// A count read from the whole field.
+constexpr TFieldRule whole(size_t i, size_t prefix = 0) { return {i, Kind::Count, {0.0, kWholeMax}, {}, prefix}; }
+// A count or code of which the reader reads only the first `chars` characters.
+constexpr TFieldRule leading(size_t i, size_t chars) { return {i, Kind::Count, {0.0, kWholeMax}, {}, 0, true, chars}; }
 constexpr TFieldRule latitude(size_t i) { return {i, Kind::Latitude}; }
 constexpr TFieldRule longitude(size_t i) { return {i, Kind::Longitude}; }
 constexpr TFieldRule degrees(size_t i, double highest) { return {i, Kind::Degrees, {-highest, highest}}; }
-constexpr TFieldRule grid(size_t i) { return number(i, kGridM); }
+constexpr TFieldRule grid(size_t i) { return number(i, kSigned); }
 
 // Where the fields stand in the line.
 enum class Layout : uint8_t {
@@ -96,55 +103,58 @@ struct TSentenceForm {
 
 constexpr size_t kAnyCount = SIZE_MAX;
 
-// GGA: time, latitude, N/S, longitude, E/W, fix digit, satellites, DOP, height, unit, geoid
-// separation, unit, correction age, station (left off by some receivers).
+// Only the fields some reader reads are listed; the time, the units, the reference station and the
+// like only hold no delimiter.
+// GGA: latitude, N/S, longitude, E/W, fix indicator (its first character read; the two-digit
+// indicators 10..13 read as 1, and whole by the UTM reader), satellites (the first two characters),
+// DOP, height, geoid separation, correction age. Fields 1 time, 10 and 12 units, 14 station (left
+// off by some receivers, letters or digits).
 constexpr TFieldRule kGga[] = {
-    time(1),          latitude(2),           word(3, "N|S"),   longitude(4),
-    word(5, "E|W"),   count(6, 9),           count(7, 99),     number(8, kDop),
-    number(9, kHeightM), number(11, kGeoidSeparationM), number(13, kCorrectionAgeS), count(14, 9999),
+    latitude(2),   hemisphere(3, "N|S"),    longitude(4),        hemisphere(5, "E|W"),
+    leading(6, 2), leading(7, 2),           number(8, kNonNegative), number(9, kSigned),
+    number(11, kSigned), number(13, kNonNegative),
 };
-// $PNCTGGA: the GGA fields, then the StarFire satellite and navigation mode, two digits each.
+// $PNCTGGA: the GGA fields, then the mode field: StarFire satellite and navigation mode, two digits each.
 constexpr TFieldRule kPnctgga[] = {
-    time(1),          latitude(2),           word(3, "N|S"),   longitude(4),
-    word(5, "E|W"),   count(6, 9),           count(7, 99),     number(8, kDop),
-    number(9, kHeightM), number(11, kGeoidSeparationM), number(13, kCorrectionAgeS), count(14, 9999),
-    count(15, 9999),
+    latitude(2),   hemisphere(3, "N|S"),    longitude(4),        hemisphere(5, "E|W"),
+    leading(6, 2), leading(7, 2),           number(8, kNonNegative), number(9, kSigned),
+    number(11, kSigned), number(13, kNonNegative), leading(15, 4),
 };
-constexpr TFieldRule kHdt[] = {number(1, kHeadingDeg), word(2, "T")};
+constexpr TFieldRule kHdt[] = {number(1, kHeadingDeg)};
 constexpr TFieldRule kAt[] = {number(3, kHeadingDeg)};
-// $PASHR position: satellites, DOP, latitude, longitude, height, solution code.
+// $PASHR position: satellites, DOP, latitude, longitude, height (the solution code is compared as text).
 constexpr TFieldRule kPashr[] = {
-    time(3),          count(4, 99),   number(5, kDop),  latitude(6),     word(7, "N|S"),
-    longitude(8),     word(9, "E|W"), number(10, kHeightM), count(17, 999),
+    whole(4),        number(5, kNonNegative), latitude(6), word(7, "N|S"),
+    longitude(8),    word(9, "E|W"),          number(10, kSigned),
 };
-// $PTNL,PJK: time, date, north, east, quality, satellites, DOP, "EHT" and the height.
+// $PTNL,PJK: north, east, quality (first character), satellites (first two), DOP, a three-letter
+// label ("EHT", "GHT") and the height, the label alone when there is none.
 constexpr TFieldRule kPjk[] = {
-    word(1, "PJK", false), time(2),        count(3, 999999), grid(4),
-    grid(6),               count(8, 99),   count(9, 999),    number(10, kDop),
-    number(11, kHeightM, 3),
+    word(1, "PJK", false), grid(4), grid(6), leading(8, 2), leading(9, 2), number(10, kNonNegative),
+    number(11, kSigned, 3),
 };
-// $G?LLK / $G?LLQ: time, date, east, north, quality, satellites, DOP or coordinate quality, height.
+// $G?LLK / $G?LLQ: east, north, quality, satellites, DOP or coordinate quality, height.
 constexpr TFieldRule kLlk[] = {
-    time(1), count(2, 999999), grid(3), grid(5), count(7, 99), count(8, 999), number(9, kDop), number(10, kHeightM),
+    grid(3), grid(5), whole(7), whole(8), number(9, kNonNegative), number(10, kSigned),
 };
 // $PLEIR,ORP: quality, DOP, GPS and GLONASS satellites, both antennas, the heading.
 constexpr TFieldRule kOrpGeographic[] = {
-    word(1, "ORP", false), count(4, 999),   number(11, kDop), count(12, 999),   count(13, 999),
-    degrees(14, 90.0),     degrees(15, 180.0), number(16, kHeightM), degrees(24, 90.0), degrees(25, 180.0),
+    word(1, "ORP", false), whole(4),        number(11, kNonNegative), whole(12),          whole(13),
+    degrees(14, 90.0),     degrees(15, 180.0), number(16, kSigned),   degrees(24, 90.0), degrees(25, 180.0),
     number(31, kSignedHeadingDeg),
 };
 constexpr TFieldRule kOrpLocalGrid[] = {
-    word(1, "ORP", false), count(4, 999), number(11, kDop), count(12, 999), count(13, 999),
-    grid(14),              grid(15),      number(16, kHeightM), grid(25), grid(26),
+    word(1, "ORP", false), whole(4), number(11, kNonNegative), whole(12), whole(13),
+    grid(14),              grid(15), number(16, kSigned),      grid(25),  grid(26),
     number(32, kSignedHeadingDeg),
 };
-// #BESTUTMA after ';': zone, north, east, height, undulation, satellites tracked.
+// #BESTUTMA after ';': north, east, height, undulation, satellites tracked.
 constexpr TFieldRule kBestUtm[] = {
-    count(2, 99), grid(4), grid(5), number(6, kHeightM), number(7, kGeoidSeparationM), count(15, 999),
+    grid(4), grid(5), number(6, kSigned), number(7, kSigned), whole(15),
 };
 // GRIL MP: north, east, a letter and the height. NP: error value, satellites and VDOP after a letter, HDOP.
-constexpr TFieldRule kGrilMp[] = {grid(8), grid(9), number(10, kHeightM, 1)};
-constexpr TFieldRule kGrilNp[] = {count(4, 999999), count(6, 999, 1), number(14, kDop), number(15, kDop, 1)};
+constexpr TFieldRule kGrilMp[] = {grid(8), grid(9), number(10, kSigned, 1)};
+constexpr TFieldRule kGrilNp[] = {whole(4), whole(6, 1), number(14, kNonNegative), number(15, kNonNegative, 1)};
 
 bool pashrPosition(std::string_view, const FieldList& f) { return StrictInt(FieldAt(f, 4)).has_value(); }
 bool trimblePjk(std::string_view, const FieldList& f) { return FieldAt(f, 1) == "PJK"; }
@@ -154,7 +164,7 @@ bool grilNp(std::string_view line, const FieldList&) { return CountChar(line, ',
 
 // In the order the readers tell the kinds apart.
 constexpr TSentenceForm kForms[] = {
-    {"$G?GGA", "$G?GGA", Layout::Nmea, Coordinates::Any, 14, 15, nullptr, kGga},
+    {"$??GGA", "$??GGA", Layout::Nmea, Coordinates::Any, 14, 15, nullptr, kGga},
     {"$PNCTGGA", "$PNCTGGA", Layout::Nmea, Coordinates::Any, 16, 16, nullptr, kPnctgga},
     {"???HDT", "$??HDT", Layout::Nmea, Coordinates::Any, 2, 3, nullptr, kHdt},
     {"???AT,", "$??AT", Layout::Nmea, Coordinates::Any, 4, kAnyCount, nullptr, kAt},
@@ -200,16 +210,6 @@ bool isAllDigits(std::string_view field) {
     return true;
 }
 
-// hhmmss with an optional fraction of the second (a leap second reads 60).
-bool isTime(std::string_view field) {
-    const size_t dot = field.find('.');
-    const std::string_view whole = field.substr(0, dot);
-    if (whole.size() != 6 || !isAllDigits(whole)) return false;
-    if (dot != std::string_view::npos && !isAllDigits(field.substr(dot + 1))) return false;
-    const auto two = [&](size_t at) { return (whole[at] - '0') * 10 + (whole[at + 1] - '0'); };
-    return two(0) <= 23 && two(2) <= 59 && two(4) <= 60;
-}
-
 // Degrees and minutes as the readers take them: with `degreeDigits` fixed (0: all digits but the
 // two before the '.'), minutes below 60 and the angle within `highest`.
 bool isDegreesMinutes(std::string_view field, size_t degreeDigits, double highest, bool signAllowed) {
@@ -228,32 +228,34 @@ bool isDegreesMinutes(std::string_view field, size_t degreeDigits, double highes
     return minutes < 60.0 && deg + minutes / 60.0 <= highest;
 }
 
+bool holdsNoDelimiter(std::string_view text) {
+    for (char c : text)
+        if (isDelimiter(c)) return false;
+    return true;
+}
+
 bool fieldHasForm(std::string_view field, const TFieldRule& rule, bool localGrid) {
+    if (rule.geographicOnly && localGrid) return holdsNoDelimiter(field);
     if (field.empty()) return rule.emptyAllowed;
     if (rule.prefix > 0) {
-        if (field.size() <= rule.prefix) return false;
+        if (field.size() < rule.prefix) return false;
         for (char c : field.substr(0, rule.prefix))
             if (isDelimiter(c) || c == ',') return false;
         field.remove_prefix(rule.prefix);
+        if (field.empty()) return rule.emptyAllowed;   // the label alone: no number, as an empty field
     }
+    if (rule.maxChars > 0 && field.size() > rule.maxChars) return false;
     switch (rule.kind) {
     case Kind::Word: return isWord(field, rule.words);
-    case Kind::Time: return isTime(field);
     case Kind::Latitude:
-        return localGrid ? IsNumberIn(field, kGridM.lowest, kGridM.highest) : isDegreesMinutes(field, 2, 90.0, false);
+        return localGrid ? IsNumberIn(field, kSigned.lowest, kSigned.highest) : isDegreesMinutes(field, 2, 90.0, false);
     case Kind::Longitude:
-        return localGrid ? IsNumberIn(field, kGridM.lowest, kGridM.highest) : isDegreesMinutes(field, 3, 180.0, false);
+        return localGrid ? IsNumberIn(field, kSigned.lowest, kSigned.highest) : isDegreesMinutes(field, 3, 180.0, false);
     case Kind::Degrees: return isDegreesMinutes(field, 0, rule.range.highest, true);
     case Kind::Number: return IsNumberIn(field, rule.range.lowest, rule.range.highest);
     case Kind::Count: return isAllDigits(field) && IsNumberIn(field, 0.0, rule.range.highest);
     }
     return false;
-}
-
-bool holdsNoDelimiter(std::string_view text) {
-    for (char c : text)
-        if (isDelimiter(c)) return false;
-    return true;
 }
 
 // A '$' sentence and a '#' log start with their address: capital letters and digits.
@@ -314,4 +316,8 @@ bool HasSentenceForm(std::string_view line, bool localGrid) {
         if (rule != nullptr ? !fieldHasForm(fields[i], *rule, localGrid) : !holdsNoDelimiter(fields[i])) return false;
     }
     return true;
+}
+
+bool IsWholeGga(std::string_view line) {
+    return startsLike(line, "$??GGA,") && platform::PassesNmeaChecksum(line) && HasSentenceForm(line, false);
 }

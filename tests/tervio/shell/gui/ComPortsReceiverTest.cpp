@@ -11,7 +11,10 @@
 #include "StatusGuidance.h"
 #include "StatusWindowForm.h"
 
+#include "FakeCaster.h"
+#include "Ntrip_test.h"
 #include "PlaneProject.h"
+#include "ReceiverInput.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -70,18 +73,19 @@ protected:
         std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
                       kPlaneZ);
         // Port 5 is the receiver's adapter; the device library is off, so the serial path reads it.
-        home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=2\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
+        settings = "[Common]\r\nGpsType=2\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
                    "[LoadBalancer]\r\nEnable=0\r\n"
                    "[Com]\r\nExaSyst=7\r\nModelType=0\r\nComGPS=5\r\nBaudGPS=38400\r\nComHalvoric=0\r\n"
                    "[ExcavatorSize]\r\nSurveingMast=2000\r\n"
                    "[ComPorts]\r\nCOM5=" + rx.slavePath() + "\r\n"
                    "[Files]\r\nLastFilePath=" + home.file("Road/Usb") + "/\r\nStartFilePath=" + home.file("Road") +
                    "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
-                   "[libSatio]\r\nEnabled=0\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+                   "[libSatio]\r\nEnabled=0\r\n";
+        home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=0\r\n");
     }
 
     Local anchor;
+    std::string settings;   // all but the [NTRIP] section
 };
 
 TEST_F(ComPortsReceiver, GpsPortNamedInTheSettingsReadsTheReceiver) {
@@ -112,6 +116,57 @@ TEST_F(ComPortsReceiver, GpsPortNamedInTheSettingsReadsTheReceiver) {
         EXPECT_TRUE(arrived) << "shown: " << shown->text().toStdString() << ", expected: " << expected;
         EXPECT_NEAR(form.Status->Result.CurrentDZ, toolZ - kPlaneZ, 1e-3) << "the level plane under the pole";
     }
+}
+
+// A receiver that names its reference station by letters ("...,M,08,AAAA", as one maker's own
+// example does) guides: its position reaches the tool and the status bar shows its fix and
+// satellites. The NTRIP caster is given its whole GGA and never a line joined from a cut sentence
+// and a whole GGA, even one whose checksum matches.
+TEST_F(ComPortsReceiver, StationNamedByLettersGuidesAndOnlyWholeGgaReachesTheCaster) {
+    const std::vector<std::uint8_t> capture = fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.log");
+    fakecaster::FakeCaster caster({.mountpoint = "RTCM3", .wantsGga = true,
+                                   .replay = std::string(capture.begin(), capture.end()), .replayPeriodMs = 200});
+    home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=1\r\nSendToComGps=0\r\nHost=127.0.0.1\r\nPort=" +
+                                  caster.portText() + "\r\nMountpoint=RTCM3\r\n");
+    TMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+    ASSERT_TRUE(form.ApdComPortGPS && form.ApdComPortGPS->isOpen() && form.Status);
+
+    const Fix& f = kFixes[0];
+    const std::string whole = withChecksum(std::string("$GPGGA,120000.00,59") + f.latMinutes + ",N,015" + f.lonMinutes +
+                                           ",E,4,09,0.9,33.000,M,0.000,M,08,AAAA");
+    // A cut $GPRMC and a cut GGA, each run into the whole GGA with the checksum matching: the first
+    // is of a kind no reader reads, the second is refused by its form.
+    const std::string rmcRun = planeproject::cutRunInto("$GPRMC,120000.00,A,5920.0000,N,01510.0000,E,0", whole);
+    const std::string ggaRun = planeproject::cutRunInto("$GPGGA,120000.00,5920.0000,N,0151", whole);
+    ASSERT_FALSE(rmcRun.empty() || ggaRun.empty());
+    const uint64_t refused = ReceiverInputState().FormRejected;
+    ASSERT_TRUE(rx.send(rmcRun + ggaRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReceiverInputState().FormRejected > refused; }, testwait::scaledMs(5000)));
+    EXPECT_EQ(GpsData[0].LastSentence + "\r\n", rmcRun) << "read as a line of its own kind";
+    ASSERT_TRUE(NtripThreadSlot().Status());
+    EXPECT_EQ(NtripThreadSlot().Status()->GGA, "") << "a joined line was handed to the caster";
+
+    const Local at = localOf(f);
+    const QLabel* satellites = static_cast<QLabel*>(form.TabWidgets["PanelSatCount"]);
+    const bool guided = QTest::qWaitFor([&] {
+        rx.send(whole);
+        QTest::qWait(100);
+        const TGuidanceState& g = GuidanceState();
+        return std::fabs(g.BucketPos.X - at.X) < 1e-3 && std::fabs(g.BucketPos.Y - at.Y) < 1e-3 &&
+               std::fabs(form.Status->Result.CurrentDZ - (f.height - kMastM - kPlaneZ)) < 1e-3 &&
+               form.LabelGpsStatus->text().contains("Fix OK") && satellites->text() == "9" && !caster.ggaLines().empty();
+    }, testwait::scaledMs(15000));
+    EXPECT_TRUE(guided) << "status: " << form.LabelGpsStatus->text().toStdString() << ", satellites "
+                        << satellites->text().toStdString() << ", dZ " << form.Status->Result.CurrentDZ
+                        << ", GGA lines at the caster " << caster.ggaLines().size();
+    EXPECT_EQ(GpsData[0].Quality, 1);
+    for (const std::string& line : caster.ggaLines()) EXPECT_EQ(line + "\r\n", whole);
+    // Joined lines after the whole one leave the caster its whole GGA.
+    ASSERT_TRUE(rx.send(ggaRun + rmcRun));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GpsData[0].LastSentence + "\r\n" == rmcRun; }, testwait::scaledMs(5000)));
+    EXPECT_EQ(NtripThreadSlot().Status()->GGA + "\r\n", whole);
 }
 
 // Another program holds the receiver's port at start-up: the delayed start says so in an error

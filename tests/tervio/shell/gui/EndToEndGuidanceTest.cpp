@@ -19,7 +19,10 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
+#include "FakeCaster.h"
 #include "FakeReceiver.h"
+#include "Ntrip_test.h"
+#include "ReceiverInput.h"
 #include "PlaneProject.h"
 #include "Str2strPeer.h"
 #include "WaitFor.h"
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -400,6 +404,46 @@ TEST_F(EndToEndGuidance, CorrectionsFromACasterReachTheReceiverWhileItGuides) {
             return rx.received().find(rtcm) != std::string::npos;
         }, testwait::scaledMs(15000))) << "received " << rx.received().size() << " bytes";
     }
+}
+
+// Through the device library the NTRIP caster is given the receiver's whole GGA (its station named
+// by letters) and never a line joined from a cut sentence and a whole GGA, even one whose checksum
+// matches: the library frames such a line as one sentence that holds "$G" and "GGA".
+TEST_F(EndToEndGuidance, OnlyWholeGgaSentencesReachTheCasterFromTheDeviceLibrary) {
+    const std::vector<std::uint8_t> capture =
+        fakereceiver::loadCapture(std::string(TERVIO_CAPTURES) + "/rtcm3.log");
+    fakecaster::FakeCaster caster({.mountpoint = "RTCM3", .wantsGga = true,
+                                   .replay = std::string(capture.begin(), capture.end()), .replayPeriodMs = 200});
+    home.write("Trendal.ini", settings + "[NTRIP]\r\nNtrip_enabled=1\r\nSendToComGps=0\r\nHost=127.0.0.1\r\nPort=" +
+                                  caster.portText() + "\r\nMountpoint=RTCM3\r\n");
+    TMainForm form;
+    start(form);
+    const Epoch& e = kPath[0];
+    const std::string where = std::string("120000.00,59") + e.latMinutes + ",N,015" + e.lonMinutes + ",E,";
+    const std::string gga = withChecksum("$GPGGA," + where + "4,12,0.9,26.500,M,0.000,M,08,AAAA");
+    const std::string pnct = withChecksum("$PNCTGGA," + where + "4,12,0.9,26.500,M,0.000,M,08,AAAA,0132");
+    const std::string joined = planeproject::cutRunInto("$GPRMC,120000.00,A,5920.0000,N,01510.0000,E,0", gga) +
+                               planeproject::cutRunInto("$GPGGA,120000.00,5920.0000,N,0151", gga) +
+                               planeproject::cutRunInto("$PNCTGGA,120000.00,5920.0000,N,0151", gga);
+    ASSERT_EQ(std::count(joined.begin(), joined.end(), '\n'), 3) << "every cut runs into the GGA";
+    // The whole $PNCTGGA after the joined lines shows when the device thread has handed them on.
+    ASSERT_TRUE(rx.send(joined + pnct));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GpsData[0].LastSentence + "\r\n" == pnct; }, testwait::scaledMs(5000)));
+    EXPECT_EQ(GpsData[0].Quality, 1) << "the station in letters: the position is read";
+    ASSERT_TRUE(NtripThreadSlot().Status());
+    EXPECT_EQ(NtripThreadSlot().Status()->GGA, "") << "a joined line was handed to the caster";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        rx.send(pnct + gga);
+        QTest::qWait(100);
+        return !caster.ggaLines().empty();
+    }, testwait::scaledMs(15000))) << "the whole GGA did not reach the caster";
+    for (const std::string& line : caster.ggaLines()) EXPECT_EQ(line + "\r\n", gga);
+    // Joined lines after the whole one leave the caster its whole GGA.
+    const std::string later = withChecksum("$PNCTGGA,120001.00" + where.substr(9) + "4,12,0.9,26.500,M,0.000,M,08,AAAA,0132");
+    ASSERT_TRUE(rx.send(gga + joined + later));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GpsData[0].LastSentence + "\r\n" == later; }, testwait::scaledMs(5000)));
+    EXPECT_EQ(NtripThreadSlot().Status()->GGA + "\r\n", gga);
 }
 
 }  // namespace

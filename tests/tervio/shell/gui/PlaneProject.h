@@ -45,6 +45,22 @@ inline std::string withChecksum(const std::string& body) {
     return body + tail;
 }
 
+// A sentence that starts with `start`, cut short after some digits (and a point), and run into
+// `whole` (a sentence with its "*hh" and line end): the digits are chosen so that the joined line's
+// checksum, which is whole's own, matches, as it does about once in 256 on a real line. None can
+// when `start` holds an odd number of letters after its '$': empty then.
+inline std::string cutRunInto(const std::string& start, const std::string& whole) {
+    for (const char* point : {"", "0."}) {
+        for (int n = 0; n < 100000; ++n) {
+            const std::string part = start + point + std::to_string(n);
+            unsigned x = 0;
+            for (size_t i = 1; i < part.size(); ++i) x ^= static_cast<unsigned char>(part[i]);
+            if (x == '$') return part + whole;
+        }
+    }
+    return {};
+}
+
 using dxftext::Group;
 
 // A plane through `anchor` at height `Z`, rising `SlopeNorth` per metre to the north (local X) and
