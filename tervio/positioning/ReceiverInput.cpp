@@ -80,12 +80,21 @@ double ParseNmeaAngle(std::string_view field, size_t degreeChars) {
 }
 
 double ParseNmeaDegrees(std::string_view text) {
+    // A receiver without hemisphere letters signs the field, and the sign belongs to the whole angle:
+    // "-01330.0000" is 13 degrees 30 minutes west, not -13 degrees plus 30 minutes (which read -12.5),
+    // and "-0030.0000" half a degree west. Leading blanks go before the sign, as the integer reader skips them.
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    double sign = 1.0;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        if (text.front() == '-') sign = -1.0;
+        text.remove_prefix(1);
+    }
     const size_t dot = text.find('.');
     const size_t minutesAt = dot == std::string_view::npos ? (text.size() >= 2 ? text.size() - 2 : 0)
                                                           : (dot >= 2 ? dot - 2 : 0);
     const double degrees = ParseLeadingInt(text.substr(0, minutesAt));
     const double minutes = static_cast<double>(StrToFloatSafe(text.substr(minutesAt)));
-    return degrees + minutes / 60.0;
+    return sign * (degrees + minutes / 60.0);
 }
 
 double ParseLeadingFloat(std::string_view text) { return static_cast<double>(StrToFloatPrefix(text)); }

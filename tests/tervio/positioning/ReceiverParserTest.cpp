@@ -623,8 +623,12 @@ TEST(ReceiverParser, SimulatedPosition) {
 }
 
 TEST(ReceiverParser, NmeaHelpers) {
-    EXPECT_NEAR(ParseNmeaDegrees("5230.5000"), 52.508333333, 1e-8);
-    EXPECT_NEAR(ParseNmeaDegrees("01330.0000"), 13.5, 1e-12);
+    // Signed fields (a receiver without hemisphere letters): the sign holds for degrees and minutes alike.
+    const struct { const char* field; double degrees; } angles[] = {
+        {"5230.5000", 52.508333333333}, {"01330.0000", 13.5},  {"-01330.0000", -13.5}, {"+01330.0000", 13.5},
+        {"-5230.5000", -52.508333333333}, {"-0030.0000", -0.5}, {" -01330.0000", -13.5}, {"01330", 13.5},
+    };
+    for (const auto& a : angles) EXPECT_NEAR(ParseNmeaDegrees(a.field), a.degrees, 1e-9) << a.field;
     EXPECT_DOUBLE_EQ(ParseLeadingFloat("+25.478M"), 25.478);
     EXPECT_DOUBLE_EQ(ParseLeadingFloat("x"), 0.0);
     EXPECT_EQ(StrictInt("12"), 12);
