@@ -326,6 +326,7 @@ std::string LanguageFileForCode(TLanguageState& state, const std::filesystem::pa
 bool OpenLanguageFile(TLanguageState& state, const std::filesystem::path& programFolder, const std::string& name) {
     const std::filesystem::path path = programFolder / name;
     state.LanguageFile = path.string();
+    state.LanguageFileName = name;
     if (!state.Scanned) {
         state.LanguageList = ScanLanguageFiles(programFolder);
         state.Scanned = true;

@@ -93,6 +93,7 @@ struct TLanguageState {
     bool Scanned = false;
     std::optional<TLanguageIni> LanguageIni;  // the loaded translation
     std::string LanguageFile;                 // full path of the last file asked for
+    std::string LanguageFileName;             // its name: "translations/" + the file's name
     int32_t LanguageFileCodePage = kDefaultCodePage;
     std::string UiFontName = "Arial";
     int32_t FontSizeModifier = 0;
@@ -105,7 +106,8 @@ int32_t CodePageOfFile(const std::vector<LangDetails>& list, std::string_view fi
 // LanguageFileForCode over the state's list, scanning the program folder first when not yet done.
 std::string LanguageFileForCode(TLanguageState& state, const std::filesystem::path& programFolder,
                                 std::string_view code);
-// Sets LanguageFile := folder/name and loads it (decoded with its table code page) when it exists.
+// Sets LanguageFile := folder/name and LanguageFileName := name, and loads the file (decoded with
+// its table code page) when it exists.
 // Returns whether a translation is loaded.
 bool OpenLanguageFile(TLanguageState& state, const std::filesystem::path& programFolder, const std::string& name);
 // The first three characters, lower-cased, of the loaded file's name; empty without one.

@@ -378,10 +378,11 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
         refused = "[TranslationMode] tm '" + *tm + "' is not a whole number";
     }
     if (!refused.empty())
-        t.LoadProblem = "Coordinate system file " + file + " could not be read: " + refused;
+        outcome.FileProblem = "could not be read: " + refused;
     else if (!t.LoadProblem.empty())
-        t.LoadProblem = "Coordinate system file " + file + " cannot be used: " + t.LoadProblem;
-    if (!t.LoadProblem.empty()) {
+        outcome.FileProblem = "cannot be used: " + t.LoadProblem;
+    if (!outcome.FileProblem.empty()) {
+        t.LoadProblem = "Coordinate system file " + file + " " + outcome.FileProblem;
         platform::warnLog(kModule, t.LoadProblem);
         outcome.Message = t.LoadProblem;
     }

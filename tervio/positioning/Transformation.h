@@ -93,6 +93,9 @@ struct TLoadOutcome {
     bool Usable = false;    // the file gives a transformation (LoadProblem empty)
     bool Copied = false;    // the copy onto the default file was made (copy flag only)
     std::string Message;    // what went wrong, naming the file, for the operator; empty when nothing did
+    // What is wrong with the file, for a message that names it in its own way ("could not be
+    // read: no such file", "cannot be used: ..."); empty when nothing is.
+    std::string FileProblem;
 };
 
 // The file a stored path names here: '/' separators, and an existing file found without regard to

@@ -402,11 +402,15 @@ void TKartaForm::GeoidStep() {
 void TKartaForm::CoordinateSystemStep() {
     ProjectPrmLoaded = false;
     const TMainSettings& s = MainSettings();
-    // A refused file goes to the load report; its message names the file.
-    auto load = [&](const std::string& path) {
+    // A refused file goes to the load report, named as the project folder lists it like every
+    // design file there (the default file by its path).
+    auto load = [&](const std::string& path, const std::string& listedAs) {
         const TLoadOutcome outcome = Host.LoadTransformation ? Host.LoadTransformation(path, false)
                                                              : LoadTransformation(path, false);
-        if (!outcome.Message.empty()) Report(outcome.Message);
+        if (!listedAs.empty() && !outcome.FileProblem.empty())
+            Report("Coordinate system file " + listedAs + " " + outcome.FileProblem);
+        else if (!outcome.Message.empty())
+            Report(outcome.Message);
         return outcome.Usable;
     };
     auto systemName = [&] {
@@ -423,7 +427,7 @@ void TKartaForm::CoordinateSystemStep() {
     for (const std::string& name : files) {
         Progress("Reading " + platform::toUpperAscii(ProjectPrefix + name));
         PrmFileName = ProjectPrefix + name;
-        const bool usable = load(ProjectFolder + name);
+        const bool usable = load(ProjectFolder + name, name);
         if (Host.LogEvent) Host.LogEvent(usable ? "Coordinate system loaded" : "Coordinate system refused", PrmFileName);
         ProjectPrmLoaded = true;
         if (Host.LabelTM)
@@ -431,7 +435,7 @@ void TKartaForm::CoordinateSystemStep() {
                                               : "[PROJECT COORDINATE SYSTEM] " + systemName());
     }
     if (files.empty()) {
-        load("");
+        load("", "");
         if (Host.LabelTM)
             Host.LabelTM(s.GpsJavadStyle == 2 ? "[COORDINATE SYSTEM IN GNSS RECEIVER]"
                                               : "[GLOBAL COORDINATE SYSTEM] " + systemName());
@@ -808,7 +812,11 @@ void TKartaForm::ReadFile(const std::string& Path) {
             SideShift = IniReadInt(fileName, "SideShiftmm", 1, SideIniPath);
         } catch (const std::exception& e) {
             if (Host.BusyCursor) Host.BusyCursor(false);
-            const std::string text = "Error when opening: " + Path;
+            // Named in its own letters: Path is upper-cased, and names no file on this system.
+            const FilDef& listed = LoadedFiles[static_cast<size_t>(ActiveFileNo)];
+            const std::string text = "Error when opening: " + (platform::iequals(listed.FileName, Path) && !listed.DiskPath.empty()
+                                                                   ? listed.DiskPath
+                                                                   : ResolveDesignPath(Path));
             platform::warnLog("design", text + " (" + e.what() + ")");
             if (AutoReloading || !Host.Error)
                 Remember(text);

@@ -154,7 +154,8 @@ void TMainForm::Om1Click() {
         if (LanguageCodeForNumber(n) == code) number = n;
     if (code.empty()) number = 0;
     AboutBox->LanguageNumber = number;
-    AboutBox->LanguageFileName = LanguageState().LanguageIni ? LanguageState().LanguageFile : std::string();
+    // Named under the program's folder, whatever the machine's path to it.
+    AboutBox->LanguageFileName = LanguageState().LanguageIni ? LanguageState().LanguageFileName : std::string();
     AboutBox->exec();
     AboutBox->hide();
 }

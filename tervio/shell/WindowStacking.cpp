@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -18,6 +20,17 @@ namespace {
 bool OwnedBy(const QWidget* w, const QWidget* owner) {
     for (; w; w = w->parentWidget())
         if (w == owner) return true;
+    return false;
+}
+
+bool Kept(const QPointer<QWidget>& w) { return w && w->isVisible() && w->isWindow(); }
+
+// Asked to stay on top (the configuration tool's main window, a progress window), itself or
+// through a window that owns it: a window manager keeps such windows above the others, and the
+// windows they own with them.
+bool StaysOnTop(const QWidget* w) {
+    for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
     return false;
 }
 
@@ -38,6 +51,32 @@ const QWidget* Anchor(const QWidget* window, TCentreOn on) {
     if (on == TCentreOn::MainWindow)
         while (owner && owner->parentWidget()) owner = owner->parentWidget()->window();
     return owner && owner->isVisible() ? owner : nullptr;
+}
+
+// Stacks the windows of `order` (from the bottom up) on the display: the top one raised, each
+// other put right below the one meant to lie above it. A window already where it belongs stays
+// there, so that no window passes even for a moment over one that is to stay above it: raising
+// them one by one from the bottom would bring the main window over an open box each time the
+// windows are restacked, and a click at that moment would land on the main window.
+void StackFromTheTop(const std::vector<QWidget*>& order) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    xcb_window_t above = XCB_NONE;
+    for (auto w = order.rbegin(); w != order.rend(); ++w) {
+        const QWindow* handle = (*w)->windowHandle();
+        if (!handle || !handle->handle()) continue;   // not made on the display yet
+        const auto id = static_cast<xcb_window_t>(handle->winId());
+        if (above == XCB_NONE) {
+            const uint32_t mode = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        } else {
+            const uint32_t below[] = {above, XCB_STACK_MODE_BELOW};
+            xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+        }
+        above = id;
+    }
+    xcb_flush(connection);
 }
 
 }  // namespace
@@ -97,28 +136,41 @@ TWindowStacking::TLayer TWindowStacking::LayerOf(const QWidget* window) {
 }
 
 bool TWindowStacking::AnyKeptShown() const {
-    return std::any_of(shown_.begin(), shown_.end(), [](const QPointer<QWidget>& w) {
-        return w && w->isVisible() && LayerOf(w) != TLayer::Plain;
-    });
+    int plain = 0;
+    for (const QPointer<QWidget>& w : shown_)
+        if (w && w->isVisible() && (LayerOf(w) != TLayer::Plain || ++plain > 1)) return true;
+    return false;
+}
+
+void TWindowStacking::Up(QWidget* window) {
+    const auto mine = std::stable_partition(shown_.begin(), shown_.end(),
+                                            [window](const QPointer<QWidget>& w) { return !OwnedBy(w, window); });
+    std::stable_partition(mine, shown_.end(), [window](const QPointer<QWidget>& w) { return w == window; });
 }
 
 bool TWindowStacking::ToTop(QWidget* window) {
     const TLayer layer = LayerOf(window);
     if (layer != TLayer::Plain && layer != TLayer::Owned) return false;
     const std::vector<QPointer<QWidget>> before = shown_;
-    const auto mine = std::stable_partition(shown_.begin(), shown_.end(),
-                                            [window](const QPointer<QWidget>& w) { return !OwnedBy(w, window); });
-    std::stable_partition(mine, shown_.end(), [window](const QPointer<QWidget>& w) { return w == window; });
+    Up(window);
     return shown_ != before;
+}
+
+std::vector<QWidget*> TWindowStacking::PlainAndOwned() const {
+    std::vector<QWidget*> order;
+    for (const QPointer<QWidget>& w : shown_)
+        if (Kept(w) && (LayerOf(w) == TLayer::Plain || LayerOf(w) == TLayer::Owned)) order.push_back(w);
+    std::stable_partition(order.begin(), order.end(), [](const QWidget* w) { return !StaysOnTop(w); });
+    return order;
 }
 
 QWidget* TWindowStacking::TopKept() const {
     QWidget* top = nullptr;
     for (const QPointer<QWidget>& w : shown_)
-        if (w && w->isVisible() && w->isWindow() && LayerOf(w) != TLayer::Popup &&
-            (!top || LayerOf(w) >= LayerOf(top)))
-            top = w;
-    return top;
+        if (Kept(w) && LayerOf(w) == TLayer::Modal) top = w;
+    if (top) return top;
+    const std::vector<QWidget*> order = PlainAndOwned();
+    return order.empty() ? nullptr : order.back();
 }
 
 bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
@@ -145,7 +197,7 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show: {
             std::erase(shown_, w);
             shown_.emplace_back(w);
-            newlyShown_.emplace_back(w);
+            Up(w);   // a window shown again keeps the windows it owns above it
             // A window manager may have come or gone since: looked at once per window shown (not
             // for the menus, which come and go with every click).
             if (LayerOf(w) != TLayer::Popup) stacking_ = !X11WindowManagerRunning();
@@ -194,16 +246,12 @@ void TWindowStacking::Schedule() {
 
 void TWindowStacking::Restack() {
     scheduled_ = false;
-    std::vector<QPointer<QWidget>> fresh;
-    fresh.swap(newlyShown_);
-    std::erase_if(shown_, [](const QPointer<QWidget>& w) { return !w || !w->isVisible() || !w->isWindow(); });
+    std::erase_if(shown_, [](const QPointer<QWidget>& w) { return !Kept(w); });
     if (!stacking_) return;
 
-    std::vector<QWidget*> order;
-    for (const QPointer<QWidget>& w : fresh)
-        if (w && w->isVisible() && w->isWindow() && LayerOf(w) == TLayer::Plain) order.push_back(w);
-    // Each layer in the order its windows were shown; the active modal window and the active
-    // pop-up last, as Qt's own modal and pop-up stacks have them.
+    // The plain and owned windows in the order they were shown or since raised, each below the
+    // windows it owns, those asked to stay on top above the others; then the modal windows in the order they were shown and the pop-ups, the active
+    // modal window and the active pop-up last, as Qt's own modal and pop-up stacks have them.
     const auto layer = [this](TLayer l, QWidget* active) {
         std::vector<QWidget*> ws;
         for (const QPointer<QWidget>& w : shown_)
@@ -211,16 +259,14 @@ void TWindowStacking::Restack() {
         if (active && active->isVisible() && active->isWindow() && LayerOf(active) == l) ws.push_back(active);
         return ws;
     };
-    const std::vector<QWidget*> owned = layer(TLayer::Owned, nullptr);
+    std::vector<QWidget*> order = PlainAndOwned();
     const std::vector<QWidget*> modal = layer(TLayer::Modal, QApplication::activeModalWidget());
     const std::vector<QWidget*> popups = layer(TLayer::Popup, QApplication::activePopupWidget());
-    order.insert(order.end(), owned.begin(), owned.end());
     order.insert(order.end(), modal.begin(), modal.end());
     order.insert(order.end(), popups.begin(), popups.end());
 
     restacking_ = true;
-    for (QWidget* w : order)
-        if (QWindow* handle = w->windowHandle()) handle->raise();
+    StackFromTheTop(order);
     restacking_ = false;
 
     // The top modal window has the keyboard, so that Return and Escape answer it; an open menu

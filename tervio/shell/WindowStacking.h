@@ -4,10 +4,13 @@
 // stacks the windows: a box opened by a timer or during a load lands under the full-screen main
 // window as soon as that window is shown, raised or resized again, and a modal box there locks
 // the screen without being seen. One application-wide event filter does what a window manager
-// would: a window is raised when it is shown; windows with an owner (the status window, the
-// antenna window) stay above the plain windows, the one last activated or clicked on top of the
-// others, below the windows it owns itself; open modal windows stay above those, in the
-// order they were opened, the active one on top, and the top one has the keyboard; open pop-ups
+// would: a window is raised when it is shown, activated or clicked into, and a window with an
+// owner (the status window, the antenna window) stays above the window that owns it, which takes
+// the windows it owns up with it; windows asked to stay on top (the receiver configuration tool's,
+// lent the program's receiver, and the windows it owns) stay above the others, so that the
+// full-screen main window clicked into comes above none of them. Open modal windows stay above
+// them all, in the order they were opened, the active one on top, and the top one has the
+// keyboard; open pop-ups
 // (menus, lists) stay above everything. A window closed while it had the keyboard hands it to the
 // window now on top, as a window manager does; the display itself would leave it to nobody. It
 // also places the windows as they are shown: a window asked to come up centred (CentreWhenShown)
@@ -44,7 +47,7 @@ public:
     // Looked at again whenever a window is shown.
     bool Stacking() const { return stacking_; }
 
-    // How a top-level window is kept, from the bottom up.
+    // How a top-level window is kept, from the bottom up; plain and owned windows share one order.
     enum class TLayer { Plain, Owned, Modal, Popup };
     static TLayer LayerOf(const QWidget* window);
 
@@ -57,18 +60,23 @@ private:
     static bool Place(QWidget* window, bool shown);
     void Schedule();
     void Restack();
+    // Whether a shown window is kept above another: an owned, modal or pop-up window, or a second
+    // plain one.
     bool AnyKeptShown() const;
-    // Takes a window activated or clicked, with the windows it owns, to the top of the order its
-    // layer is kept in, as a window manager raises the window it activates; false when it is
-    // there already or its layer is kept in an order of its own.
+    // Takes a window activated or clicked, with the windows it owns, to the top of the order the
+    // plain and owned windows are kept in, as a window manager raises the window it activates;
+    // false when it is there already or its layer is kept in an order of its own.
     bool ToTop(QWidget* window);
+    // Moves `window` and then the windows it owns to the end of shown_.
+    void Up(QWidget* window);
+    // The plain and owned windows shown, from the bottom up: those asked to stay on top above the
+    // others, each group in the order of shown_.
+    std::vector<QWidget*> PlainAndOwned() const;
     // The visible window the restacking leaves on top, menus and lists aside; null if none.
     QWidget* TopKept() const;
 
     // Top-level windows in the order they were shown or since activated, the hidden ones taken out.
     std::vector<QPointer<QWidget>> shown_;
-    // Windows shown since the last restacking: raised once, whatever their layer.
-    std::vector<QPointer<QWidget>> newlyShown_;
     bool xcb_ = false;
     bool stacking_ = false;
     bool scheduled_ = false;

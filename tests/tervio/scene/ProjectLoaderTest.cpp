@@ -72,7 +72,7 @@ struct ProjectLoader : ::testing::Test {
         host.LoadBackgroundDXF = [this](const std::string& p, bool) { calls.add("background " + DesignFileName(p)); };
         host.LoadTransformation = [this](const std::string& p, bool copy) {
             calls.add("prm " + DesignFileName(p) + (copy ? " copy" : ""));
-            return TLoadOutcome{true, false, {}};
+            return TLoadOutcome{true, false, {}, {}};
         };
         host.CoordSystemName = [] { return std::string("/x/Local.prm"); };
         host.SetColorList = [this](const std::vector<std::string>& names, const std::string&) {
@@ -270,26 +270,49 @@ TEST_F(ActiveFile, LinBecomesActiveWithSideShift) {
     EXPECT_FLOAT_EQ(terrain.LineObjects[100]->lineWidth, 3);
 }
 
+// The box, and the load report of an automatic reload, name the file by its path in its own
+// letters, as the folder lists it: the path it is opened by is upper-cased and names no file on
+// this system.
 TEST_F(ActiveFile, FailureKeepsTheOldLineAndSaysSo) {
-    write("Road.lin", straightLin(0, 10));
-    write("bad.vl1", "");
-    host.LoadFileTypeAnpakkeVL1 = [](TListPos& list, const std::string&, int, int, TRoadDesign&, const TLinSink&) {
-        list.Append(TPosRecord{});
-        return false;
-    };
-    std::vector<std::string> errors;
-    host.Error = [&](const std::string& caption, const std::string& text) { errors.push_back(caption + ": " + text); };
-    TKartaForm& f = load();
-    f.ReadFile(upper("Road.lin"));
-    f.ReadFile(upper("bad.vl1"));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Error: Error when opening: " + upper("bad.vl1"));
-    EXPECT_EQ(f.PosList.Count(), 20);
-    EXPECT_EQ(f.ActiveFileShortName, "ROAD.LIN");
-    // A file that is not part of the project: no line keeps guiding.
-    f.ReadFile(project + "Other.lin");
-    EXPECT_EQ(f.PosList.Count(), 0);
-    EXPECT_EQ(errors.size(), 2u);
+    for (const char* name : {"bad.vl1", "Bad Road.Vl1"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(project);
+        std::filesystem::create_directories(project);
+        write("Road.lin", straightLin(0, 10));
+        write(name, "");
+        bool readable = false;
+        host.LoadFileTypeAnpakkeVL1 = [&readable](TListPos& list, const std::string&, int, int, TRoadDesign&,
+                                                  const TLinSink&) {
+            list.Append(TPosRecord{});
+            return readable;
+        };
+        std::vector<std::string> errors;
+        host.Error = [&](const std::string& caption, const std::string& text) { errors.push_back(caption + ": " + text); };
+        TKartaForm& f = load();
+        f.ReadFile(upper("Road.lin"));
+        f.ReadFile(upper(name));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Error: Error when opening: " + project + name);
+        EXPECT_EQ(f.PosList.Count(), 20);
+        EXPECT_EQ(f.ActiveFileShortName, "ROAD.LIN");
+        // A file that is not part of the project: no line keeps guiding.
+        f.ReadFile(project + "Other.lin");
+        EXPECT_EQ(f.PosList.Count(), 0);
+        EXPECT_EQ(errors.size(), 2u);
+
+        // Made active by a read that worked, it fails on the automatic reload the machine's move
+        // brings.
+        readable = true;
+        f.ReadFile(upper(name));
+        ASSERT_EQ(f.ActiveFileShortName, platform::toUpperAscii(name));
+        readable = false;
+        MainState().StartingUp = 0;
+        MainSettings().CenterPos.x += MainSettings().MapDist;
+        report.clear();
+        f.CheckAutoReload();
+        EXPECT_EQ(std::count(report.begin(), report.end(), "Error when opening: " + project + name), 1)
+            << (report.empty() ? std::string("no report") : report.back());
+    }
 }
 
 // A road's sections and layers are taken over only from a successful read of the active file: a
@@ -688,13 +711,27 @@ TEST_F(BadDesignFiles, EveryProblemNamesItsFileAsTheFolderListsIt) {
          {"Local.Geoid: not a geoid model file; read as a geoid surface"}},
         {"a road without its reader", [&] { write("Road.Vl1", ""); },
          {"No reader for VL1 files in this program; Road.Vl1 is listed but not drawn"}},
+        {"a coordinate-system file that is none",
+         [&] {
+             write("Bad.prm", "not a coordinate system\n");
+             host.LoadTransformation = [](const std::string& p, bool copy) { return LoadTransformation(p, copy); };
+         },
+         {"Coordinate system file Bad.prm could not be read: it names no transformation mode ([TranslationMode] tm)"}},
+        {"a folder named as a coordinate-system file",
+         [&] {
+             std::filesystem::create_directories(project + "Dir.Prm");
+             host.LoadTransformation = [](const std::string& p, bool copy) { return LoadTransformation(p, copy); };
+         },
+         {"Coordinate system file Dir.Prm could not be read: it is a folder, not a file"}},
     };
+    const auto fakeTransformation = host.LoadTransformation;
     const std::string folder = platform::toUpperAscii(project.substr(0, project.size() - 1));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(project);
         std::filesystem::create_directories(project);
         host.LoadDXFScene = nullptr;
+        host.LoadTransformation = fakeTransformation;
         c.make();
         report.clear();
         load();
@@ -705,6 +742,7 @@ TEST_F(BadDesignFiles, EveryProblemNamesItsFileAsTheFolderListsIt) {
         for (const std::string& l : report)
             EXPECT_EQ(platform::toUpperAscii(l).find(folder), std::string::npos) << "names the machine's path: " << l;
     }
+    (void)LoadTransformation("", false);   // no refused coordinate system left to the tests after this one
 }
 
 // Vertices at either end of the doubles are alike: no extent of the scene takes them, so the map

@@ -266,11 +266,12 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     fillsTheScreen();
 
     // Project > "Open Project Folder" by pointer, then "Read this working folder" (the folder in
-    // use is the one chosen), with a drawing holding a word where a number belongs and a folder
-    // named like a drawing. The question of the DXF axis order that a load with the simulated
+    // use is the one chosen), with a drawing holding a word where a number belongs, a folder
+    // named like a drawing and a coordinate-system file that is none. The question of the DXF axis order that a load with the simulated
     // machine at x 0 asks is answered as the operator does.
     home.write("Road/Demo/BadNum.dxf", "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\nabc\n20\n0.0\n30\n1.0\n0\nENDSEC\n0\nEOF\n");
     std::filesystem::create_directories(home.file("Road/Demo/Dir.Dxf"));
+    home.write("Road/Demo/Bad.prm", "not a coordinate system\n");
     answerModal<TCustomDrawForm>([](TCustomDrawForm& d) {
         EXPECT_EQ(d.Button1->text(), "Read this working folder");
         EXPECT_EQ(unreachable(d.Button1, &d), "");
@@ -287,7 +288,7 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     });
     axisOrder.start(10);
     ASSERT_TRUE(clickMenuEntry(*form, form->Test1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("7 problems loading the project: "); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().startsWith("8 problems loading the project: "); },
                                 testwait::scaledMs(30000)))
         << line->text().toStdString();
     axisOrder.stop();
@@ -295,7 +296,9 @@ TEST_F(DemoWindowFrame, AFiveProblemLoadReportLeavesTheWindowTheScreensSize) {
     ASSERT_EQ(MainSettings().LastFilePath, home.file("Road/Demo") + "/") << "the folder was not opened again";
     const std::vector<std::string>& reopened = form->KartaForm->LoadReport();
     for (const char* problem : {"BadNum.dxf: BadNum.dxf line 10: 'abc' is not a valid number",
-                                "Dir.Dxf: is not a file (a folder?); not read"}) {
+                                "Dir.Dxf: is not a file (a folder?); not read",
+                                "Coordinate system file Bad.prm could not be read: it names no transformation mode "
+                                "([TranslationMode] tm)"}) {
         EXPECT_EQ(std::count(reopened.begin(), reopened.end(), problem), 1) << problem;
         EXPECT_TRUE(line->toolTip().contains(problem)) << problem;
     }

@@ -15,6 +15,7 @@
 #include "../../support/MainWindowTest.h"
 #include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
+#include "../../support/PointerClick.h"
 #include "WaitFor.h"
 
 #include <QAbstractButton>
@@ -396,6 +397,8 @@ TEST_F(LanguageWindow, TheSaveButtonStartsWithTheTranslatedLabelAndTheLoggedCoun
     EXPECT_EQ(save->text().toStdString(), "Punkt gesichert \xC3\xBC:42");
 }
 
+// The language file is named under the program's folder, whatever the machine's path to it, and
+// its label is seen whole in the box.
 TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {
     for (const std::string& language : {std::string("0"), std::string("6")}) {
         SCOPED_TRACE(language);
@@ -405,6 +408,7 @@ TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {
             for (QLabel* l : {box.LabelFileVersion, box.LabelTriangles, box.LabelLines, box.LabelPoints,
                               box.LabelTerrainColouring, box.LabelLanguageFile})
                 texts.push_back(l->text().toStdString());
+            EXPECT_EQ(unreachable(box.LabelLanguageFile, &box), "") << "the language file's label is not seen whole";
             box.BtnFastMM->click();
             texts.push_back(box.LabelMemory->text().toStdString());
             box.OKButton->click();
@@ -416,8 +420,7 @@ TEST_F(LanguageWindow, AboutBoxShowsVersionSceneCountsAndLanguageFile) {
         EXPECT_TRUE(QRegularExpression("^\\d+ line segments on \\d+ line objects$").match(QString::fromStdString(texts[2])).hasMatch());
         EXPECT_TRUE(QRegularExpression("^\\d+ point objects$").match(QString::fromStdString(texts[3])).hasMatch());
         EXPECT_TRUE(QRegularExpression("^\\d+\\+\\d+ terrain painter tiles$").match(QString::fromStdString(texts[4])).hasMatch());
-        EXPECT_EQ(texts[5], language == "0" ? "Language file: <none>"
-                                            : "Language file: " + (home.path() / "translations/ger.lng").string());
+        EXPECT_EQ(texts[5], language == "0" ? "Language file: <none>" : "Language file: translations/ger.lng");
         EXPECT_TRUE(QRegularExpression("^Resident memory [1-9]\\d* kB, peak [1-9]\\d* kB$").match(QString::fromStdString(texts[6])).hasMatch()) << texts[6];
         LanguageState() = TLanguageState{};
     }

@@ -205,7 +205,7 @@ namespace {
 // A coordinate-system file that holds no coordinate system, through the whole window: the project
 // loads, the receiver's positions arrive, and none of them is transformed. The machine gets
 // records that say the position is invalid and never carry a dZ, no dZ is current, and the status
-// line and the load report name the file and say why. The good file, loaded after them in the
+// line and the load report name the file as the project lists it and say why. The good file, loaded after them in the
 // same process, guides again.
 TEST_F(PositionRoad, CoordinateSystemFileWithoutASystemRefusesEveryPosition) {
     const std::string prm = home.file("Road/Road/Road.prm");
@@ -296,11 +296,13 @@ TEST_F(PositionRoad, CoordinateSystemFileWithoutASystemRefusesEveryPosition) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(recordQuality1(got.back()), kQualityNoFix) << "the machine is told the position is invalid";
         for (const fakemachine::Received& rec : got) EXPECT_EQ(recordDz(rec), 0.0) << "never a dZ";
+        // The load report names the file as the project folder lists it, as it names the design
+        // files there; the status window's text above by its path.
+        const std::string reported =
+            "Coordinate system file Road.prm could not be read: " + TransformStatusText().substr(message.size());
         const std::vector<std::string>& report = form.KartaForm->LoadReport();
-        EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const std::string& line) {
-            return line == TransformStatusText();
-        })) << "the load report names the file";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return statusLine().find(TransformStatusText()) != std::string::npos; },
+        EXPECT_EQ(std::count(report.begin(), report.end(), reported), 1) << "the load report names the file: " << reported;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusLine().find(reported) != std::string::npos; },
                                     testwait::scaledMs(3000)))
             << statusLine();
     }

@@ -14,6 +14,7 @@
 #include "Main.h"
 #include "MainState.h"
 #include "Satio.h"
+#include "StatusWindowForm.h"
 #include "TestFrames.h"
 
 #include "../../support/PointerClick.h"
@@ -200,6 +201,55 @@ protected:
         EXPECT_EQ(xpointer::windowAt(overlap), lower->winId()) << "the screen shows the stream list where both lie";
     }
 
+    // Settings > Show Status by pointer, the tool open: the tool, asked to stay on top, lies over
+    // the status window, which the main window owns and keeps above itself. A click into the
+    // status window, into the tool and into the main window, each where the screen shows it,
+    // brings each above the other windows of its layer and no further: the tool stays above both,
+    // the status window above the main window. The status window is closed by its Close.
+    void theToolStaysAboveTheStatusWindow(QWidget& tool) {
+        ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->ShowStatus)) << "Settings > Show Status";
+        ASSERT_TRUE(waitGui([&] { return form->StatusWindow && form->StatusWindow->isVisible(); })) << "no status window";
+        const QPointer<TStatusWindowForm> status = form->StatusWindow;
+        ASSERT_TRUE(status->geometry().intersects(tool.geometry()))
+            << "the status window at " << status->x() << "," << status->y() << " does not meet the tool";
+        const QPoint overlap = (status->geometry() & tool.geometry()).center();
+        const QPoint menus = tool.mapToGlobal(tool.findChild<QMenuBar*>()->geometry().center());
+        const auto toolOnTop = [&] {
+            return status && xpointer::stackedAbove(tool.winId(), status->winId()) &&
+                   xpointer::stackedAbove(status->winId(), form->winId()) && xpointer::windowAt(overlap) == tool.winId() &&
+                   xpointer::windowAt(menus) == tool.winId();
+        };
+        EXPECT_TRUE(waitGui(toolOnTop, 5000) && holdsOnceSettled(toolOnTop))
+            << "the status window opened lies over the tool or its menus";
+        // Each on a label, where a click does nothing else, at a point of it that the screen shows.
+        const auto seenAt = [](const QWidget* label) -> std::optional<QPoint> {
+            for (int x = 4; label->isVisible() && x < label->width(); x += 16) {
+                const QPoint at = label->mapToGlobal(QPoint(x, label->height() / 2));
+                if (xpointer::windowAt(at) == label->window()->winId()) return at;
+            }
+            return std::nullopt;
+        };
+        const struct {
+            const char* what;
+            QWidget* into;
+            std::optional<QPoint> at;
+        } clicks[] = {
+            {"the status window", status, seenAt(status->LabelTM)},
+            {"the tool", &tool, seenAt(tool.findChild<QLabel*>(QStringLiteral("StatusBar1.Panel1")))},
+            {"the main window", form.get(), seenAt(form->StatusLine)},
+        };
+        for (const auto& click : clicks) {
+            SCOPED_TRACE(std::string("a click into ") + click.what);
+            ASSERT_TRUE(click.at) << "the screen does not show it";
+            ASSERT_TRUE(xpointer::click(*click.at));
+            EXPECT_TRUE(waitGui([&] { return QApplication::activeWindow() == click.into; }, 5000)) << "not activated";
+            EXPECT_TRUE(waitGui(toolOnTop, 5000) && holdsOnceSettled(toolOnTop)) << "the tool is not above the status "
+                                                                                    "window, or that above the main window";
+        }
+        ASSERT_TRUE(xpointer::click(status->Button1->mapToGlobal(clickPoint(status->Button1))));
+        EXPECT_TRUE(waitGui([&] { return !status || !status->isVisible(); })) << "the status window does not close";
+    }
+
     std::filesystem::path cwd = std::filesystem::current_path();
     std::unique_ptr<TempFolder> home;
     std::map<std::string, std::string> saved;
@@ -233,11 +283,13 @@ TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         const char* open;
         const char* after;
         bool windows;            // its terminal and stream list opened first, the lower raised by a click
+        bool status;             // the status window opened, the tool kept above it
     } rows[] = {
-        {"closed by its own Close, with its own windows open", "ROVER,0,1,3,57600,8", nullptr, "20.0050", "20.0100", true},
-        {"closed by Escape after a click on its banner", "ROVER,0,1,3,57600,8", "Image1", "20.0150", "20.0200", false},
-        {"closed by Escape after a click into a coordinate field", "BASECMR,0,1,3,57600,8", "Edit1", "20.0250", "20.0300",
+        {"closed by its own Close, with its own windows open", "ROVER,0,1,3,57600,8", nullptr, "20.0050", "20.0100", true,
          false},
+        {"closed by Escape after a click on its banner", "ROVER,0,1,3,57600,8", "Image1", "20.0150", "20.0200", false, true},
+        {"closed by Escape after a click into a coordinate field", "BASECMR,0,1,3,57600,8", "Edit1", "20.0250", "20.0300",
+         false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -258,6 +310,7 @@ TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         EXPECT_TRUE(MainState().ReceiverSetupActive);
         ASSERT_TRUE(positionArrives(row.open)) << "positions arrive while the tool is open";
         if (row.windows) ASSERT_NO_FATAL_FAILURE(clickRaisesTheLowerWindow(*tool));
+        if (row.status) ASSERT_NO_FATAL_FAILURE(theToolStaysAboveTheStatusWindow(*tool));
 
         if (row.clickInto) {
             QWidget* into = tool->findChild<QWidget*>(QString::fromLatin1(row.clickInto));
