@@ -6,7 +6,10 @@
 // in-cab screen (800 x 600, 1024 x 768, 1280 x 1024, an Xvfb of that size each) a base-station
 // receiver grows the tool and a rover shrinks it again, the tool keeping its middle on the
 // screen's, and the windows that leave its menus usable, opened together, keep clear of each
-// other's controls where the screen has the room, each raised by a click into it.
+// other's controls where the screen has the room, each raised by a click into it, the tool too.
+// Those windows are held against every place the screen has for them: none covers fewer of the
+// controls of the tool's windows (the tool's own Close among them), nor as few nearer the
+// desktop's middle. The progress of a profile load and of "Save settings" stands on that middle.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -23,9 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <tuple>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "../tervio/support/PointerClick.h"
 #include "../tervio/support/XPointer.h"
@@ -384,10 +387,10 @@ protected:
         // Hiding a menu title only where every place does, or buries a window.
         if (actual.titles > 0) {
             for (const auto& [s, other] : clear) {
-                EXPECT_TRUE(buries(around, other)) << w->objectName().toStdString() << " at " << text(place)
-                                                   << " hides the tool's menu titles (" << actual.covered << "); at "
-                                                   << text(other) << " it would hide none";
-                if (!buries(around, other)) break;
+                const bool buried = buries(around, other);
+                EXPECT_TRUE(buried) << w->objectName().toStdString() << " at " << text(place) << " hides the tool's menu titles ("
+                                    << actual.covered << "); at " << text(other) << " it would hide none";
+                if (!buried) break;
             }
         }
     }
@@ -621,14 +624,14 @@ protected:
             xpointer::click(*at);
             const WId tool = toolWindow()->winId();
             for (const auto& w : ws) {
-                const bool owned = w->windowType() == Qt::Tool;
+                const bool owned = keptAboveTool(w);
                 EXPECT_TRUE(waitGui([&] { return owned ? x.above(w->winId(), tool) : x.above(tool, w->winId()); }, 3000ms))
                     << w->objectName().toStdString() << (owned ? " is not kept above" : " stays above") << " the tool after a click into it";
             }
             // Where a window beside it lay over it, the screen shows the tool, or RTK diagnostics.
             for (const auto& w : ws) {
                 const QRect over = x.place(w->winId()) & x.place(tool);
-                if (w->windowType() == Qt::Tool || over.isEmpty()) continue;
+                if (keptAboveTool(w) || over.isEmpty()) continue;
                 EXPECT_TRUE(x.topAt(over.center()) == tool || x.topAt(over.center()) == ws.back()->winId())
                     << w->objectName().toStdString() << " is still seen over the tool at " << text(over);
             }
