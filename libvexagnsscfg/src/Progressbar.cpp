@@ -27,7 +27,8 @@ ProgressView::ProgressView(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Win
     step_->setObjectName(QStringLiteral("StepText"));
     step_->setAlignment(Qt::AlignCenter);
     step_->setGeometry(16, 52, 361, 18);
-    OpenCentred(this);
+    // Shown only while the tool runs a command and takes no input: nothing to keep clear of.
+    OpenOnDesktopMiddle(this);
 }
 
 void ProgressView::Apply(const ProgressState& s) {

@@ -1,5 +1,6 @@
 #include "ToolPlacement.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -7,6 +8,7 @@
 #include <QWindow>
 #include <qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -33,6 +35,35 @@ bool isPopup(const QWidget* w) {
     return type == Qt::Popup || type == Qt::ToolTip;
 }
 
+// Whether `w` belongs to `owner` as a window manager sees it: a dialog or tool window of its
+// (transient for it), which the window manager keeps above it. A plain window of the tool (the
+// terminal, the stream list) stands beside the main window in the same layer.
+bool ownedBy(const QWidget* w, const QWidget* owner) {
+    if (!w->parentWidget() || w->parentWidget()->window() != owner) return false;
+    switch (w->windowType()) {
+        case Qt::Dialog:
+        case Qt::Sheet:
+        case Qt::Tool:
+        case Qt::Drawer:
+        case Qt::SplashScreen:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether `w` stays above `other` whatever is clicked: it belongs to it, directly or through
+// another window.
+bool keptAbove(const QWidget* w, const QWidget* other) {
+    while (w->parentWidget()) {
+        const QWidget* owner = w->parentWidget()->window();
+        if (!ownedBy(w, owner)) return false;
+        if (owner == other) return true;
+        w = owner;
+    }
+    return false;
+}
+
 // The tool's other windows on the screen: owned by the same main window, shown, no menus or lists.
 std::vector<QWidget*> otherToolWindows(QWidget* w, QWidget* root) {
     std::vector<QWidget*> others;
@@ -43,29 +74,32 @@ std::vector<QWidget*> otherToolWindows(QWidget* w, QWidget* root) {
 
 QRect onScreen(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
 
-// The titles of a window's menu bar, where the screen shows them.
-QRegion menuTitles(const QWidget* window) {
-    QRegion titles;
+// The titles of a window's menu bar, where the screen shows them, one each.
+std::vector<QRect> menuTitles(const QWidget* window) {
+    std::vector<QRect> titles;
     for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
         if (bar->isVisible() && bar->window() == window)
             for (QAction* a : bar->actions())
-                if (a->isVisible()) titles += QRect(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size());
+                if (a->isVisible()) titles.emplace_back(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size());
     return titles;
 }
 
-// What the operator works with in a window: whatever takes the keyboard or a click (buttons,
-// boxes, lists, edits) and its menu titles.
-QRegion controls(const QWidget* window) {
-    QRegion region = menuTitles(window);
-    for (const QWidget* c : window->findChildren<QWidget*>())
-        if (c->window() == window && c->isVisible() && c->focusPolicy() != Qt::NoFocus) region += onScreen(c);
-    return region;
-}
+// Whether the operator works with the widget: it takes the keyboard or a click (buttons, boxes,
+// lists, edits). A button may take no keyboard and still be clicked: the main window's Close.
+bool isControl(const QWidget* c) { return c->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(c); }
 
-std::int64_t areaOf(const QRegion& r) {
-    std::int64_t a = 0;
-    for (const QRect& rect : r) a += std::int64_t(rect.width()) * rect.height();
-    return a;
+// What the operator works with in a window, where the screen has it: its controls (not the parts
+// of one, a box's edit or a list's scroll bars, counted apart) and its menu titles, one each.
+std::vector<QRect> controls(const QWidget* window) {
+    std::vector<QRect> found;
+    for (const QRect& title : menuTitles(window)) found.push_back(title);
+    for (const QWidget* c : window->findChildren<QWidget*>()) {
+        if (c->window() != window || !c->isVisible() || !isControl(c)) continue;
+        bool part = false;
+        for (const QWidget* p = c->parentWidget(); p && p != window && !part; p = p->parentWidget()) part = isControl(p);
+        if (!part) found.push_back(onScreen(c));
+    }
+    return found;
 }
 
 bool windowManagerRunning() {
@@ -114,6 +148,27 @@ private:
     QSize placed_;
 };
 
+// The windows in the order the X server stacks them, the lowest first; those it does not know
+// (not mapped yet) last, in the order given.
+std::vector<QWidget*> inStackingOrder(std::vector<QWidget*> windows) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
+    if (!setup) return windows;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_setup_roots_iterator(setup).data->root), nullptr);
+    if (!tree) return windows;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    const auto level = [&](QWidget* w) {
+        const auto at = std::find(stack.begin(), stack.end(), static_cast<xcb_window_t>(w->winId()));
+        return at - stack.begin();
+    };
+    std::stable_sort(windows.begin(), windows.end(), [&](QWidget* a, QWidget* b) { return level(a) < level(b); });
+    return windows;
+}
+
 class ClickRaise : public QObject {
 public:
     explicit ClickRaise(QWidget* tool) : QObject(tool), tool_(tool) { QCoreApplication::instance()->installEventFilter(this); }
@@ -125,13 +180,27 @@ public:
         last_ = window;
         QMetaObject::invokeMethod(this, [this] { last_ = nullptr; }, Qt::QueuedConnection);
         if (windowManagerRunning()) return false;
-        if (window != tool_ && window->windowHandle()) window->windowHandle()->raise();
-        for (QWidget* t : otherToolWindows(window, tool_))
-            if (t->isModal() && t->windowHandle()) t->windowHandle()->raise();
+        std::vector<QWidget*> shown;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !isPopup(t) && rootOwner(t) == tool_) shown.push_back(t);
+        shown = inStackingOrder(std::move(shown));
+        raiseWithOwned(window, shown);
+        // An open modal dialog above all of them, the one waiting for an answer on top.
+        QWidget* waiting = QApplication::activeModalWidget();
+        for (QWidget* t : shown)
+            if (t->isModal() && t != waiting) raiseWithOwned(t, shown);
+        if (waiting && waiting->isVisible() && rootOwner(waiting) == tool_) raiseWithOwned(waiting, shown);
         return false;
     }
 
 private:
+    // The window on top, and above it the windows it owns, as they stood among themselves.
+    static void raiseWithOwned(QWidget* w, const std::vector<QWidget*>& shown) {
+        if (w->windowHandle()) w->windowHandle()->raise();
+        for (QWidget* t : shown)
+            if (ownedBy(t, w)) raiseWithOwned(t, shown);
+    }
+
     QWidget* const tool_;
     QWidget* last_ = nullptr;
 };
@@ -159,48 +228,95 @@ void PlaceClearOfToolWindows(QWidget* w) {
     if (!root || root == w || !screen) return;
     const QRect area = screen->availableGeometry();
     const QSize size = w->frameGeometry().size().expandedTo(w->size());
-    const QRegion titles = root->isVisible() ? menuTitles(root) : QRegion();
-    QRegion others, otherControls;
-    std::vector<int> xs{area.left(), area.right() + 1 - size.width(), w->x()};
-    std::vector<int> ys{area.top(), area.bottom() + 1 - size.height(), w->y()};
+    const QPoint asked = w->pos();   // where it was put
+    const std::vector<QRect> titles = root->isVisible() ? menuTitles(root) : std::vector<QRect>();
     const std::vector<QWidget*> windows = otherToolWindows(w, root);
+    std::vector<QRect> frames, otherControls;
     for (QWidget* t : windows) {
-        const QRect r = t->frameGeometry();
-        others += r;
-        otherControls += controls(t);
+        frames.push_back(t->frameGeometry());
+        for (const QRect& c : controls(t)) otherControls.push_back(c);
+    }
+    // The places looked at: where it was put, against the screen's edges, and against the edges of
+    // whatever it keeps clear of (the titles, the controls, the other windows, and the piece of
+    // each that stays in sight); the best place has each of its sides on one of these or where the
+    // window was put.
+    std::vector<int> xs{area.left(), area.right() + 1 - size.width(), asked.x()};
+    std::vector<int> ys{area.top(), area.bottom() + 1 - size.height(), asked.y()};
+    const auto beside = [&](const QRect& r) {
         xs.insert(xs.end(), {r.left() - size.width(), r.right() + 1});
         ys.insert(ys.end(), {r.top() - size.height(), r.bottom() + 1});
-    }
-    for (const QRect& t : titles) {
-        xs.insert(xs.end(), {t.left() - size.width(), t.right() + 1});
-        ys.insert(ys.end(), {t.top() - size.height(), t.bottom() + 1});
-    }
+    };
+    const auto leavingPiece = [&](const QRect& r) {
+        xs.insert(xs.end(), {r.left() + kSeenPiece, r.right() + 1 - kSeenPiece - size.width()});
+        ys.insert(ys.end(), {r.top() + kSeenPiece, r.bottom() + 1 - kSeenPiece - size.height()});
+    };
+    for (const QRect& r : titles) beside(r);
+    for (const QRect& r : otherControls) beside(r);
+    for (const QRect& r : frames) beside(r), leavingPiece(r);
     // Wholly on the screen; a window larger than the screen with its top-left corner on it.
     const auto clamp = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
     for (int& x : xs) x = clamp(x, area.left(), area.right() + 1 - size.width());
     for (int& y : ys) y = clamp(y, area.top(), area.bottom() + 1 - size.height());
-    // A window of the tool left without a piece that a click can bring up again: whatever lies
-    // over it, some of it must stay in sight.
+    for (std::vector<int>* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    // What of each window no other of the tool's windows can come to lie over: a click into one
+    // brings it above the others, but not above the windows that belong to it.
+    const auto coverOf = [&](const QWidget* t) {
+        QRegion cover;
+        for (std::size_t j = 0; j < windows.size(); ++j)
+            if (windows[j] != t && !keptAbove(t, windows[j])) cover += frames[j];
+        return cover;
+    };
+    std::vector<QRegion> open;
+    for (std::size_t i = 0; i < windows.size(); ++i) open.push_back(QRegion(frames[i]) - coverOf(windows[i]));
+    const QRegion overPlaced = coverOf(w);
+    // A window of the tool left without a piece that a click can bring up again (the one placed
+    // too): whatever lies over it, some of it must stay in sight.
+    const auto seenBeside = [](const QRect& r, const QRect& place) {
+        if (!r.intersects(place)) return r.width() >= kSeenPiece && r.height() >= kSeenPiece;
+        const QRect strips[] = {QRect(QPoint(r.left(), r.top()), QPoint(place.left() - 1, r.bottom())),
+                                QRect(QPoint(place.right() + 1, r.top()), QPoint(r.right(), r.bottom())),
+                                QRect(QPoint(r.left(), r.top()), QPoint(r.right(), place.top() - 1)),
+                                QRect(QPoint(r.left(), place.bottom() + 1), QPoint(r.right(), r.bottom()))};
+        return std::any_of(std::begin(strips), std::end(strips),
+                           [](const QRect& s) { return s.width() >= kSeenPiece && s.height() >= kSeenPiece; });
+    };
     const auto buried = [&](const QRect& place) {
         std::int64_t n = 0;
-        for (QWidget* t : windows) {
-            QRegion rest = QRegion(t->frameGeometry()) - place;
-            for (QWidget* u : windows)
-                if (u != t && u != root) rest -= u->frameGeometry();
-            bool seen = false;
-            for (const QRect& r : rest) seen = seen || (r.width() >= kSeenPiece && r.height() >= kSeenPiece);
-            if (!seen) ++n;
-        }
+        for (const QRegion& rest : open)
+            if (std::none_of(rest.begin(), rest.end(), [&](const QRect& r) { return seenBeside(r, place); })) ++n;
+        const QRegion own = QRegion(place) - overPlaced;
+        if (std::none_of(own.begin(), own.end(), [](const QRect& r) { return r.width() >= kSeenPiece && r.height() >= kSeenPiece; })) ++n;
         return n;
     };
+    const auto covered = [](const std::vector<QRect>& rs, const QRect& place) {
+        std::int64_t n = 0;
+        for (const QRect& r : rs) n += r.intersects(place) ? 1 : 0;
+        return n;
+    };
+    const auto overlap = [](const std::vector<QRect>& rs, const QRect& place) {
+        std::int64_t a = 0;
+        for (const QRect& r : rs) {
+            const QRect o = r & place;
+            a += std::int64_t(o.width()) * o.height();
+        }
+        return a;
+    };
+    // Titles hidden, windows buried, controls covered, how much of the other windows it hides, and
+    // the distance from where it was put.
     using Cost = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
     std::optional<Cost> best;
-    QPoint bestAt = w->pos();
+    QPoint bestAt = asked;
     for (const int x : xs)
         for (const int y : ys) {
             const QRect place(QPoint(x, y), size);
-            const std::int64_t corner = std::int64_t(x - area.left()) * (x - area.left()) + std::int64_t(y - area.top()) * (y - area.top());
-            const Cost cost{areaOf(titles & place), buried(place), areaOf(otherControls & place), areaOf(others & place), corner};
+            const std::int64_t titlesHidden = overlap(titles, place);
+            const std::int64_t controlsCovered = covered(otherControls, place);
+            const std::int64_t away = std::int64_t(x - asked.x()) * (x - asked.x()) + std::int64_t(y - asked.y()) * (y - asked.y());
+            if (best && titlesHidden > std::get<0>(*best)) continue;
+            const Cost cost{titlesHidden, buried(place), controlsCovered, overlap(frames, place), away};
             if (!best || cost < *best) best = cost, bestAt = place.topLeft();
         }
     w->move(bestAt);
@@ -208,7 +324,7 @@ void PlaceClearOfToolWindows(QWidget* w) {
 
 void KeepCentredOnDesktop(QWidget* w) {
     new CentredOnDesktop(w);
-    new placement::OnShow(w, true);
+    new placement::OnShow(w, placement::Where::Desktop);
 }
 
 void RaiseOnClick(QWidget* tool) { new ClickRaise(tool); }

@@ -29,12 +29,13 @@ inline void CentreOnDesktop(QWidget* w) {
     w->move(place.topLeft());   // a window's position is its frame's
 }
 
-// A window that leaves the tool's menus usable (shown without modality) goes where it hides the
-// least, wholly on the screen: first none of the tool's menu titles, then as little as it can of
-// the controls of the tool's other windows (the tool's own included), then of those windows; of
-// the places equal in that, the one nearest the screen's top-left corner, so that the room left
-// for the next window stays in one piece. Where the screen has room it so hides nothing of the
-// tool; where it has none it lies over what it must, and a click brings the window wanted back up.
+// A window that leaves the tool's menus usable (shown without modality) goes, wholly on the
+// screen, where it hides none of the tool's menu titles, leaves each of the tool's other windows a
+// piece in sight that a click can bring up again, covers as few as it can of the controls of the
+// tool's windows (whatever the operator clicks or types into, the tool's own Close among them) and
+// then as little as it can of those windows; of the places equal in that, the one nearest where it
+// was put (the desktop's middle). Where the screen has room it so hides nothing of the tool; where
+// it has none it lies over what it must, and a click brings the window wanted back up.
 void PlaceClearOfToolWindows(QWidget* w);
 
 // The tool's main window `w` is sized to its layout (it grows and shrinks with the station view
@@ -42,10 +43,11 @@ void PlaceClearOfToolWindows(QWidget* w);
 // time its size changes; the toolkit would grow it downwards from where it first stood.
 void KeepCentredOnDesktop(QWidget* w);
 
-// Where no window manager runs, a click into one of the tool's windows (those that `tool`, the
-// main window, owns, directly or through another) brings it above the tool's other windows, as a
-// window manager would: the windows it owns stay above the main window, and an open modal dialog
-// stays above them all.
+// Where no window manager runs, a click into one of the tool's windows (the main window `tool`
+// and those it owns, directly or through another) brings it above the tool's other windows, as a
+// window manager would: the windows that belong to the one clicked (its dialogs and tool windows,
+// which a window manager keeps above their owner) stay above it, and an open modal dialog stays
+// above them all.
 void RaiseOnClick(QWidget* tool);
 
 // Gives the window `w` the keyboard. Under X without a window manager this is asked of the server
@@ -56,20 +58,25 @@ void RaiseOnClick(QWidget* tool);
 void GiveKeyboard(QWidget* w);
 
 namespace placement {
-// Centres its window (when asked to) each time the window is shown, before the window system maps
-// it, and gives it the keyboard; when it goes and no other window has the keyboard, the keyboard
-// goes back to the window it belongs to (with no window manager the display would leave it to its
+// Where a window opens each time it is shown.
+enum class Where {
+    Left,          // where the toolkit puts it (a dialog over the window it belongs to)
+    Desktop,       // on the desktop's middle, whatever lies under it
+    ClearOfTool,   // on the desktop's middle, or, leaving the tool's menus usable, clear of the tool
+};
+
+// Places its window as asked each time the window is shown, before the window system maps it,
+// and gives it the keyboard; when it goes and no other window has the keyboard, the keyboard goes
+// back to the window it belongs to (with no window manager the display would leave it to its
 // root).
 class OnShow : public QObject {
 public:
-    OnShow(QWidget* w, bool centre) : QObject(w), window_(w), centre_(centre) { w->installEventFilter(this); }
+    OnShow(QWidget* w, Where where) : QObject(w), window_(w), where_(where) { w->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_ || event->spontaneous()) return false;
         if (event->type() == QEvent::Show) {
-            if (centre_) {
-                CentreOnDesktop(window_);
-                if (window_->windowModality() == Qt::NonModal) PlaceClearOfToolWindows(window_);
-            }
+            if (where_ != Where::Left) CentreOnDesktop(window_);
+            if (where_ == Where::ClearOfTool && window_->windowModality() == Qt::NonModal) PlaceClearOfToolWindows(window_);
             window_->activateWindow();
         } else if (event->type() == QEvent::Hide) {
             QWidget* active = QApplication::activeWindow();
@@ -82,16 +89,20 @@ public:
 
 private:
     QWidget* const window_;
-    const bool centre_;
+    const Where where_;
 };
 }  // namespace placement
 
-// The window `w` opens centred on the desktop, each time it is shown (off the tool's menus when it
-// leaves them usable), and takes the keyboard.
-inline void OpenCentred(QWidget* w) { new placement::OnShow(w, true); }
+// The window `w` opens centred on the desktop, each time it is shown (clear of the tool when it
+// leaves the tool's menus usable), and takes the keyboard.
+inline void OpenCentred(QWidget* w) { new placement::OnShow(w, placement::Where::ClearOfTool); }
+// The window `w` opens on the desktop's middle each time it is shown, whatever of the tool lies
+// there, and takes the keyboard: for a window shown only while the tool takes no input (the
+// progress of a command), which has nothing of the tool to keep clear of.
+inline void OpenOnDesktopMiddle(QWidget* w) { new placement::OnShow(w, placement::Where::Desktop); }
 // The window `w` takes the keyboard when shown and hands it back when it goes, where it opens
 // being left to the toolkit (a dialog opens over the window it belongs to).
-inline void KeepKeyboard(QWidget* w) { new placement::OnShow(w, false); }
+inline void KeepKeyboard(QWidget* w) { new placement::OnShow(w, placement::Where::Left); }
 
 // Escape closes the window `w`, wherever its keyboard focus is inside it, also once a menu of its
 // menu bar has been left by Escape (the bar then still holds its keys: it took the next Escape for

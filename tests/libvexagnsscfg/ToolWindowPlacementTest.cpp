@@ -6,7 +6,10 @@
 // in-cab screen (800 x 600, 1024 x 768, 1280 x 1024, an Xvfb of that size each) a base-station
 // receiver grows the tool and a rover shrinks it again, the tool keeping its middle on the
 // screen's, and the windows that leave its menus usable, opened together, keep clear of each
-// other's controls where the screen has the room, each raised by a click into it.
+// other's controls where the screen has the room, each raised by a click into it, the tool too.
+// Those windows are held against every place the screen has for them: none covers fewer of the
+// controls of the tool's windows (the tool's own Close among them), nor as few nearer the
+// desktop's middle. The progress of a profile load and of "Save settings" stands on that middle.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -20,9 +23,12 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "../tervio/support/PointerClick.h"
 #include "../tervio/support/XPointer.h"
@@ -139,8 +145,9 @@ std::vector<std::pair<QString, QPoint>> menuTitles() {
     return titles;
 }
 
-// Centred on the desktop; clear of the tool's menus that it leaves usable, and of the tool's
-// controls where the screen has the room; or on the window that opened it.
+// Centred on the desktop (the progress window too: the tool takes no input while it is shown); clear
+// of the tool's menus that it leaves usable, and of the controls of the tool's windows where the
+// screen has the room, nearest the desktop's middle; or on the window that opened it.
 enum class Place { Desktop, OffMenus, Owner };
 enum class Close { Control, Itself };   // by its own control and Escape, or when its work is done
 
@@ -170,7 +177,7 @@ const Row kRows[] = {
     {"navigation settings", "Muokkaaasetuksia1", nullptr, nullptr, "ReceiverSettings", Place::Owner, Close::Control,
      "Button2"},
     {"profile file", "Siirralustustiedosto1", nullptr, nullptr, "QFileDialog", Place::Owner, Close::Control, "Cancel"},
-    {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::OffMenus, Close::Itself, nullptr},
+    {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::Desktop, Close::Itself, nullptr},
     {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
 };
 
@@ -247,6 +254,7 @@ protected:
             if (roomy() && roomBesideTool(place.size())) {
                 EXPECT_EQ(hiddenControls(toolWindow()), "") << "under the window at " << text(place);
             }
+            checkNoBetterPlace(w);
         } else {
             // Its place is left to the toolkit, which opens a dialog over the middle of its owner.
             const QRect over = x.place(owner->winId());
@@ -335,6 +343,136 @@ protected:
                                        QRect(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size()));
         return found;
     }
+    // A window that leaves the tool's menus usable, against every place the screen has for it
+    // (every fourth pixel, and the desktop's middle): none that hides none of the tool's menu titles
+    // and leaves each of the tool's windows a piece in sight covers fewer of the controls of the
+    // tool's windows (the tool's own Close among them) than the window does, nor as few and less of
+    // those windows, nor as few and as little nearer the desktop's middle.
+    void checkNoBetterPlace(QWidget* w) const {
+        const QRect screen = x.screen();
+        const QRect place = x.place(w->winId());
+        const Surroundings around = surroundings(w);
+        QRect middle(QPoint(0, 0), place.size());
+        middle.moveCenter(screen.center());
+        const Standing actual = standing(around, place, middle.topLeft(), true);
+        std::vector<QPoint> tried{middle.topLeft()};
+        for (int y = screen.top(); y + place.height() <= screen.bottom() + 1; y += 4)
+            for (int x0 = screen.left(); x0 + place.width() <= screen.right() + 1; x0 += 4) tried.emplace_back(x0, y);
+        // The places that hide no menu title, and of them those that do better than the window's
+        // own, best first; only then is it asked whether they bury a window.
+        std::vector<std::pair<Standing, QRect>> clear, better;
+        for (const QPoint& at : tried) {
+            const QRect other(at, place.size());
+            const Standing s = standing(around, other, middle.topLeft());
+            if (s.titles > 0) continue;
+            if (std::tie(s.controls, s.hidden) < std::tie(actual.controls, actual.hidden) ||
+                (s.controls == actual.controls && s.hidden == actual.hidden && s.away + 1 < actual.away))
+                better.emplace_back(s, other);
+            else if (actual.titles > 0)
+                clear.emplace_back(s, other);
+        }
+        std::sort(better.begin(), better.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.first.controls, a.first.hidden, a.first.away) < std::tie(b.first.controls, b.first.hidden, b.first.away);
+        });
+        for (const auto& [s0, other] : better) {
+            if (buries(around, other)) continue;
+            const Standing s = standing(around, other, middle.topLeft(), true);
+            ADD_FAILURE() << w->objectName().toStdString() << " at " << text(place) << " covers " << actual.controls
+                          << " controls (" << actual.covered << ") and " << actual.hidden << " px² of the tool's windows, "
+                          << actual.away << " px from the desktop's middle; at " << text(other) << " it would cover "
+                          << s.controls << " (" << s.covered << ") and " << s.hidden << " px², " << s.away
+                          << " px from it, and hide no menu title";
+            return;
+        }
+        // Hiding a menu title only where every place does, or buries a window.
+        if (actual.titles > 0) {
+            for (const auto& [s, other] : clear) {
+                const bool buried = buries(around, other);
+                EXPECT_TRUE(buried) << w->objectName().toStdString() << " at " << text(place) << " hides the tool's menu titles ("
+                                    << actual.covered << "); at " << text(other) << " it would hide none";
+                if (!buried) break;
+            }
+        }
+    }
+    // The tool's windows around a window: the tool's menu titles, the others' places and controls,
+    // and of each window the squares of a piece seen, 24 pixels wide and high (every 8 pixels), that
+    // no other window of the tool can come to lie over (a click into one brings it above all but
+    // the dialogs and tool windows it owns, RTK diagnostics the tool's), nor cross one's top or
+    // bottom edge.
+    struct Surroundings {
+        std::vector<QRect> titles, windows;
+        std::vector<std::pair<std::string, QRect>> controls;
+        std::vector<std::vector<QRect>> pieces;   // one list for each other window
+        std::vector<QRect> overPlaced;            // what can lie over the window placed
+    };
+    static bool keptAboveTool(const QWidget* w) { return w->windowType() == Qt::Tool || w->windowType() == Qt::Dialog; }
+    // The squares of `r` (from its corner, every 8 pixels) clear of the windows `over` and of their
+    // edges; `first`: the first only.
+    static std::vector<QRect> piecesOf(const QRect& r, const std::vector<QRect>& over, bool first = false) {
+        std::vector<QRect> pieces;
+        for (int py = r.top(); py + 24 <= r.bottom() + 1; py += 8)
+            for (int px = r.left(); px + 24 <= r.right() + 1; px += 8) {
+                const QRect piece(px, py, 24, 24);
+                if (std::none_of(over.begin(), over.end(), [&](const QRect& u) {
+                        const auto crosses = [&](int edge) { return edge > piece.top() && edge <= piece.bottom(); };
+                        return u.intersects(piece) || crosses(u.top()) || crosses(u.bottom() + 1);
+                    })) {
+                    pieces.push_back(piece);
+                    if (first) return pieces;
+                }
+            }
+        return pieces;
+    }
+    Surroundings surroundings(QWidget* w) const {
+        Surroundings s;
+        if (const auto* bar = child<QMenuBar>("MainMenu1"))
+            for (QAction* a : bar->actions()) s.titles.emplace_back(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size());
+        std::vector<QWidget*> others;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != w && t->isVisible() && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip) others.push_back(t);
+        const auto over = [&](const QWidget* t) {
+            std::vector<QRect> rs;
+            for (QWidget* u : others)
+                if (u != t && !(u == toolWindow() && keptAboveTool(t))) rs.push_back(x.place(u->winId()));
+            return rs;
+        };
+        for (QWidget* t : others) {
+            for (auto& c : controlsOf(t)) s.controls.emplace_back(t->objectName().toStdString() + " " + c.first, c.second);
+            s.windows.push_back(x.place(t->winId()));
+            s.pieces.push_back(piecesOf(x.place(t->winId()), over(t)));
+        }
+        s.overPlaced = over(w);
+        return s;
+    }
+    struct Standing {
+        int titles = 0, controls = 0;
+        std::int64_t hidden = 0;   // of the other windows
+        double away = 0;
+        std::string covered;
+    };
+    // Where the window would stand at `place`; `named`: with the controls it covers named.
+    static Standing standing(const Surroundings& around, const QRect& place, QPoint middle, bool named = false) {
+        Standing s;
+        for (const QRect& t : around.titles) s.titles += place.intersects(t) ? 1 : 0;
+        for (const auto& [name, r] : around.controls)
+            if (place.intersects(r)) {
+                ++s.controls;
+                if (named) s.covered += name + "; ";
+            }
+        for (const QRect& r : around.windows) {
+            const QRect o = place & r;
+            s.hidden += std::int64_t(o.width()) * o.height();
+        }
+        s.away = std::hypot(place.x() - middle.x(), place.y() - middle.y());
+        return s;
+    }
+    static bool buries(const Surroundings& around, const QRect& place) {
+        return std::any_of(around.pieces.begin(), around.pieces.end(),
+                           [&](const std::vector<QRect>& pieces) {
+                               return std::none_of(pieces.begin(), pieces.end(), [&](const QRect& p) { return !p.intersects(place); });
+                           }) ||
+               piecesOf(place, around.overPlaced, true).empty();
+    }
     // The controls of `w` that the screen does not show at their centre (another window lies
     // there), named; empty when all are seen.
     std::string hiddenControls(QWidget* w) const {
@@ -343,13 +481,22 @@ protected:
             if (x.topAt(r.center()) != w->winId()) hidden += name + " at " + text(r) + "; ";
         return hidden;
     }
-    // A point of `w` that the screen shows (no other window over it), for a click into it.
+    // A point of `w` that the screen shows (no other window over it), for a click into the window
+    // that sets nothing off: on none of its buttons, boxes or menu bars (in a text or a list, a
+    // click only puts the cursor or picks a line).
     std::optional<QPoint> seenPoint(QWidget* w) const {
         const QRect r = x.place(w->winId());
-        for (int i = 1; i < 8; ++i)
-            for (int j = 1; j < 8; ++j) {
-                const QPoint at(r.x() + r.width() * i / 8, r.y() + r.height() * j / 8);
-                if (x.topAt(at) == w->winId()) return at;
+        std::vector<QRect> avoid;
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (c->isVisible() && c->window() == w &&
+                (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QMenuBar*>(c)))
+                avoid.emplace_back(c->mapToGlobal(QPoint(-2, -2)), c->size() + QSize(4, 4));
+        for (int py = r.top() + 2; py < r.bottom() - 1; py += 4)
+            for (int px = r.left() + 2; px < r.right() - 1; px += 4) {
+                const QPoint at(px, py);
+                if (std::none_of(avoid.begin(), avoid.end(), [&](const QRect& a) { return a.contains(at); }) &&
+                    x.topAt(at) == w->winId())
+                    return at;
             }
         return std::nullopt;
     }
@@ -437,6 +584,7 @@ protected:
                     }
             QWidget* w = open(row);
             if (!w) return;
+            checkNoBetterPlace(w);
             ws.emplace_back(w);
         }
         for (const auto& w : ws) {
@@ -468,6 +616,33 @@ protected:
             EXPECT_TRUE(x.above(w->winId(), toolWindow()->winId()));
             EXPECT_EQ(hiddenControls(w), "") << w->objectName().toStdString() << " on top";
         }
+        // A click into the tool brings it above the windows beside it (the terminal, the stream
+        // list); RTK diagnostics, a tool window of its, stays above it, as a window manager keeps it.
+        {
+            const auto at = seenPoint(toolWindow());
+            ASSERT_TRUE(at) << "the tool is wholly hidden: no click can bring it up";
+            xpointer::click(*at);
+            const WId tool = toolWindow()->winId();
+            for (const auto& w : ws) {
+                const bool owned = keptAboveTool(w);
+                EXPECT_TRUE(waitGui([&] { return owned ? x.above(w->winId(), tool) : x.above(tool, w->winId()); }, 3000ms))
+                    << w->objectName().toStdString() << (owned ? " is not kept above" : " stays above") << " the tool after a click into it";
+            }
+            // Where a window beside it lay over it, the screen shows the tool, or RTK diagnostics.
+            for (const auto& w : ws) {
+                const QRect over = x.place(w->winId()) & x.place(tool);
+                if (keptAboveTool(w) || over.isEmpty()) continue;
+                EXPECT_TRUE(x.topAt(over.center()) == tool || x.topAt(over.center()) == ws.back()->winId())
+                    << w->objectName().toStdString() << " is still seen over the tool at " << text(over);
+            }
+            // The others brought up again by a click into them, RTK diagnostics last, as it was.
+            for (const auto& w : ws) {
+                const auto into = seenPoint(w);
+                ASSERT_TRUE(into) << w->objectName().toStdString() << " is wholly hidden: no click can bring it up";
+                xpointer::click(*into);
+                EXPECT_TRUE(waitGui([&] { return x.above(w->winId(), tool); }, 3000ms)) << w->objectName().toStdString();
+            }
+        }
         // RTK diagnostics, on top now: the labels of each group stand clear of the group's frame,
         // inside it (under its top line) as the box itself lays out what it holds.
         QWidget* rtk = ws.back();
@@ -497,6 +672,28 @@ protected:
                 checkGone(*w, id, "its own control");
             }
         checkMenusSeen("the windows have gone");
+    }
+    // "Save settings" clicked as the operator does: its progress stands on the desktop's middle
+    // while the settings go to the receiver, then goes, and the tool takes input again.
+    void checkSaveProgress() {
+        SCOPED_TRACE("the progress of Save settings");
+        auto* save = child<QAbstractButton>("Button1");
+        ASSERT_NE(save, nullptr);
+        ASSERT_EQ(unreachable(save, toolWindow()), "");
+        ASSERT_EQ(x.topAt(onScreen(save)), toolWindow()->winId()) << "Save settings is not seen";
+        ASSERT_TRUE(waitGui([&] { return idle() && save->isEnabled(); }, 15000ms)) << "Save settings cannot be clicked";
+        xpointer::click(onScreen(save));
+        QPointer<QWidget> w;
+        ASSERT_TRUE(waitGui([&] { return (w = shownWindow("Progressor")) && x.shown(w->winId()); }, 10000ms))
+            << "no progress comes";
+        const Row row{"progress of Save settings", "", nullptr, nullptr, "Progressor", Place::Desktop, Close::Itself, nullptr};
+        checkPlace(row, w);
+        EXPECT_TRUE(waitGui([&] { return toolBox() || (idle() && (!w || !w->isVisible())); }, 40000ms)) << "the save does not end";
+        if (QMessageBox* box = toolBox()) {
+            ADD_FAILURE() << "the save ends in \"" << box->text().toStdString() << "\"";
+            box->reject();
+        }
+        ASSERT_TRUE(waitGui([] { return idle(); }, 15000ms));
     }
     // The operator leaves the tool by Main > Exit, clicked once the tool is done with the last row.
     void leaveTool(std::atomic<bool>& returned, std::thread& caller) {
@@ -573,6 +770,7 @@ TEST_P(ToolOnInCabScreen, BaseStationToolCentredAndItsWindowsWhollyOnTheScreenCl
         ASSERT_TRUE(pointToolMenu("Nytlisasetukset1"));
         ASSERT_TRUE(waitGui([] { return toolShows("GroupBox2"); })) << "no extended settings";
         checkToolCentred("the base-station view with extended settings");
+        checkSaveProgress();
         runRows();
         runTogether("with the base-station view and extended settings");
         ASSERT_TRUE(waitGui([] { return idle(); }, 15000ms));
@@ -585,9 +783,17 @@ TEST_P(ToolOnInCabScreen, BaseStationToolCentredAndItsWindowsWhollyOnTheScreenCl
         rx->setBaseStation(station);
         const Row& load = *std::find_if(std::begin(kRows), std::end(kRows), [](const Row& r) { return r.via && std::string(r.via) == "file"; });
         QPointer<QWidget> progress = open(load);
+        if (progress) checkPlace(load, progress);
         EXPECT_TRUE(waitGui([&] { return !toolShows("Button1") && idle() && (!progress || !progress->isVisible()); }, 40000ms))
             << "the rover's view does not come";
         checkToolCentred("the rover's view");
+        // The progress of a profile load read into the rover's settings.
+        {
+            SCOPED_TRACE("the progress of a profile load with the rover's view");
+            progress = open(load);
+            if (progress) checkPlace(load, progress);
+            EXPECT_TRUE(waitGui([&] { return idle() && (!progress || !progress->isVisible()); }, 40000ms)) << "the load does not end";
+        }
         runTogether("with the rover's view");
     }
     leaveTool(returned, caller);

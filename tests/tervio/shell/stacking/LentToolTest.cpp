@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -181,7 +182,23 @@ protected:
         const QPointer<QWidget> lower = ws.front();
         const QPointer<QWidget> upper = ws.back();
         if (!upper->geometry().intersects(lower->geometry())) {
-            upper->move(lower->geometry().center());
+            // Over the middle of the lower one, from the side away from the tool where it can: the
+            // tool's own Close, at its menu bar's right end, stays in sight for the row that closes
+            // it so.
+            const QPoint middle = lower->geometry().center();
+            const QRect screen = lower->screen()->geometry();
+            QPoint to = middle;
+            for (QPoint corner : {middle, middle - QPoint(upper->width(), 0), middle - QPoint(0, upper->height()),
+                                  middle - QPoint(upper->width(), upper->height())}) {
+                corner.setX(std::clamp(corner.x(), screen.left(), screen.right() + 1 - upper->width()));
+                corner.setY(std::clamp(corner.y(), screen.top(), screen.bottom() + 1 - upper->height()));
+                const QRect there(corner, upper->size());
+                if (there.contains(middle) && !there.intersects(tool.frameGeometry())) {
+                    to = corner;
+                    break;
+                }
+            }
+            upper->move(to);
             ASSERT_TRUE(waitGui([&] {
                 return xpointer::windowAt(lower->geometry().center() + QPoint(8, 8)) == upper->winId();
             })) << "the stream list does not come over the terminal";
