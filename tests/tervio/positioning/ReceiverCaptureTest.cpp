@@ -8,21 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+using rxtest::captureLines;
 using rxtest::Rig;
 
 namespace {
-
-std::vector<std::string> captureLines(const std::string& name) {
-    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.starts_with('#')) continue;
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 bool checksumHolds(const std::string& s) {
     const size_t star = s.rfind('*');

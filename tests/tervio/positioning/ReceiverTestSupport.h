@@ -4,10 +4,26 @@
 #include "ReceiverInput.h"
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace rxtest {
+
+#ifdef TERVIO_CAPTURES
+// Every line of a receiver capture under the test data, its header lines ('#') left out and its
+// line ends cut.
+inline std::vector<std::string> captureLines(const std::string& name) {
+    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.starts_with('#')) lines.push_back(line);
+    }
+    return lines;
+}
+#endif
 
 // XOR of the characters between '$' and '*', written independently of the readers.
 inline std::string withChecksum(const std::string& body, bool lowerCase = false) {

@@ -24,11 +24,9 @@ namespace {
 
 // The first `n` lines of a capture that start with `prefix` and whose second field is not empty.
 std::vector<std::string> captureLines(const std::string& name, const std::string& prefix, size_t n) {
-    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
     std::vector<std::string> lines;
-    std::string line;
-    while (lines.size() < n && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : rxtest::captureLines(name)) {
+        if (lines.size() == n) break;
         if (line.starts_with(prefix) && line.size() > prefix.size() + 1 && line[prefix.size() + 1] != ',')
             lines.push_back(line);
     }
@@ -379,17 +377,6 @@ TEST(SentenceForm, WholeSentencesAreTakenAndOneBadFieldIsNot) {
 
 namespace {
 
-// Every line of a capture, its header lines left out.
-std::vector<std::string> allCaptureLines(const std::string& name) {
-    std::ifstream in(std::string(TERVIO_CAPTURES) + "/" + name, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.starts_with('#')) lines.push_back(line);
-    }
-    return lines;
-}
 
 const char* const kNmeaCaptures[] = {"nmea-rtk.log", "hemi.log", "rst39.log", "saab-r4.log", "skytraq-PX1172RH_DS.log",
                                      "quectel-l76k-nmea.log", "nmea-fuzzy-cases.log"};
@@ -533,7 +520,7 @@ std::vector<std::string> grownGga() {
 std::vector<std::string> captureGga() {
     std::set<std::string> lines;
     for (const char* name : kNmeaCaptures)
-        for (const std::string& line : allCaptureLines(name))
+        for (const std::string& line : rxtest::captureLines(name))
             if (line.size() > 6 && line.substr(3, 3) == "GGA" && checksumMatches(line)) lines.insert(line);
     return {lines.begin(), lines.end()};
 }
@@ -626,7 +613,7 @@ TEST(SentenceForm, EveryCaptureLineIsTakenByTheReadersOfItsKind) {
     std::map<std::string, Rig> rigs;   // one per reader, kept over the lines as on a port
     size_t lines = 0, headings = 0;
     for (const char* name : kNmeaCaptures) {
-        for (const std::string& line : allCaptureLines(name)) {
+        for (const std::string& line : rxtest::captureLines(name)) {
             if (line.size() <= 10 || (line.starts_with('$') && !checksumMatches(line))) continue;
             if (line.substr(3, 3) == "GGA") continue;
             ++lines;
