@@ -218,6 +218,13 @@ def heap_mapping_kb(pid):
     return size, rss
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def last_mallinfo(path):
     try:
         with open(path) as f:
@@ -370,7 +377,8 @@ class Soak:
             self.heaptrack_out = os.path.join(self.out, "heaptrack.tervio")
             argv = ["heaptrack", "-o", self.heaptrack_out, tervio]
         else:
-            env["LD_PRELOAD"] = os.path.join(self.build, "bin", "libsoakheap.so")
+            preload = os.path.join(self.build, "bin", "libsoakheap.so")
+            env["LD_PRELOAD"] = preload + (":" + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
             env["SOAK_MALLINFO_FILE"] = self.mallinfo
             env["SOAK_MALLINFO_PERIOD_S"] = str(SAMPLE_S)
             if os.path.exists(self.mallinfo):
@@ -469,7 +477,7 @@ class Soak:
         rss = status_kb(self.pid, "VmRSS")
         size, heap_rss = heap_mapping_kb(self.pid)
         mi = None if self.args.heaptrack else last_mallinfo(self.mallinfo)
-        row = [round(t), rss, size, heap_rss] + (mi if mi else [-1, -1, -1, -1])
+        row = [round(t), rss, size, heap_rss] + (mi if mi else [-1, -1, -1, -1]) + [cpu_seconds(self.pid)]
         self.samples.append(row)
         self.csv.write(",".join(str(v) for v in row) + "\n")
         self.csv.flush()
@@ -484,7 +492,8 @@ class Soak:
             (self.pid, self.display, a.minutes, self.out))
         self.samples = []
         self.csv = open(os.path.join(self.out, "memory.csv"), "w")
-        self.csv.write("seconds,VmRSS_kB,heap_size_kB,heap_rss_kB,in_use_kB,free_kept_kB,mmapped_kB,arena_kB\n")
+        self.csv.write("seconds,VmRSS_kB,heap_size_kB,heap_rss_kB,in_use_kB,free_kept_kB,mmapped_kB,arena_kB,"
+                       "cpu_s\n")
         t0 = time.monotonic()
         total = a.minutes * 60
         next_sample = next_point = next_status = 0.0
@@ -553,6 +562,9 @@ class Soak:
         log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
             (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
              self.actions["ntrip closed"], self.actions["unanswered"]))
+        first, last = self.samples[0], self.samples[-1]
+        log("processor time: %.1f s a minute of load (user and system)" %
+            ((last[8] - first[8]) * 60.0 / max(1, last[0] - first[0])))
         log("program exit on SIGTERM: %s" % status)
         lost = (points != self.actions["F12"] or exports < points // POINTS_PER_EXPORT or identical != exports or
                 self.actions["unanswered"] != 0 or status != 0)
