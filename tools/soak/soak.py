@@ -23,9 +23,11 @@
 # runs under heaptrack instead and the live heap over time is read afterwards from its data
 # (heaptrack_print --print-massif).
 #
-# The bound: over the last half of the run the resident memory grows by less than 2 MB (the
-# sample at the end against the one at the half). The bound does not shrink with shorter runs:
-# the program is to be flat once started, and 2 MB is about one step of the growth it had.
+# The bound: over the last half of the run the resident memory grows by less than 2 MB (the median
+# of the samples of the last two minutes against that of the two minutes up to the half, so that a
+# window's buffer caught live by one sample does not count). The bound does not shrink with
+# shorter runs: the program is to be flat once started, and 2 MB is about one step of the growth
+# it had.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import ctypes
@@ -39,6 +41,7 @@ import time
 
 BOUND_KB = 2048
 SAMPLE_S = 10
+WINDOW_S = 120
 POINT_EVERY_S = 30
 STATUS_EVERY_S = 30
 NTRIP_EVERY_S = 60
@@ -533,25 +536,8 @@ class Soak:
         # The exit status of the program itself (heaptrack passes it on).
         self.exit_status = status
 
-        log("")
-        log("| minute | VmRSS MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
-        log("|---|---|---|---|---|---|")
-        total = a.minutes * 60
-        marks = [60] + [total * k // 4 for k in (1, 2, 3, 4)]
-        for mark in marks:
-            row = min(self.samples, key=lambda r: abs(r[0] - mark))
-            mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
-            log("| %.1f | %s | %s | %s | %s | %s |" % (row[0] / 60.0, mb(row[1]), mb(row[2]), mb(row[3]), mb(row[4]),
-                                                     mb(row[5])))
-        half = min(self.samples, key=lambda r: abs(r[0] - total / 2))
-        end = self.samples[-1]
-        growth = end[1] - half[1]
-        top = max(r[1] for r in self.samples if r[0] >= half[0])
-        ok_memory = growth < BOUND_KB
-        log("")
-        log("last half (%.1f to %.1f min): VmRSS %+.2f MB (highest %+.2f MB), bound < %.1f MB: %s" %
-            (half[0] / 60.0, end[0] / 60.0, growth / 1024.0, (top - half[1]) / 1024.0, BOUND_KB / 1024.0,
-             "within" if ok_memory else "EXCEEDED"))
+        total = self.samples[-1][0]
+        ok_memory = report_memory(self.samples, total)
 
         points = self.points()
         exports, identical = self.compare_exports()
@@ -616,6 +602,33 @@ class Soak:
             s = min(snapshots, key=lambda v: abs(v[0] - mark))
             log("  %.1f min: %.1f MB" % (s[0] / 60.0, s[1] / 1048576.0))
         del start
+
+
+def level(samples, mark, column):
+    """The median of a column over the samples of the two minutes up to `mark`: a window opened or
+    an export running at the moment of one sample does not count as memory kept."""
+    values = sorted(r[column] for r in samples if mark - WINDOW_S <= r[0] <= mark)
+    return values[len(values) // 2] if values else -1
+
+
+def report_memory(samples, total):
+    """Prints the memory at the first minute and at each quarter, and whether the resident memory
+    grew by less than the bound over the last half; returns that."""
+    log("")
+    log("memory, each the median of the samples of the two minutes up to the time:")
+    log("| minute | VmRSS MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
+    log("|---|---|---|---|---|---|")
+    mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
+    for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
+        log("| %.1f | %s |" % (mark / 60.0, " | ".join(mb(level(samples, mark, c)) for c in range(1, 6))))
+    half, end = level(samples, total / 2, 1), level(samples, total, 1)
+    top = max(r[1] for r in samples if r[0] >= total / 2)
+    growth = end - half
+    log("")
+    log("last half (%.1f to %.1f min): VmRSS %+.2f MB (highest single sample %+.2f MB), bound < %.1f MB: %s" %
+        (total / 120.0, total / 60.0, growth / 1024.0, (top - half) / 1024.0, BOUND_KB / 1024.0,
+         "within" if growth < BOUND_KB else "EXCEEDED"))
+    return growth < BOUND_KB
 
 
 def free_port():
