@@ -387,6 +387,7 @@ class Soak:
             if os.path.exists(self.mallinfo):
                 os.remove(self.mallinfo)
             argv = [tervio]
+        self.launched = time.monotonic()
         self.launcher = self.start("tervio", argv, env=env, cwd=self.home)
         self.pid = program_pid(self.launcher.pid, tervio)
         if not self.pid:
@@ -497,7 +498,7 @@ class Soak:
         self.csv = open(os.path.join(self.out, "memory.csv"), "w")
         self.csv.write("seconds,VmRSS_kB,heap_size_kB,heap_rss_kB,in_use_kB,free_kept_kB,mmapped_kB,arena_kB,"
                        "cpu_s\n")
-        t0 = time.monotonic()
+        t0 = self.load_started = time.monotonic()
         total = a.minutes * 60
         next_sample = next_point = next_status = 0.0
         next_ntrip = 15.0
@@ -594,14 +595,14 @@ class Soak:
         if not snapshots:
             log("heaptrack: no snapshots in %s" % massif)
             return
-        start = self.samples[0][0]
-        log("live heap (heaptrack), from the program's start:")
-        end_s = snapshots[-1][0]
-        for k in range(1, 5):
-            mark = end_s * k / 4
-            s = min(snapshots, key=lambda v: abs(v[0] - mark))
-            log("  %.1f min: %.1f MB" % (s[0] / 60.0, s[1] / 1048576.0))
-        del start
+        # heaptrack counts from the program's start, the soak from the end of its start-up.
+        offset = self.load_started - self.launched
+        total = self.samples[-1][0]
+        log("live heap (heaptrack), each the median of the two minutes up to the time:")
+        for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
+            values = sorted(b for t, b in snapshots if offset + mark - WINDOW_S <= t <= offset + mark)
+            if values:
+                log("  %.1f min: %.1f MB" % (mark / 60.0, values[len(values) // 2] / 1048576.0))
 
 
 def level(samples, mark, column):
