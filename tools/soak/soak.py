@@ -17,7 +17,7 @@
 #     Escape) every 60 s.
 # Keys and clicks go through the XTEST extension (libXtst), as a keyboard's and a mouse's would.
 #
-# Every 10 s it notes the resident memory (VmRSS), the [heap] mapping's size and resident part
+# Every 7 s it notes the resident memory (VmRSS), the [heap] mapping's size and resident part
 # (/proc/PID/smaps) and, unless run under heaptrack, the allocator's own account (mallinfo2 from the
 # preloaded libsoakheap.so): bytes in use, and bytes freed but kept. Under --heaptrack the program
 # runs under heaptrack instead and the live heap over time is read afterwards from its data
@@ -40,7 +40,9 @@ import sys
 import time
 
 BOUND_KB = 2048
-SAMPLE_S = 10
+# Not a divisor of the program's 10-s memory trim: samples taken in step with it would all fall at
+# the same point of its saw-tooth.
+SAMPLE_S = 7
 WINDOW_S = 120
 POINT_EVERY_S = 30
 STATUS_EVERY_S = 30
