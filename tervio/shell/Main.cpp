@@ -67,6 +67,7 @@
 #include <QVBoxLayout>
 #include <cctype>
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 TMainForm* MainForm = nullptr;
@@ -86,6 +87,11 @@ const char* const kPanelNames[] = {"PaneldZTerrain", "PanelHeading", "PanelSatCo
 const char* const kButtonNames[] = {"ButtonSavePosition", "ButtonSavePosManual", "ButtonSavePos1", "ButtonSavePos2",
                                     "ButtonSavePos3", "ButtonSavePos4", "BBValCode"};
 const char* const kLabelNames[] = {"LabelBucketX", "LabelBucketY", "LabelBucketZ"};
+// How often the once-a-second step hands the pages of freed blocks back to the system, and when it
+// last did. A trim walks every free block of the heap (a few milliseconds with the heap a guiding
+// program has), so it is not done every second.
+constexpr platform::Millis kMemoryTrimPeriodMs = 10000;
+platform::Millis gLastMemoryTrimMs = 0;
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -1128,7 +1134,17 @@ void TMainForm::ShowStatusReport(const QString& text) {
 void TMainForm::CheckNewSec() {
     THousekeepingContext ctx = wiring_->HousekeepingContext();
     THousekeepingResult r;
-    if (::CheckNewSec(ctx, r)) ApplyHousekeeping(r);
+    if (!::CheckNewSec(ctx, r)) return;
+    ApplyHousekeeping(r);
+    // The second's work is done: hand the pages of freed blocks back to the system. The software
+    // renderer and the window flush take and free blocks of a whole window's size several times a
+    // second; the allocator serves them from the main heap once it has seen one that large freed,
+    // and the small blocks allocated among them keep that room from shrinking the heap, so without
+    // this the resident memory crept up over a shift although the memory in use stayed flat.
+    const platform::Millis now = platform::steadyClock().nowMs();
+    if (now - gLastMemoryTrimMs < kMemoryTrimPeriodMs) return;
+    gLastMemoryTrimMs = now;
+    ::malloc_trim(0);
 }
 
 void TMainForm::ApplyHousekeeping(const THousekeepingResult& r) {

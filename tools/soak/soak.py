@@ -1,0 +1,684 @@
+# The soak check of scripts/soak: the program under a working load for a given number of minutes,
+# its memory sampled all along, and at the end what was lost.
+#
+#   python3 soak.py --build DIR --minutes M [--out DIR] [--heaptrack] [--env NAME=VALUE]...
+#
+# The load, from the project's own fake peers on loopback and an Xvfb of its own:
+#   - a NavCom receiver at 10 Hz ($PNCTGGA and $GPGGA, driving up and down the demo's centre line)
+#     played by tools/fakereceiver into a pseudo-terminal behind a long by-id-like link, read through
+#     the receiver library;
+#   - NTRIP corrections from tools/fakecaster (RTCM 3, once a second), passed on to the receiver;
+#   - the machine-control peer, tools/fakemachine, sending a machine record every 200 ms;
+#   - a point logged every 30 s by an F12 key press (the question about the accuracy that a single
+#     antenna brings answered Yes), the automatic export after every 10 points (and the first at
+#     the first hourly check) and its FTP upload to pyftpdlib;
+#   - the operator's windows opened and closed: the status window (Alt+S, the menu's fifth entry,
+#     Return; closed by a click on its Close button) every 30 s and the NTRIP window (N; closed by
+#     Escape) every 60 s.
+# Keys and clicks go through the XTEST extension (libXtst), as a keyboard's and a mouse's would.
+#
+# Every 7 s it notes the resident memory (VmRSS), the [heap] mapping's size and resident part
+# (/proc/PID/smaps) and, unless run under heaptrack, the allocator's own account (mallinfo2 from the
+# preloaded libsoakheap.so): bytes in use, and bytes freed but kept. Under --heaptrack the program
+# runs under heaptrack instead and the live heap over time is read afterwards from its data
+# (heaptrack_print --print-massif).
+#
+# The bound: over the last half of the run the resident memory grows by less than 2 MB (the median
+# of the samples of the last two minutes against that of the two minutes up to the half, so that a
+# window's buffer caught live by one sample does not count). The bound does not shrink with
+# shorter runs: the program is to be flat once started, and 2 MB is about one step of the growth
+# it had.
+# Runs shorter than 10 minutes are refused: the first minutes are start-up.
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+BOUND_KB = 2048
+# Not a divisor of the program's 10-s memory trim: samples taken in step with it would all fall at
+# the same point of its saw-tooth.
+SAMPLE_S = 7
+WINDOW_S = 120
+POINT_EVERY_S = 30
+STATUS_EVERY_S = 30
+NTRIP_EVERY_S = 60
+POINTS_PER_EXPORT = 10   # [Settings] AutomaticExportCount=0
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PYTHON = "/usr/bin/python3"   # Debian's, which has python3-pyftpdlib
+FTP_USER, FTP_PASSWORD = "machine", "soak"
+
+# The demo's centre line, start and end of its first straights, in WGS84 (the project's SWEREF 99
+# TM coordinates 6580100 / 674200 and 6580166.628 / 674274.126, converted with PROJ).
+LINE_FROM = (59.323687504, 18.061555133)
+LINE_TO = (59.324254398, 18.062909536)
+
+
+def log(text):
+    print(text, flush=True)
+
+
+# ---- The receiver's capture ----
+
+def nmea(body):
+    c = 0
+    for ch in body.encode():
+        c ^= ch
+    return "$%s*%02X\r\n" % (body, c)
+
+
+def degrees_minutes(value, width):
+    d = int(value)
+    return "%0*d%08.5f" % (width, d, (value - d) * 60.0)
+
+
+def write_capture(path, epochs_one_way=1200):
+    """Epochs of equal length (so the fake receiver sends one per chunk), there and back again."""
+    rows = []
+    n = 2 * epochs_one_way
+    for i in range(n):
+        f = i / epochs_one_way if i < epochs_one_way else (n - i) / epochs_one_way
+        lat = LINE_FROM[0] + f * (LINE_TO[0] - LINE_FROM[0])
+        lon = LINE_FROM[1] + f * (LINE_TO[1] - LINE_FROM[1])
+        seconds = i / 10.0
+        when = "12%02d%05.2f" % (int(seconds // 60), seconds % 60)
+        where = "%s,%s,N,%s,E," % (when, degrees_minutes(lat, 2), degrees_minutes(lon, 3))
+        height = "%.3f" % (27.0 + 0.2 * f)
+        rows.append(nmea("PNCTGGA," + where + "4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132") +
+                    nmea("GPGGA," + where + "4,12,0.9," + height + ",M,0.000,M,1.0,0000"))
+    lengths = {len(r) for r in rows}
+    assert len(lengths) == 1, lengths
+    with open(path, "w", newline="") as f:
+        f.write("".join(rows))
+    return lengths.pop()
+
+
+# ---- X: keys through XTEST, and the windows shown ----
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class X:
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.t = ctypes.CDLL("libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                      ctypes.POINTER(ctypes.c_uint)]
+        self.x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+        self.t.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.t.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # A window that goes away between the listing and the question is no error of ours.
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.x.XSetErrorHandler(self.handler)
+        self.d = self.x.XOpenDisplay(display.encode())
+        if not self.d:
+            raise RuntimeError("cannot open display " + display)
+        self.root = self.x.XDefaultRootWindow(self.d)
+
+    def key(self, name, modifier=None):
+        code = lambda n: self.x.XKeysymToKeycode(self.d, self.x.XStringToKeysym(n.encode()))
+        if modifier:
+            self.t.XTestFakeKeyEvent(self.d, code(modifier), 1, 0)
+        self.t.XTestFakeKeyEvent(self.d, code(name), 1, 0)
+        self.t.XTestFakeKeyEvent(self.d, code(name), 0, 0)
+        if modifier:
+            self.t.XTestFakeKeyEvent(self.d, code(modifier), 0, 0)
+        self.x.XSync(self.d, 0)
+
+    def click(self, x, y):
+        self.t.XTestFakeMotionEvent(self.d, -1, x, y, 0)
+        self.t.XTestFakeButtonEvent(self.d, 1, 1, 0)
+        self.t.XTestFakeButtonEvent(self.d, 1, 0, 0)
+        self.x.XSync(self.d, 0)
+
+    def shown(self):
+        return len(self.windows())
+
+    def windows(self):
+        """The viewable top-level windows that are not menus or tooltips (override-redirect): for
+        each its name and place (x, y, width, height), in the order of the stack, the top one last."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        n = ctypes.c_uint()
+        if not self.x.XQueryTree(self.d, self.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                                 ctypes.byref(n)):
+            return 0
+        found = []
+        for i in range(n.value):
+            a = XWindowAttributes()
+            if (self.x.XGetWindowAttributes(self.d, children[i], ctypes.byref(a)) and
+                    a.map_state == self.IS_VIEWABLE and not a.override_redirect):
+                name = ctypes.c_char_p()
+                title = ""
+                if self.x.XFetchName(self.d, children[i], ctypes.byref(name)) and name.value is not None:
+                    title = name.value.decode(errors="replace")
+                    self.x.XFree(name)
+                found.append((title, a.x, a.y, a.width, a.height))
+        if children:
+            self.x.XFree(children)
+        return found
+
+
+def wait_until(condition, timeout_s, step_s=0.1):
+    end = time.monotonic() + timeout_s
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(step_s)
+    return condition()
+
+
+# ---- Memory of a process ----
+
+def status_kb(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def heap_mapping_kb(pid):
+    """Size and Rss of the [heap] mapping (the main arena's sbrk heap), in kB."""
+    size = rss = 0
+    inside = False
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                inside = line.rstrip().endswith("[heap]")
+            elif inside and line.startswith("Size:"):
+                size = int(line.split()[1])
+            elif inside and line.startswith("Rss:"):
+                rss = int(line.split()[1])
+    return size, rss
+
+
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def last_mallinfo(path):
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    if not lines:
+        return None
+    fields = lines[-1].split()
+    return [int(v) // 1024 for v in fields[1:5]] if len(fields) == 5 else None
+
+
+def program_pid(parent, exe):
+    """The pid of `exe` among the descendants of `parent` (heaptrack starts the program as its child)."""
+    exe = os.path.realpath(exe)
+    for _ in range(200):
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.path.realpath("/proc/%s/exe" % entry) != exe:
+                    continue
+                pid = int(entry)
+                p = pid
+                while p > 1:
+                    if p == parent:
+                        return pid
+                    with open("/proc/%d/stat" % p) as f:
+                        p = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+        time.sleep(0.1)
+    return None
+
+
+# ---- The run ----
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.out = os.path.abspath(args.out)
+        self.procs = []
+        self.actions = {"F12": 0, "status opened": 0, "status closed": 0, "ntrip opened": 0, "ntrip closed": 0,
+                        "asked": 0, "unanswered": 0}
+
+    def start(self, name, argv, env=None, **kw):
+        logf = open(os.path.join(self.out, name + ".log"), "w")
+        p = subprocess.Popen(argv, stdout=logf, stderr=subprocess.STDOUT, env=env, start_new_session=True, **kw)
+        self.procs.append((name, p))
+        return p
+
+    def stop_all(self):
+        for name, p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait()
+
+    def bin(self, name):
+        path = os.path.join(self.build, "bin", name)
+        if not os.access(path, os.X_OK):
+            alt = os.path.join(self.build, "tools", name, name)
+            path = alt if os.access(alt, os.X_OK) else path
+        return path
+
+    def setup(self):
+        a = self.args
+        os.makedirs(self.out, exist_ok=True)
+        self.home = os.path.join(self.out, "home")
+        shutil.rmtree(self.home, ignore_errors=True)
+        shutil.copytree(os.path.join(REPO, "demo"), self.home)
+        self.project = os.path.join(self.home, "Road", "Demo")
+        open(os.path.join(self.project, "PointsLog.csv"), "a").close()
+        self.server = os.path.join(self.out, "ftp")
+        shutil.rmtree(self.server, ignore_errors=True)
+        os.makedirs(self.server)
+        self.runtime = os.path.join(self.out, "runtime")
+        shutil.rmtree(self.runtime, ignore_errors=True)
+        os.makedirs(self.runtime, mode=0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+
+        # Xvfb of our own; -displayfd gives the number it took.
+        r, w = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                   pass_fds=(w,))
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(r)
+        self.display = ":" + number.decode().strip()
+        env["DISPLAY"] = self.display
+
+        ftp_port = free_port()
+        self.start("ftp", [PYTHON, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", str(ftp_port), "-w", "-d",
+                           self.server, "-u", FTP_USER, "-P", FTP_PASSWORD], env=env)
+        caster_port = free_port()
+        self.start("caster", [self.bin("fakecaster"), "--port", str(caster_port), "--mount", "SOAK", "--capture",
+                              os.path.join(REPO, "tests", "data", "captures", "rtcm3.log"), "--period", "1000"],
+                   env=env)
+        self.start("machine", [self.bin("fakemachine"), "--period-ms", "200"], env=env)
+        capture = os.path.join(self.out, "receiver.nmea")
+        epoch = write_capture(capture)
+        devices = os.path.join(self.out, "dev", "serial", "by-id")
+        os.makedirs(devices, exist_ok=True)
+        link = os.path.join(devices, "usb-NavCom_Technology_SF-3050_GNSS_Receiver_SOAK000000000042-if00-port0")
+        self.start("receiver", [self.bin("fakereceiver"), capture, "--link", link, "--chunk", str(epoch), "--pause",
+                                "100", "--loop"], env=env)
+        if not wait_until(lambda: os.path.exists(link), 10):
+            raise RuntimeError("the fake receiver did not start")
+        # The device library lists the system's serial ports and these: the pseudo-terminal is none.
+        env["SATIO_EXTRA_PORTS"] = os.path.realpath(link)
+        for port in (ftp_port, caster_port):
+            if not wait_until(lambda: connectable(port), 15):
+                raise RuntimeError("a peer did not come up on port %d" % port)
+
+        with open(os.path.join(REPO, "demo", "Trendal.ini")) as f:
+            demo = f.read()
+        # The demo's settings less its simulation, with the real receiver, peer, caster and server.
+        demo = re.sub(r"(?ms)^\[(NTRIP|libSatio)\].*?(?=^\[|\Z)", "", demo)
+        demo = demo.replace("GpsType=4", "GpsType=12").replace("ExaSyst=4", "ExaSyst=3")
+        settings = demo + (
+            "[libSatio]\nEnabled=1\nPortGNSS1=COM7\n[ComPorts]\nCOM7=%s\n"
+            "[NTRIP]\nNtrip_enabled=1\nSendToComGps=1\nHost=127.0.0.1\nPort=%d\nMountpoint=SOAK\n"
+            "Username=soak\nPassword=soak\n"
+            "[Settings]\nAutomaticExportHD=1\nAutomaticExportFTP=1\nAutomaticExportCount=0\nExportFileType=1\n"
+            "CumulativeExport=0\n"
+            "[Network]\nFtpAddress=127.0.0.1:%d\nFtpUser=%s\nFtpPassword=%s\n") % (
+                link, caster_port, ftp_port, FTP_USER, FTP_PASSWORD)
+        with open(os.path.join(self.home, "Trendal.ini"), "w", newline="\r\n") as f:
+            f.write(settings)
+
+        env["TERVIO_HOME"] = self.home
+        for assignment in a.env:
+            name, _, value = assignment.partition("=")
+            env[name] = value
+        tervio = self.bin("tervio")
+        self.mallinfo = os.path.join(self.out, "mallinfo.txt")
+        if a.heaptrack:
+            self.heaptrack_out = os.path.join(self.out, "heaptrack.tervio")
+            argv = ["heaptrack", "-o", self.heaptrack_out, tervio]
+        else:
+            preload = os.path.join(self.build, "bin", "libsoakheap.so")
+            env["LD_PRELOAD"] = preload + (":" + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+            env["SOAK_MALLINFO_FILE"] = self.mallinfo
+            env["SOAK_MALLINFO_PERIOD_S"] = str(SAMPLE_S)
+            if os.path.exists(self.mallinfo):
+                os.remove(self.mallinfo)
+            argv = [tervio]
+        self.launched = time.monotonic()
+        self.launcher = self.start("tervio", argv, env=env, cwd=self.home)
+        self.pid = program_pid(self.launcher.pid, tervio)
+        if not self.pid:
+            raise RuntimeError("the program did not start")
+        self.x = X(self.display)
+
+    def points(self):
+        """The rows of the project's point log (",number,code,X,Y,Z,...")."""
+        with open(os.path.join(self.project, "PointsLog.csv"), errors="replace") as f:
+            return sum(1 for line in f if line.split(",")[1:2] and line.split(",")[1].strip().isdigit())
+
+    def wait_started(self):
+        """Until the main window shows and an F12 logs a point (the receiver's positions are in)."""
+        if not wait_until(lambda: self.x.shown() >= 1, 60):
+            raise RuntimeError("the main window did not show")
+        end = time.monotonic() + 90
+        while time.monotonic() < end:
+            before = self.points()
+            self.press_f12()
+            if self.points() > before:
+                return
+            self.actions["F12"] -= 1   # pressed before the program could log: not a point lost
+            self.close_extra_windows()
+        raise RuntimeError("F12 logged no point within 90 s of the window showing")
+
+    def press_f12(self):
+        """F12 saves the position. Without a known heading (one antenna, the machine not yet slewed
+        round) the program asks "Bad accuracy, save anyway?" and the operator answers Yes (Return).
+        Returns once the point is in the log, or the question is answered, or 15 s have passed."""
+        before = self.points()
+        self.x.key("F12")
+        self.actions["F12"] += 1
+        logged = lambda: self.points() > before
+        asking = lambda: self.x.shown() > self.base_windows
+        if not wait_until(lambda: logged() or asking(), 15) or logged():
+            return
+        self.actions["asked"] += 1
+        # The box shows a moment before it has the keyboard: a Return too early goes to the main
+        # window, so it is sent again while the box stays.
+        for _ in range(5):
+            time.sleep(0.5)
+            self.x.key("Return")
+            if wait_until(lambda: not asking(), 3):
+                wait_until(logged, 5)
+                return
+        self.actions["unanswered"] += 1
+        log("  the question after F12 did not close")
+        self.close_extra_windows()
+
+    def close_extra_windows(self):
+        for _ in range(5):
+            if self.x.shown() <= self.base_windows:
+                return
+            self.x.key("Escape")
+            wait_until(lambda: self.x.shown() <= self.base_windows, 3)
+
+    def open_and_close(self, what, keys, close):
+        for key, modifier in keys:
+            self.x.key(key, modifier)
+            time.sleep(0.2)
+        if not wait_until(lambda: self.x.shown() > self.base_windows, 10):
+            self.actions["unanswered"] += 1
+            log("  %s did not open" % what)
+            self.close_extra_windows()
+            return
+        self.actions[what + " opened"] += 1
+        time.sleep(1.0)
+        close()
+        if wait_until(lambda: self.x.shown() <= self.base_windows, 10):
+            self.actions[what + " closed"] += 1
+        else:
+            self.actions["unanswered"] += 1
+            log("  %s did not close" % what)
+            self.close_extra_windows()
+
+    def open_status(self):
+        """Settings (Alt+S), its fifth entry Show Status, Return; closed by a click on its Close
+        button, which spans the bottom of the window."""
+        def close():
+            for title, x, y, w, h in self.x.windows():
+                if title == "Status":
+                    self.x.click(x + w // 2, y + h - 35)
+        self.open_and_close("status", [("s", "Alt_L"), ("Down", None), ("Down", None), ("Down", None),
+                                       ("Down", None), ("Return", None)], close)
+
+    def open_ntrip(self):
+        """N opens the NTRIP window; Escape closes it."""
+        self.open_and_close("ntrip", [("n", None)], lambda: self.x.key("Escape"))
+
+    def sample(self, t):
+        rss = status_kb(self.pid, "VmRSS")
+        size, heap_rss = heap_mapping_kb(self.pid)
+        mi = None if self.args.heaptrack else last_mallinfo(self.mallinfo)
+        row = [round(t), rss, size, heap_rss] + (mi if mi else [-1, -1, -1, -1]) + [cpu_seconds(self.pid)]
+        self.samples.append(row)
+        self.csv.write(",".join(str(v) for v in row) + "\n")
+        self.csv.flush()
+
+    def run(self):
+        a = self.args
+        self.setup()
+        self.base_windows = 1
+        self.wait_started()
+        self.base_windows = self.x.shown()
+        log("soak: program pid %d on %s, started; %d minutes of load from now (output in %s)" %
+            (self.pid, self.display, a.minutes, self.out))
+        self.samples = []
+        self.csv = open(os.path.join(self.out, "memory.csv"), "w")
+        self.csv.write("seconds,VmRSS_kB,heap_size_kB,heap_rss_kB,in_use_kB,free_kept_kB,mmapped_kB,arena_kB,"
+                       "cpu_s\n")
+        t0 = self.load_started = time.monotonic()
+        total = a.minutes * 60
+        next_sample = next_point = next_status = 0.0
+        next_ntrip = 15.0
+        next_status = 5.0
+        while True:
+            t = time.monotonic() - t0
+            if t >= total:
+                break
+            if self.launcher.poll() is not None:
+                raise RuntimeError("the program ended during the soak (status %s)" % self.launcher.returncode)
+            if t >= next_sample:
+                self.sample(t)
+                next_sample += SAMPLE_S
+            if t >= next_point:
+                self.press_f12()
+                next_point += POINT_EVERY_S
+            elif t >= next_status:
+                self.open_status()
+                next_status += STATUS_EVERY_S
+            elif t >= next_ntrip:
+                self.open_ntrip()
+                next_ntrip += NTRIP_EVERY_S
+            time.sleep(0.2)
+        self.sample(time.monotonic() - t0)
+        # The last export's upload runs in the background: give it a moment before counting.
+        time.sleep(10)
+        return self.finish()
+
+    def finish(self):
+        a = self.args
+        os.kill(self.pid, signal.SIGTERM)
+        try:
+            status = self.launcher.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            status = "did not end within 120 s of SIGTERM"
+        # The exit status of the program itself (heaptrack passes it on).
+        self.exit_status = status
+
+        total = self.samples[-1][0]
+        ok_memory = report_memory(self.samples, total)
+
+        points = self.points()
+        exports, identical = self.compare_exports()
+        log("points logged: %d of %d F12 presses (%d asked about accuracy, answered Yes)" %
+            (points, self.actions["F12"], self.actions["asked"]))
+        log("exports: %d in the project's Logs (the first at the first hourly check, then one every %d points), "
+            "%d of them byte-identical on the FTP server" % (exports, POINTS_PER_EXPORT, identical))
+        log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
+            (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
+             self.actions["ntrip closed"], self.actions["unanswered"]))
+        first, last = self.samples[0], self.samples[-1]
+        log("processor time: %.1f s a minute of load (user and system)" %
+            ((last[8] - first[8]) * 60.0 / max(1, last[0] - first[0])))
+        log("program exit on SIGTERM: %s" % status)
+        lost = (points != self.actions["F12"] or exports < points // POINTS_PER_EXPORT or identical != exports or
+                self.actions["unanswered"] != 0 or status != 0)
+        if a.heaptrack:
+            self.heaptrack_timeline()
+        log("")
+        log("soak: %s" % ("PASSED" if ok_memory and not lost else
+                          "FAILED (%s)" % ", ".join(w for w, bad in (("memory", not ok_memory), ("lost", lost)) if bad)))
+        return 0 if ok_memory and not lost else 1
+
+    def compare_exports(self):
+        local = os.path.join(self.project, "Logs")
+        remote = os.path.join(self.server, "Projects", "Demo", "Logs")
+        names = sorted(os.listdir(local)) if os.path.isdir(local) else []
+        identical = 0
+        for n in names:
+            try:
+                with open(os.path.join(local, n), "rb") as f1, open(os.path.join(remote, n), "rb") as f2:
+                    identical += f1.read() == f2.read()
+            except OSError:
+                pass
+        return len(names), identical
+
+    def heaptrack_timeline(self):
+        data = [f for f in os.listdir(self.out) if f.startswith("heaptrack.tervio")]
+        if not data:
+            log("heaptrack wrote no data")
+            return
+        massif = os.path.join(self.out, "heaptrack.massif")
+        subprocess.run(["heaptrack_print", "-f", os.path.join(self.out, sorted(data)[-1]), "--print-massif", massif,
+                        "--massif-detailed-freq", "1000000", "-p", "0", "-a", "0", "-T", "0", "-l", "0",
+                        "-n", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        snapshots = []
+        seconds = None
+        with open(massif) as f:
+            for line in f:
+                if line.startswith("time="):
+                    seconds = float(line.split("=")[1])
+                elif line.startswith("mem_heap_B=") and seconds is not None:
+                    snapshots.append((seconds, int(line.split("=")[1])))
+        if not snapshots:
+            log("heaptrack: no snapshots in %s" % massif)
+            return
+        # heaptrack counts from the program's start, the soak from the end of its start-up.
+        offset = self.load_started - self.launched
+        total = self.samples[-1][0]
+        log("live heap (heaptrack), each the median of the two minutes up to the time:")
+        for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
+            values = sorted(b for t, b in snapshots if offset + mark - WINDOW_S <= t <= offset + mark)
+            if values:
+                log("  %.1f min: %.1f MB" % (mark / 60.0, values[len(values) // 2] / 1048576.0))
+
+
+def level(samples, mark, column):
+    """The median of a column over the samples of the two minutes up to `mark`: a window opened or
+    an export running at the moment of one sample does not count as memory kept."""
+    values = sorted(r[column] for r in samples if mark - WINDOW_S <= r[0] <= mark)
+    return values[len(values) // 2] if values else -1
+
+
+def report_memory(samples, total):
+    """Prints the memory at the first minute and at each quarter, and whether the resident memory
+    grew by less than the bound over the last half; returns that."""
+    log("")
+    log("memory, each the median of the samples of the two minutes up to the time:")
+    log("| minute | VmRSS MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
+    log("|---|---|---|---|---|---|")
+    mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
+    for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
+        log("| %.1f | %s |" % (mark / 60.0, " | ".join(mb(level(samples, mark, c)) for c in range(1, 6))))
+    half, end = level(samples, total / 2, 1), level(samples, total, 1)
+    top = max(r[1] for r in samples if r[0] >= total / 2)
+    growth = end - half
+    log("")
+    log("last half (%.1f to %.1f min): VmRSS %+.2f MB (highest single sample %+.2f MB), bound < %.1f MB: %s" %
+        (total / 120.0, total / 60.0, growth / 1024.0, (top - half) / 1024.0, BOUND_KB / 1024.0,
+         "within" if growth < BOUND_KB else "EXCEEDED"))
+    return growth < BOUND_KB
+
+
+def free_port():
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def connectable(port):
+    import socket
+    s = socket.socket()
+    s.settimeout(1)
+    try:
+        s.connect(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def main():
+    p = argparse.ArgumentParser(description="The program under a working load, its memory watched.")
+    p.add_argument("--build", required=True, help="an optimised build folder (scripts/run's build/run)")
+    p.add_argument("--minutes", type=int, required=True)
+    p.add_argument("--out", default=None, help="where its files go (default BUILD/soak)")
+    p.add_argument("--heaptrack", action="store_true", help="run the program under heaptrack")
+    p.add_argument("--env", action="append", default=[], help="NAME=VALUE for the program's environment")
+    a = p.parse_args()
+    if a.minutes < 10:
+        p.error("--minutes must be 10 or more: the first minutes are start-up")
+    a.out = a.out or os.path.join(a.build, "soak")
+    # Stopped from outside (SIGTERM, or SIGINT even where a shell started it in the background),
+    # the soak still ends the program and its peers.
+    def stop(signum, frame):
+        raise SystemExit("soak: stopped by signal %d" % signum)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    soak = Soak(a)
+    try:
+        return soak.run()
+    finally:
+        soak.stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
