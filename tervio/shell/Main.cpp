@@ -87,11 +87,10 @@ const char* const kPanelNames[] = {"PaneldZTerrain", "PanelHeading", "PanelSatCo
 const char* const kButtonNames[] = {"ButtonSavePosition", "ButtonSavePosManual", "ButtonSavePos1", "ButtonSavePos2",
                                     "ButtonSavePos3", "ButtonSavePos4", "BBValCode"};
 const char* const kLabelNames[] = {"LabelBucketX", "LabelBucketY", "LabelBucketZ"};
-// How often the once-a-second step hands the pages of freed blocks back to the system, and when it
-// last did. A trim walks every free block of the heap (a few milliseconds with the heap a guiding
-// program has), so it is not done every second.
+// How often the once-a-second step hands the pages of freed blocks back to the system. A trim walks
+// every free block of the heap (a few milliseconds with the heap a guiding program has), so it is
+// not done every second.
 constexpr platform::Millis kMemoryTrimPeriodMs = 10000;
-platform::Millis gLastMemoryTrimMs = 0;
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -1142,8 +1141,8 @@ void TMainForm::CheckNewSec() {
     // and the small blocks allocated among them keep that room from shrinking the heap, so without
     // this the resident memory crept up over a shift although the memory in use stayed flat.
     const platform::Millis now = platform::steadyClock().nowMs();
-    if (now - gLastMemoryTrimMs < kMemoryTrimPeriodMs) return;
-    gLastMemoryTrimMs = now;
+    if (now - lastMemoryTrimMs_ < kMemoryTrimPeriodMs) return;
+    lastMemoryTrimMs_ = now;
     ::malloc_trim(0);
 }
 

@@ -579,6 +579,7 @@ private:
     static constexpr int64_t kStatusReportShownMs = 15000;
     QSocketNotifier* stickNotifier_ = nullptr;
     platform::Millis lastAutoSnapTick_ = 0;
+    platform::Millis lastMemoryTrimMs_ = 0;   // when the once-a-second step last trimmed the heap
     // Receivers, guidance, the scene and the machine link joined (Wiring.h).
     std::unique_ptr<TWiring> wiring_;
     friend class TWiring;
