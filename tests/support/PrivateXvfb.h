@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +25,26 @@
 
 // The screen of an in-cab terminal this project's screen tests run on unless a test asks for another.
 inline constexpr const char* kDefaultXvfbScreen = "1280x1024x24";
+
+// The screen asked for by the one case a "--gtest_filter" names: a case named for an in-cab screen
+// ("/800x600" at the end of its name), run alone as ctest runs each case, gets an Xvfb of that
+// size; any other run the default screen.
+inline std::string XvfbScreenOf(int argc, char** argv) {
+    static const char kFilter[] = "--gtest_filter=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFilter, sizeof kFilter - 1) != 0) continue;
+        const std::string filter = argv[i] + sizeof kFilter - 1;
+        const std::size_t slash = filter.rfind('/');
+        if (slash == std::string::npos) break;
+        const std::string size = filter.substr(slash + 1);
+        const std::size_t cross = size.find('x');
+        const auto digits = [](const std::string& t) {
+            return !t.empty() && t.size() <= 4 && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+        };
+        if (cross != std::string::npos && digits(size.substr(0, cross)) && digits(size.substr(cross + 1))) return size + "x24";
+    }
+    return kDefaultXvfbScreen;
+}
 
 class PrivateXvfb {
 public:

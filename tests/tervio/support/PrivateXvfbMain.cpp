@@ -1,5 +1,7 @@
 // main() of window tests that need an X display of their own (PrivateXvfb.h). Without Xvfb every
-// case is skipped (haveDisplay() of ViewTestMain.h is false).
+// case is skipped (haveDisplay() of ViewTestMain.h is false). A case named for an in-cab screen
+// ("/800x600" at the end of its name), run alone as ctest runs each case, gets an Xvfb of that size
+// (XvfbScreenOf); the others 1280 x 1024.
 #include "ViewTestMain.h"
 
 #include "FastObjectsGL.h"
@@ -24,5 +26,5 @@ int main(int argc, char** argv) {
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             QSurfaceFormat::setDefaultFormat(scene::gl::SceneView::defaultFormat());
         },
-        [] { RegisterFastObjectDrawers(); });
+        [] { RegisterFastObjectDrawers(); }, XvfbScreenOf(argc, argv));
 }

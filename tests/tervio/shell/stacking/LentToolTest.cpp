@@ -6,7 +6,8 @@
 // receiver open, ends its run of the tool, goes on receiving positions and lends the receiver again.
 // Lent, the tool's windows live among the program's, which restacks them itself: of two of them
 // that overlap, the one underneath comes on top by a click into it and stays there.
-// One program start serves every row.
+// One program start serves every row. Run on each in-cab screen (800 x 600, 1024 x 768,
+// 1280 x 1024), each case alone as ctest runs it getting an Xvfb of its size.
 #include "ConfigToolLauncher.h"
 #include "FakeNavcom.h"
 #include "GPS.h"
@@ -23,6 +24,7 @@
 #include "../../support/XPointer.h"
 #include "WaitFor.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -108,11 +112,14 @@ std::string pnctgga(const std::string& latMinutes) {
            "\r\n";
 }
 
-class LentTool : public ::testing::Test {
+class LentTool : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
         if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        if (size != GetParam()) GTEST_SKIP() << "the screen is " << size << ": run this case alone (as ctest does) for its own";
         home = std::make_unique<TempFolder>();
         std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
         ::setenv("TERVIO_HOME", home->path().c_str(), 1);
@@ -181,26 +188,42 @@ protected:
         }
         const QPointer<QWidget> lower = ws.front();
         const QPointer<QWidget> upper = ws.back();
-        if (!upper->geometry().intersects(lower->geometry())) {
-            // Over the middle of the lower one, from the side away from the tool where it can: the
-            // tool's own Close, at its menu bar's right end, stays in sight for the row that closes
-            // it so.
-            const QPoint middle = lower->geometry().center();
+        // Where the stream list stands over the terminal and the screen still shows a point of the
+        // terminal for a click. Where the tool put the two apart, or (800 x 600: no room beside the
+        // tool's menus) the stream list over all of the terminal, it is moved so, where the screen
+        // lets it clear of the tool's own Close (at its menu bar's right end, for the row that
+        // closes the tool by it), of the menus and of the tool, the least way.
+        const auto leavesLowerSeen = [&](const QRect& there) {
+            const QRect r = lower->geometry();
+            if (!there.intersects(r)) return false;
+            for (int i = 1; i < 8; ++i)
+                for (int j = 1; j < 8; ++j)
+                    if (!there.contains(QPoint(r.x() + r.width() * i / 8, r.y() + r.height() * j / 8))) return true;
+            return false;
+        };
+        if (!leavesLowerSeen(upper->geometry())) {
+            auto* bar = tool.findChild<QMenuBar*>();
+            QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
+            const QWidget* close = corner ? corner->findChild<QPushButton*>(QStringLiteral("CloseButton")) : nullptr;
+            ASSERT_NE(close, nullptr) << "no Close of the tool's own";
+            const QRect closeAt(close->mapToGlobal(QPoint(0, 0)), close->size());
+            const QRect menus(bar->mapToGlobal(QPoint(0, 0)), bar->size());
             const QRect screen = lower->screen()->geometry();
-            QPoint to = middle;
-            for (QPoint corner : {middle, middle - QPoint(upper->width(), 0), middle - QPoint(0, upper->height()),
-                                  middle - QPoint(upper->width(), upper->height())}) {
-                corner.setX(std::clamp(corner.x(), screen.left(), screen.right() + 1 - upper->width()));
-                corner.setY(std::clamp(corner.y(), screen.top(), screen.bottom() + 1 - upper->height()));
-                const QRect there(corner, upper->size());
-                if (there.contains(middle) && !there.intersects(tool.frameGeometry())) {
-                    to = corner;
-                    break;
+            std::optional<std::tuple<bool, bool, bool, int>> best;
+            QPoint to;
+            for (int y = screen.top(); y + upper->height() <= screen.bottom() + 1; y += 4)
+                for (int x = screen.left(); x + upper->width() <= screen.right() + 1; x += 4) {
+                    const QRect there(QPoint(x, y), upper->size());
+                    if (!leavesLowerSeen(there)) continue;
+                    const std::tuple<bool, bool, bool, int> cost{there.intersects(closeAt), there.intersects(menus),
+                                                                 there.intersects(tool.frameGeometry()),
+                                                                 (there.topLeft() - upper->pos()).manhattanLength()};
+                    if (!best || cost < *best) best = cost, to = there.topLeft();
                 }
-            }
+            ASSERT_TRUE(best) << "no place on the screen puts the stream list over the terminal";
             upper->move(to);
             ASSERT_TRUE(waitGui([&] {
-                return xpointer::windowAt(lower->geometry().center() + QPoint(8, 8)) == upper->winId();
+                return xpointer::windowAt((QRect(to, upper->size()) & lower->geometry()).center()) == upper->winId();
             })) << "the stream list does not come over the terminal";
         }
         ASSERT_TRUE(xpointer::stackedAbove(upper->winId(), lower->winId())) << "the stream list opened last lies below";
@@ -277,7 +300,7 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAgain) {
+TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAgain) {
     const std::string ini = (home->path() / "Trendal.ini").string();
     ASSERT_TRUE(IniWritePlain("Common", "GpsType", "12", ini));
     ASSERT_TRUE(IniWritePlain("Common", "DualRTK", "0", ini));
@@ -345,7 +368,47 @@ TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
             ASSERT_NE(close, nullptr) << "no Close of the tool's own";
             EXPECT_EQ(unreachable(close, tool), "");
             EXPECT_TRUE(close->isEnabled());
-            ASSERT_TRUE(xpointer::click(close->mapToGlobal(clickPoint(close))));
+            const QPoint closeAt = close->mapToGlobal(clickPoint(close));
+            if (xpointer::windowAt(closeAt) != tool->winId()) {
+                // Covered by windows of the tool's own: only where no place on the screen would leave
+                // it in sight of one (the stream list at 800 x 600), which the operator then closes by
+                // its own Close to reach the tool's, as one closes a window over the tool's menus.
+                const QRect screen = tool->screen()->geometry();
+                const QRect c(close->mapToGlobal(QPoint(0, 0)), close->size());
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w == tool || w == form.get() || !w->isVisible() || !w->frameGeometry().intersects(c)) continue;
+                    const std::string name = w->objectName().toStdString();
+                    const QSize size = w->frameGeometry().size();
+                    EXPECT_FALSE(c.left() - screen.left() >= size.width() || screen.right() - c.right() >= size.width() ||
+                                 c.top() - screen.top() >= size.height() || screen.bottom() - c.bottom() >= size.height())
+                        << name << " covers the tool's Close where the screen has room beside it";
+                    auto* own = w->findChild<QPushButton*>(QStringLiteral("CloseButton"));
+                    ASSERT_NE(own, nullptr) << "no Close of " << name << "'s own";
+                    const QPoint ownAt = own->mapToGlobal(clickPoint(own));
+                    if (xpointer::windowAt(ownAt) != w->winId()) {
+                        // Brought up first by a click into it, where the screen shows it and nothing
+                        // there takes a click.
+                        std::optional<QPoint> into;
+                        for (int y = 4; !into && y < w->height(); y += 8)
+                            for (int x = 4; !into && x < w->width(); x += 8) {
+                                const QWidget* hit = w->childAt(x, y);
+                                const bool control = hit && (hit->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(hit));
+                                if (!control && xpointer::windowAt(w->mapToGlobal(QPoint(x, y))) == w->winId())
+                                    into = w->mapToGlobal(QPoint(x, y));
+                            }
+                        ASSERT_TRUE(into) << name << " is wholly hidden";
+                        ASSERT_TRUE(xpointer::click(*into));
+                        ASSERT_TRUE(waitGui([&] { return xpointer::windowAt(ownAt) == w->winId(); }, 5000))
+                            << "the Close of " << name << " is not in sight after a click into it";
+                    }
+                    const QPointer<QWidget> gone = w;
+                    ASSERT_TRUE(xpointer::click(ownAt));
+                    ASSERT_TRUE(waitGui([&] { return !gone || !gone->isVisible(); }, 5000)) << name << " does not close by its Close";
+                }
+                ASSERT_TRUE(waitGui([&] { return xpointer::windowAt(closeAt) == tool->winId(); }, 5000))
+                    << "the tool's Close is not in sight";
+            }
+            ASSERT_TRUE(xpointer::click(closeAt));
         }
         ASSERT_TRUE(waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1; }))
             << "the tool does not close";
@@ -355,5 +418,8 @@ TEST_F(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         EXPECT_TRUE(positionArrives(row.after)) << "positions arrive after the tool has gone";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, LentTool, ::testing::Values("800x600", "1024x768", "1280x1024"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
