@@ -47,6 +47,11 @@ WINDOW_S = 120
 POINT_EVERY_S = 30
 STATUS_EVERY_S = 30
 NTRIP_EVERY_S = 60
+# The --heaptrack report of the sites that grew: a site is named by this many of its innermost
+# named frames; this many are shown, those that grew by at least this much.
+SITE_FRAMES = 8
+SITES_SHOWN = 8
+SITE_SHOWN_BYTES = 16 * 1024
 POINTS_PER_EXPORT = 10   # [Settings] AutomaticExportCount=0
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -605,6 +610,52 @@ class Soak:
             values = sorted(b for t, b in snapshots if offset + mark - WINDOW_S <= t <= offset + mark)
             if values:
                 log("  %.1f min: %.1f MB" % (mark / 60.0, values[len(values) // 2] / 1048576.0))
+        self.heaptrack_growth(os.path.join(self.out, sorted(data)[-1]), offset + total / 2, offset + total)
+
+    def heaptrack_growth(self, data, start_s, end_s):
+        """The allocation sites whose live bytes grew most from `start_s` to `end_s` (seconds of the
+        program's run): the data cut at each time, the bytes still allocated there by call stack
+        (heaptrack_print's leaked cost), compared stack by stack."""
+        def live_by_site(seconds):
+            cut = os.path.join(self.out, "heaptrack.cut.zst")
+            stacks = os.path.join(self.out, "heaptrack.stacks")
+            zcat = subprocess.Popen(["zstdcat", data], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            pack = subprocess.Popen(["zstd", "-q", "-1", "-f", "-o", cut], stdin=subprocess.PIPE)
+            for line in zcat.stdout:
+                # "c <hex>": the time of the next events, in milliseconds since the program started.
+                if line.startswith(b"c ") and int(line[2:], 16) >= seconds * 1000:
+                    break
+                pack.stdin.write(line)
+            zcat.kill()
+            zcat.wait()
+            pack.stdin.close()
+            pack.wait()
+            subprocess.run(["heaptrack_print", "-f", cut, "-p", "0", "-a", "0", "-T", "0", "-l", "0", "-F", stacks,
+                           "--flamegraph-cost-type", "leaked"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            sites = {}
+            with open(stacks, errors="replace") as f:
+                for line in f:
+                    stack, _, n = line.rstrip("\n").rpartition(" ")
+                    # Outermost first; a site is named by its innermost frames that have a name.
+                    named = [fr for fr in stack.split(";") if fr and not fr.startswith("0x")]
+                    key = " <- ".join(reversed(named[-SITE_FRAMES:]))
+                    sites[key] = sites.get(key, 0) + int(n)
+            os.remove(cut)
+            os.remove(stacks)
+            return sites
+        def lasting(seconds):
+            # Per site the least of three moments 3.5 s apart: a window-sized buffer that happens to
+            # be allocated at one moment is not memory kept.
+            cuts = [live_by_site(seconds - k * SAMPLE_S / 2.0) for k in range(3)]
+            return {k: min(c.get(k, 0) for c in cuts) for k in set().union(*cuts)}
+        before, after = lasting(start_s), lasting(end_s)
+        growth = sorted(((after.get(k, 0) - before.get(k, 0), k) for k in set(before) | set(after)), reverse=True)
+        log("live heap by allocation site over the last half (heaptrack): %+.1f kB in all; the sites that grew "
+            "most:" % ((sum(after.values()) - sum(before.values())) / 1024.0))
+        for grown, site in growth[:SITES_SHOWN]:
+            if grown < SITE_SHOWN_BYTES:
+                break
+            log("  %+.1f kB  %s" % (grown / 1024.0, site[:400]))
 
 
 def level(samples, mark, column):
