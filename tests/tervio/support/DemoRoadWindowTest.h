@@ -20,12 +20,15 @@ protected:
         std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
                               std::filesystem::copy_options::recursive);
         home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=7\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=" + std::to_string(machineSystem()) +
+                       "\r\nComGPS=0\r\nComHalvoric=0\r\n"
                    "[NTRIP]\r\nNtrip_enabled=0\r\n" +
                        extraSettings() +
                        "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
                        "[LastMapCenter]\r\nDist=300\r\n[LastCenter]\r\nkX=6580100\r\nkY=674200\r\nkZ=25\r\n");
     }
+    // The machine system (ExaSyst): the keyboard machine unless a test needs another.
+    virtual int machineSystem() const { return 7; }
     // Further sections of the settings file, CR LF lines.
     virtual std::string extraSettings() const { return {}; }
     void started(TMainForm& form) {

@@ -1,12 +1,11 @@
 // Memory over a shift in the running main window: the windows an operator opens and closes again
-// and again, and the points logged, leave nothing behind once the once-a-second step has had its
-// next quiet moment.
+// and again leave nothing behind once the once-a-second step has had its next quiet moment.
 #include "Main.h"
 #include "MainState.h"
 #include "NtripForm.h"
 #include "StatusWindowForm.h"
 
-#include "../../support/MainWindowTest.h"
+#include "../../support/DemoRoadWindowTest.h"
 #include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/PointerClick.h"
@@ -17,9 +16,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
 
 #include <malloc.h>
 
@@ -35,19 +31,10 @@ long long liveHeapBytes() {
     return static_cast<long long>(mallinfo2().uordblks);
 }
 
-class ShiftMemory : public MainWindowTest {
+class ShiftMemory : public DemoRoadWindowTest {
 protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        std::filesystem::copy(std::string(TERVIO_SOURCE_DIR) + "/demo/Road", home.path() / "Road",
-                              std::filesystem::copy_options::recursive);
-        home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=4\r\n[Com]\r\nExaSyst=4\r\nComGPS=0\r\nComHalvoric=0\r\n"
-                   "[NTRIP]\r\nNtrip_enabled=0\r\n"
-                   "[Files]\r\nLastFilePath=Road/Demo/\r\nStartFilePath=Road/\r\nLastFileName=Demo.LIN\r\n"
-                   "[LastMapCenter]\r\nDist=300\r\n");
-    }
-
+    // Without the keyboard machine's heading the accuracy is bad, and F12 asks about it.
+    int machineSystem() const override { return 4; }
     // Settings > Show Status by pointer, then the window's Close.
     void statusWindow() {
         ASSERT_TRUE(clickMenuEntry(*form, form->ShowStatus));
