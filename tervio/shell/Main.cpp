@@ -1144,10 +1144,10 @@ void TMainForm::CheckNewSec() {
     const platform::Millis now = platform::steadyClock().nowMs();
     if (now - lastMemoryTrimMs_ < kMemoryTrimPeriodMs) return;
     lastMemoryTrimMs_ = now;
-    // The style keeps the face of every button and menu it has drawn, keyed by the palette it was
-    // drawn with, and a window under a style sheet gets a palette of its own each time it is
-    // polished: each window the operator opened left its faces behind, up to the cache's 10 MB.
-    // Emptied here, the faces of what is on the screen are drawn again once at their next paint.
+    // The style keeps the face of every button and menu it has drawn in the pixmap cache, keyed by
+    // its size, state and palette. The status window drew new faces each time it was opened (some
+    // 13 kB a window), and the cache kept them all until it held its 10 MB. Emptied here, the
+    // faces of what is on the screen are drawn again once, at their next paint.
     QPixmapCache::clear();
     ::malloc_trim(0);
 }
