@@ -50,7 +50,12 @@ QImage screenAt(const QRect& r) {
     return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
 }
 
-bool clickOn(const QWidget* w, const QRect& r) { return xpointer::click(w->mapToGlobal(r.center())); }
+// Clicks the middle of `r` of `w` once the screen shows `w`'s window there (a click made while a
+// new window is not yet on the screen lands on the window under it).
+bool clickWhereSeen(const QWidget* w, const QRect& r) {
+    const QPoint at = w->mapToGlobal(r.center());
+    return xpointer::windowAt(at) == w->window()->winId() && xpointer::click(at);
+}
 
 // Whether the screen shows `seen` as `w`'s window draws it now (each colour channel within a few
 // levels): the screen is not still showing an earlier text.
@@ -214,17 +219,17 @@ TEST_P(CoordinateSystemName, IsTheNameTheFolderListsInTheStatusLineAndTheChooser
             if (found.size() != 1) return false;
             listed = found.front();
             QListWidget* list = chooser->FileList;
-            return clickOn(list->viewport(), list->visualItemRect(listed));
+            return clickWhereSeen(list->viewport(), list->visualItemRect(listed));
         },
         [&] {
             if (chooser->FileList->currentItem() != listed) return false;
-            return clickOn(chooser->ButtonSelect, chooser->ButtonSelect->rect());
+            return clickWhereSeen(chooser->ButtonSelect, chooser->ButtonSelect->rect());
         },
         [&] {
             QMessageBox* note = shownBox("Note");
             if (!note) return false;
             QAbstractButton* ok = note->button(QMessageBox::Ok);
-            return ok && clickOn(ok, ok->rect());
+            return ok && clickWhereSeen(ok, ok->rect());
         },
         [&] {
             QMessageBox* box = shownBox("Coordinate system");
@@ -238,7 +243,7 @@ TEST_P(CoordinateSystemName, IsTheNameTheFolderListsInTheStatusLineAndTheChooser
             boxRead = read;
             boxReadWhy = read.message();
             QAbstractButton* ok = box->button(QMessageBox::Ok);
-            return ok && clickOn(ok, ok->rect());
+            return ok && clickWhereSeen(ok, ok->rect());
         },
         [&] { return done = !chooser->isVisible() && !QApplication::activeModalWidget(); },
     });
