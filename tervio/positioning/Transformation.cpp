@@ -309,9 +309,15 @@ const std::string& TransformStatusText() { return Transformation().StatusText; }
 
 const std::string& CoordinateSystemStatus(bool& refused) {
     const TTransformationState& t = Transformation();
-    const std::string& why = !t.StatusText.empty() ? t.StatusText : t.LoadProblem;
+    // A refused file is the reason for every failure until the next load: named as the operator
+    // knows it, not by the path the log keeps.
+    const std::string& why = !t.LoadProblem.empty() ? t.LoadProblemShown : t.StatusText;
     refused = !why.empty();
     return refused ? why : t.DefaultNotice;
+}
+
+std::string CoordinateSystemFileMessage(const std::string& named, const std::string& problem) {
+    return "Coordinate system file " + named + " " + problem;
 }
 
 TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
@@ -323,6 +329,7 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     }
     t.WGS84Ellipsoid = kWGS84Ellipsoid;
     t.LoadProblem.clear();
+    t.LoadProblemShown.clear();
     t.DefaultNotice.clear();
     t.StatusText.clear();
     const std::string target = CoordinateSystemFilePath(defaultFileStored());
@@ -382,7 +389,11 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
     else if (!t.LoadProblem.empty())
         outcome.FileProblem = "cannot be used: " + t.LoadProblem;
     if (!outcome.FileProblem.empty()) {
-        t.LoadProblem = "Coordinate system file " + file + " " + outcome.FileProblem;
+        t.LoadProblem = CoordinateSystemFileMessage(file, outcome.FileProblem);
+        // `file` has the letters the folder lists it in (CoordinateSystemFilePath).
+        t.LoadProblemShown =
+            path.empty() ? t.LoadProblem
+                         : CoordinateSystemFileMessage(std::filesystem::path(file).filename().string(), outcome.FileProblem);
         platform::warnLog(kModule, t.LoadProblem);
         outcome.Message = t.LoadProblem;
     }
@@ -392,6 +403,7 @@ TLoadOutcome LoadTransformation(const std::string& path, bool copy) {
         const std::string error = copyOnto(file, target, outcome.Copied);
         if (!error.empty()) {
             platform::warnLog(kModule, error);
+            outcome.CopyProblem = error;
             outcome.Message += (outcome.Message.empty() ? "" : "\n") + error;
         } else if (outcome.Copied) {
             IniWriteLogged("Name", "Name", path, IniState().JournalFileName, target);

@@ -61,9 +61,12 @@ struct TTransformationState {
     int KorvoHandle = 0;             // libkorvo handle of mode 13, 0 = none
     orvanta::TFitParams OrvantaParams;   // mode 12, read from the file (not the creator's fit)
 
-    // Why the loaded file cannot transform (every position is then invalid), naming the file;
-    // empty when it can.
+    // Why the loaded file cannot transform (every position is then invalid), naming the file by
+    // its path (for the log); empty when it can.
     std::string LoadProblem;
+    // The same for the operator, naming the file as its folder lists it (the default file, which
+    // no project lists, by its path); empty when LoadProblem is.
+    std::string LoadProblemShown;
     // Set while the built-in default transformation is in force (no coordinate-system file at
     // all): says so for the status line. Empty otherwise.
     std::string DefaultNotice;
@@ -85,9 +88,13 @@ TTransformationState& Transformation();
 // Why the last transformation failed, for the status line; empty after a success.
 const std::string& TransformStatusText();
 // What the status line says about the coordinate system in force: why positions are refused (the
-// last failure, or the refused file), else that the built-in default is in use, else nothing.
-// `refused` tells the first case from the second.
+// refused file, named as its folder lists it, or the last failure), else that the built-in
+// default is in use, else nothing. `refused` tells the first case from the second.
 const std::string& CoordinateSystemStatus(bool& refused);
+
+// The operator's message about a coordinate-system file that cannot be read or used: "Coordinate
+// system file <named> <problem>", `problem` being a TLoadOutcome's FileProblem.
+std::string CoordinateSystemFileMessage(const std::string& named, const std::string& problem);
 
 struct TLoadOutcome {
     bool Usable = false;    // the file gives a transformation (LoadProblem empty)
@@ -96,6 +103,9 @@ struct TLoadOutcome {
     // What is wrong with the file, for a message that names it in its own way ("could not be
     // read: no such file", "cannot be used: ..."); empty when nothing is.
     std::string FileProblem;
+    // Why the copy onto the default file was not made (copy flag only; also in Message); empty
+    // when nothing went wrong.
+    std::string CopyProblem;
 };
 
 // The file a stored path names here: '/' separators, and an existing file found without regard to

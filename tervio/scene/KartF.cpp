@@ -408,7 +408,7 @@ void TKartaForm::CoordinateSystemStep() {
         const TLoadOutcome outcome = Host.LoadTransformation ? Host.LoadTransformation(path, false)
                                                              : LoadTransformation(path, false);
         if (!listedAs.empty() && !outcome.FileProblem.empty())
-            Report("Coordinate system file " + listedAs + " " + outcome.FileProblem);
+            Report(CoordinateSystemFileMessage(listedAs, outcome.FileProblem));
         else if (!outcome.Message.empty())
             Report(outcome.Message);
         return outcome.Usable;

@@ -145,7 +145,13 @@ void TFormChangeCoordSystem::selectCoordinateSystem(const std::string& name) {
         host_.LabelTM(receiver ? "[COORDINATE SYSTEM IN GNSS RECEIVER]"
                                : "[GLOBAL COORDINATE SYSTEM] " + fs::path(system).filename().string());
     }
-    if (!outcome.Message.empty()) inform("Coordinate system", QString::fromStdString(outcome.Message));
+    // The file named as the list above names it (the load's Message, for the log, has its path);
+    // a failed copy names both of its files by path.
+    QStringList problems;
+    if (!outcome.FileProblem.empty())
+        problems << QString::fromStdString(CoordinateSystemFileMessage(name, outcome.FileProblem));
+    if (!outcome.CopyProblem.empty()) problems << QString::fromStdString(outcome.CopyProblem);
+    if (!problems.isEmpty()) inform("Coordinate system", problems.join("\n"));
     accept();
 }
 

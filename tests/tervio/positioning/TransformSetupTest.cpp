@@ -263,8 +263,12 @@ TEST_F(TransformSetup, FilesWithoutACoordinateSystemAreRefused) {
         EXPECT_NE(o.Message.find(r.why), std::string::npos) << o.Message;
         EXPECT_NE(log.find(o.Message), std::string::npos) << log;
         EXPECT_TRUE(Transformation().DefaultNotice.empty());
+        // The status line names a file by the name its folder lists it by; the default file,
+        // which no project lists, by its path.
+        const std::string named = path.empty() ? shown : std::filesystem::path(path).filename().string();
         bool refused = false;
-        EXPECT_EQ(CoordinateSystemStatus(refused), o.Message);
+        EXPECT_EQ(CoordinateSystemStatus(refused), "Coordinate system file " + named + " " + o.FileProblem);
+        EXPECT_EQ(o.Message, "Coordinate system file " + shown + " " + o.FileProblem);
         EXPECT_TRUE(refused);
         // The demo position: never a position, X/Y/Z left alone, the status says why.
         double x = 1.5, y = 2.5, z = 3.5;

@@ -322,7 +322,7 @@ struct XmlProject : ::testing::Test {
         s.CenterPos = {kN0, kE0, 0};
         s.MapDist = 1000;
         s.GpsType = 0;
-        host.LoadTransformation = [](const std::string&, bool) { return TLoadOutcome{true, false, {}, {}}; };
+        host.LoadTransformation = [](const std::string&, bool) { return TLoadOutcome{true, false, {}, {}, {}}; };
         host.ShowLoadReport = [this](const std::vector<std::string>& r) { report = r; };
         host.SaveFileReadSuccess = [this](const std::string& p, int ok) { success.emplace_back(DesignFileName(p), ok); };
     }

@@ -72,7 +72,7 @@ struct ProjectLoader : ::testing::Test {
         host.LoadBackgroundDXF = [this](const std::string& p, bool) { calls.add("background " + DesignFileName(p)); };
         host.LoadTransformation = [this](const std::string& p, bool copy) {
             calls.add("prm " + DesignFileName(p) + (copy ? " copy" : ""));
-            return TLoadOutcome{true, false, {}, {}};
+            return TLoadOutcome{true, false, {}, {}, {}};
         };
         host.CoordSystemName = [] { return std::string("/x/Local.prm"); };
         host.SetColorList = [this](const std::vector<std::string>& names, const std::string&) {

@@ -1,0 +1,262 @@
+// The name a coordinate-system file that cannot be read or used goes by, read off the screen of a
+// display without a window manager. The demo's project folder holds such a file instead of its
+// own: the load report names it as the folder lists it, and so does the status line once the
+// once-a-second step has it back after the report's hold. The same file chosen in Settings >
+// Coordinate System > Load coordinate transformation, by pointer clicks on the menu, the chooser's
+// list and its Select button, brings up the box "Coordinate system" naming it as the list did.
+// Neither names the folder the file lies in.
+#include "ChangeCoordSystem.h"
+#include "IniUtils.h"
+#include "KartF.h"
+#include "Main.h"
+#include "MainState.h"
+
+#include "../../support/TempFolder.h"
+#include "../../support/ViewTestMain.h"
+#include "../../support/XPointer.h"
+#include "ScreenText.h"
+#include "WaitFor.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+QRect onScreenRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
+
+QImage screenAt(const QRect& r) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// Clicks the middle of `r` of `w` once the screen shows `w`'s window there (a click made while a
+// new window is not yet on the screen lands on the window under it).
+bool clickWhereSeen(const QWidget* w, const QRect& r) {
+    const QPoint at = w->mapToGlobal(r.center());
+    return xpointer::windowAt(at) == w->window()->winId() && xpointer::click(at);
+}
+
+// Whether the screen shows `seen` as `w`'s window draws it now (each colour channel within a few
+// levels): the screen is not still showing an earlier text.
+bool drawnNow(QWidget* w, const QImage& seen) {
+    QWidget* window = w->window();
+    const QImage own =
+        window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = seen.convertToFormat(QImage::Format_RGB32);
+    if (own.size() != shown.size() || own.isNull()) return false;
+    long same = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb a = own.pixel(x, y), b = shown.pixel(x, y);
+            same += std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+        }
+    return same > 0.98 * own.width() * own.height();
+}
+
+// The folder a path names the file in, as it is seen on the screen: no piece of the text the
+// tests read may hold it.
+const QString kFolderSeen = "Road/";
+
+// Whether the operator comes to read `pieces` on the screen where `w` is, in reading order, drawn
+// in `ink`, and nowhere the folder of a path, once the screen shows what `w` holds now.
+testing::AssertionResult readsOnScreen(QWidget* w, const QColor& ink, const QStringList& pieces) {
+    QString missing = "the screen does not show what is drawn now";
+    bool folderSeen = false;
+    const bool read = QTest::qWaitFor([&] {
+        const QImage seen = screenAt(onScreenRect(w));
+        if (!drawnNow(w, seen)) return false;
+        const screentext::Reader reader(seen, ink, w->logicalDpiY());
+        folderSeen = reader.find(kFolderSeen, w->font()).has_value();
+        return reader.reads(pieces, w->font(), &missing) && !folderSeen;
+    }, testwait::scaledMs(5000));
+    if (read) return testing::AssertionSuccess();
+    if (folderSeen) return testing::AssertionFailure() << "\"" << kFolderSeen.toStdString() << "\" is seen";
+    return testing::AssertionFailure() << "\"" << missing.toStdString() << "\" of \"" << pieces.join("|").toStdString()
+                                       << "\" is not seen";
+}
+
+struct FileKind {
+    const char* what;
+    const char* text;      // the file's content
+    const char* problem;   // what the program says is wrong with it, after its name
+};
+const FileKind kKinds[] = {
+    {"unreadable", "not a coordinate system\n",
+     "could not be read: it names no transformation mode ([TranslationMode] tm)"},
+    {"refused", "[TranslationMode]\r\ntm=1\r\n", "cannot be used: [Ellips] Flat is missing or 0"},
+};
+
+struct FileName {
+    const char* what;
+    const char* name;
+};
+const FileName kNames[] = {
+    {"lowerCase", "grid.prm"},
+    {"mixedCase", "SiteGrid.Prm"},
+    {"spaced", "Site Grid 2.prm"},
+};
+
+void PrintTo(const FileKind& k, std::ostream* os) { *os << k.what; }
+void PrintTo(const FileName& n, std::ostream* os) { *os << '"' << n.name << '"'; }
+
+class CoordinateSystemName : public ::testing::TestWithParam<std::tuple<FileKind, FileName>> {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
+        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
+        home = std::make_unique<TempFolder>();
+        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
+        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
+        MainState() = TMainState{};
+        IniState() = TIniState{};
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
+        if (steps) steps->stop();
+        form.reset();
+        IniState() = TIniState{};
+        ::unsetenv("TERVIO_HOME");
+        std::error_code ec;
+        std::filesystem::current_path(cwd, ec);
+    }
+    void write(const std::string& relative, const std::string& text) {
+        std::ofstream(home->path() / relative, std::ios::binary) << text;
+    }
+    void start() {
+        form = std::make_unique<TMainForm>();
+        form->UpdateLayout();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
+            << "the delayed start never ended";
+    }
+
+    // Runs `script` a step at a time from a timer, each step until it says it is done: the program's
+    // dialogs and boxes hold the test's stack in their own event loops, where only a timer acts.
+    void run(std::vector<std::function<bool()>> script) {
+        steps = std::make_unique<QTimer>();
+        auto at = std::make_shared<std::size_t>(0);
+        QObject::connect(steps.get(), &QTimer::timeout, [this, at, script] {
+            if (*at < script.size() && script[*at]()) ++*at;
+            if (*at == script.size()) steps->stop();
+        });
+        steps->start(20);
+    }
+
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::unique_ptr<TempFolder> home;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<QTimer> steps;
+};
+
+TEST_P(CoordinateSystemName, IsTheNameTheFolderListsInTheStatusLineAndTheChoosersBox) {
+    const FileKind& kind = std::get<0>(GetParam());
+    const std::string name = std::get<1>(GetParam()).name;
+    const std::string message = "Coordinate system file " + name + " " + kind.problem;
+    // In the project folder instead of the demo's own, and in the road folder the chooser lists.
+    std::filesystem::remove(home->path() / "Road/Demo/Demo.prm");
+    write("Road/Demo/" + name, kind.text);
+    write("Road/" + name, kind.text);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string folder = home->path().string();
+
+    // The load report, then what the once-a-second step writes in its place ("hh:mm:ss  ...").
+    const std::vector<std::string>& report = form->KartaForm->LoadReport();
+    EXPECT_EQ(std::count(report.begin(), report.end(), message), 1) << "the load report names it: " << message;
+    const QRegularExpression stepLine("^\\d\\d:\\d\\d:\\d\\d  ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepLine.match(form->StatusLine->text()).hasMatch(); },
+                                testwait::scaledMs(40000)))
+        << "the once-a-second step did not take the status line back: " << form->StatusLine->text().toStdString();
+    const std::string line = form->StatusLine->text().toStdString();
+    EXPECT_TRUE(line.size() > message.size() && line.compare(line.size() - message.size(), message.size(), message) == 0)
+        << line;
+    EXPECT_EQ(line.find(folder), std::string::npos) << "names the machine's path: " << line;
+    // Where the line is drawn: the name right after "file", then what is wrong with it.
+    const std::string said = std::string(kind.problem).substr(0, std::string(kind.problem).find(':') + 1);
+    EXPECT_TRUE(readsOnScreen(form->StatusLine, Qt::white,
+                              {"Coordinate system", QString::fromStdString("file " + name), QString::fromStdString(said)}));
+
+    // Settings > Coordinate System > Load coordinate transformation, the file clicked in the
+    // chooser's list and chosen with Select. The project has a coordinate-system file, so a note
+    // that it overrides the choice comes first and goes with OK.
+    const auto shownBox = [](const QString& title) -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->windowTitle() == title) return b;
+        return nullptr;
+    };
+    TFormChangeCoordSystem* chooser = form->FormChangeCoordSystem;
+    ASSERT_TRUE(chooser);
+    QListWidgetItem* listed = nullptr;
+    std::string boxText;
+    bool boxRead = false;
+    std::string boxReadWhy;
+    bool done = false;
+    run({
+        [&] {
+            if (!chooser->isVisible()) return false;
+            const QList<QListWidgetItem*> found = chooser->FileList->findItems(QString::fromStdString(name), Qt::MatchExactly);
+            if (found.size() != 1) return false;
+            listed = found.front();
+            QListWidget* list = chooser->FileList;
+            return clickWhereSeen(list->viewport(), list->visualItemRect(listed));
+        },
+        [&] {
+            if (chooser->FileList->currentItem() != listed) return false;
+            return clickWhereSeen(chooser->ButtonSelect, chooser->ButtonSelect->rect());
+        },
+        [&] {
+            QMessageBox* note = shownBox("Note");
+            if (!note) return false;
+            QAbstractButton* ok = note->button(QMessageBox::Ok);
+            return ok && clickWhereSeen(ok, ok->rect());
+        },
+        [&] {
+            QMessageBox* box = shownBox("Coordinate system");
+            if (!box) return false;
+            boxText = box->text().toStdString();
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            const testing::AssertionResult read =
+                label ? readsOnScreen(label, label->palette().color(label->foregroundRole()),
+                                      QString::fromStdString(message).split(' ', Qt::SkipEmptyParts))
+                      : testing::AssertionFailure() << "the box has no text label";
+            boxRead = read;
+            boxReadWhy = read.message();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            return ok && clickWhereSeen(ok, ok->rect());
+        },
+        [&] { return done = !chooser->isVisible() && !QApplication::activeModalWidget(); },
+    });
+    ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->ppna1)) << "Settings > Coordinate System > Load coordinate transformation";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, testwait::scaledMs(30000)))
+        << "the chooser's steps did not end; the box said: " << boxText;
+    EXPECT_EQ(boxText, message);
+    EXPECT_TRUE(boxRead) << boxReadWhy;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CoordinateSystemName, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kNames)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
+                         });
+
+}  // namespace
