@@ -717,8 +717,10 @@ void TMainForm::TimerMainTimer() {
     if (Stick.IsOpen()) PollJoystick();
     if (ms.ExaSyst == MachineSystem::Joystick) SimulatedExcavatorStep(Sim, ctx, BoomFoot);
     if (ms.GpsType == ReceiverType::Joystick) LabelJoy->setText(QString::fromStdString(SimulatedReceiverStep(Sim, ctx)));
-    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
+    // The guidance step first: the tick's record then describes the newest step, whose dZ,
+    // position and quality belong together.
     CheckNewXYZ(ctx);
+    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
     CheckNewSec();
     ShowMachineStatusLine();
 }
