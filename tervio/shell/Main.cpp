@@ -570,7 +570,12 @@ void TMainForm::FormCreate() {
         GpsData[r].Z = ms.LastCenterRecordPos.z;
     }
     GpsData[kDirectionRecord].DualAntennaFix = ms.DualAntennaFix;
-    GuidanceState().AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    TGuidanceState& guidance = GuidanceState();
+    guidance.AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    // No receiver vouches for the seed: a step computed from it is sent without a fix.
+    guidance.AntennaReceivers = TStepReceivers{};
+    guidance.AntennaReceivers.Gps1 = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    guidance.BucketReceivers = guidance.AntennaReceivers;
     st.DelayedStartPending = true;
     CreateConsoleControls(fx);
     ApplyStartupEffects(fx);
