@@ -31,6 +31,8 @@ struct TGuidanceMachineData {
     double ProtocolVersion = 0;
     // The bucket name as it may be used as a settings key (already cleaned by the machine link).
     std::string BucketKey;
+    // The machine link's reader session the record came on (0: not from the link).
+    std::uint64_t LinkSession = 0;
 };
 
 // Copies the fields of the machine link's block (any record with these field names) into the

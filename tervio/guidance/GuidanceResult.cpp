@@ -1,11 +1,23 @@
 #include "GuidanceResult.h"
 
-TMachineSendValues MachineRecordValues(const TMachineSendValues& base, const TGuidanceResult* result) {
+#include "GPS.h"
+
+TMachineSendValues MachineRecordValues(const TMachineSendValues& base, const TGuidanceResult* result,
+                                       const TRecordTrust& trust) {
     TMachineSendValues v = base;
     if (!result) return v;
     v.CurrentDZ = result->MachineDZ;
     v.AlignmentHeight = v.BucketZ - result->MachineLineDZ;
     v.TargetPoint = result->TargetPoint;
     v.CrossSlope = static_cast<float>(result->CrossSlope);
+    const TStepReceivers& r = result->Receivers;
+    v.Gps1 = r.Gps1;
+    v.Quality1 = r.Quality1;
+    v.Gps2 = r.Gps2;
+    v.Quality2 = r.Quality2;
+    v.Heading2Gon = r.Heading2Gon;
+    v.CentreDirectionGon = r.CentreDirectionGon;
+    if (r.Take <= trust.DisownedTake) v.Quality1 = trust.DisownedQuality;
+    if (trust.LinkSession && *trust.LinkSession != r.MachineSession) v.Quality1 = kQualityNoFix;
     return v;
 }

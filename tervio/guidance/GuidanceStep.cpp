@@ -308,6 +308,7 @@ void SurveyStep(TGuidanceContext& ctx) {
     s.ToolDirection = s.MachineDirection;
     s.ToolPos = SurveyToolPos(s.AntennaPos, MainSettings().ExcavatorSize.SurveingMast);
     s.BucketPos = s.ToolPos;
+    NoteBucketSource(s);
     ctx.Terrain->SetBucketTip(s.ToolPos);
     s.AlignmentSample.HeadingSlotGon = s.MachineDirection;
     PoseMachine(ctx, s.ToolPos);
@@ -329,6 +330,7 @@ void MachineControlStep(TGuidanceContext& ctx) {
             WheelLoaderToolPoints(s.AntennaPos, s.LoaderHeading, s.LoaderAntennaOffset, m, s.BucketEdge);
         s.ToolPos = t.ToolPos;
         s.BucketPos = t.BucketPos;
+        NoteBucketSource(s, m.LinkSession);
         s.AlignmentSample.HeadingSlotGon = s.LoaderHeading;
         NewBucketData(ctx);
         ctx.Terrain->SetLoaderBucketPoint(s.BucketPos);
@@ -339,6 +341,7 @@ void MachineControlStep(TGuidanceContext& ctx) {
         const TExcavatorTool t = ExcavatorToolPoints(s.AntennaPos, s.MachineDirection, m);
         s.ToolDirection = t.TipDirectionGon;
         s.BucketPos = t.BucketPos;
+        NoteBucketSource(s, m.LinkSession);
         ctx.Terrain->SetBucketTip(t.BucketPos);
         s.ToolDirection = t.ToolDirectionGon;
         s.ToolPos = t.ToolPos;
@@ -434,10 +437,23 @@ void NewXYZPos(TGuidanceContext& ctx, const TLocalPosition& position) {
     s.GpsDataLog.Write(s.GpsDataLogOn, g.LastSentence, TGpsDataLog::PathFor(ms.LastFilePath));
 }
 
+void NoteReceiverQuality(TGuidanceState& s, std::int32_t quality) {
+    if (quality != kQualityNoFix && quality != kQualityUnknown) return;
+    s.DisownedTake = s.AntennaTakes;
+    s.DisownedQuality = quality;
+}
+
+void NoteBucketSource(TGuidanceState& s, std::uint64_t machineSession) {
+    s.BucketReceivers = s.AntennaReceivers;
+    s.BucketReceivers.CentreDirectionGon = s.CentreDirection;
+    s.BucketReceivers.MachineSession = machineSession;
+}
+
 void CheckNewXYZ(TGuidanceContext& ctx) {
     TGuidanceState& s = ctx.State;
     const TMainSettings& ms = MainSettings();
     TMainState& st = MainState();
+    NoteReceiverQuality(s, GpsData[kPositionRecord].Quality);
     if (!ctx.Terrain || s.GuidancePaused || st.Closing != 0) return;
     const platform::Millis now = ctx.Clock.nowMs();
     if (now <= st.NextXYZTick) return;

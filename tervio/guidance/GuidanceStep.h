@@ -13,6 +13,7 @@
 #pragma once
 #include "Clock.h"
 #include "GuidanceGeometry.h"
+#include "GuidanceResult.h"
 #include "PositionFix.h"
 #include "TerrainServices.h"
 
@@ -147,6 +148,14 @@ enum TActiveFileKind : int { kFileLin = 2, kFileVl1 = 8, kFileDxf = 9, kFileXml 
 struct TGuidanceState {
     TWorldPoint ToolPos, BucketPos;
     TWorldPoint AntennaPos;          // taken over by the status window from each position
+    // The receiver values of that takeover (numbered by AntennaTakes), and those the bucket point
+    // was last computed from: what a record 101 carries with the dZ of that bucket point.
+    TStepReceivers AntennaReceivers, BucketReceivers;
+    std::uint64_t AntennaTakes = 0;
+    // The position receiver said it had no position (quality DisownedQuality) while the antenna
+    // position of this takeover, or an earlier one, was the newest: none of them is vouched for.
+    std::uint64_t DisownedTake = 0;
+    std::int32_t DisownedQuality = 0;
     // The last position handed to NewXYZPos, its Z less GeoidFix (not for the joystick receiver).
     TLocalPosition Position;
     double ToolDirection = 0;        // gon
@@ -246,6 +255,13 @@ struct TGuidanceContext {
 // the code that shows it, and only the record's fixed/last history is read from there.
 void NewXYZPos(TGuidanceContext& ctx, const TLocalPosition& position);
 void CheckNewXYZ(TGuidanceContext& ctx);
+// The position receiver's present quality: once it says there is no position (the watchdog's
+// verdict on a silent or lost receiver), the antenna positions taken over so far are no longer
+// vouched for, nor any step computed from one of them. Called on every guidance step.
+void NoteReceiverQuality(TGuidanceState& s, std::int32_t quality);
+// The bucket point has just been computed from the antenna position taken over last (and from the
+// machine data of the link's reader session `machineSession`, 0 for none).
+void NoteBucketSource(TGuidanceState& s, std::uint64_t machineSession = 0);
 void NewBucketData(TGuidanceContext& ctx);
 
 // The program's guidance state.

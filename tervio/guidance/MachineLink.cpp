@@ -270,7 +270,7 @@ void TMachineLink::OpenPipes(int exaSyst) {
             stop_ = false;
             readOpen_ = true;
             geometryChanged_ = true;  // every new reader makes the model be rescaled
-            reader_ = std::thread(&TMachineLink::readerLoop, this, std::move(s));
+            reader_ = std::thread(&TMachineLink::readerLoop, this, std::move(s), ++readerSession_);
         } else {
             setError(error, error.find("refused") != std::string::npos);
         }
@@ -288,7 +288,7 @@ void TMachineLink::Close() {
     write_.close();
 }
 
-void TMachineLink::readerLoop(platform::SeqPacketSocket socket) {
+void TMachineLink::readerLoop(platform::SeqPacketSocket socket, std::uint64_t session) {
     std::array<std::uint8_t, kMachineLinkRecordSize> buffer{};
     while (!stop_.load()) {
         const platform::RecvResult r = socket.receive(buffer, kReaderPollMs);
@@ -303,13 +303,13 @@ void TMachineLink::readerLoop(platform::SeqPacketSocket socket) {
             reportBad(lengthError("record", r.size));
             continue;
         }
-        handleRecord(buffer);
+        handleRecord(buffer, session);
     }
     socket.close();
     readOpen_ = false;
 }
 
-void TMachineLink::handleRecord(std::span<const std::uint8_t> record) {
+void TMachineLink::handleRecord(std::span<const std::uint8_t> record, std::uint64_t session) {
     std::string error;
     if (IsSimulatedPositionRecord(record)) {
         TSimulatedPosition p;
@@ -334,6 +334,7 @@ void TMachineLink::handleRecord(std::span<const std::uint8_t> record) {
             // The tick goes with the record: whoever sees the new record sees its tick too.
             lastMachineDataTick_ = clock_.nowMs();
             machineData_ = next;
+            machineDataSession_ = session;
             newMachineData_ = true;
         }
     }
@@ -356,11 +357,12 @@ TMachineData TMachineLink::MachineData() const {
     return machineData_;
 }
 
-bool TMachineLink::TakeNewMachineData(TMachineData& copy) {
+bool TMachineLink::TakeNewMachineData(TMachineData& copy, std::uint64_t* session) {
     std::lock_guard lock(dataMutex_);
     if (!newMachineData_) return false;
     newMachineData_ = false;
     copy = machineData_;
+    if (session) *session = machineDataSession_;
     return true;
 }
 

@@ -175,8 +175,12 @@ public:
 
     // The published block, as one consistent copy.
     TMachineData MachineData() const;
-    // Test-and-clear of NewMachineData, together with the copy that goes with it.
-    bool TakeNewMachineData(TMachineData& copy);
+    // Test-and-clear of NewMachineData, together with the copy that goes with it and the reader
+    // session it came on.
+    bool TakeNewMachineData(TMachineData& copy, std::uint64_t* session = nullptr);
+    // Counts the connections of the read side: a new one for each reader started (0: none yet).
+    // Machine data of an earlier session is what the machine program said before it went.
+    std::uint64_t ReaderSession() const { return readerSession_.load(); }
     bool NewMachineData() const;
     // The main thread's own writes to the block (joystick simulation).
     void SetMachineData(const TMachineData& data);
@@ -206,8 +210,8 @@ public:
     std::string WritePath() const;
 
 private:
-    void readerLoop(platform::SeqPacketSocket socket);
-    void handleRecord(std::span<const std::uint8_t> record);
+    void readerLoop(platform::SeqPacketSocket socket, std::uint64_t session);
+    void handleRecord(std::span<const std::uint8_t> record, std::uint64_t session);
     void reportBad(const std::string& why);
     void setError(const std::string& text, bool warn);
     bool writeRecord(std::span<const std::uint8_t> record);
@@ -218,6 +222,7 @@ private:
     mutable std::mutex dataMutex_;        // guards machineData_, newMachineData_, receiveTail_
     TMachineData machineData_;
     bool newMachineData_ = false;
+    std::uint64_t machineDataSession_ = 0;  // the reader session machineData_ came on
     TMachineData receiveTail_{};          // its bytes after 120 complete each published record
 
     mutable std::mutex errorMutex_;       // guards lastError_, simHandler_
@@ -227,6 +232,7 @@ private:
     std::thread reader_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> readOpen_{false};
+    std::atomic<std::uint64_t> readerSession_{0};
     std::atomic<bool> geometryChanged_{false};
     std::atomic<bool> simulationMode_{false};
     std::atomic<bool> lastRecordBad_{false};

@@ -288,6 +288,15 @@ void TStatusGuidance::NewXYZPos(const TStatusStepInput& in, bool fromCentre, dou
     if (now < NextPositionTick) return;
     NextPositionTick = in.ExaSyst == MachineSystem::PipeLaying ? 0 : now + in.TimerPeriodMs;
     G.AntennaPos = {x, y, z};
+    // The receivers as they were at this position: a step computed from it reports these.
+    TStepReceivers& taken = G.AntennaReceivers;
+    taken = TStepReceivers{};
+    taken.Gps1 = {x, y, z};
+    taken.Quality1 = in.Gps.Quality;
+    taken.Gps2 = {in.Gps.X2, in.Gps.Y2, in.Gps.Z2};
+    taken.Quality2 = in.Gps.Quality2;
+    taken.Heading2Gon = in.Gps.Heading2;
+    taken.Take = ++G.AntennaTakes;
 
     if (fromCentre || (in.ModelType == MachineType::WheelLoader && in.DualRTK == 1)) {
         // A bearing from the rotation centre to the antenna (from X north towards Y east), turned
@@ -357,6 +366,7 @@ const TGuidanceResult& TStatusGuidance::NewHalvoricData(const TStatusStepInput& 
     r.DirectionGon = Sample.Direction;
     r.Outside = OutsideDesign != 0;
     r.TargetPoint = ReferencePoint;
+    r.Receivers = G.BucketReceivers;
 
     if (Terrain) Terrain->SetTargetCube({G.BucketPos.X, G.BucketPos.Y, in.JusteringM + G.DesignHeight});
     // Record 101 goes out with each position text of the excavator system, never with the

@@ -154,6 +154,8 @@ struct TStatusReceivers {
     int32_t Quality = 0;
     double Heading2 = 9999.0;         // gon, 9999.0: none
     double DualAntennaFix = 0;        // gon
+    double X2 = 0, Y2 = 0, Z2 = 0;    // the direction receiver's position
+    int32_t Quality2 = 0;
 };
 
 // Values of the rest of the program that one call reads.

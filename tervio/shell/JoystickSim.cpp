@@ -211,6 +211,7 @@ void SimulatedExcavatorStep(TJoystickSim& sim, TGuidanceContext& ctx, const TBoo
     const double b = s.MachineDirection * kRadPerGon;
     s.BucketPos = {footX + sim.SimBucketDist * std::cos(b), footY + sim.SimBucketDist * std::sin(b),
                    s.AntennaPos.Z + sim.SimBucketHeight};
+    NoteBucketSource(s);
     ctx.Hooks.MarkNewMachineData();
     NewBucketData(ctx);
     if (!sim.JoystickEnabled) sim.RateDist = sim.RateHeight = 0;

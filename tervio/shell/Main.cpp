@@ -570,7 +570,12 @@ void TMainForm::FormCreate() {
         GpsData[r].Z = ms.LastCenterRecordPos.z;
     }
     GpsData[kDirectionRecord].DualAntennaFix = ms.DualAntennaFix;
-    GuidanceState().AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    TGuidanceState& guidance = GuidanceState();
+    guidance.AntennaPos = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    // No receiver vouches for the seed: a step computed from it is sent without a fix.
+    guidance.AntennaReceivers = TStepReceivers{};
+    guidance.AntennaReceivers.Gps1 = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    guidance.BucketReceivers = guidance.AntennaReceivers;
     st.DelayedStartPending = true;
     CreateConsoleControls(fx);
     ApplyStartupEffects(fx);
@@ -717,8 +722,10 @@ void TMainForm::TimerMainTimer() {
     if (Stick.IsOpen()) PollJoystick();
     if (ms.ExaSyst == MachineSystem::Joystick) SimulatedExcavatorStep(Sim, ctx, BoomFoot);
     if (ms.GpsType == ReceiverType::Joystick) LabelJoy->setText(QString::fromStdString(SimulatedReceiverStep(Sim, ctx)));
-    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
+    // The guidance step first: the tick's record then describes the newest step, whose dZ,
+    // position and quality belong together.
     CheckNewXYZ(ctx);
+    CheckSendHalvoric(MachineLink(), ms.ExaSyst, now, ms.TimerPeriodMs, st.NextSendTick, wiring_->MachineRecord());
     CheckNewSec();
     ShowMachineStatusLine();
 }

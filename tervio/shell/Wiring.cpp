@@ -79,8 +79,10 @@ public:
     bool MachinePortOpen() override { return form_.ApdComPortHalvoric && form_.ApdComPortHalvoric->isOpen(); }
     bool TakeNewMachineData(TGuidanceMachineData& m) override {
         TMachineData md{};
-        if (!MachineLink().TakeNewMachineData(md)) return false;
+        std::uint64_t session = 0;
+        if (!MachineLink().TakeNewMachineData(md, &session)) return false;
         m = GuidanceMachineView(md, BucketNameKey(md));
+        m.LinkSession = session;
         return true;
     }
     bool TakeLinkGeometryChanged() override { return MachineLink().TakeGeometryChanged(); }
@@ -301,8 +303,8 @@ TStatusStepInput TWiring::StatusInputNow() const {
     in.DirectionFromLine = g.DirectionFromLine;
     in.AltDiff = Transformation().TranslationParams.AltDiff;
     const aGPS& p = GpsData[kPositionRecord];
-    in.Gps = {p.X, p.Y, p.Z, p.Latitude, p.Longitude, p.Quality, GpsData[kDirectionRecord].Heading,
-              GpsData[kDirectionRecord].DualAntennaFix};
+    const aGPS& d = GpsData[kDirectionRecord];
+    in.Gps = {p.X, p.Y, p.Z, p.Latitude, p.Longitude, p.Quality, d.Heading, d.DualAntennaFix, d.X, d.Y, d.Z, d.Quality};
     static thread_local TMachineData machine;
     machine = MachineLink().MachineData();
     in.Machine = &machine;
@@ -341,8 +343,15 @@ TMachineSendValues TWiring::MachineRecord() const {
     v.CenterY = MainSettings().CenterPos.y;
     v.BucketEdge = form_.BucketEdge;
     v.HeadingSource = MainState().HeadingSource;
-    // The status window's result holds the last dZ computed on the design: never a made-up one.
-    return MachineRecordValues(v, form_.Status ? &form_.Status->Result : nullptr);
+    // The status window's result holds the last dZ computed on the design: never a made-up one;
+    // and the receiver values that step computed from, which the record carries instead of the
+    // newest ones. A position the receiver no longer vouches for, or machine data of an earlier
+    // connection of the machine program, make the record say there is no fix.
+    TRecordTrust trust;
+    trust.DisownedTake = g.DisownedTake;
+    trust.DisownedQuality = g.DisownedQuality;
+    if (MainSettings().ExaSyst == MachineSystem::MachineControl) trust.LinkSession = MachineLink().ReaderSession();
+    return MachineRecordValues(v, form_.Status ? &form_.Status->Result : nullptr, trust);
 }
 
 void TWiring::SendMachineRecord101() const { MachineLink().SendMachineRecord(101, MachineRecord()); }

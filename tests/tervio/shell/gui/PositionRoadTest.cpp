@@ -19,6 +19,7 @@
 #include "FakeMachine.h"
 #include "FakeReceiver.h"
 #include "PlaneProject.h"
+#include "Record101.h"
 #include "Transformation.h"
 #include "WaitFor.h"
 
@@ -84,26 +85,9 @@ std::string sentenceFor(const Epoch& e) {
                         ",E,4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132");
 }
 
-// The dZ a record 101 carries (a little-endian double after the header).
-double recordDz(const fakemachine::Received& r) {
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= std::uint64_t(r.bytes[TMachineRecordLayout::k101Dz + i]) << (8 * i);
-    return std::bit_cast<double>(u);
-}
-
-// The receiver quality of the first antenna a record 101 carries (a little-endian int32).
-std::int32_t recordQuality1(const fakemachine::Received& r) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= std::uint32_t(r.bytes[TMachineRecordLayout::k101Quality1 + i]) << (8 * i);
-    return static_cast<std::int32_t>(u);
-}
-
-// The records 101 the peer has received.
-std::vector<fakemachine::Received> records101(const fakemachine::FakeMachine& machine) {
-    std::vector<fakemachine::Received> got = machine.received();
-    std::erase_if(got, [](const fakemachine::Received& r) { return !r.valid || r.type != 101; });
-    return got;
-}
+using record101::recordDz;
+using record101::recordQuality1;
+using record101::records101;
 
 // The newest valid record 101 the peer has received, if any.
 std::optional<double> lastRecordDz(const fakemachine::FakeMachine& machine) {
@@ -347,11 +331,9 @@ TEST_F(PositionRoad, RecordsReachTheMachineWhileAStartUpErrorBoxIsOpen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return errorBox() == nullptr; }, testwait::scaledMs(3000)));
 }
 
-// The centre direction a record 101 carries, degrees (a little-endian double).
+// The centre direction a record 101 carries, degrees.
 double recordCentreDirectionDeg(const fakemachine::Received& r) {
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= std::uint64_t(r.bytes[TMachineRecordLayout::k101CentreDirectionDeg + i]) << (8 * i);
-    return std::bit_cast<double>(u);
+    return record101::doubleAt(r, TMachineRecordLayout::k101CentreDirectionDeg);
 }
 
 // The machine status line of the main window shows the machine program's tool values and the

@@ -1,0 +1,229 @@
+// Record 101 after an outage, through the real main window: every record the machine-control peer
+// receives must carry the dZ of the very position it carries (and of the machine data the peer
+// sent), or say that there is no fix. The receiver sits on a pseudo-terminal behind a stable link
+// and the peer is the fake machine program; the design is a tilted plane, so that the expected dZ
+// is worked out from each record's own antenna position: its height plus the bucket tip's
+// (straight under the antenna) less the plane's height there.
+//
+//   - the receiver is unplugged and plugged in again at another height (the bucket moved while it
+//     was away);
+//   - the peer goes away, the machine moves (the antenna and the bucket tip), and the peer comes
+//     back.
+#include "GPS.h"
+#include "Main.h"
+#include "MachineLink.h"
+#include "MainState.h"
+#include "StatusGuidance.h"
+
+#include "../../support/LinkPeerFolder.h"
+#include "FakeMachine.h"
+#include "LinkedReceiver.h"
+#include "PlaneProject.h"
+#include "Record101.h"
+#include "WaitFor.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using planeproject::Local;
+using record101::recordDz;
+using record101::recordGps1;
+using record101::recordQuality1;
+using record101::records101;
+
+// The design: a plane through the first position at 30.000 m, rising 1 % north, falling 4 % east.
+constexpr double kPlaneZ = 30.0, kSlopeNorth = 0.01, kSlopeEast = -0.04, kHalfSizeM = 60.0;
+
+struct Epoch {
+    const char* latMinutes;   // 59 degrees north and these minutes
+    const char* lonMinutes;   // 15 degrees east and these minutes
+    double height;            // antenna height, geoid separation 0
+};
+
+Local localOf(const Epoch& e) {
+    return planeproject::localOf(planeproject::minutesToDegrees(59, e.latMinutes),
+                                 planeproject::minutesToDegrees(15, e.lonMinutes));
+}
+
+std::string sentenceFor(const Epoch& e) {
+    char height[32];
+    std::snprintf(height, sizeof height, "%.3f", e.height);
+    return planeproject::withChecksum(std::string("$PNCTGGA,120000.00,59") + e.latMinutes + ",N,015" + e.lonMinutes +
+                                      ",E,4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132");
+}
+
+// A record that claims a position: not "no fix" and not "not positioned".
+bool claimsAFix(const fakemachine::Received& r) {
+    const std::int32_t q = recordQuality1(r);
+    return q != kQualityNoFix && q != kQualityUnknown;
+}
+
+class RecordAfterOutage : public planeproject::ReceiverWindowTest {
+protected:
+    void SetUp() override {
+        ReceiverWindowTest::SetUp();
+        anchor = localOf(kStart);
+        plane = {anchor, kPlaneZ, kSlopeNorth, kSlopeEast, kHalfSizeM};
+        home.write("Road/Road/Road.prm", "[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
+                                             std::string(planeproject::kProjDefinition) + "\r\n");
+        home.write("Road/Road/Plane.dxf", planeproject::planeDxf(plane));
+        receiver.emplace((home.path() / "dev" / "serial" / "by-id" /
+                          "usb-Halvoric_GNSS_Receiver_0123456789ABCDEF-if00-port0").string(),
+                         rx.slavePath());
+        char centre[160];
+        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
+                      kPlaneZ);
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
+                   "[LoadBalancer]\r\nEnable=0\r\n"
+                   "[Com]\r\nExaSyst=3\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[Files]\r\nLastFilePath=" + home.file("Road/Road") + "/\r\nStartFilePath=" + home.file("Road") +
+                   "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
+                   "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + receiver->link() + "\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+        folder.emplace();
+        machine.emplace(folder->path());
+    }
+    void TearDown() override {
+        machine.reset();
+        folder.reset();
+        receiver.reset();
+        ReceiverWindowTest::TearDown();
+    }
+
+    // The window up, guiding on the plane, and the link reading the peer's records.
+    void start(TMainForm& form) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
+        ASSERT_TRUE(form.Status && form.StatusWindow);
+        ASSERT_GE(form.Status->Design.ActiveSurface, 1) << "the plane is the active design";
+        ASSERT_TRUE(machine->waitForReaders(1, testwait::scaled(10s))) << "the link reads the machine records";
+    }
+
+    // One period: the position (while the receiver is plugged in and `at` is given) and, every
+    // third period, the machine record with the bucket tip `tipHeight` below the antenna. The
+    // machine program reports more slowly than the receiver, so positions arrive between its
+    // records: a record must not pair the newest position with the step before it.
+    void feed(const Epoch* at, float tipHeight) {
+        if (at && receiver->receiver()) receiver->receiver()->send(sentenceFor(*at));
+        if (periods++ % 3 == 0) {
+            fakemachine::MachineValues bucket;
+            bucket.tipHeight = tipHeight;
+            bucket.bucketName = "Std";
+            machine->send(fakemachine::machineRecord(bucket));
+        }
+        QTest::qWait(100);
+    }
+
+    // Feeds until the peer has received `count` records, from record `from` on, that claim a fix
+    // at the epoch's antenna position.
+    bool feedUntilFixesAt(const Epoch& e, float tipHeight, size_t from, int count) {
+        const Local at = localOf(e);
+        return QTest::qWaitFor([&] {
+            feed(&e, tipHeight);
+            const std::vector<fakemachine::Received> got = records101(*machine);
+            int n = 0;
+            for (size_t i = from; i < got.size(); ++i) {
+                const auto p = recordGps1(got[i]);
+                if (claimsAFix(got[i]) && std::fabs(p[0] - at.X) < 1e-3 && std::fabs(p[1] - at.Y) < 1e-3 &&
+                    std::fabs(p[2] - e.height) < 1e-6)
+                    ++n;
+            }
+            return n >= count;
+        }, testwait::scaledMs(20000));
+    }
+
+    // Every record from `from` to `to` that claims a fix carries the dZ of its own antenna
+    // position with the bucket tip `tipHeight` below it.
+    void expectOwnDz(size_t from, size_t to, float tipHeight, const char* when) {
+        const std::vector<fakemachine::Received> got = records101(*machine);
+        int claimed = 0;
+        for (size_t i = from; i < to && i < got.size(); ++i) {
+            if (!claimsAFix(got[i])) continue;
+            ++claimed;
+            const auto p = recordGps1(got[i]);
+            const double expected = p[2] + double(tipHeight) - plane.zAt(p[0], p[1]);
+            EXPECT_NEAR(recordDz(got[i]), expected, 1e-3)
+                << when << ": record " << i << " of " << got.size() << " at X " << p[0] << " Y " << p[1] << " Z "
+                << p[2] << " quality " << recordQuality1(got[i]);
+        }
+        EXPECT_GT(claimed, 0) << when << ": no record claimed a fix";
+    }
+
+    static constexpr Epoch kStart{"20.0000", "10.0000", 33.000};
+    Local anchor;
+    planeproject::Plane plane;
+    std::optional<LinkedReceiver> receiver;
+    std::optional<LinkPeerFolder> folder;               // made once the test's runtime folder is set
+    std::optional<fakemachine::FakeMachine> machine;   // goes before its folder
+    int periods = 0;
+};
+
+// Unplugged for 3 s and more, and plugged in again at another height and place: the first record
+// at the new position must not carry the dZ of the old one. During the outage the records say
+// that the receiver has no position.
+TEST_F(RecordAfterOutage, ReceiverPluggedInAgainAtAnotherHeight) {
+    constexpr float kTip = -2.5f;
+    constexpr Epoch kAfter[] = {
+        {"20.0000", "10.0000", 33.500},   // half a metre higher
+        {"20.0000", "10.0000", 32.500},   // a metre lower
+        {"20.0030", "10.0040", 33.000},   // and some 6 m north and 4 m east
+    };
+    TMainForm form;
+    ASSERT_NO_FATAL_FAILURE(start(form));
+    ASSERT_TRUE(feedUntilFixesAt(kStart, kTip, 0, 3)) << "records with a fix before the first unplug";
+
+    for (const Epoch& e : kAfter) {
+        SCOPED_TRACE(std::string("plugged in at ") + e.latMinutes + " " + e.lonMinutes + " " + std::to_string(e.height));
+        receiver->unplug();
+        const auto out = std::chrono::steady_clock::now();
+        // The machine goes on reporting; the records say there is no position.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            feed(nullptr, kTip);
+            const std::vector<fakemachine::Received> got = records101(*machine);
+            return !got.empty() && !claimsAFix(got.back()) && std::chrono::steady_clock::now() - out >= 3s;
+        }, testwait::scaledMs(20000))) << "the records say no fix while the receiver is unplugged";
+        const size_t plugged = records101(*machine).size();
+        receiver->plugIn();
+        ASSERT_TRUE(feedUntilFixesAt(e, kTip, plugged, 3)) << "records with a fix at the new position";
+    }
+    expectOwnDz(0, records101(*machine).size(), kTip, "across the re-plugs");
+}
+
+// The machine-control program goes away; meanwhile the machine moves (the antenna is carried 6 m
+// and the bucket tip is lifted 201 mm). Back, it reports the new bucket: no record on the new
+// connection may carry a dZ of the bucket it reported before it went away.
+TEST_F(RecordAfterOutage, PeerComesBackAfterTheMachineMoved) {
+    constexpr float kTipBefore = -2.5f, kTipAfter = -2.299f;
+    constexpr Epoch kMoved{"20.0030", "10.0000", 33.200};
+    TMainForm form;
+    ASSERT_NO_FATAL_FAILURE(start(form));
+    ASSERT_TRUE(feedUntilFixesAt(kStart, kTipBefore, 0, 3)) << "records with a fix before the peer goes";
+
+    machine->goAway();
+    // Counted after it went: every record from here on came on the new connection.
+    const size_t back = records101(*machine).size();
+    const Local moved = localOf(kMoved);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        receiver->receiver()->send(sentenceFor(kMoved));
+        QTest::qWait(100);
+        return !MachineLink().ReadPipeOpen() && std::fabs(GuidanceState().AntennaPos.X - moved.X) < 1e-3;
+    }, testwait::scaledMs(10000))) << "the link has seen the peer go and the antenna has moved";
+
+    ASSERT_TRUE(machine->comeBack());
+    ASSERT_TRUE(feedUntilFixesAt(kMoved, kTipAfter, back, 5)) << "records with a fix on the new connection";
+    expectOwnDz(0, back, kTipBefore, "before the peer went");
+    expectOwnDz(back, records101(*machine).size(), kTipAfter, "after the peer came back");
+}
+
+}  // namespace
