@@ -16,7 +16,16 @@ namespace satio {
 
 namespace {
 constexpr int kExitGraceMs = 1000;
+
+// Whether the name a caller opens by (a /dev/serial/by-id/... link, say) names the listed device
+// `name` now: the same name, or both lead to the same file.
+bool namesDevice(const std::string& wanted, const std::string& name) {
+    if (name == wanted) return true;
+    struct stat a {}, b {};
+    return wanted.starts_with('/') && name.starts_with('/') && ::stat(wanted.c_str(), &a) == 0 &&
+           ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+}  // namespace
 
 DeviceManager::DeviceManager(DeviceSources sources) : sources_(std::move(sources)) {}
 
@@ -106,20 +115,16 @@ int DeviceManager::openDevice(const char* fileName, int baud, SerMsgCallback cal
     std::unique_ptr<SatioDeviceList> list(createDeviceList());
     std::unique_ptr<ComBase> port;
     // A link to a listed device (the /dev/serial/by-id/... name of a USB adapter) opens that device.
-    const auto named = [&](const _TComChannelDetails& record) {
-        const std::string name = satio::deviceFileName(record);
-        if (name == wanted) return true;
-        struct stat a {}, b {};
-        return wanted.starts_with('/') && name.starts_with('/') && ::stat(wanted.c_str(), &a) == 0 &&
-               ::stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    };
+    std::string opened;
     for (_TComChannelDetails& record : list->records) {
-        if (!named(record)) continue;
+        const std::string name = satio::deviceFileName(record);
+        if (!namesDevice(wanted, name)) continue;
         auto candidate = makePort(record);
         if (!candidate) continue;
         record.baud = baud;
         if (candidate->Com_Open(&record) == ComBase::kOpen) {
             port = std::move(candidate);
+            opened = name;
             break;
         }
     }
@@ -137,6 +142,12 @@ int DeviceManager::openDevice(const char* fileName, int baud, SerMsgCallback cal
             nextHandle_ = nextHandle_ >= 0x7FFFFFF0 ? 1 : nextHandle_ + 1;
         } while (std::any_of(devices_.begin(), devices_.end(), [&](auto& d) { return d.first == nextHandle_; }));
         engine = std::make_shared<SerialEngine>(std::move(port), handle, callback, mask, user, sources_.sleeper);
+        // Opened through a link, the device is reopened by the reader only while the link still
+        // names it. Unplugged, its link goes, and the terminal or adapter number it had is soon
+        // another device's (another program's pseudo-terminal, another adapter): reopened by that
+        // number, the receiver would read another's bytes and never be seen to be gone. Its
+        // reopens fail, the device ends in PortFatalError, and the caller reopens it by its link.
+        if (opened != wanted) engine->SetReopenCheck([wanted, opened] { return namesDevice(wanted, opened); });
         devices_.emplace_back(handle, engine);
     }
     engine->Start();

@@ -73,7 +73,7 @@ void SerialEngine::Execute() {
         switch (GetPortState()) {
         case PortClosed:
         case PortTimeout:
-            if (port_->Com_Open(nullptr) == ComBase::kOpen) {
+            if ((!reopenCheck_ || reopenCheck_()) && port_->Com_Open(nullptr) == ComBase::kOpen) {
                 setState(PortConnected);
                 openFailures = 0;
             } else if (++openFailures >= kOpenFailuresBeforeFatal) {

@@ -76,6 +76,9 @@ public:
     int GetDeviceDescription(char* dst, int len) const;
     int handle() const { return handle_; }
     bool OnReaderThread() const { return IsCurrentThread(); }
+    // Asked before each reopen of the reader; false counts as a failed open. Set before Start().
+    using ReopenCheck = std::function<bool()>;
+    void SetReopenCheck(ReopenCheck check) { reopenCheck_ = std::move(check); }
 
 protected:
     void Execute() override;
@@ -92,6 +95,7 @@ private:
     const int handle_;
     std::unique_ptr<ComBase> port_;
     Sleeper sleeper_;
+    ReopenCheck reopenCheck_;
 
     std::recursive_mutex hookMutex_;
     std::vector<std::unique_ptr<CBHook>> hooks_;

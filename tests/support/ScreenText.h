@@ -94,13 +94,15 @@ private:
         return r * r + g * g + bl * bl;
     }
 
-    // The piece as `font` draws it, at each sixteenth of a pixel it may start at (text is placed at
-    // fractions of a pixel, and a glyph comes out shaded differently at each): its ink columns by
-    // the line's height.
+    // The piece as `font` draws it, at each sixty-fourth of a pixel it may start at: its ink
+    // columns by the line's height. Text is laid out in sixty-fourths of a pixel, and each glyph of
+    // the piece comes out shaded by where its own start falls; a piece tried only at sixteenths
+    // was, at a start between two of them, two edge pixels off and not seen (the "opened" of a
+    // receiver line), and the pieces after it were then looked for lines further down.
     std::vector<Glyphs> glyphs(const QString& piece, const QFont& font) const {
         std::vector<Glyphs> out;
         const int dotsPerMetre = static_cast<int>(std::lround(dpi_ / 0.0254));
-        for (int sixteenths = 0; sixteenths < 16; ++sixteenths) {
+        for (int sixtyFourths = 0; sixtyFourths < 64; ++sixtyFourths) {
             QImage image(8, 8, QImage::Format_RGB32);
             image.setDotsPerMeterX(dotsPerMetre);
             image.setDotsPerMeterY(dotsPerMetre);
@@ -113,7 +115,7 @@ private:
                 QPainter painter(&image);
                 painter.setFont(font);
                 painter.setPen(Qt::black);
-                painter.drawText(QPointF(2 + sixteenths / 16.0, metrics.ascent()), piece);
+                painter.drawText(QPointF(2 + sixtyFourths / 64.0, metrics.ascent()), piece);
             }
             int left = image.width(), right = -1;
             for (int y = 0; y < image.height(); ++y)
@@ -129,13 +131,15 @@ private:
                     if (grey < 100) g.ink.emplace_back(x - left, y);             // well covered
                     else if (grey > 235) g.clear.emplace_back(x - left, y);      // left clear
                 }
-            out.push_back(std::move(g));
+            // Most starts draw the piece as a neighbouring one does: each shape is tried once.
+            if (std::none_of(out.begin(), out.end(), [&g](const Glyphs& o) { return o.ink == g.ink && o.clear == g.clear; }))
+                out.push_back(std::move(g));
         }
         return out;
     }
 
     bool matches(const Glyphs& g, int x, int y) const {
-        // A pixel of a glyph's edge may come out the other way between two sixteenths.
+        // A pixel of a glyph's edge may still come out the other way.
         int slack = 1;
         for (const auto& [dx, dy] : g.ink)
             if (!inked_[static_cast<std::size_t>(y + dy) * w_ + (x + dx)] && --slack < 0) return false;

@@ -228,6 +228,7 @@ class BothReceivers : public StatusReceiverLine, public ::testing::WithParamInte
 TEST_P(BothReceivers, AreSeenWithTheirReasonsAtEveryMainWindowSize) {
     std::vector<std::string> ports = {kGnss1, kGnss2};
     std::vector<QStringList> reasons = {kReason, kReason};
+    std::vector<std::string> why = {kWhy, kWhy};
     if (GetParam().links) {
         const std::filesystem::path byId = home->path() / "by-id";
         std::filesystem::create_directories(byId);
@@ -241,14 +242,16 @@ TEST_P(BothReceivers, AreSeenWithTheirReasonsAtEveryMainWindowSize) {
             const std::string target = "../../ttyUSB9" + std::to_string(i);
             std::filesystem::create_symlink(target, name);
             ports[i] = name;
-            reasons[i] = QStringList{"not", "opened", "(link", "to", QString::fromStdString(target + ":"), "No", "such", "file",
-                                     "or", "directory)"};
+            // The target is a path too: where the line is wrapped inside it, it goes on after a '/'.
+            reasons[i] = QStringList{"not", "opened", "(link", "to"} << nameSegments(target + ":")
+                                                                     << QStringList{"No", "such", "file", "or", "directory)"};
+            why[i] = " not opened (link to " + target + ": No such file or directory)";
         }
     }
     ASSERT_NO_FATAL_FAILURE(start(ports));
     std::string line;
     for (std::size_t i = 0; i < 2; ++i)
-        line += (i ? " GNSS" : "GNSS") + std::to_string(i + 1) + ": " + ports[i] + " " + reasons[i].join(' ').toStdString();
+        line += (i ? " GNSS" : "GNSS") + std::to_string(i + 1) + ": " + ports[i] + why[i];
     struct Size {
         const char* key;   // the digit key that sizes the main window, none as started
         QSize main, status;
