@@ -880,6 +880,14 @@ protected:
         XCloseDisplay(d);
         return control && k;
     }
+    // The name of the window of the tool that has the keyboard.
+    static std::string keyboardHolder() {
+        const unsigned long focus = xpointer::keyboardWindow();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->winId() == focus) return w->objectName().toStdString();
+        return "window " + std::to_string(focus);
+    }
+
     // The banner the tool shows (its station view's), where a click sets nothing off.
     static QWidget* banner() {
         for (const char* name : {"Image1", "Image2", "Image3"})
@@ -964,13 +972,19 @@ TEST_P(ToolRunsOnInCabScreen, ABoxWaitingForAnAnswerKeepsTheKeysAfterAClickIntoA
             if (std::string(row.into) != "tool") beside = open(menuRow(row.into));
             else if (!info) beside = open(menuRow("MPNtripServerForm"));
             ASSERT_TRUE(beside || (info && std::string(row.into) == "tool"));
+            // Opened, it takes the keyboard, before the operator clicks anywhere else.
+            if (beside)
+                ASSERT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == beside->winId(); }, 3000ms))
+                    << "the keyboard is " << keyboardHolder() << "'s, not that of " << row.into << " opened";
             QPointer<QWidget> box;
             if (info) {
                 // Ctrl+B to the tool, the keyboard its after a click into it.
                 const auto in = seenPoint(toolWindow());
                 ASSERT_TRUE(in) << "the tool is wholly hidden";
                 xpointer::click(*in);
-                ASSERT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == tool; }, 3000ms));
+                ASSERT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == tool; }, 3000ms))
+                    << "the keyboard is " << keyboardHolder() << "'s, not the tool's, after a click at " << in->x() << ","
+                    << in->y();
                 ASSERT_TRUE(controlKey("b"));
                 ASSERT_TRUE(waitGui([&] { return (box = toolBox()) && x.shown(box->winId()); }, 5000ms)) << "no !info!";
                 EXPECT_EQ(box->windowTitle(), QStringLiteral("!info!"));
@@ -991,7 +1005,7 @@ TEST_P(ToolRunsOnInCabScreen, ABoxWaitingForAnAnswerKeepsTheKeysAfterAClickIntoA
             xpointer::click(*at);
             // The box stays on top, the keyboard with it, and the key answers it.
             EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == boxId; }, 3000ms))
-                << "the keyboard is not the box's after a click into " << row.into;
+                << "the keyboard is " << keyboardHolder() << "'s, not the box's, after a click into " << row.into;
             EXPECT_EQ(x.topAt(x.place(boxId).center()), boxId) << "the box is not on top";
             xpointer::key(row.key);
             EXPECT_TRUE(waitGui([&] { return (!box || !box->isVisible()) && !x.shown(boxId); }, 3000ms))
