@@ -887,7 +887,6 @@ protected:
             if (w->isVisible() && w->winId() == focus) return w->objectName().toStdString();
         return "window " + std::to_string(focus);
     }
-
     // The banner the tool shows (its station view's), where a click sets nothing off.
     static QWidget* banner() {
         for (const char* name : {"Image1", "Image2", "Image3"})
@@ -942,14 +941,14 @@ TEST_P(ToolRunsOnInCabScreen, ABoxWaitingForAnAnswerKeepsTheKeysAfterAClickIntoA
     struct BoxRow {
         const char* what;
         const char* box;       // "!info!": Ctrl+B to the tool; otherwise the stream list's Button1
-        const char* into;      // the window clicked into: "tool" (on its banner) or a window's name
+        const char* into;      // the window clicked into, where nothing there takes a click: "tool" or a window's name
         const char* key;       // the key that answers the box
     };
     const BoxRow rows[] = {
-        {"!info! after a click on the tool's banner, Return", "!info!", "tool", "Return"},
+        {"!info! after a click into the tool, Return", "!info!", "tool", "Return"},
         {"!info! after a click into the terminal, Escape", "!info!", "TerminalForm", "Escape"},
         {"Ntrip server settings after a click into the stream list, Escape", "ServerInputForm", "MPNtripServerForm", "Escape"},
-        {"Ntrip server settings after a click on the tool's banner, Escape", "ServerInputForm", "tool", "Escape"},
+        {"Ntrip server settings after a click into the tool, Escape", "ServerInputForm", "tool", "Escape"},
     };
     const auto menuRow = [](const char* window) {
         return *std::find_if(std::begin(kRows), std::end(kRows),
