@@ -9,7 +9,10 @@
 // other's controls where the screen has the room, each raised by a click into it, the tool too.
 // Those windows are held against every place the screen has for them: none covers fewer of the
 // controls of the tool's windows (the tool's own Close among them), nor as few nearer the
-// desktop's middle. The progress of a profile load and of "Save settings" stands on that middle.
+// desktop's middle, nor, equal in that, leaves the tool's Close in sight where the window covers it.
+// The progress of a profile load and of "Save settings" stands on that middle. Run by run, standalone
+// and lent, Escape closes the tool after one of its menus was left by Escape, and a box waiting for
+// an answer keeps the keyboard when another window of the tool is clicked into.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
