@@ -205,6 +205,36 @@ private:
     QWidget* last_ = nullptr;
 };
 
+// Where no window manager runs, a click into a window of the tool that an open modal dialog of the
+// tool blocks makes the toolkit hand that window the keyboard, where the keys then reach nothing:
+// the dialog waiting for an answer takes it back, as a window manager keeps it with the dialog.
+class ModalKeepsKeyboard : public QObject {
+public:
+    explicit ModalKeepsKeyboard(QWidget* tool) : QObject(tool), tool_(tool) {
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (focused) QMetaObject::invokeMethod(this, [this] { takeBack(); }, Qt::QueuedConnection);
+        });
+    }
+
+private:
+    void takeBack() {
+        QWidget* waiting = QApplication::activeModalWidget();
+        QWindow* focused = QGuiApplication::focusWindow();
+        if (!waiting || !waiting->isVisible() || !focused || rootOwner(waiting) != tool_) return;
+        QWidget* window = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->windowHandle() == focused) window = t;
+        if (!window || isPopup(window) || rootOwner(window) != tool_) return;
+        // The dialog itself, or a window of its own (a box it asked), keeps the keys.
+        for (const QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+            if (w == waiting) return;
+        if (windowManagerRunning()) return;
+        GiveKeyboard(waiting);
+    }
+
+    QWidget* const tool_;
+};
+
 class EscapeFromMenuBar : public QObject {
 public:
     EscapeFromMenuBar(QWidget* window, QMenuBar* bar) : QObject(bar), window_(window) { bar->installEventFilter(this); }
@@ -304,9 +334,23 @@ void PlaceClearOfToolWindows(QWidget* w) {
         }
         return a;
     };
-    // Titles hidden, windows buried, controls covered, how much of the other windows it hides, and
-    // the distance from where it was put.
-    using Cost = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+    // The Close buttons of the tool's windows: of places equal in all else, the one that leaves them
+    // in sight, the tool's own first (where the screen has no room the tool's Close may lie under
+    // its windows, and Escape is then the operator's only other way out).
+    const auto closeOf = [](const QWidget* t) -> std::optional<QRect> {
+        for (const QAbstractButton* b : t->findChildren<QAbstractButton*>(QStringLiteral("CloseButton")))
+            if (b->window() == t && b->isVisible()) return onScreen(b);
+        return std::nullopt;
+    };
+    const std::optional<QRect> toolClose = root->isVisible() ? closeOf(root) : std::nullopt;
+    std::vector<QRect> otherCloses;
+    for (QWidget* t : windows)
+        if (t != root)
+            if (const auto c = closeOf(t)) otherCloses.push_back(*c);
+    // Titles hidden, windows buried, controls covered, how much of the other windows it hides, the
+    // distance from where it was put, then whether it covers the tool's Close and how many of the
+    // other windows' Close buttons.
+    using Cost = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
     std::optional<Cost> best;
     QPoint bestAt = asked;
     for (const int x : xs)
@@ -316,7 +360,9 @@ void PlaceClearOfToolWindows(QWidget* w) {
             const std::int64_t controlsCovered = covered(otherControls, place);
             const std::int64_t away = std::int64_t(x - asked.x()) * (x - asked.x()) + std::int64_t(y - asked.y()) * (y - asked.y());
             if (best && titlesHidden > std::get<0>(*best)) continue;
-            const Cost cost{titlesHidden, buried(place), controlsCovered, overlap(frames, place), away};
+            const std::int64_t overClose = toolClose && toolClose->intersects(place) ? 1 : 0;
+            const Cost cost{titlesHidden, buried(place), controlsCovered, overlap(frames, place), away, overClose,
+                            covered(otherCloses, place)};
             if (!best || cost < *best) best = cost, bestAt = place.topLeft();
         }
     w->move(bestAt);
@@ -329,11 +375,18 @@ void KeepCentredOnDesktop(QWidget* w) {
 
 void RaiseOnClick(QWidget* tool) { new ClickRaise(tool); }
 
+void ModalKeepsKeyboardOf(QWidget* tool) { new ModalKeepsKeyboard(tool); }
+
+void CloseOnEscapeFromMenuBar(QWidget* w) {
+    for (QMenuBar* bar : w->findChildren<QMenuBar*>())
+        if (bar->window() == w) new EscapeFromMenuBar(w, bar);
+}
+
 void CloseOnEscape(QWidget* w) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, w, &QWidget::close);
-    for (QMenuBar* bar : w->findChildren<QMenuBar*>()) new EscapeFromMenuBar(w, bar);
+    CloseOnEscapeFromMenuBar(w);
 }
 
 void GiveKeyboard(QWidget* w) {

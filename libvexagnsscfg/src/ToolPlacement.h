@@ -34,7 +34,8 @@ inline void CentreOnDesktop(QWidget* w) {
 // piece in sight that a click can bring up again, covers as few as it can of the controls of the
 // tool's windows (whatever the operator clicks or types into, the tool's own Close among them) and
 // then as little as it can of those windows; of the places equal in that, the one nearest where it
-// was put (the desktop's middle). Where the screen has room it so hides nothing of the tool; where
+// was put (the desktop's middle), and of those equal still, one that leaves the tool's own Close in
+// sight (then the fewest of its other windows' Close buttons covered). Where the screen has room it so hides nothing of the tool; where
 // it has none it lies over what it must, and a click brings the window wanted back up.
 void PlaceClearOfToolWindows(QWidget* w);
 
@@ -108,6 +109,15 @@ inline void KeepKeyboard(QWidget* w) { new placement::OnShow(w, placement::Where
 // menu bar has been left by Escape (the bar then still holds its keys: it took the next Escape for
 // itself). For windows that are no dialogs: a dialog's Escape is its cancel already.
 void CloseOnEscape(QWidget* w);
+// Only the part for the menu bar: an Escape that the menu bar of `w` takes, once a menu left by
+// Escape has left it the keys, closes `w` too (a click on a part of the window that takes no keys,
+// a label, leaves them with the bar). For a window that reads Escape in its own key handler.
+void CloseOnEscapeFromMenuBar(QWidget* w);
+
+// Where no window manager runs, an open modal dialog of the tool (its main window `tool` and the
+// windows it owns) keeps the keyboard while it waits for an answer: a click into a window of the
+// tool that it blocks leaves the dialog on top, and Return and Escape still reach the dialog.
+void ModalKeepsKeyboardOf(QWidget* tool);
 
 // A "Close" button of the window `w`'s own (no close box is drawn for it without a window manager),
 // as small as its caption lets it be; the caller places it.

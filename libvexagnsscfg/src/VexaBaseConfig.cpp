@@ -202,6 +202,10 @@ MainView::MainView(QWidget* parent) : QMainWindow(parent) {
     setFixedWidth(405);
     KeepCentredOnDesktop(this);
     RaiseOnClick(this);
+    ModalKeepsKeyboardOf(this);
+    // A menu opened by the pointer and left by Escape leaves the keys with the menu bar, which a
+    // click on the banner does not take from it: the bar's Escape closes the window too.
+    CloseOnEscapeFromMenuBar(this);
 }
 
 void MainView::closeEvent(QCloseEvent* event) {

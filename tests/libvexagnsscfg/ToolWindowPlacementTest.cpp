@@ -9,7 +9,10 @@
 // other's controls where the screen has the room, each raised by a click into it, the tool too.
 // Those windows are held against every place the screen has for them: none covers fewer of the
 // controls of the tool's windows (the tool's own Close among them), nor as few nearer the
-// desktop's middle. The progress of a profile load and of "Save settings" stands on that middle.
+// desktop's middle, nor, equal in that, leaves the tool's Close in sight where the window covers it.
+// The progress of a profile load and of "Save settings" stands on that middle. Run by run, standalone
+// and lent, Escape closes the tool after one of its menus was left by Escape, and a box waiting for
+// an answer keeps the keyboard when another window of the tool is clicked into.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -37,6 +40,8 @@
 #include "ToolSessionFixture.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace vexatest;
 
@@ -347,7 +352,9 @@ protected:
     // (every fourth pixel, and the desktop's middle): none that hides none of the tool's menu titles
     // and leaves each of the tool's windows a piece in sight covers fewer of the controls of the
     // tool's windows (the tool's own Close among them) than the window does, nor as few and less of
-    // those windows, nor as few and as little nearer the desktop's middle.
+    // those windows, nor as few and as little nearer the desktop's middle, nor, equal in all that,
+    // leaves the tool's own Close in sight where the window covers it (then fewer of the other
+    // windows' Close buttons covered).
     void checkNoBetterPlace(QWidget* w) const {
         const QRect screen = x.screen();
         const QRect place = x.place(w->winId());
@@ -365,23 +372,25 @@ protected:
             const QRect other(at, place.size());
             const Standing s = standing(around, other, middle.topLeft());
             if (s.titles > 0) continue;
-            if (std::tie(s.controls, s.hidden) < std::tie(actual.controls, actual.hidden) ||
-                (s.controls == actual.controls && s.hidden == actual.hidden && s.away + 1 < actual.away))
+            const bool equal = s.controls == actual.controls && s.hidden == actual.hidden;
+            if (std::tie(s.controls, s.hidden) < std::tie(actual.controls, actual.hidden) || (equal && s.away + 1 < actual.away) ||
+                (equal && std::abs(s.away - actual.away) < 1e-6 && s.closes < actual.closes))
                 better.emplace_back(s, other);
             else if (actual.titles > 0)
                 clear.emplace_back(s, other);
         }
         std::sort(better.begin(), better.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.first.controls, a.first.hidden, a.first.away) < std::tie(b.first.controls, b.first.hidden, b.first.away);
+            return std::tie(a.first.controls, a.first.hidden, a.first.away, a.first.closes) <
+                   std::tie(b.first.controls, b.first.hidden, b.first.away, b.first.closes);
         });
         for (const auto& [s0, other] : better) {
             if (buries(around, other)) continue;
             const Standing s = standing(around, other, middle.topLeft(), true);
             ADD_FAILURE() << w->objectName().toStdString() << " at " << text(place) << " covers " << actual.controls
                           << " controls (" << actual.covered << ") and " << actual.hidden << " px² of the tool's windows, "
-                          << actual.away << " px from the desktop's middle; at " << text(other) << " it would cover "
-                          << s.controls << " (" << s.covered << ") and " << s.hidden << " px², " << s.away
-                          << " px from it, and hide no menu title";
+                          << actual.away << " px from the desktop's middle" << closesText(actual) << "; at " << text(other)
+                          << " it would cover " << s.controls << " (" << s.covered << ") and " << s.hidden << " px², " << s.away
+                          << " px from it" << closesText(s) << ", and hide no menu title";
             return;
         }
         // Hiding a menu title only where every place does, or buries a window.
@@ -404,6 +413,8 @@ protected:
         std::vector<std::pair<std::string, QRect>> controls;
         std::vector<std::vector<QRect>> pieces;   // one list for each other window
         std::vector<QRect> overPlaced;            // what can lie over the window placed
+        std::optional<QRect> toolClose;           // the tool's own Close
+        std::vector<QRect> otherCloses;           // the other windows' Close buttons
     };
     static bool keptAboveTool(const QWidget* w) { return w->windowType() == Qt::Tool || w->windowType() == Qt::Dialog; }
     // The squares of `r` (from its corner, every 8 pixels) clear of the windows `over` and of their
@@ -437,6 +448,11 @@ protected:
             return rs;
         };
         for (QWidget* t : others) {
+            if (auto* close = t->findChild<QAbstractButton*>(QStringLiteral("CloseButton")); close && close->isVisible()) {
+                const QRect r(close->mapToGlobal(QPoint(0, 0)), close->size());
+                if (t == toolWindow()) s.toolClose = r;
+                else s.otherCloses.push_back(r);
+            }
             for (auto& c : controlsOf(t)) s.controls.emplace_back(t->objectName().toStdString() + " " + c.first, c.second);
             s.windows.push_back(x.place(t->winId()));
             s.pieces.push_back(piecesOf(x.place(t->winId()), over(t)));
@@ -448,8 +464,13 @@ protected:
         int titles = 0, controls = 0;
         std::int64_t hidden = 0;   // of the other windows
         double away = 0;
+        std::pair<int, int> closes;   // the tool's own Close covered (1) or not, the others' covered
         std::string covered;
     };
+    static std::string closesText(const Standing& s) {
+        return std::string(s.closes.first ? ", over the tool's Close" : ", the tool's Close in sight") +
+               (s.closes.second ? ", over " + std::to_string(s.closes.second) + " other Close buttons" : "");
+    }
     // Where the window would stand at `place`; `named`: with the controls it covers named.
     static Standing standing(const Surroundings& around, const QRect& place, QPoint middle, bool named = false) {
         Standing s;
@@ -464,6 +485,8 @@ protected:
             s.hidden += std::int64_t(o.width()) * o.height();
         }
         s.away = std::hypot(place.x() - middle.x(), place.y() - middle.y());
+        s.closes.first = around.toolClose && place.intersects(*around.toolClose) ? 1 : 0;
+        for (const QRect& r : around.otherCloses) s.closes.second += place.intersects(r) ? 1 : 0;
         return s;
     }
     static bool buries(const Surroundings& around, const QRect& place) {
@@ -798,6 +821,218 @@ TEST_P(ToolOnInCabScreen, BaseStationToolCentredAndItsWindowsWhollyOnTheScreenCl
     }
     leaveTool(returned, caller);
 }
+
+// One run of the tool as the operator has it: started on its own (it opens the receiver itself) or
+// lent the receiver that a host holds open; ended once Startup has returned or the host's wait on
+// the lent run's thread is over.
+enum class Mode { Standalone, Lent };
+const char* modeName(Mode m) { return m == Mode::Standalone ? "standalone" : "lent"; }
+
+class ToolRunsOnInCabScreen : public ToolOnInCabScreen {
+protected:
+    // Starts the tool with the receiver as a rover or a base station and waits until it is
+    // connected and has read the receiver's settings twice (the delayed re-check, which holds its
+    // menus, has run): the operator's menus and keys are then the tool's.
+    bool start(Mode mode, bool base) {
+        FakeNavcom::BaseStation station;
+        station.rtkMode = base ? "BASECMR,0,1,3,57600,8" : "ROVER,0,1,3,57600,8";
+        rx->setBaseStation(station);
+        const std::size_t read = rx->count("RTKMODE");
+        returned = false;
+        if (mode == Mode::Standalone) {
+            caller = startStandalone(returned);
+        } else {
+            if (device <= 0) hostOpens();
+            if (device <= 0 || !hookedStartup) return false;
+            fd = hookedStartup(device);
+            if (fd < 0) return false;
+        }
+        const bool ready = waitGui([&] {
+            return toolWindow() && panel(1).endsWith(QLatin1String(" connected")) && rx->count("RTKMODE") >= read + 2 &&
+                   toolShows("Button1") == base && idle() && x.shown(toolWindow()->winId());
+        }, 25000ms);
+        EXPECT_TRUE(ready) << "the tool does not come ready: " << panel(1).toStdString();
+        return ready;
+    }
+    // Whether the run has ended, the tool's window gone from the screen.
+    bool ended(WId tool) {
+        return waitGui([&] {
+            return (fd >= 0 ? signalled(fd) : returned.load()) && !toolWindow() && !x.shown(tool);
+        }, 10000ms);
+    }
+    // The end of the run, closed as the box closes it where the operator could not.
+    void finish() {
+        if (!(fd >= 0 ? signalled(fd) : returned.load()) && toolWindow()) toolWindow()->close();
+        EXPECT_TRUE(waitGui([&] { return fd >= 0 ? signalled(fd) : returned.load(); }, 15000ms)) << "the run does not end";
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (caller.joinable()) caller.join();
+    }
+    // Presses `key` with the Control key held, as the X server delivers them.
+    static bool controlKey(const char* key) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return false;
+        const KeyCode control = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, XStringToKeysym(key));
+        if (control && k) {
+            XTestFakeKeyEvent(d, control, True, CurrentTime);
+            XTestFakeKeyEvent(d, k, True, CurrentTime);
+            XTestFakeKeyEvent(d, k, False, CurrentTime);
+            XTestFakeKeyEvent(d, control, False, CurrentTime);
+        }
+        XSync(d, False);
+        XCloseDisplay(d);
+        return control && k;
+    }
+    // The name of the window of the tool that has the keyboard.
+    static std::string keyboardHolder() {
+        const unsigned long focus = xpointer::keyboardWindow();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->winId() == focus) return w->objectName().toStdString();
+        return "window " + std::to_string(focus);
+    }
+    // The banner the tool shows (its station view's), where a click sets nothing off.
+    static QWidget* banner() {
+        for (const char* name : {"Image1", "Image2", "Image3"})
+            if (toolShows(name)) return child<QWidget>(name);
+        return nullptr;
+    }
+
+    std::atomic<bool> returned{false};
+    std::thread caller;
+    int fd = -1;
+};
+
+// A menu of the tool opened by a click on its title and left by Escape, then a click on the tool's
+// banner (which takes no keys) and Escape: the tool closes, standalone and lent, with the rover's
+// view and the base station's. Without a window manager the tool's Close may lie under its own
+// windows, and "Exit" is off in the lent tool: Escape is the operator's way out.
+TEST_P(ToolRunsOnInCabScreen, EscapeClosesTheToolAfterAMenuLeftByEscapeAndAClickOnItsBanner) {
+    for (const Mode mode : {Mode::Standalone, Mode::Lent})
+        for (const bool base : {false, true})
+            for (const char* menu : {"Main", "Receiver"}) {
+                SCOPED_TRACE(std::string(modeName(mode)) + (base ? ", base station, " : ", rover, ") + menu);
+                if (!start(mode, base)) {
+                    finish();
+                    continue;
+                }
+                const WId tool = toolWindow()->winId();
+                auto* bar = child<QMenuBar>("MainMenu1");
+                ASSERT_NE(bar, nullptr);
+                QMenu* opened = xpointer::clickMenuTitle(bar, QString::fromLatin1(menu));
+                ASSERT_NE(opened, nullptr) << "no menu " << menu;
+                EXPECT_TRUE(waitGui([&] { return opened->isVisible(); }, 3000ms)) << menu << " does not open";
+                xpointer::key("Escape");
+                EXPECT_TRUE(waitGui([&] { return !opened->isVisible(); }, 3000ms)) << "Escape does not leave " << menu;
+                QWidget* picture = banner();
+                ASSERT_NE(picture, nullptr) << "no banner";
+                const QPoint at = onScreen(picture);
+                EXPECT_EQ(x.topAt(at), tool) << "the banner is not seen at " << at.x() << "," << at.y();
+                xpointer::click(at);
+                EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == tool; }, 3000ms))
+                    << "the keyboard is not the tool's after a click on its banner";
+                xpointer::key("Escape");
+                EXPECT_TRUE(ended(tool)) << "Escape after " << menu << " was left by Escape and a click on the banner "
+                                         << "does not close the tool";
+                finish();
+            }
+}
+
+// A box of the tool that waits for an answer ("!info!" of Ctrl+B over the tool, the stream list's
+// "Ntrip server settings") keeps the keyboard when the operator clicks into another window of the
+// tool: the box stays on top and the key that answers it closes it, standalone and lent.
+TEST_P(ToolRunsOnInCabScreen, ABoxWaitingForAnAnswerKeepsTheKeysAfterAClickIntoAnotherToolWindow) {
+    struct BoxRow {
+        const char* what;
+        const char* box;       // "!info!": Ctrl+B to the tool; otherwise the stream list's Button1
+        const char* into;      // the window clicked into, where nothing there takes a click: "tool" or a window's name
+        const char* key;       // the key that answers the box
+    };
+    const BoxRow rows[] = {
+        {"!info! after a click into the tool, Return", "!info!", "tool", "Return"},
+        {"!info! after a click into the terminal, Escape", "!info!", "TerminalForm", "Escape"},
+        {"Ntrip server settings after a click into the stream list, Escape", "ServerInputForm", "MPNtripServerForm", "Escape"},
+        {"Ntrip server settings after a click into the tool, Escape", "ServerInputForm", "tool", "Escape"},
+    };
+    const auto menuRow = [](const char* window) {
+        return *std::find_if(std::begin(kRows), std::end(kRows),
+                             [&](const Row& r) { return std::string(r.window) == window && !r.owner; });
+    };
+    for (const Mode mode : {Mode::Standalone, Mode::Lent}) {
+        SCOPED_TRACE(modeName(mode));
+        if (!start(mode, mode == Mode::Lent)) {
+            finish();
+            continue;
+        }
+        const WId tool = toolWindow()->winId();
+        for (const BoxRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            ASSERT_TRUE(waitGui([] { return idle(); }, 15000ms)) << "the tool is busy";
+            const bool info = std::string(row.box) == "!info!";
+            // The window beside the box opened from the tool's menus by pointer: the one clicked
+            // into, or the stream list whose Button1 asks for the settings.
+            QPointer<QWidget> beside;
+            if (std::string(row.into) != "tool") beside = open(menuRow(row.into));
+            else if (!info) beside = open(menuRow("MPNtripServerForm"));
+            ASSERT_TRUE(beside || (info && std::string(row.into) == "tool"));
+            // Opened, it takes the keyboard, before the operator clicks anywhere else.
+            if (beside)
+                ASSERT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == beside->winId(); }, 3000ms))
+                    << "the keyboard is " << keyboardHolder() << "'s, not that of " << row.into << " opened";
+            QPointer<QWidget> box;
+            if (info) {
+                // Ctrl+B to the tool, the keyboard its after a click into it.
+                const auto in = seenPoint(toolWindow());
+                ASSERT_TRUE(in) << "the tool is wholly hidden";
+                xpointer::click(*in);
+                ASSERT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == tool; }, 3000ms))
+                    << "the keyboard is " << keyboardHolder() << "'s, not the tool's, after a click at " << in->x() << ","
+                    << in->y();
+                ASSERT_TRUE(controlKey("b"));
+                ASSERT_TRUE(waitGui([&] { return (box = toolBox()) && x.shown(box->winId()); }, 5000ms)) << "no !info!";
+                EXPECT_EQ(box->windowTitle(), QStringLiteral("!info!"));
+            } else {
+                QAbstractButton* add = button(beside, "Button1");
+                ASSERT_NE(add, nullptr);
+                ASSERT_EQ(x.topAt(onScreen(add)), beside->winId()) << "the stream list's Button1 is not seen";
+                xpointer::click(onScreen(add));
+                ASSERT_TRUE(waitGui([&] { return (box = shownWindow(row.box)) && x.shown(box->winId()); }, 5000ms))
+                    << "no " << row.box;
+            }
+            const WId boxId = box->winId();
+            ASSERT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == boxId; }, 3000ms)) << "the box has not the keyboard";
+            // A click into the other window where the screen shows it, on nothing that takes a click.
+            QWidget* into = std::string(row.into) == "tool" ? toolWindow() : beside.data();
+            const auto at = seenPoint(into);
+            ASSERT_TRUE(at) << row.into << " is not seen beside the box";
+            xpointer::click(*at);
+            // The box stays on top, the keyboard with it, and the key answers it.
+            EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == boxId; }, 3000ms))
+                << "the keyboard is " << keyboardHolder() << "'s, not the box's, after a click into " << row.into;
+            EXPECT_EQ(x.topAt(x.place(boxId).center()), boxId) << "the box is not on top";
+            xpointer::key(row.key);
+            EXPECT_TRUE(waitGui([&] { return (!box || !box->isVisible()) && !x.shown(boxId); }, 3000ms))
+                << row.key << " does not answer the box after a click into " << row.into;
+            if (box && box->isVisible()) qobject_cast<QDialog*>(box.data())->reject();
+            ASSERT_TRUE(waitGui([&] { return !box || !x.shown(boxId); }, 3000ms));
+            // The window beside it goes by its own Close, brought on top first where it lies under another.
+            if (beside) {
+                QAbstractButton* close = button(beside, "CloseButton");
+                ASSERT_NE(close, nullptr);
+                if (x.topAt(onScreen(close)) != beside->winId())
+                    if (const auto seen = seenPoint(beside)) xpointer::click(*seen);
+                if (waitGui([&] { return x.topAt(onScreen(close)) == beside->winId(); }, 3000ms)) xpointer::click(onScreen(close));
+                if (!waitGui([&] { return !beside || !beside->isVisible(); }, 3000ms)) {
+                    ADD_FAILURE() << row.into << " does not close by its Close";
+                    beside->close();
+                }
+            }
+        }
+        finish();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ToolRunsOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, ToolOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

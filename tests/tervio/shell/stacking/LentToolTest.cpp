@@ -2,7 +2,8 @@
 // manager (nothing draws a close box there, and the lent tool's "Exit" is off): opened from
 // Settings > GPS Control > Halvoric GNSS > GNSS1 by pointer clicks, it closes by a click on its own
 // Close and, opened again, by Escape after a click into it (on its banner; with a base-station
-// receiver, into a coordinate field, which then has the keys). Each time the program keeps the
+// receiver, into a coordinate field, which then has the keys; after one of its menus, opened by
+// pointer, was left by Escape, on its banner). Each time the program keeps the
 // receiver open, ends its run of the tool, goes on receiving positions and lends the receiver again.
 // Lent, the tool's windows live among the program's, which restacks them itself: of two of them
 // that overlap, the one underneath comes on top by a click into it and stays there.
@@ -324,12 +325,17 @@ TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         const char* after;
         bool windows;            // its terminal and stream list opened first, the lower raised by a click
         bool status;             // the status window opened, the tool kept above it
+        const char* menuLeft = nullptr;   // this menu of the tool opened by pointer and left by Escape first
     } rows[] = {
         {"closed by its own Close, with its own windows open", "ROVER,0,1,3,57600,8", nullptr, "20.0050", "20.0100", true,
          false},
         {"closed by Escape after a click on its banner", "ROVER,0,1,3,57600,8", "Image1", "20.0150", "20.0200", false, true},
         {"closed by Escape after a click into a coordinate field", "BASECMR,0,1,3,57600,8", "Edit1", "20.0250", "20.0300",
          false, true},
+        {"closed by Escape after Main was left by Escape and a click on its banner", "ROVER,0,1,3,57600,8", "Image1",
+         "20.0350", "20.0400", false, false, "Main"},
+        {"closed by Escape after Receiver was left by Escape and a click on its banner", "BASECMR,0,1,3,57600,8", "Image2",
+         "20.0450", "20.0500", false, false, "Receiver"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -338,6 +344,7 @@ TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         station.rtkMode = row.rtkMode;
         rx.setBaseStation(station);
         const int runs = form->ConfigTool->FinishedRuns();
+        const std::size_t read = rx.count("RTKMODE");
         ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->VGNSSCfg1)) << "Settings > GPS Control > Halvoric GNSS > GNSS1";
         ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; })) << "the tool does not open";
         QPointer<QWidget> tool = toolWindow();
@@ -352,6 +359,19 @@ TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         if (row.windows) ASSERT_NO_FATAL_FAILURE(clickRaisesTheLowerWindow(*tool));
         if (row.status) ASSERT_NO_FATAL_FAILURE(theToolStaysAboveTheStatusWindow(*tool));
 
+        if (row.menuLeft) {
+            // Once the tool takes input (its delayed re-check of the receiver, which holds the menus, done).
+            auto* bar = tool->findChild<QMenuBar*>();
+            ASSERT_TRUE(waitGui([&] {
+                return tool && rx.count("RTKMODE") >= read + 2 && bar->isEnabled() &&
+                       tool->findChild<QWidget*>(QStringLiteral("ClientArea"))->isEnabled();
+            }, 15000)) << "the tool does not come to rest";
+            QMenu* menu = xpointer::clickMenuTitle(bar, QString::fromLatin1(row.menuLeft));
+            ASSERT_NE(menu, nullptr) << "no menu " << row.menuLeft;
+            ASSERT_TRUE(waitGui([&] { return menu->isVisible(); }, 5000)) << row.menuLeft << " does not open";
+            ASSERT_TRUE(xpointer::key("Escape"));
+            ASSERT_TRUE(waitGui([&] { return !menu->isVisible(); }, 5000)) << "Escape does not leave " << row.menuLeft;
+        }
         if (row.clickInto) {
             QWidget* into = tool->findChild<QWidget*>(QString::fromLatin1(row.clickInto));
             ASSERT_NE(into, nullptr);
