@@ -250,6 +250,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def read_trims(path, t0):
+    """The program's heap trims as libsoakheap.so noted them: (seconds since `t0`, resident kB just
+    after the trim, kB in use then), from its lines "<CLOCK_MONOTONIC s> <kB> <bytes>" (Python's
+    time.monotonic() reads the same clock)."""
+    trims = []
+    try:
+        with open(path) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 3 and int(fields[1]) >= 0:
+                    trims.append((float(fields[0]) - t0, int(fields[1]), int(fields[2]) // 1024))
+    except (OSError, ValueError):
+        pass
+    return trims
+
+
 def last_mallinfo(path):
     try:
         with open(path) as f:
@@ -293,7 +309,7 @@ class ResidentSampler(threading.Thread):
         super().__init__(daemon=True)
         self.pid, self.t0 = pid, t0
         self.series = []
-        self.file = open(path, "w")
+        self.file = open(path, "w", buffering=1)
         self.stopped = threading.Event()
         self.page_kb = os.sysconf("SC_PAGE_SIZE") // 1024
 
@@ -431,6 +447,7 @@ class Soak:
             env[name] = value
         tervio = self.bin("tervio")
         self.mallinfo = os.path.join(self.out, "mallinfo.txt")
+        self.trims_file = os.path.join(self.out, "trims.txt")
         if a.heaptrack:
             self.heaptrack_out = os.path.join(self.out, "heaptrack.tervio")
             argv = ["heaptrack", "-o", self.heaptrack_out, tervio]
@@ -439,8 +456,10 @@ class Soak:
             env["LD_PRELOAD"] = preload + (":" + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
             env["SOAK_MALLINFO_FILE"] = self.mallinfo
             env["SOAK_MALLINFO_PERIOD_S"] = str(SAMPLE_S)
-            if os.path.exists(self.mallinfo):
-                os.remove(self.mallinfo)
+            env["SOAK_TRIM_FILE"] = self.trims_file
+            for path in (self.mallinfo, self.trims_file):
+                if os.path.exists(path):
+                    os.remove(path)
             argv = [tervio]
         self.launched = time.monotonic()
         self.launcher = self.start("tervio", argv, env=env, cwd=self.home)
@@ -597,7 +616,8 @@ class Soak:
         self.exit_status = status
 
         total = self.samples[-1][0]
-        ok_memory = report_memory(self.samples, self.rss.series, total)
+        trims = [] if a.heaptrack else read_trims(self.trims_file, self.load_started)
+        ok_memory = report_memory(self.samples, self.rss.series, trims, total)
 
         points = self.points()
         exports, identical = self.compare_exports()
@@ -755,35 +775,41 @@ def kept_growth(series, half, end, span_s=FOOT_S, window_s=WINDOW_S):
     return None if best is None else (best[0], best[1], base)
 
 
-def report_memory(samples, rss, total):
+def report_memory(samples, rss, trims, total):
     """Prints the memory at the first minute and at each quarter, and whether the resident memory
     the program kept grew by less than the bound over the last half; returns that. `samples` are
-    the rows of memory.csv, `rss` the resident memory four times a second, (seconds, kB)."""
+    the rows of memory.csv, `rss` the resident memory four times a second, (seconds, kB), `trims`
+    the program's heap trims (read_trims()): the memory kept is the resident memory just after
+    them, or, where none were seen (under heaptrack), the foot of `rss`."""
+    after_trim = [(t, kb) for t, kb, _ in trims]
+    trimmed = kept_growth(after_trim, total / 2, total) is not None
+    kept_rss = feet(after_trim if trimmed else rss)
     log("")
-    log("memory, each the median of the samples of the two minutes up to the time (the foot of VmRSS: "
-        "its least over each %d s, two trims):" % FOOT_S)
-    log("| minute | VmRSS MB | VmRSS foot MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
+    log("memory, each the median of the two minutes up to the time (VmRSS kept: the least over each %d s %s):" %
+        (FOOT_S, "just after the heap trims" if trimmed else "of the samples"))
+    log("| minute | VmRSS MB | VmRSS kept MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
     log("|---|---|---|---|---|---|---|")
     mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
-    rss_feet = feet(rss)
     for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
-        log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(rss_feet, mark, 1)),
+        log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(kept_rss, mark, 1)),
                                          " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
-    kept = kept_growth(rss, total / 2, total)
+    if trimmed:
+        kept, how = kept_growth(after_trim, total / 2, total), "just after a heap trim (%d trims)" % len(trims)
+    else:
+        kept, how = kept_growth(rss, total / 2, total), "sampled (no heap trims seen)"
     if kept is None:
         log("last half: too few samples of the resident memory to judge")
         return False
     growth, since, base = kept
     top = max(v for t, v in rss if t >= total / 2)
-    log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (its least from %.1f min to the end against its foot "
-        "at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
-        (total / 120.0, total / 60.0, growth / 1024.0, since / 60.0, base / 1024.0, (top - base) / 1024.0,
+    log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
+        "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
+        (total / 120.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
          BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
-    in_use = [(r[0], r[4] + r[6]) for r in samples if r[4] >= 0 and r[6] >= 0]
-    kept_in_use = kept_growth(in_use, total / 2, total)
+    kept_in_use = kept_growth([(t, kb) for t, _, kb in trims], total / 2, total)
     if kept_in_use is not None:
-        log("  the allocator's bytes in use (heap and blocks of their own), the same way: %+.2f MB "
+        log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
     return growth < BOUND_KB
 
