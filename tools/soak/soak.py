@@ -21,20 +21,24 @@
 # (/proc/PID/smaps) and, unless run under heaptrack, the allocator's own account (mallinfo2 from the
 # preloaded libsoakheap.so): bytes in use, and bytes freed but kept. Under --heaptrack the program
 # runs under heaptrack instead and the live heap over time is read afterwards from its data
-# (heaptrack_print --print-massif). Besides, four times a second, it notes the resident memory alone.
+# (heaptrack_print --print-massif). Besides, four times a second, it notes the resident memory
+# alone, and libsoakheap.so notes it just after each of the program's heap trims.
 #
 # The bound: the resident memory the program keeps over the last half of the run grows by less than
 # 2 MB. The program hands freed pages back every 10 s (malloc_trim), and between two trims its
 # resident memory climbs by several MB, by more or less as the load of those seconds has it: a
 # saw-tooth, whose samples' medians wander by as much as the bound in a flat run. What the
-# program keeps is the foot of the saw-tooth, the least resident memory over any 25 s (two trims
-# at least): the level at the half is the median of that foot over the two minutes up to the half,
-# and the memory kept at the end is, from each moment of the last half on, the least resident
-# memory from that moment to the end; the growth is the most of the latter less the former. A
-# step kept to the end counts wherever it comes in the last half, so long as two trims follow it
-# (25 s before the end), and a buffer that goes away again does not count, however large. The
-# bound does not shrink with shorter runs: the program is to be flat once started, and 2 MB is
-# about one step of the growth it had.
+# program keeps is the resident memory just after a trim, before its drawing takes its
+# whole-window block (5 MB) again. The level at the half is the median, over the two minutes up
+# to the half, of the least of each 25 s of those; the memory kept at the end is, from each trim
+# of the last half on, the least after a trim from there to the end (two trims at least); the
+# growth is the most of the latter less the former. A step kept to the end counts wherever it
+# comes in the last half, so long as two trims follow it, and a buffer alive at one trim or
+# memory that goes away again does not count, however large. Where no trims were seen (under
+# heaptrack, where the library is not preloaded) the same arithmetic runs on the samples four
+# times a second, the least of each 25 s standing for the memory after a trim. The bound does
+# not shrink with shorter runs: the program is to be flat once started, and 2 MB is about one
+# step of the growth it had.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -753,26 +757,36 @@ def feet(series, span_s=FOOT_S):
     return result
 
 
-def kept_growth(series, half, end, span_s=FOOT_S, window_s=WINDOW_S):
+def kept_growth(series, half, end, span_s=FOOT_S, window_s=WINDOW_S, tail_s=FOOT_S, tail_values=1):
     """What a series of (seconds, kB) kept over the span from `half` to `end`: the most, over the
-    moments s of that span at least `span_s` before its end, of the least value from s to the end,
-    less the median foot (feet()) of the `window_s` up to `half`. Returns (growth kB, s, the level
-    at the half kB), or None when the series has no foot before the half or nothing after it."""
+    moments s of that span with at least `tail_s` and `tail_values` values from s to its end, of
+    the least value from s to the end, less the median foot (feet(), over `span_s`) of the
+    `window_s` up to `half`. Returns (growth kB, s, the level at the half kB), or None when the
+    series has no foot before the half or too little after it."""
     before = [v for t, v in feet(series, span_s) if half - window_s <= t <= half]
     if not before:
         return None
     base = statistics.median(before)
     best = None
     least = None
+    count = 0
     for t, v in reversed(series):
         if t > end:
             continue
         if t < half:
             break
         least = v if least is None else min(least, v)
-        if t <= end - span_s and (best is None or least - base >= best[0]):
+        count += 1
+        if t <= end - tail_s and count >= tail_values and (best is None or least - base >= best[0]):
             best = (least - base, t)
     return None if best is None else (best[0], best[1], base)
+
+
+def kept_after_trims(trims, half, end):
+    """kept_growth() of the resident memory just after the heap trims, (seconds, kB): the least of
+    two trims at least, at the half and to the end, so that a window's buffer alive at one trim
+    does not count."""
+    return kept_growth(trims, half, end, tail_s=0, tail_values=2)
 
 
 def report_memory(samples, rss, trims, total):
@@ -780,9 +794,10 @@ def report_memory(samples, rss, trims, total):
     the program kept grew by less than the bound over the last half; returns that. `samples` are
     the rows of memory.csv, `rss` the resident memory four times a second, (seconds, kB), `trims`
     the program's heap trims (read_trims()): the memory kept is the resident memory just after
-    them, or, where none were seen (under heaptrack), the foot of `rss`."""
+    them, or, where none were seen (under heaptrack, where libsoakheap.so is not preloaded), the
+    foot of `rss`, which the first drawing after a trim makes a less steady measure."""
     after_trim = [(t, kb) for t, kb, _ in trims]
-    trimmed = kept_growth(after_trim, total / 2, total) is not None
+    trimmed = kept_after_trims(after_trim, total / 2, total) is not None
     kept_rss = feet(after_trim if trimmed else rss)
     log("")
     log("memory, each the median of the two minutes up to the time (VmRSS kept: the least over each %d s %s):" %
@@ -795,7 +810,7 @@ def report_memory(samples, rss, trims, total):
                                          " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
     if trimmed:
-        kept, how = kept_growth(after_trim, total / 2, total), "just after a heap trim (%d trims)" % len(trims)
+        kept, how = kept_after_trims(after_trim, total / 2, total), "just after a heap trim (%d trims)" % len(trims)
     else:
         kept, how = kept_growth(rss, total / 2, total), "sampled (no heap trims seen)"
     if kept is None:
@@ -807,7 +822,7 @@ def report_memory(samples, rss, trims, total):
         "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
         (total / 120.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
          BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
-    kept_in_use = kept_growth([(t, kb) for t, _, kb in trims], total / 2, total)
+    kept_in_use = kept_after_trims([(t, kb) for t, _, kb in trims], total / 2, total)
     if kept_in_use is not None:
         log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
