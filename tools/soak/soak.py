@@ -21,22 +21,36 @@
 # (/proc/PID/smaps) and, unless run under heaptrack, the allocator's own account (mallinfo2 from the
 # preloaded libsoakheap.so): bytes in use, and bytes freed but kept. Under --heaptrack the program
 # runs under heaptrack instead and the live heap over time is read afterwards from its data
-# (heaptrack_print --print-massif).
+# (heaptrack_print --print-massif). Besides, four times a second, it notes the resident memory
+# alone, and libsoakheap.so notes it just after each of the program's heap trims.
 #
-# The bound: over the last half of the run the resident memory grows by less than 2 MB (the median
-# of the samples of the last two minutes against that of the two minutes up to the half, so that a
-# window's buffer caught live by one sample does not count). The bound does not shrink with
-# shorter runs: the program is to be flat once started, and 2 MB is about one step of the growth
-# it had.
+# The bound: the resident memory the program keeps over the last half of the run grows by less than
+# 2 MB. The program hands freed pages back every 10 s (malloc_trim), and between two trims its
+# resident memory climbs by several MB, by more or less as the load of those seconds has it: a
+# saw-tooth, whose samples' medians wander by as much as the bound in a flat run. What the
+# program keeps is the resident memory just after a trim, before its drawing takes its
+# whole-window block (5 MB) again. The level at the half is the median, over the two minutes up
+# to the half, of the least of each 25 s of those; the memory kept at the end is, from each trim
+# of the last half on, the least after a trim from there to the end (two trims at least); the
+# growth is the most of the latter less the former. A step kept to the end counts wherever it
+# comes in the last half, so long as two trims follow it, and a buffer alive at one trim or
+# memory that goes away again does not count, however large. Where no trims were seen (under
+# heaptrack, where the library is not preloaded) the same arithmetic runs on the samples four
+# times a second, the least of each 25 s standing for the memory after a trim. The bound does
+# not shrink with shorter runs: the program is to be flat once started, and 2 MB is about one
+# step of the growth it had.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
+import collections
 import ctypes
 import os
 import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
+import threading
 import time
 
 BOUND_KB = 2048
@@ -44,6 +58,11 @@ BOUND_KB = 2048
 # the same point of its saw-tooth.
 SAMPLE_S = 7
 WINDOW_S = 120
+# The resident memory alone, sampled often enough that the samples after a trim include one taken
+# within a quarter second of it, and the span that holds two trims at least: the once-a-second
+# step trims every 10 to 11 s, and a buffer alive at one trim is not alive at the next.
+RSS_SAMPLE_S = 0.25
+FOOT_S = 25
 POINT_EVERY_S = 30
 STATUS_EVERY_S = 30
 NTRIP_EVERY_S = 60
@@ -235,6 +254,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def read_trims(path, t0):
+    """The program's heap trims as libsoakheap.so noted them: (seconds since `t0`, resident kB just
+    after the trim, kB in use then), from its lines "<CLOCK_MONOTONIC s> <kB> <bytes>" (Python's
+    time.monotonic() reads the same clock)."""
+    trims = []
+    try:
+        with open(path) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 3 and int(fields[1]) >= 0:
+                    trims.append((float(fields[0]) - t0, int(fields[1]), int(fields[2]) // 1024))
+    except (OSError, ValueError):
+        pass
+    return trims
+
+
 def last_mallinfo(path):
     try:
         with open(path) as f:
@@ -268,6 +303,39 @@ def program_pid(parent, exe):
                 continue
         time.sleep(0.1)
     return None
+
+
+class ResidentSampler(threading.Thread):
+    """The resident memory of a process every RSS_SAMPLE_S seconds (/proc/PID/statm, as VmRSS),
+    as (seconds since `t0`, kB) in `series` and in a file, until stopped."""
+
+    def __init__(self, pid, t0, path):
+        super().__init__(daemon=True)
+        self.pid, self.t0 = pid, t0
+        self.series = []
+        self.file = open(path, "w", buffering=1)
+        self.stopped = threading.Event()
+        self.page_kb = os.sysconf("SC_PAGE_SIZE") // 1024
+
+    def run(self):
+        self.file.write("seconds,VmRSS_kB\n")
+        due = 0.0
+        while not self.stopped.is_set():
+            try:
+                with open("/proc/%d/statm" % self.pid) as f:
+                    kb = int(f.read().split()[1]) * self.page_kb
+            except (OSError, ValueError, IndexError):
+                break
+            t = time.monotonic() - self.t0
+            self.series.append((t, kb))
+            self.file.write("%.2f,%d\n" % (t, kb))
+            due = max(due + RSS_SAMPLE_S, t)
+            self.stopped.wait(due - (time.monotonic() - self.t0))
+        self.file.close()
+
+    def stop(self):
+        self.stopped.set()
+        self.join()
 
 
 # ---- The run ----
@@ -383,6 +451,7 @@ class Soak:
             env[name] = value
         tervio = self.bin("tervio")
         self.mallinfo = os.path.join(self.out, "mallinfo.txt")
+        self.trims_file = os.path.join(self.out, "trims.txt")
         if a.heaptrack:
             self.heaptrack_out = os.path.join(self.out, "heaptrack.tervio")
             argv = ["heaptrack", "-o", self.heaptrack_out, tervio]
@@ -391,8 +460,10 @@ class Soak:
             env["LD_PRELOAD"] = preload + (":" + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
             env["SOAK_MALLINFO_FILE"] = self.mallinfo
             env["SOAK_MALLINFO_PERIOD_S"] = str(SAMPLE_S)
-            if os.path.exists(self.mallinfo):
-                os.remove(self.mallinfo)
+            env["SOAK_TRIM_FILE"] = self.trims_file
+            for path in (self.mallinfo, self.trims_file):
+                if os.path.exists(path):
+                    os.remove(path)
             argv = [tervio]
         self.launched = time.monotonic()
         self.launcher = self.start("tervio", argv, env=env, cwd=self.home)
@@ -412,11 +483,12 @@ class Soak:
             raise RuntimeError("the main window did not show")
         end = time.monotonic() + 90
         while time.monotonic() < end:
-            before = self.points()
+            before, counted = self.points(), dict(self.actions)
             self.press_f12()
             if self.points() > before:
                 return
-            self.actions["F12"] -= 1   # pressed before the program could log: not a point lost
+            # Pressed before the program could log: not a point lost, nor a question of the load.
+            self.actions = counted
             self.close_extra_windows()
         raise RuntimeError("F12 logged no point within 90 s of the window showing")
 
@@ -506,6 +578,8 @@ class Soak:
         self.csv.write("seconds,VmRSS_kB,heap_size_kB,heap_rss_kB,in_use_kB,free_kept_kB,mmapped_kB,arena_kB,"
                        "cpu_s\n")
         t0 = self.load_started = time.monotonic()
+        self.rss = ResidentSampler(self.pid, t0, os.path.join(self.out, "rss.csv"))
+        self.rss.start()
         total = a.minutes * 60
         next_sample = next_point = next_status = 0.0
         next_ntrip = 15.0
@@ -530,6 +604,7 @@ class Soak:
                 next_ntrip += NTRIP_EVERY_S
             time.sleep(0.2)
         self.sample(time.monotonic() - t0)
+        self.rss.stop()
         # The last export's upload runs in the background: give it a moment before counting.
         time.sleep(10)
         return self.finish()
@@ -545,7 +620,8 @@ class Soak:
         self.exit_status = status
 
         total = self.samples[-1][0]
-        ok_memory = report_memory(self.samples, total)
+        trims = [] if a.heaptrack else read_trims(self.trims_file, self.load_started)
+        ok_memory = report_memory(self.samples, self.rss.series, trims, total)
 
         points = self.points()
         exports, identical = self.compare_exports()
@@ -665,23 +741,91 @@ def level(samples, mark, column):
     return values[len(values) // 2] if values else -1
 
 
-def report_memory(samples, total):
+def feet(series, span_s=FOOT_S):
+    """For each sample (seconds, kB) of a series, once `span_s` of it lie behind, the least value
+    over the `span_s` up to it: the foot of the saw-tooth the trim makes of the resident memory."""
+    result = []
+    window = collections.deque()   # (seconds, kB), rising in both: the candidates for the least value
+    for t, v in series:
+        while window and window[-1][1] >= v:
+            window.pop()
+        window.append((t, v))
+        while window[0][0] < t - span_s:
+            window.popleft()
+        if t - series[0][0] >= span_s:
+            result.append((t, window[0][1]))
+    return result
+
+
+def kept_growth(series, half, end, span_s=FOOT_S, window_s=WINDOW_S, tail_s=FOOT_S, tail_values=1):
+    """What a series of (seconds, kB) kept over the span from `half` to `end`: the most, over the
+    moments s of that span with at least `tail_s` and `tail_values` values from s to its end, of
+    the least value from s to the end, less the median foot (feet(), over `span_s`) of the
+    `window_s` up to `half`. Returns (growth kB, s, the level at the half kB), or None when the
+    series has no foot before the half or too little after it."""
+    before = [v for t, v in feet(series, span_s) if half - window_s <= t <= half]
+    if not before:
+        return None
+    base = statistics.median(before)
+    best = None
+    least = None
+    count = 0
+    for t, v in reversed(series):
+        if t > end:
+            continue
+        if t < half:
+            break
+        least = v if least is None else min(least, v)
+        count += 1
+        if t <= end - tail_s and count >= tail_values and (best is None or least - base >= best[0]):
+            best = (least - base, t)
+    return None if best is None else (best[0], best[1], base)
+
+
+def kept_after_trims(trims, half, end):
+    """kept_growth() of the resident memory just after the heap trims, (seconds, kB): the least of
+    two trims at least, at the half and to the end, so that a window's buffer alive at one trim
+    does not count."""
+    return kept_growth(trims, half, end, tail_s=0, tail_values=2)
+
+
+def report_memory(samples, rss, trims, total):
     """Prints the memory at the first minute and at each quarter, and whether the resident memory
-    grew by less than the bound over the last half; returns that."""
+    the program kept grew by less than the bound over the last half; returns that. `samples` are
+    the rows of memory.csv, `rss` the resident memory four times a second, (seconds, kB), `trims`
+    the program's heap trims (read_trims()): the memory kept is the resident memory just after
+    them, or, where none were seen (under heaptrack, where libsoakheap.so is not preloaded), the
+    foot of `rss`, which the first drawing after a trim makes a less steady measure."""
+    after_trim = [(t, kb) for t, kb, _ in trims]
+    trimmed = kept_after_trims(after_trim, total / 2, total) is not None
+    kept_rss = feet(after_trim if trimmed else rss)
     log("")
-    log("memory, each the median of the samples of the two minutes up to the time:")
-    log("| minute | VmRSS MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
-    log("|---|---|---|---|---|---|")
+    log("memory, each the median of the two minutes up to the time (VmRSS kept: the least over each %d s %s):" %
+        (FOOT_S, "just after the heap trims" if trimmed else "of the samples"))
+    log("| minute | VmRSS MB | VmRSS kept MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
+    log("|---|---|---|---|---|---|---|")
     mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
     for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
-        log("| %.1f | %s |" % (mark / 60.0, " | ".join(mb(level(samples, mark, c)) for c in range(1, 6))))
-    half, end = level(samples, total / 2, 1), level(samples, total, 1)
-    top = max(r[1] for r in samples if r[0] >= total / 2)
-    growth = end - half
+        log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(kept_rss, mark, 1)),
+                                         " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
-    log("last half (%.1f to %.1f min): VmRSS %+.2f MB (highest single sample %+.2f MB), bound < %.1f MB: %s" %
-        (total / 120.0, total / 60.0, growth / 1024.0, (top - half) / 1024.0, BOUND_KB / 1024.0,
-         "within" if growth < BOUND_KB else "EXCEEDED"))
+    if trimmed:
+        kept, how = kept_after_trims(after_trim, total / 2, total), "just after a heap trim (%d trims)" % len(trims)
+    else:
+        kept, how = kept_growth(rss, total / 2, total), "sampled (no heap trims seen)"
+    if kept is None:
+        log("last half: too few samples of the resident memory to judge")
+        return False
+    growth, since, base = kept
+    top = max(v for t, v in rss if t >= total / 2)
+    log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
+        "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
+        (total / 120.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
+         BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
+    kept_in_use = kept_after_trims([(t, kb) for t, _, kb in trims], total / 2, total)
+    if kept_in_use is not None:
+        log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
+            "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
     return growth < BOUND_KB
 
 

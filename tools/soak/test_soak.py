@@ -1,0 +1,179 @@
+# The soak check's own arithmetic and counts (tools/soak/soak.py), on generated series of the
+# resident memory shaped as the program's 10-s heap trim shapes it, and on a fake X server.
+import argparse
+import os
+import random
+import statistics
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import soak  # noqa: E402
+
+MB = 1024   # kB
+
+
+def resident(minutes, seed, period_s, kept=lambda t: 0.0, passing=lambda t: 0.0):
+    """The program's resident memory over `minutes` of load, (seconds, kB): sampled every
+    RSS_SAMPLE_S or so, and noted just after each heap trim. Every `period_s` (give or take a
+    quarter second) the trim hands back the freed pages: the memory falls to a level that wanders
+    by 0.3 MB from trim to trim, plus `kept(t)` and `passing(t)` (kB) and any window's buffer alive
+    at that moment. Within 1.5 s the drawing takes its whole-window block again (5 MB), and before
+    the next trim the memory climbs by 1 to 12 MB more as the load of the minute has it, sometimes
+    in a few jumps. Now and then a window's buffer of some MB lives for a second or two, and now
+    and then the sampler is held up for a second or more. Returns (samples, trims, total seconds)."""
+    rng = random.Random(seed)
+    total = minutes * 60.0
+    trims = []
+    t = rng.uniform(0.0, period_s)
+    while t < total + period_s:
+        trims.append(t)
+        t += period_s + rng.uniform(-0.25, 0.25)
+    buffers = []
+    t = rng.uniform(0, 20)
+    while t < total:
+        buffers.append((t, t + rng.uniform(0.5, 2.5), rng.uniform(1, 8) * MB))
+        t += rng.uniform(5, 40)
+    alive = lambda t: sum(size for start, stop, size in buffers if start <= t < stop)
+    # Each trim's level, the moment the whole-window block comes back, and the climb after it: its
+    # height follows the load, which changes every minute or so.
+    feet, redraws, heights, shapes = [], [], [], []
+    load = rng.uniform(1, 12) * MB
+    for at in trims:
+        if rng.random() < 0.15:
+            load = rng.uniform(1, 12) * MB
+        feet.append(180 * MB + rng.uniform(-0.3, 0.3) * MB + kept(at) + passing(at) + alive(at))
+        redraws.append(rng.uniform(0, 1.5))
+        heights.append(max(0.5 * MB, rng.gauss(load, 1.5 * MB)))
+        shapes.append(rng.choice([0.5, 1.0, 2.0, "jumps"]))
+    after_trims = [(at, round(v)) for at, v in zip(trims, feet) if at <= total]
+    series = []
+    t = rng.uniform(0, 0.5)
+    k = 0
+    while t <= total:
+        while k + 1 < len(trims) and trims[k + 1] <= t:
+            k += 1
+        since = t - trims[k] if t >= trims[0] else t + period_s - trims[0]
+        x = min(1.0, since / period_s)
+        climb = (min(3, int(x * 4)) / 3.0) if shapes[k] == "jumps" else x ** shapes[k]
+        # Between two trims, what was kept or passing then, and the buffers alive now.
+        v = feet[k] - alive(trims[k]) + (5 * MB if since >= redraws[k] else 0) + heights[k] * climb + alive(t)
+        v += kept(t) - kept(trims[k]) + passing(t) - passing(trims[k])
+        series.append((t, round(v + rng.gauss(0, 20))))
+        t += soak.RSS_SAMPLE_S + rng.uniform(0, 0.05) + (rng.uniform(1, 3) if rng.random() < 0.01 else 0.0)
+    return series, after_trims, total
+
+
+def step(at_s, size_kb):
+    return lambda t: size_kb if t >= at_s else 0.0
+
+
+def fails(trims, total):
+    growth, _, _ = soak.kept_after_trims(trims, total / 2, total)
+    return growth >= soak.BOUND_KB
+
+
+CASES = [(minutes, period, seed) for minutes in (10, 13, 20, 30) for period in (10.0, 10.4, 11.0)
+         for seed in range(8)]
+
+
+class KeptGrowth(unittest.TestCase):
+    def test_a_flat_run_passes_though_the_medians_of_its_saw_tooth_wander_by_the_bound(self):
+        medians_moved = 0
+        for minutes, period, seed in CASES:
+            with self.subTest(minutes=minutes, period=period, seed=seed):
+                series, trims, total = resident(minutes, seed, period)
+                self.assertFalse(fails(trims, total), soak.kept_after_trims(trims, total / 2, total))
+                median = lambda mark: statistics.median(v for t, v in series if mark - 120 <= t <= mark)
+                medians_moved += abs(median(total) - median(total / 2)) >= soak.BOUND_KB
+        # The series are as unsteady as the program's: the medians of the former check moved by
+        # its bound in some of them.
+        self.assertGreater(medians_moved, 0)
+
+    def test_a_step_kept_to_the_end_fails_wherever_it_comes_in_the_last_half(self):
+        for minutes, period, seed in CASES[::3]:
+            total = minutes * 60.0
+            half = total / 2
+            for at in (half + 1, half + 0.3 * half, half + 0.7 * half, total - 60, total - 40, total - 30):
+                for size in (2.5 * MB, 8 * MB):
+                    with self.subTest(minutes=minutes, period=period, seed=seed, at=at, size=size):
+                        _, trims, total = resident(minutes, seed, period, kept=step(at, size))
+                        self.assertTrue(fails(trims, total), soak.kept_after_trims(trims, half, total))
+
+    def test_a_growth_of_2_5_mb_over_the_last_half_fails(self):
+        for minutes, period, seed in CASES[::3]:
+            total = minutes * 60.0
+            ramp = lambda t: max(0.0, (t - total / 2) / (total / 2)) * 2.5 * MB
+            with self.subTest(minutes=minutes, period=period, seed=seed):
+                _, trims, total = resident(minutes, seed, period, kept=ramp)
+                self.assertTrue(fails(trims, total), soak.kept_after_trims(trims, total / 2, total))
+
+    def test_memory_that_goes_away_again_passes_however_large(self):
+        for minutes, period, seed in CASES[::3]:
+            total = minutes * 60.0
+            half = total / 2
+            passing = {
+                "a minute of 6 MB in the last half": lambda t: 6 * MB if half + 60 <= t < half + 120 else 0,
+                "three minutes of 3 MB up to 30 s before the end": lambda t: 3 * MB if total - 210 <= t < total - 30 else 0,
+                "20 MB for 8 s, 40 s before the end": lambda t: 20 * MB if total - 40 <= t < total - 32 else 0,
+                "4 MB from before the half to the half": lambda t: 4 * MB if half - 300 <= t < half else 0,
+                "4 MB handed back at three quarters": lambda t: 4 * MB if t < 1.5 * half else 0,
+            }
+            for name, curve in passing.items():
+                with self.subTest(minutes=minutes, period=period, seed=seed, what=name):
+                    _, trims, total = resident(minutes, seed, period, passing=curve)
+                    self.assertFalse(fails(trims, total), soak.kept_after_trims(trims, half, total))
+
+    def test_growth_kept_is_the_least_after_the_step_against_the_foot_at_the_half(self):
+        # One trim a 10 s: the foot 100 MB, and 3 MB more from 500 s on, measured exactly.
+        series = [(t / 2.0, (100 + (3 if t >= 1000 else 0)) * MB + (t % 20) * 100) for t in range(0, 1201)]
+        growth, since, base = soak.kept_growth(series, 300, 600)
+        self.assertEqual((growth, since, base), (3 * MB, 500.0, 100 * MB))
+
+    def test_the_verdict_is_on_the_trims_where_the_program_made_them(self):
+        # Flat at the trims; sampled, the whole-window block comes back before the first sample
+        # after each trim from the half on: 5 MB more at the foot of the samples.
+        total = 600.0
+        trims = [(5.0 + 10 * k, 200 * MB, 120 * MB) for k in range(60)]
+        rss = [(i / 4.0, 200 * MB + (5 * MB if i / 4.0 >= 300 or (i / 4.0 - 5) % 10 >= 1 else 0))
+               for i in range(2401)]
+        samples = [[7 * k, 205 * MB, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, k] for k in range(86)]
+        self.assertTrue(soak.report_memory(samples, rss, trims, total))
+        self.assertFalse(soak.report_memory(samples, rss, [], total))
+
+
+class FakeX:
+    """The program's question after F12 ("Bad accuracy, save anyway?"), answered by Return; the
+    point is logged only once the receiver's positions are in, from the `ready`th answer on."""
+
+    def __init__(self, ready):
+        self.ready = ready
+        self.asking = False
+        self.answers = 0
+        self.logged = 0
+
+    def shown(self):
+        return 1 + self.asking
+
+    def key(self, name, modifier=None):
+        if name == "F12":
+            self.asking = True
+        elif name in ("Return", "Escape") and self.asking:
+            self.asking = False
+            self.answers += 1
+            self.logged += name == "Return" and self.answers >= self.ready
+
+
+class StartUp(unittest.TestCase):
+    def test_presses_before_the_program_can_log_count_neither_as_presses_nor_as_questions(self):
+        run = soak.Soak(argparse.Namespace(build="build/run", out="build/run/soak"))
+        run.x = FakeX(ready=2)
+        run.base_windows = 1
+        run.points = lambda: run.x.logged
+        run.wait_started()
+        self.assertEqual((run.x.logged, run.actions["F12"], run.actions["asked"], run.actions["unanswered"]),
+                         (1, 1, 1, 0))
+
+
+if __name__ == "__main__":
+    unittest.main()
