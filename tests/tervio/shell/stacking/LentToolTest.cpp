@@ -275,19 +275,36 @@ protected:
             }
             return std::nullopt;
         };
+        // The tool on its status line, or where the status window over it leaves it seen, on
+        // another of its labels.
+        QList<QLabel*> toolLabels = tool.findChildren<QLabel*>();
+        toolLabels.prepend(tool.findChild<QLabel*>(QStringLiteral("StatusBar1.Panel1")));
         const struct {
             const char* what;
             QWidget* into;
-            const QLabel* on;
+            QList<QLabel*> on;
             std::function<bool()> onTop;
         } clicks[] = {
-            {"the status window", status, status->LabelTM, statusOnTop},
-            {"the tool", &tool, tool.findChild<QLabel*>(QStringLiteral("StatusBar1.Panel1")), toolOnTop},
-            {"the main window", form.get(), form->StatusLine, toolOnTop},
+            {"the status window", status, {status->LabelTM}, statusOnTop},
+            {"the tool", &tool, toolLabels, toolOnTop},
+            {"the main window", form.get(), {form->StatusLine}, toolOnTop},
         };
         for (const auto& click : clicks) {
             SCOPED_TRACE(std::string("a click into ") + click.what);
-            const std::optional<QPoint> at = seenAt(click.on);
+            std::optional<QPoint> at;
+            for (const QLabel* label : click.on)
+                if (!at && label) at = seenAt(label);
+            // Else anywhere the screen shows it where nothing takes the click (no control, no menu).
+            for (int y = 4; !at && y < click.into->height(); y += 8)
+                for (int x = 4; !at && x < click.into->width(); x += 8) {
+                    bool quiet = true;
+                    for (const QWidget* hit = click.into->childAt(x, y); hit && hit != click.into; hit = hit->parentWidget())
+                        if (hit->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(hit) ||
+                            qobject_cast<const QMenuBar*>(hit))
+                            quiet = false;
+                    const QPoint global = click.into->mapToGlobal(QPoint(x, y));
+                    if (quiet && xpointer::windowAt(global) == click.into->winId()) at = global;
+                }
             ASSERT_TRUE(at) << "the screen does not show it";
             ASSERT_TRUE(xpointer::click(*at));
             EXPECT_TRUE(waitGui([&] { return QApplication::activeWindow() == click.into; }, 5000)) << "not activated";
