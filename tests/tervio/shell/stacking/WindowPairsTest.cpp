@@ -1,9 +1,10 @@
-// Every pair of the program's windows that can be open together, on a display without a window
-// manager (the in-cab screen): the NTRIP window (asked to stay on top), the status window,
-// Operations, the antenna window, the configuration tool lent the program's receiver (asked to
-// stay on top; its receiver a rover or a base station) and the settings dialog (modal), each pair
-// opened in both orders as the operator opens them (pointer clicks on the menu entries, the key N),
-// and a box over each window that opens one. Read from the X server: the window opened second
+// The windows asked to stay on top, the NTRIP window and the configuration tool lent the program's
+// receiver (a rover or a base station), each paired with every window that can be open with it
+// (the status window, Operations, the antenna window, the settings dialog, which is modal, and
+// each other), on a display without a window manager (the in-cab screen): each pair opened in both
+// orders as the operator opens them (pointer clicks on the menu entries, the key N), a pair the
+// first window hides the way to counted as not open together, and a box over each window that
+// opens one. Read from the X server: the window opened second
 // comes on top where the two overlap and has the keyboard, a click into the first, where the screen
 // shows it, brings that one on top, a click into the second brings it back, and a click into the
 // full-screen main window leaves both as they were, above it. A modal window keeps its place on top
@@ -530,7 +531,8 @@ TEST_P(WindowPairs, NtripWithEachWindow) {
 TEST_P(WindowPairs, TheLentToolWithEachWindow) {
     std::vector<TPair> rows;
     for (const char* mode : {"ROVER,0,1,3,57600,8", "BASECMR,0,1,3,57600,8"})
-        for (const TPair& row : pairsWith(TWin::Tool, {TWin::Ntrip, TWin::Status}, mode)) rows.push_back(row);
+        for (const TPair& row : pairsWith(TWin::Tool, {TWin::Ntrip, TWin::Status, TWin::Operations, TWin::Antenna, TWin::Settings}, mode))
+            rows.push_back(row);
     runRows(rows);
 }
 
