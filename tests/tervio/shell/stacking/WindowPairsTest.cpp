@@ -528,6 +528,18 @@ TEST_P(WindowPairs, NtripWithEachWindow) {
     runRows(pairsWith(TWin::Ntrip, {TWin::Status, TWin::Operations, TWin::Antenna, TWin::Settings}));
 }
 
+// The windows not asked to stay on top with each other: the one opened or clicked into last on top.
+TEST_P(WindowPairs, TheOtherWindowsWithEachOther) {
+    std::vector<TPair> rows;
+    const std::vector<TWin> others = {TWin::Status, TWin::Operations, TWin::Antenna};
+    for (size_t i = 0; i < others.size(); ++i) {
+        const std::vector<TWin> later(others.begin() + static_cast<std::ptrdiff_t>(i) + 1, others.end());
+        for (const TPair& row : pairsWith(others[i], later)) rows.push_back(row);
+        rows.push_back({others[i], TWin::Settings, nullptr});
+    }
+    runRows(rows);
+}
+
 TEST_P(WindowPairs, TheLentToolWithEachWindow) {
     std::vector<TPair> rows;
     for (const char* mode : {"ROVER,0,1,3,57600,8", "BASECMR,0,1,3,57600,8"})
