@@ -25,13 +25,20 @@ bool OwnedBy(const QWidget* w, const QWidget* owner) {
 
 bool Kept(const QPointer<QWidget>& w) { return w && w->isVisible() && w->isWindow(); }
 
-// Asked to stay on top (the configuration tool's main window, a progress window), itself or
-// through a window that owns it: a window manager keeps such windows above the others, and the
-// windows they own with them.
+// Asked to stay on top (the configuration tool's main window, the NTRIP window, a progress
+// window), itself or through a window that owns it.
 bool StaysOnTop(const QWidget* w) {
     for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
         if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
     return false;
+}
+
+// A window of no owner that is not asked to stay on top: the program's main window, which fills
+// the screen. It lies under every window it owns and every window asked to stay on top, even when
+// it is clicked into: over them it would hide them whole, and without a window manager nothing
+// (no taskbar, no dragging aside) would bring them back.
+bool LiesUnder(const QWidget* w) {
+    return TWindowStacking::LayerOf(w) == TWindowStacking::TLayer::Plain && !StaysOnTop(w);
 }
 
 // The place a window is asked to come up at (a TCentreOn), and the corner it was last put at.
@@ -143,6 +150,14 @@ bool TWindowStacking::AnyKeptShown() const {
 }
 
 void TWindowStacking::Up(QWidget* window) {
+    // The main window rises among the windows that lie under the others only: the windows it owns
+    // keep their order with the others (a click into it does not bring the status window over the
+    // configuration tool the operator clicked last).
+    if (LiesUnder(window)) {
+        const auto at = std::find(shown_.begin(), shown_.end(), window);
+        if (at != shown_.end()) std::rotate(at, at + 1, shown_.end());
+        return;
+    }
     const auto mine = std::stable_partition(shown_.begin(), shown_.end(),
                                             [window](const QPointer<QWidget>& w) { return !OwnedBy(w, window); });
     std::stable_partition(mine, shown_.end(), [window](const QPointer<QWidget>& w) { return w == window; });
@@ -160,7 +175,7 @@ std::vector<QWidget*> TWindowStacking::PlainAndOwned() const {
     std::vector<QWidget*> order;
     for (const QPointer<QWidget>& w : shown_)
         if (Kept(w) && (LayerOf(w) == TLayer::Plain || LayerOf(w) == TLayer::Owned)) order.push_back(w);
-    std::stable_partition(order.begin(), order.end(), [](const QWidget* w) { return !StaysOnTop(w); });
+    std::stable_partition(order.begin(), order.end(), [](const QWidget* w) { return LiesUnder(w); });
     return order;
 }
 
@@ -250,8 +265,9 @@ void TWindowStacking::Restack() {
     if (!stacking_) return;
 
     // The plain and owned windows in the order they were shown or since raised, each below the
-    // windows it owns, those asked to stay on top above the others; then the modal windows in the order they were shown and the pop-ups, the active
-    // modal window and the active pop-up last, as Qt's own modal and pop-up stacks have them.
+    // windows it owns, the main window under them all; then the modal windows in the order they
+    // were shown and the pop-ups, the active modal window and the active pop-up last, as Qt's own
+    // modal and pop-up stacks have them.
     const auto layer = [this](TLayer l, QWidget* active) {
         std::vector<QWidget*> ws;
         for (const QPointer<QWidget>& w : shown_)

@@ -6,9 +6,12 @@
 // the screen without being seen. One application-wide event filter does what a window manager
 // would: a window is raised when it is shown, activated or clicked into, and a window with an
 // owner (the status window, the antenna window) stays above the window that owns it, which takes
-// the windows it owns up with it; windows asked to stay on top (the receiver configuration tool's,
-// lent the program's receiver, and the windows it owns) stay above the others, so that the
-// full-screen main window clicked into comes above none of them. Open modal windows stay above
+// the windows it owns up with it. A window asked to stay on top (the NTRIP window; the receiver
+// configuration tool's, lent the program's receiver, and the windows it owns) comes above the
+// windows opened before it, but not above one the operator opens or clicks into after it: nobody
+// can drag it aside here, so it would hide that window, which the operator has just asked for.
+// The full-screen main window lies under all the others, clicked into or not, so that it never
+// hides a window of the program where nothing could bring it back. Open modal windows stay above
 // them all, in the order they were opened, the active one on top, and the top one has the
 // keyboard; open pop-ups
 // (menus, lists) stay above everything. A window closed while it had the keyboard hands it to the
@@ -67,10 +70,10 @@ private:
     // plain and owned windows are kept in, as a window manager raises the window it activates;
     // false when it is there already or its layer is kept in an order of its own.
     bool ToTop(QWidget* window);
-    // Moves `window` and then the windows it owns to the end of shown_.
+    // Moves `window` and then the windows it owns to the end of shown_; the main window alone.
     void Up(QWidget* window);
-    // The plain and owned windows shown, from the bottom up: those asked to stay on top above the
-    // others, each group in the order of shown_.
+    // The plain and owned windows shown, from the bottom up: the main window (plain, not asked to
+    // stay on top) under the others, each group in the order of shown_.
     std::vector<QWidget*> PlainAndOwned() const;
     // The visible window the restacking leaves on top, menus and lists aside; null if none.
     QWidget* TopKept() const;

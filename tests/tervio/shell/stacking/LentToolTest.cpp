@@ -6,7 +6,8 @@
 // pointer, was left by Escape, on its banner). Each time the program keeps the
 // receiver open, ends its run of the tool, goes on receiving positions and lends the receiver again.
 // Lent, the tool's windows live among the program's, which restacks them itself: of two of them
-// that overlap, the one underneath comes on top by a click into it and stays there.
+// that overlap, the one underneath comes on top by a click into it and stays there; the status
+// window opened after the tool comes over it, and the tool clicked into comes over the status window.
 // One program start serves every row. Run on each in-cab screen (800 x 600, 1024 x 768,
 // 1280 x 1024), each case alone as ctest runs it getting an Xvfb of its size.
 #include "ConfigToolLauncher.h"
@@ -242,11 +243,12 @@ protected:
         EXPECT_EQ(xpointer::windowAt(overlap), lower->winId()) << "the screen shows the stream list where both lie";
     }
 
-    // Settings > Show Status by pointer, the tool open: the tool, asked to stay on top, lies over
-    // the status window, which the main window owns and keeps above itself. A click into the
-    // status window, into the tool and into the main window, each where the screen shows it,
-    // brings each above the other windows of its layer and no further: the tool stays above both,
-    // the status window above the main window. The status window is closed by its Close.
+    // Settings > Show Status by pointer, the tool open: the status window, just asked for, comes
+    // over the tool where they meet (the tool stays on top of nothing the operator opens after it),
+    // and stays there after a click into it; the main window owns it and keeps it above itself. A
+    // click into the tool brings the tool above it, and a click into the main window, each where
+    // the screen shows it, leaves the tool above both, the status window above the main window.
+    // The status window is closed by its Close.
     void theToolStaysAboveTheStatusWindow(QWidget& tool) {
         ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->ShowStatus)) << "Settings > Show Status";
         ASSERT_TRUE(waitGui([&] { return form->StatusWindow && form->StatusWindow->isVisible(); })) << "no status window";
@@ -255,13 +257,17 @@ protected:
             << "the status window at " << status->x() << "," << status->y() << " does not meet the tool";
         const QPoint overlap = (status->geometry() & tool.geometry()).center();
         const QPoint menus = tool.mapToGlobal(tool.findChild<QMenuBar*>()->geometry().center());
+        const auto statusOnTop = [&] {
+            return status && xpointer::stackedAbove(status->winId(), tool.winId()) &&
+                   xpointer::stackedAbove(status->winId(), form->winId()) && xpointer::windowAt(overlap) == status->winId();
+        };
         const auto toolOnTop = [&] {
             return status && xpointer::stackedAbove(tool.winId(), status->winId()) &&
                    xpointer::stackedAbove(status->winId(), form->winId()) && xpointer::windowAt(overlap) == tool.winId() &&
                    xpointer::windowAt(menus) == tool.winId();
         };
-        EXPECT_TRUE(waitGui(toolOnTop, 5000) && holdsOnceSettled(toolOnTop))
-            << "the status window opened lies over the tool or its menus";
+        EXPECT_TRUE(waitGui(statusOnTop, 5000) && holdsOnceSettled(statusOnTop))
+            << "the status window opened lies under the tool";
         // Each on a label, where a click does nothing else, at a point of it that the screen shows.
         const auto seenAt = [](const QWidget* label) -> std::optional<QPoint> {
             for (int x = 4; label->isVisible() && x < label->width(); x += 16) {
@@ -270,22 +276,41 @@ protected:
             }
             return std::nullopt;
         };
+        // The tool on its status line, or where the status window over it leaves it seen, on
+        // another of its labels.
+        QList<QLabel*> toolLabels = tool.findChildren<QLabel*>();
+        toolLabels.prepend(tool.findChild<QLabel*>(QStringLiteral("StatusBar1.Panel1")));
         const struct {
             const char* what;
             QWidget* into;
-            std::optional<QPoint> at;
+            QList<QLabel*> on;
+            std::function<bool()> onTop;
         } clicks[] = {
-            {"the status window", status, seenAt(status->LabelTM)},
-            {"the tool", &tool, seenAt(tool.findChild<QLabel*>(QStringLiteral("StatusBar1.Panel1")))},
-            {"the main window", form.get(), seenAt(form->StatusLine)},
+            {"the status window", status, {status->LabelTM}, statusOnTop},
+            {"the tool", &tool, toolLabels, toolOnTop},
+            {"the main window", form.get(), {form->StatusLine}, toolOnTop},
         };
         for (const auto& click : clicks) {
             SCOPED_TRACE(std::string("a click into ") + click.what);
-            ASSERT_TRUE(click.at) << "the screen does not show it";
-            ASSERT_TRUE(xpointer::click(*click.at));
+            std::optional<QPoint> at;
+            for (const QLabel* label : click.on)
+                if (!at && label) at = seenAt(label);
+            // Else anywhere the screen shows it where nothing takes the click (no control, no menu).
+            for (int y = 4; !at && y < click.into->height(); y += 8)
+                for (int x = 4; !at && x < click.into->width(); x += 8) {
+                    bool quiet = true;
+                    for (const QWidget* hit = click.into->childAt(x, y); hit && hit != click.into; hit = hit->parentWidget())
+                        if (hit->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(hit) ||
+                            qobject_cast<const QMenuBar*>(hit))
+                            quiet = false;
+                    const QPoint global = click.into->mapToGlobal(QPoint(x, y));
+                    if (quiet && xpointer::windowAt(global) == click.into->winId()) at = global;
+                }
+            ASSERT_TRUE(at) << "the screen does not show it";
+            ASSERT_TRUE(xpointer::click(*at));
             EXPECT_TRUE(waitGui([&] { return QApplication::activeWindow() == click.into; }, 5000)) << "not activated";
-            EXPECT_TRUE(waitGui(toolOnTop, 5000) && holdsOnceSettled(toolOnTop)) << "the tool is not above the status "
-                                                                                    "window, or that above the main window";
+            EXPECT_TRUE(waitGui(click.onTop, 5000) && holdsOnceSettled(click.onTop))
+                << "the window clicked into, or the one clicked last before the main window, is not on top";
         }
         ASSERT_TRUE(xpointer::click(status->Button1->mapToGlobal(clickPoint(status->Button1))));
         EXPECT_TRUE(waitGui([&] { return !status || !status->isVisible(); })) << "the status window does not close";
