@@ -153,7 +153,9 @@ public:
     }
     bool send(const Record& r) { return send(std::span<const std::uint8_t>(r)); }
 
-    // Waits until at least `count` readers / writers have connected since the start.
+    // Waits until at least `count` readers / writers have connected since the start. A window
+    // test asks with a zero limit inside QTest::qWaitFor: the program's link connects from its
+    // main loop, once a second, and a wait that blocks that loop leaves the link a single try.
     bool waitForReaders(std::size_t count, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, timeout, [&] { return readersAccepted_ >= count && outClient_.isOpen(); });

@@ -141,7 +141,7 @@ TEST_F(CommandsTest, MachineButtonOfABladeMachineSendsTheMachineProgramARecordOf
     ASSERT_EQ(MainSettings().ExaSyst, 9);
     ASSERT_EQ(MainSettings().ModelType, 3);
     // The link writes once the machine program has said who it is (a machine record).
-    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.waitForReaders(1, 0ms); }, testwait::scaledMs(10000)));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         machine.send(fakemachine::machineRecord({}));
         QTest::qWait(50);

@@ -109,28 +109,22 @@ inline std::string planeLandXml(const Plane& plane, const std::string& name) {
 }
 
 // A main window fed by a scripted receiver on a pseudo-terminal, which the device library finds
-// through SATIO_EXTRA_PORTS. Locks and pipes of the run live in a runtime folder of its own: other
-// windows tested in parallel hold theirs, and one refused lock stops the start-up behind a
-// message box.
+// through SATIO_EXTRA_PORTS. Locks and pipes of the run live in the test's runtime folder
+// (MainWindowTest): other windows tested in parallel hold theirs, and one refused lock stops the
+// start-up behind a message box.
 class ReceiverWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = runtime;
-        home.write("Runtime/.keep", "");
-        ::setenv("XDG_RUNTIME_DIR", home.file("Runtime").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("SATIO_EXTRA_PORTS");
-        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
         GnssBinding().GpsType = 0;
         MainWindowTest::TearDown();
     }
 
     fakereceiver::FakeReceiver rx;
-    std::optional<std::string> savedRuntime;
 };
 
 }  // namespace planeproject

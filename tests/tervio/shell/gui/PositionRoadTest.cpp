@@ -144,7 +144,7 @@ TEST_F(PositionRoad, RecordToTheMachineCarriesTheDzTheStatusWindowShows) {
     ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, 15000));
     ASSERT_TRUE(form.Status && form.StatusWindow);
     ASSERT_GE(form.Status->Design.ActiveSurface, 1) << "the plane is the active design";
-    ASSERT_TRUE(machine.waitForReaders(1, 10s)) << "the link reads the machine records";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.waitForReaders(1, 0ms); }, testwait::scaledMs(10000))) << "the link reads the machine records";
     const QLabel* shown = form.StatusWindow->findChild<QLabel*>("LabelDz");
     ASSERT_NE(shown, nullptr);
 
@@ -237,7 +237,7 @@ TEST_F(PositionRoad, CoordinateSystemFileWithoutASystemRefusesEveryPosition) {
         form.show();
         ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
         ASSERT_TRUE(form.Status && form.KartaForm);
-        ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return machine.waitForReaders(1, 0ms); }, testwait::scaledMs(10000)));
         const auto feed = [&] {
             rx.send(sentenceFor(e));
             machine.send(fakemachine::machineRecord(bucket));
@@ -315,7 +315,7 @@ TEST_F(PositionRoad, RecordsReachTheMachineWhileAStartUpErrorBoxIsOpen) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return errorBox() != nullptr; }, testwait::scaledMs(15000)))
         << "the start-up says the last design file is missing";
-    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.waitForReaders(1, 0ms); }, testwait::scaledMs(10000)));
     const Local at = localOf(kEpochs[0]);
     const size_t before = records101(machine).size();
     const bool flowing = QTest::qWaitFor([&] {
@@ -353,7 +353,7 @@ TEST_F(PositionRoad, MachineStatusLineShowsTheToolValuesAndTheCentreDirection) {
     TMainForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
-    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.waitForReaders(1, 0ms); }, testwait::scaledMs(10000)));
     const Epoch& e = kEpochs[1];   // about 9.3 m north of the last rotation centre
     const auto gon = [](double v) { return std::fmod(v + 800.0, 400.0); };
     double g = 0, mirrored = 0;

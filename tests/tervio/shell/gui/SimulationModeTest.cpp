@@ -55,7 +55,7 @@ TEST_F(SimulationMode, SimulatedPositionsHoldTheSerialReceiverUntilTheyStopForFi
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(15000)));
     ASSERT_TRUE(form.ApdComPortGPS->isOpen()) << "the receiver's port opens at the delayed start";
-    ASSERT_TRUE(machine.waitForReaders(1, testwait::scaled(10s))) << "the link reads the machine program";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machine.waitForReaders(1, 0ms); }, testwait::scaledMs(10000))) << "the link reads the machine program";
     const aGPS& position = GpsData[kPositionRecord];
     const QLabel* warning = form.LabelWarningNew;
 
