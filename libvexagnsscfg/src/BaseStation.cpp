@@ -108,17 +108,23 @@ void MainController::showFormats(const QString& extra) {
 void MainController::RefreshBaseStation() {
     StopPoller();
     char reply[kReplySize] = {};
+    // A window asked to close is not filled further: each query may wait its whole time, and the
+    // close waits for them (the poller stays stopped; the close ends it).
+    if (closeAsked_.load()) return;
     if (device_.SendAndWait("[REFSTNPOS]", "REFSTNPOS", MsgNctAscii, reply, kReplySize, kQueryMs) > 0) {
         const auto fields = ParseReferencePosition(reply);
         for (int i = 0; i < 7; ++i) ui_.SetText(edit(i + 1), qs(fields[static_cast<std::size_t>(i)]));
     }
+    if (closeAsked_.load()) return;
     if (device_.SendAndWait("[REFNAME]", "REFNAME", MsgNctAscii, reply, kReplySize, kQueryMs) > 0)
         ui_.SetText(edit(8), qs(QuotedText(reply)));
+    if (closeAsked_.load()) return;
     std::string profile;
     if (device_.SendAndWait("[USEPROFILE]", "USEPROFILE", MsgNctAscii, reply, kReplySize, kQueryMs) <= 0) {
         ui_.SetEnabled(kFormats, false);
     } else {
         profile.assign(reply, ::strnlen(reply, kReplySize - 1));
+        if (closeAsked_.load()) return;
         if (device_.SendAndWait("[RTKMODE]", "RTKMODE", MsgNctAscii, reply, kReplySize, kQueryMs) > 0) {
             const RtkMode mode = ParseRtkMode(reply);
             ui_.SetEnabled(kFormats, true);

@@ -242,6 +242,7 @@ MainController::MainController(SatioHelper& device, ToolUi& ui, bool hooked, std
 MainController::~MainController() { CloseHandler(); }
 
 void MainController::Attach(MainView* view) {
+    connect(view, &MainView::closeRequested, this, [this] { closeAsked_.store(true); }, Qt::DirectConnection);
     connect(view, &MainView::closeRequested, this, &MainController::requestClose, Qt::QueuedConnection);
     connect(view, &MainView::menuCommand, this, &MainController::menuCommand, Qt::QueuedConnection);
     connect(view, &MainView::controlKey, this, &MainController::controlKey, Qt::QueuedConnection);
@@ -292,12 +293,13 @@ bool MainController::CheckConnection() {
         return false;
     }
     ui_.SetText(mainui::kReceiverPanel, QStringLiteral("GPS connected"));
+    if (closeAsked_.load()) return true;   // the rest only fills a window that is going
     char product[128] = {};
     if (device_.SendAndWait("[PRODUCTINFO]", "PRODUCTINFO", MsgNctAscii, product, sizeof product, 500) > 0) {
         if (const auto text = ParseProductText(product))
             ui_.SetText(mainui::kReceiverPanel, QString::fromLatin1(text->c_str()) + QStringLiteral(" connected"));
         char version[256] = {};
-        device_.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, version, sizeof version, 1000);
+        if (!closeAsked_.load()) device_.SendAndWait("[VERSION]NAV", "[VERSION]", MsgNctAscii, version, sizeof version, 1000);
     }
     RefreshBaseStation();
     // The whole name: a cut one would open nothing at the next start.

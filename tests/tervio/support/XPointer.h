@@ -66,13 +66,22 @@ inline bool clickMenuEntry(QMainWindow& main, QAction* entry) {
         auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
         if (!more || !more->isVisible() || !clickIn(more, more->rect())) return false;
         QMenu* extension = shownMenuHolding(entry, 5000);
-        return extension && clickIn(extension, extension->actionGeometry(entry));
+        // Once the screen shows it there, as for the menus below.
+        return extension && QTest::qWaitFor([extension, entry] {
+                   return windowAt(extension->mapToGlobal(extension->actionGeometry(entry).center())) == extension->winId();
+               }, testwait::scaledMs(5000)) && clickIn(extension, extension->actionGeometry(entry));
     }
     if (!clickIn(bar, bar->actionGeometry(chain.front()->menuAction()))) return false;
     for (size_t i = 0; i < chain.size(); ++i) {
         QMenu* open = chain[i];
-        if (!QTest::qWaitFor([open] { return open->isVisible(); }, testwait::scaledMs(5000))) return false;
         QAction* next = i + 1 < chain.size() ? chain[i + 1]->menuAction() : entry;
+        // Shown by Qt is not yet shown on the screen: the X server maps the menu when the program's
+        // requests reach it, and a click before then lands on the window below, where it closes
+        // the menu.
+        const auto onScreen = [open, next] {
+            return open->isVisible() && windowAt(open->mapToGlobal(open->actionGeometry(next).center())) == open->winId();
+        };
+        if (!QTest::qWaitFor(onScreen, testwait::scaledMs(5000))) return false;
         if (!clickIn(open, open->actionGeometry(next))) return false;
     }
     return true;
