@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "MainState.h"
 
+#include "../../support/ScreenImages.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
@@ -44,11 +45,8 @@
 
 namespace {
 
-QRect onScreenRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
-
-QImage screenAt(const QRect& r) {
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
+using screenimages::onScreenRect;
+using screenimages::screenAt;
 
 // Clicks the middle of `r` of `w` once the screen shows `w`'s window there (a click made while a
 // new window is not yet on the screen lands on the window under it).
@@ -61,17 +59,7 @@ bool clickWhereSeen(const QWidget* w, const QRect& r) {
 // levels): the screen is not still showing an earlier text.
 bool drawnNow(QWidget* w, const QImage& seen) {
     QWidget* window = w->window();
-    const QImage own =
-        window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage shown = seen.convertToFormat(QImage::Format_RGB32);
-    if (own.size() != shown.size() || own.isNull()) return false;
-    long same = 0;
-    for (int y = 0; y < own.height(); ++y)
-        for (int x = 0; x < own.width(); ++x) {
-            const QRgb a = own.pixel(x, y), b = shown.pixel(x, y);
-            same += std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
-        }
-    return same > 0.98 * own.width() * own.height();
+    return screenimages::alike(window->grab(QRect(w->mapTo(window, QPoint(0, 0)), w->size())).toImage(), seen);
 }
 
 // The folder a path names the file in, as it is seen on the screen: no piece of the text the

@@ -9,6 +9,7 @@
 #include "MainState.h"
 #include "StatusWindowForm.h"
 
+#include "../../support/ScreenImages.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
@@ -55,25 +56,12 @@ QStringList nameSegments(const std::string& name) {
     return out;
 }
 
-QRect onScreenRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
-
-QImage screenAt(const QRect& r) {
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
+using screenimages::onScreenRect;
+using screenimages::screenAt;
 
 // Whether the screen shows the widget as it draws itself (each colour channel within a few levels).
 bool drawnOnScreen(QWidget* w) {
-    if (!w->isVisible()) return false;
-    const QImage own = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage seen = screenAt(onScreenRect(w)).convertToFormat(QImage::Format_RGB32);
-    if (own.size() != seen.size() || own.isNull()) return false;
-    long same = 0;
-    for (int y = 0; y < own.height(); ++y)
-        for (int x = 0; x < own.width(); ++x) {
-            const QRgb a = own.pixel(x, y), b = seen.pixel(x, y);
-            same += std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
-        }
-    return same > 0.98 * own.width() * own.height();
+    return w->isVisible() && screenimages::alike(w->grab().toImage(), screenAt(onScreenRect(w)));
 }
 
 bool clickOn(const QWidget* w, const QRect& r) { return xpointer::click(w->mapToGlobal(r.center())); }
