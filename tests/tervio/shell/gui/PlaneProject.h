@@ -124,6 +124,24 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    // The road project over `plane`: its projection, the plane as the guiding DXF, the map centred
+    // on the plane's anchor, and the position receiver opened through the device library by `port`.
+    void writePlaneProject(const Plane& plane, const std::string& port) {
+        home.write("Road/Road/Road.prm", "[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
+                                             std::string(kProjDefinition) + "\r\n");
+        home.write("Road/Road/Plane.dxf", planeDxf(plane));
+        char centre[160];
+        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", plane.Anchor.X,
+                      plane.Anchor.Y, plane.Z);
+        home.write("Trendal.ini",
+                   "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
+                   "[LoadBalancer]\r\nEnable=0\r\n"
+                   "[Com]\r\nExaSyst=3\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
+                   "[Files]\r\nLastFilePath=" + home.file("Road/Road") + "/\r\nStartFilePath=" + home.file("Road") +
+                   "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
+                   "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + port + "\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+    }
+
     fakereceiver::FakeReceiver rx;
 };
 

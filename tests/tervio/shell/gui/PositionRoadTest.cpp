@@ -102,19 +102,7 @@ protected:
     void SetUp() override {
         ReceiverWindowTest::SetUp();
         anchor = localOf(kEpochs[0]);
-        home.write("Road/Road/Road.prm", "[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
-                                             std::string(kProjDefinition) + "\r\n");
-        home.write("Road/Road/Plane.dxf", planeproject::planeDxf(plane(anchor)));
-        char centre[160];
-        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
-                      kPlaneZ);
-        home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
-                   "[LoadBalancer]\r\nEnable=0\r\n"
-                   "[Com]\r\nExaSyst=3\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
-                   "[Files]\r\nLastFilePath=" + home.file("Road/Road") + "/\r\nStartFilePath=" + home.file("Road") +
-                   "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
-                   "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + rx.slavePath() + "\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+        writePlaneProject(plane(anchor), rx.slavePath());
     }
 
     // The machine-control peer, serving the folder the program's link uses; a row that starts it

@@ -75,22 +75,10 @@ protected:
         ReceiverWindowTest::SetUp();
         anchor = localOf(kStart);
         plane = {anchor, kPlaneZ, kSlopeNorth, kSlopeEast, kHalfSizeM};
-        home.write("Road/Road/Road.prm", "[Name]\r\nName=Road\r\n[TranslationMode]\r\ntm=11\r\n[Proj]\r\nParam=" +
-                                             std::string(planeproject::kProjDefinition) + "\r\n");
-        home.write("Road/Road/Plane.dxf", planeproject::planeDxf(plane));
         receiver.emplace((home.path() / "dev" / "serial" / "by-id" /
                           "usb-Halvoric_GNSS_Receiver_0123456789ABCDEF-if00-port0").string(),
                          rx.slavePath());
-        char centre[160];
-        std::snprintf(centre, sizeof centre, "[LastCenter]\r\nkX=%.3f\r\nkY=%.3f\r\nkZ=%.3f\r\n", anchor.X, anchor.Y,
-                      kPlaneZ);
-        home.write("Trendal.ini",
-                   "[Common]\r\nGpsType=12\r\nUseGeoid=0\r\nUseAutoReload=0\r\nUpdatTimemS=100\r\nJustering=0\r\n"
-                   "[LoadBalancer]\r\nEnable=0\r\n"
-                   "[Com]\r\nExaSyst=3\r\nModelType=0\r\nComGPS=0\r\nComHalvoric=0\r\n"
-                   "[Files]\r\nLastFilePath=" + home.file("Road/Road") + "/\r\nStartFilePath=" + home.file("Road") +
-                   "/\r\nLastFileName=Plane.dxf\r\n[LastMapCenter]\r\nDist=300\r\n" + centre +
-                   "[libSatio]\r\nEnabled=1\r\nPortGNSS1=" + receiver->link() + "\r\n[NTRIP]\r\nNtrip_enabled=0\r\n");
+        writePlaneProject(plane, receiver->link());
         folder.emplace();
         machine.emplace(folder->path());
     }
