@@ -114,9 +114,10 @@ QWidget* toolWindow() {
     return nullptr;
 }
 
-// A point of `w` that the screen shows (no other window over it) where a click does nothing but
-// bring the window up: no button, edit, list or other control there, nor a label that answers a click
-// (the status window's rows). Inside `within` (w's coordinates) when that is given.
+// A point of `w` (a window, or a widget inside one) that the screen shows (no other window over it)
+// where a click does nothing but bring the window up: no button, edit, list or other control there,
+// nor a label that answers a click (the status window's rows). Inside `within` (w's coordinates)
+// when that is given.
 std::optional<QPoint> quietSeenPoint(QWidget* w, std::optional<QRect> within = std::nullopt) {
     if (!w || !w->isVisible()) return std::nullopt;
     const QRect area = within ? *within & w->rect() : w->rect();
@@ -135,7 +136,9 @@ std::optional<QPoint> quietSeenPoint(QWidget* w, std::optional<QRect> within = s
                     if (hit->objectName() == QLatin1String(name)) quiet = false;
             }
             const QPoint at = w->mapToGlobal(QPoint(x, y));
-            if (quiet && xpointer::windowAt(at) == w->winId()) return at;
+            // The window's own X window: winId() of a widget inside it would make that widget one of
+            // its own, which the screen never names as the window it shows.
+            if (quiet && xpointer::windowAt(at) == w->window()->winId()) return at;
         }
     return std::nullopt;
 }
