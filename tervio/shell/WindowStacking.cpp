@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -39,6 +40,19 @@ bool StaysOnTop(const QWidget* w) {
 // (no taskbar, no dragging aside) would bring them back.
 bool LiesUnder(const QWidget* w) {
     return TWindowStacking::LayerOf(w) == TWindowStacking::TLayer::Plain && !StaysOnTop(w);
+}
+
+// Whether the modal window `box`, waiting for an answer, keeps the keyboard from the window `w`:
+// every window but its own (the windows it owns, the menus and lists) when it is modal to the
+// application, as the program's boxes and dialogs are; the windows it belongs to when it is modal
+// to its window only, which leaves the others free to take the keyboard.
+bool Blocks(const QWidget* box, const QWidget* w) {
+    if (w == box || OwnedBy(w, box) || TWindowStacking::LayerOf(w) == TWindowStacking::TLayer::Popup) return false;
+    switch (box->windowModality()) {
+        case Qt::ApplicationModal: return true;
+        case Qt::WindowModal: return OwnedBy(box, w);
+        default: return false;
+    }
 }
 
 // The place a window is asked to come up at (a TCentreOn), and the corner it was last put at.
@@ -131,6 +145,7 @@ TWindowStacking::TWindowStacking(QObject* owner) : QObject(owner) {
     xcb_ = QGuiApplication::platformName() == QLatin1String("xcb");
     stacking_ = xcb_ && !X11WindowManagerRunning();
     if (qApp) qApp->installEventFilter(this);
+    if (qApp && xcb_) qApp->installNativeEventFilter(this);
 }
 
 TWindowStacking::TLayer TWindowStacking::LayerOf(const QWidget* window) {
@@ -249,6 +264,45 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+bool TWindowStacking::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (!stacking_ || keyboardCheck_ || eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_IN) return false;
+    const auto* in = static_cast<const xcb_focus_in_event_t*>(message);
+    // Keys that only follow the pointer, and a menu's hold on them, leave the keyboard where it is.
+    if (in->detail == XCB_NOTIFY_DETAIL_POINTER || in->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
+        in->detail == XCB_NOTIFY_DETAIL_NONE || in->mode == XCB_NOTIFY_MODE_GRAB || in->mode == XCB_NOTIFY_MODE_UNGRAB)
+        return false;
+    const QWidget* box = QApplication::activeModalWidget();
+    const QWidget* w = QWidget::find(static_cast<WId>(in->event));
+    if (!box || !w || !Blocks(box, w->window())) return false;
+    // Qt gives the keyboard to the window a click lands in and, that window blocked, passes it on
+    // to the box: whether the box has it in the end is known once Qt has made both requests.
+    keyboardCheck_ = true;
+    QMetaObject::invokeMethod(this, [this] { KeepKeyboardWithBox(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void TWindowStacking::KeepKeyboardWithBox() {
+    keyboardCheck_ = false;
+    QWidget* box = QApplication::activeModalWidget();
+    if (!stacking_ || !box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const QWidget* holder = focus ? QWidget::find(static_cast<WId>(focus->focus)) : nullptr;
+    std::free(focus);
+    if (!holder || !Blocks(box, holder->window())) return;
+    // Qt asks for the keyboard with the time of the last event it has seen, which the display
+    // refuses once the keyboard has moved at a later time: by the display itself (the window that
+    // had it unmapped) or for a request stamped "now" (the lent tool gives its windows the keyboard
+    // so). The keys then stay with the blocked window, where Qt drops them. Asked for once, stamped
+    // now: a later move to a blocked window is looked at again, a move to the box is not.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(box->winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
 }
 
 void TWindowStacking::Schedule() {

@@ -13,9 +13,9 @@
 // The full-screen main window lies under all the others, clicked into or not, so that it never
 // hides a window of the program where nothing could bring it back. Open modal windows stay above
 // them all, in the order they were opened, the active one on top, and the top one has the
-// keyboard; open pop-ups
-// (menus, lists) stay above everything. A window closed while it had the keyboard hands it to the
-// window now on top, as a window manager does; the display itself would leave it to nobody. It
+// keyboard, also after a click into a window it blocks, so that Return and Escape answer it; open
+// pop-ups (menus, lists) stay above everything. A window closed while it had the keyboard hands it
+// to the window now on top, as a window manager does; the display itself would leave it to nobody. It
 // also places the windows as they are shown: a window asked to come up centred (CentreWhenShown)
 // has its middle on the middle of the screen or of the main window, and any other dialog without
 // a place of its own on the middle of the window it belongs to. Qt's own placement of a dialog
@@ -23,6 +23,7 @@
 // and leaves every other window at the screen's top-left corner. Where a window manager runs, or the display is not X,
 // the filter does nothing: the manager stacks, places and focuses the windows by its own rules.
 #pragma once
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -41,7 +42,7 @@ void CentreWhenShown(QWidget* window, TCentreOn on);
 // back onto `screen` where it would stick out.
 QPoint CentredCorner(const QRect& area, const QSize& size, const QRect& screen);
 
-class TWindowStacking : public QObject {
+class TWindowStacking : public QObject, public QAbstractNativeEventFilter {
 public:
     // Watches every window of the application from now on; `owner` ends the watch with itself.
     explicit TWindowStacking(QObject* owner);
@@ -56,6 +57,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Watches the display's keyboard moving to a window of the program.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     // Puts a window shown or resized where it is asked to come up; false when it is not ours to
@@ -77,6 +80,8 @@ private:
     std::vector<QWidget*> PlainAndOwned() const;
     // The visible window the restacking leaves on top, menus and lists aside; null if none.
     QWidget* TopKept() const;
+    // Asks the display which window has the keyboard; one the waiting box blocks gives it back.
+    void KeepKeyboardWithBox();
 
     // Top-level windows in the order they were shown or since activated, the hidden ones taken out.
     std::vector<QPointer<QWidget>> shown_;
@@ -86,4 +91,7 @@ private:
     bool restacking_ = false;
     // The active window was hidden: the keyboard goes to the window on top at the next restacking.
     bool handBack_ = false;
+    // The display gave the keyboard to a window blocked by a box: looked at once the program has
+    // handled that.
+    bool keyboardCheck_ = false;
 };

@@ -55,6 +55,14 @@ unsigned long keyboardWindow() {
     return focus == PointerRoot ? 0 : focus;
 }
 
+bool giveKeyboard(unsigned long window) {
+    Display* d = display();
+    if (!d) return false;
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
 unsigned long windowAt(QPoint global) {
     Display* d = display();
     if (!d) return 0;

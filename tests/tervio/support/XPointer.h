@@ -24,6 +24,10 @@ bool click(QPoint global);
 bool key(const std::string& keysym);
 // The window the X server gives the keyboard to now (0 when none).
 unsigned long keyboardWindow();
+// Gives `window` the keyboard by a request stamped with the server's current time, later than
+// any event the program has seen: as the server's own moves of the keyboard are stamped (the
+// window that had it unmapped), and the requests of a program that asks for it "now".
+bool giveKeyboard(unsigned long window);
 // The top-level window (a child of the root: nothing frames it) that the screen shows at `global`;
 // 0 for the root itself.
 unsigned long windowAt(QPoint global);

@@ -8,7 +8,8 @@
 // comes on top where the two overlap and has the keyboard, a click into the first, where the screen
 // shows it, brings that one on top, a click into the second brings it back, and a click into the
 // full-screen main window leaves both as they were, above it. A modal window keeps its place on top
-// and the keyboard whatever is clicked, and so does a box, which Escape closes. One program start
+// and the keyboard whatever is clicked, and so does a box, also when the keyboard is then moved to
+// the window clicked by a request stamped later than the click; Escape closes it. One program start
 // serves every row of a case; each case runs on its own Xvfb of the screen's size (800 x 600,
 // 1280 x 1024), alone as ctest runs it.
 // Before Qt, whose emit is a macro.
@@ -114,9 +115,10 @@ QWidget* toolWindow() {
     return nullptr;
 }
 
-// A point of `w` that the screen shows (no other window over it) where a click does nothing but
-// bring the window up: no button, edit, list or other control there, nor a label that answers a click
-// (the status window's rows). Inside `within` (w's coordinates) when that is given.
+// A point of `w` (a window, or a widget inside one) that the screen shows (no other window over it)
+// where a click does nothing but bring the window up: no button, edit, list or other control there,
+// nor a label that answers a click (the status window's rows). Inside `within` (w's coordinates)
+// when that is given.
 std::optional<QPoint> quietSeenPoint(QWidget* w, std::optional<QRect> within = std::nullopt) {
     if (!w || !w->isVisible()) return std::nullopt;
     const QRect area = within ? *within & w->rect() : w->rect();
@@ -135,18 +137,23 @@ std::optional<QPoint> quietSeenPoint(QWidget* w, std::optional<QRect> within = s
                     if (hit->objectName() == QLatin1String(name)) quiet = false;
             }
             const QPoint at = w->mapToGlobal(QPoint(x, y));
-            if (quiet && xpointer::windowAt(at) == w->winId()) return at;
+            // The window's own X window: winId() of a widget inside it would make that widget one of
+            // its own, which the screen never names as the window it shows.
+            if (quiet && xpointer::windowAt(at) == w->window()->winId()) return at;
         }
     return std::nullopt;
 }
 
-// The window of the program that the screen shows at `global`, by name.
-std::string shownAt(QPoint global) {
-    const unsigned long id = xpointer::windowAt(global);
+// The window of the program whose X window is `id`, by name (a box by its kind).
+std::string named(unsigned long id) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->winId() == id) return w->objectName().toStdString();
+        if (w->isVisible() && w->winId() == id)
+            return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
     return "window " + std::to_string(id);
 }
+
+// The window of the program that the screen shows at `global`, by name.
+std::string shownAt(QPoint global) { return named(xpointer::windowAt(global)); }
 
 // Whether a control's middle is where the screen shows its window.
 bool seen(const QWidget* control) {
@@ -346,9 +353,10 @@ protected:
     }
 
     // The box `w` opens over itself, `other` open beside it: it comes on top of both with the
-    // keyboard; Escape closes it, and `w` is on top of `other` again. (A click into `other` while
-    // the box waits now and then leaves the display's keyboard with `other`, where Qt drops the
-    // keys: left to be looked into, not tried here.)
+    // keyboard, and keeps both when the operator clicks into `other` or into the main window while
+    // it waits, also when the keyboard reaches the window clicked later than the click (left there,
+    // the keys would be dropped by Qt and Return and Escape lost); Escape closes it, and `w` is on
+    // top of `other` again.
     void boxOver(TWin w, QWidget* window, QWidget* other) {
         SCOPED_TRACE(std::string("a box over ") + nameOf(w));
         QAbstractButton* opener = boxOpener(w, window);
@@ -369,6 +377,28 @@ protected:
                            xpointer::keyboardWindow() == b->winId();
                 };
                 EXPECT_TRUE(comesAndHolds(onTop)) << "the box is not on top with the keyboard";
+                const auto seenNow = [&] {
+                    return "the screen shows " + (b ? shownAt(b->geometry().center()) : std::string("no box")) +
+                           " at its middle, the keyboard is with " + named(xpointer::keyboardWindow());
+                };
+                // Each where the screen shows it, beside the box; the main window at its hint line.
+                // Then the keyboard moved there by a request stamped with the server's time, later
+                // than the click: Qt's own requests, stamped with the last event it saw, lose to it.
+                for (QWidget* into : {other, static_cast<QWidget*>(form->StatusLine)}) {
+                    const std::optional<QPoint> at = quietSeenPoint(into);
+                    if (!at || !b) continue;
+                    const std::string name = into == other ? "the window beside it" : "the main window";
+                    {
+                        SCOPED_TRACE("a click into " + name);
+                        ASSERT_TRUE(xpointer::click(*at));
+                        EXPECT_TRUE(comesAndHolds(onTop)) << "the box loses its place or the keyboard: " << seenNow();
+                    }
+                    {
+                        SCOPED_TRACE("the keyboard moved to " + name + ", stamped now");
+                        ASSERT_TRUE(xpointer::giveKeyboard(into->window()->winId()));
+                        EXPECT_TRUE(comesAndHolds(onTop)) << "the box does not take the keyboard back: " << seenNow();
+                    }
+                }
                 ASSERT_TRUE(xpointer::key("Escape"));
                 EXPECT_TRUE(waitGui([&] { return !b || !b->isVisible(); }, 5000)) << "Escape does not close the box";
             });
