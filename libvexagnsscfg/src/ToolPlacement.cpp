@@ -169,6 +169,38 @@ std::vector<QWidget*> inStackingOrder(std::vector<QWidget*> windows) {
     return windows;
 }
 
+// Whether `w` is the dialog `waiting` or a window of its own (a box it asked), directly or
+// through another window.
+bool within(const QWidget* w, const QWidget* waiting) {
+    for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w == waiting) return true;
+    return false;
+}
+
+// Where no window manager runs, the keyboard goes to the window a press lands in. The toolkit asks
+// the X server for it only when the window is not the one it counts focused, and it counts from
+// the focus events it has handled: a window of the tool just shown asks for the keyboard when the
+// server maps it, and a press into the window that had the keyboard before, arriving before the
+// toolkit has seen that, asks for nothing; the keys then go to the new window. Asked for here
+// when the server did not give it, stamped with the press, so that a request for anything done
+// after the press still wins over it.
+void KeyboardFollowsPress(QWidget* window, const QEvent* event) {
+    if (QApplication::activePopupWidget()) return;   // a menu open holds the keys
+    QWidget* waiting = QApplication::activeModalWidget();
+    if (waiting && !within(window, waiting)) return;   // the dialog waiting for an answer keeps them
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window->windowHandle() || !window->windowHandle()->handle()) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool has = !focus || focus->focus == id;
+    std::free(focus);
+    if (has) return;
+    const auto pressed = static_cast<xcb_timestamp_t>(static_cast<const QInputEvent*>(event)->timestamp());
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, pressed);
+    xcb_flush(connection);
+}
+
 class ClickRaise : public QObject {
 public:
     explicit ClickRaise(QWidget* tool) : QObject(tool), tool_(tool) { QCoreApplication::instance()->installEventFilter(this); }
@@ -180,6 +212,7 @@ public:
         last_ = window;
         QMetaObject::invokeMethod(this, [this] { last_ = nullptr; }, Qt::QueuedConnection);
         if (windowManagerRunning()) return false;
+        if (event->spontaneous()) KeyboardFollowsPress(window, event);
         std::vector<QWidget*> shown;
         for (QWidget* t : QApplication::topLevelWidgets())
             if (t->isVisible() && !isPopup(t) && rootOwner(t) == tool_) shown.push_back(t);
@@ -226,8 +259,7 @@ private:
             if (t->windowHandle() == focused) window = t;
         if (!window || isPopup(window) || rootOwner(window) != tool_) return;
         // The dialog itself, or a window of its own (a box it asked), keeps the keys.
-        for (const QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-            if (w == waiting) return;
+        if (within(window, waiting)) return;
         if (windowManagerRunning()) return;
         GiveKeyboard(waiting);
     }

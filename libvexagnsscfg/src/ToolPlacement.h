@@ -45,10 +45,10 @@ void PlaceClearOfToolWindows(QWidget* w);
 void KeepCentredOnDesktop(QWidget* w);
 
 // Where no window manager runs, a click into one of the tool's windows (the main window `tool`
-// and those it owns, directly or through another) brings it above the tool's other windows, as a
-// window manager would: the windows that belong to the one clicked (its dialogs and tool windows,
-// which a window manager keeps above their owner) stay above it, and an open modal dialog stays
-// above them all.
+// and those it owns, directly or through another) brings it above the tool's other windows and
+// gives it the keyboard, as a window manager would: the windows that belong to the one clicked (its
+// dialogs and tool windows, which a window manager keeps above their owner) stay above it, and an
+// open modal dialog stays above them all and keeps the keyboard.
 void RaiseOnClick(QWidget* tool);
 
 // Gives the window `w` the keyboard. Under X without a window manager this is asked of the server

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QMenuBar>
 #include <QScreen>
+#include <qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1029,6 +1030,46 @@ TEST_P(ToolRunsOnInCabScreen, ABoxWaitingForAnAnswerKeepsTheKeysAfterAClickIntoA
         }
         finish();
     }
+}
+
+// A click into a window of the tool gives it the keyboard also when it comes before the program has
+// seen the keyboard go elsewhere: the terminal has the keys, the stream list asks the X server for
+// them (as a window of the tool just opened does when the server maps it), and the operator at once
+// clicks into the terminal, which the program, not yet having handled the server's word of the
+// change, still counts as holding them.
+TEST_P(ToolRunsOnInCabScreen, AClickGivesTheWindowTheKeysBeforeTheProgramHasSeenThemGoToAnother) {
+    if (!start(Mode::Standalone, false)) {
+        finish();
+        return;
+    }
+    const auto menuRow = [](const char* window) {
+        return *std::find_if(std::begin(kRows), std::end(kRows),
+                             [&](const Row& r) { return std::string(r.window) == window && !r.owner; });
+    };
+    const QPointer<QWidget> list = open(menuRow("MPNtripServerForm"));
+    const QPointer<QWidget> terminal = open(menuRow("TerminalForm"));
+    ASSERT_TRUE(terminal && list);
+    // Opened last, the terminal has the keys, as the X server and the program have it.
+    ASSERT_TRUE(waitGui([&] {
+        return xpointer::keyboardWindow() == terminal->winId() && QApplication::activeWindow() == terminal;
+    }, 3000ms)) << "the keyboard is " << keyboardHolder() << "'s, not that of the terminal opened";
+    const auto at = seenPoint(terminal);
+    ASSERT_TRUE(at) << "the terminal is wholly hidden";
+    // The stream list given the keyboard by the X server, then the click, no event handled between.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, static_cast<Window>(list->winId()), RevertToParent, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    ASSERT_TRUE(xpointer::click(*at));
+    // The server's word of both in the program's hands before it goes on.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) XSync(x11->display(), False);
+    EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == terminal->winId(); }, 3000ms))
+        << "the keyboard is " << keyboardHolder() << "'s, not the terminal's, after a click into it";
+    EXPECT_TRUE(waitGui([&] { return QApplication::activeWindow() == terminal; }, 3000ms)) << "the terminal is not active";
+    for (const QPointer<QWidget>& w : {terminal, list})
+        if (w) w->close();
+    finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ToolRunsOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),

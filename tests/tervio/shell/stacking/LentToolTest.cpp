@@ -236,7 +236,11 @@ protected:
         ASSERT_TRUE(xpointer::click(*at));
         const auto onTop = [&] { return upper && lower && xpointer::stackedAbove(lower->winId(), upper->winId()); };
         EXPECT_TRUE(waitGui(onTop, 5000)) << "the terminal does not come on top by a click into it";
-        // The click activates it, and the program restacks its windows on each activation.
+        // The click gives it the keyboard and activates it (also where it comes before the program
+        // has seen the stream list, just opened, take the keyboard), and the program restacks its
+        // windows on each activation.
+        EXPECT_TRUE(waitGui([&] { return lower && xpointer::keyboardWindow() == lower->winId(); }, 5000))
+            << "the click does not give the terminal the keyboard";
         EXPECT_TRUE(waitGui([&] { return QApplication::activeWindow() == lower; }, 5000))
             << "the click does not activate the terminal";
         EXPECT_TRUE(holdsOnceSettled(onTop)) << "the program puts the stream list back over the terminal";
