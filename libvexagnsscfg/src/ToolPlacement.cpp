@@ -205,7 +205,10 @@ class ClickRaise : public QObject {
 public:
     explicit ClickRaise(QWidget* tool) : QObject(tool), tool_(tool) { QCoreApplication::instance()->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+        // The second press of a double click comes as a double click alone.
+        if ((event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) ||
+            !watched->isWidgetType())
+            return false;
         QWidget* window = static_cast<QWidget*>(watched)->window();
         if (window == last_ || isPopup(window) || rootOwner(window) != tool_) return false;
         // Once a press, however far it travels up the widgets.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariant>
@@ -214,8 +215,13 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::WindowActivate:
             break;
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
             // A click raises the window clicked into even when it is active already.
-            if (stacking_ && watched->isWidgetType() && ToTop(static_cast<QWidget*>(watched)->window())) Schedule();
+            if (stacking_ && watched->isWidgetType()) {
+                QWidget* window = static_cast<QWidget*>(watched)->window();
+                if (ToTop(window)) Schedule();
+                if (event->spontaneous()) KeyboardFollowsPress(window, static_cast<QInputEvent*>(event)->timestamp());
+            }
             return false;
         default:
             return false;
@@ -283,6 +289,32 @@ bool TWindowStacking::nativeEventFilter(const QByteArray& eventType, void* messa
     keyboardCheck_ = true;
     QMetaObject::invokeMethod(this, [this] { KeepKeyboardWithBox(); }, Qt::QueuedConnection);
     return false;
+}
+
+void TWindowStacking::KeyboardFollowsPress(QWidget* window, quint64 pressed) {
+    // Once a press, however far it travels up the widgets.
+    if (pressed == lastPress_) return;
+    lastPress_ = pressed;
+    if (QApplication::activePopupWidget() || LayerOf(window) == TLayer::Popup ||
+        (window->windowFlags() & Qt::WindowDoesNotAcceptFocus) || !window->windowHandle() || !window->windowHandle()->handle())
+        return;
+    // A box waiting for an answer keeps the keyboard (KeepKeyboardWithBox).
+    if (const QWidget* box = QApplication::activeModalWidget(); box && Blocks(box, window)) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    // Qt asks the display for the keyboard on a press only into a window other than the one it
+    // counts focused, and it counts from the focus events it has handled: a window just shown takes
+    // the keyboard when the display maps it, and a press into the window that had it before, come
+    // before the program has handled that, asked for nothing and left the keys with the new window.
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool has = !focus || focus->focus == id;
+    std::free(focus);
+    if (has) return;
+    // Stamped with the press: whatever is asked for after it still wins.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, static_cast<xcb_timestamp_t>(pressed));
+    xcb_flush(connection);
 }
 
 void TWindowStacking::KeepKeyboardWithBox() {

@@ -82,6 +82,8 @@ private:
     QWidget* TopKept() const;
     // Asks the display which window has the keyboard; one the waiting box blocks gives it back.
     void KeepKeyboardWithBox();
+    // Gives the window a press landed in the keyboard where the display gave it elsewhere.
+    void KeyboardFollowsPress(QWidget* window, quint64 pressed);
 
     // Top-level windows in the order they were shown or since activated, the hidden ones taken out.
     std::vector<QPointer<QWidget>> shown_;
@@ -94,4 +96,6 @@ private:
     // The display gave the keyboard to a window blocked by a box: looked at once the program has
     // handled that.
     bool keyboardCheck_ = false;
+    // The time of the last press looked at by KeyboardFollowsPress.
+    quint64 lastPress_ = 0;
 };

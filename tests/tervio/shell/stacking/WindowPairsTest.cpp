@@ -477,6 +477,17 @@ protected:
                         EXPECT_TRUE(comesAndHolds([&] { return over(a, b); })) << nameOf(row.first) << " stays under: " << seenNow();
                         EXPECT_TRUE(waitGui([&] { return a && xpointer::keyboardWindow() == a->winId(); }, 5000))
                             << nameOf(row.first) << " does not take the keyboard";
+                        // The second takes the keyboard from the display, as a window does when the
+                        // display maps it, and the operator clicks into the first again before the
+                        // program has handled that (Qt still counting the first focused): the keys
+                        // still go with the click.
+                        if (waitGui([&] { return a && QApplication::activeWindow() == a; }, 5000)) {
+                            ASSERT_TRUE(xpointer::giveKeyboard(b->winId()));
+                            ASSERT_TRUE(xpointer::click(*at));
+                            EXPECT_TRUE(comesAndHolds([&] { return over(a, b) && xpointer::keyboardWindow() == a->winId(); }))
+                                << "a click into " << nameOf(row.first) << " just as " << nameOf(row.second)
+                                << " took the keyboard: " << seenNow();
+                        }
                         if (boxOpener(row.first, a)) ASSERT_NO_FATAL_FAILURE(boxOver(row.first, a, b));
                     }
                 } else {
