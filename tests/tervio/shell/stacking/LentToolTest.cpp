@@ -21,7 +21,7 @@
 #include "TestFrames.h"
 
 #include "../../support/PointerClick.h"
-#include "../../support/TempFolder.h"
+#include "../../support/DemoHome.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
 #include "WaitFor.h"
@@ -45,7 +45,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,34 +121,16 @@ protected:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
         if (size != GetParam()) GTEST_SKIP() << "the screen is " << size << ": run this case alone (as ctest does) for its own";
-        home = std::make_unique<TempFolder>();
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
-        // The device library's one-process lock and the tool's remembered port, of this run's own.
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            if (const char* old = std::getenv(name)) saved[name] = old;
-            std::filesystem::create_directories(home->path() / name);
-            ::setenv(name, (home->path() / name).c_str(), 1);
-        }
-        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
+        home = std::make_unique<DemoHome>();
+        home->set("SATIO_EXTRA_PORTS", rx.slavePath());
     }
     void TearDown() override {
         if (toolWindow()) toolWindow()->close();
         if (form && form->ConfigTool) (void)waitGui([&] { return form->ConfigTool->ConfigToolInstances() == 0; });
         form.reset();
-        IniState() = TIniState{};
         MainState().ReceiverSetupActive = false;
         GnssBinding().GpsType = 0;
-        ::unsetenv("TERVIO_HOME");
-        ::unsetenv("SATIO_EXTRA_PORTS");
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            if (saved.count(name)) ::setenv(name, saved[name].c_str(), 1);
-            else ::unsetenv(name);
-        }
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
+        home.reset();
     }
 
     // The receiver sends its position five times a second, as a receiver does (a silent one the
@@ -320,9 +301,7 @@ protected:
         EXPECT_TRUE(waitGui([&] { return !status || !status->isVisible(); })) << "the status window does not close";
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
-    std::unique_ptr<TempFolder> home;
-    std::map<std::string, std::string> saved;
+    std::unique_ptr<DemoHome> home;
     std::mutex sentMutex;   // before the receiver, whose sending reads them until it goes
     std::string sent;
     bool sending = false;
