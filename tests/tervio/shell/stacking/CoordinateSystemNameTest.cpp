@@ -12,7 +12,7 @@
 #include "MainState.h"
 
 #include "../../support/ScreenImages.h"
-#include "../../support/TempFolder.h"
+#include "../../support/DemoHome.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
 #include "ScreenText.h"
@@ -113,21 +113,14 @@ protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
         if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        home = std::make_unique<TempFolder>();
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
+        home = std::make_unique<DemoHome>();
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
         if (steps) steps->stop();
         form.reset();
-        IniState() = TIniState{};
-        ::unsetenv("TERVIO_HOME");
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
+        home.reset();
     }
     void write(const std::string& relative, const std::string& text) {
         std::ofstream(home->path() / relative, std::ios::binary) << text;
@@ -152,8 +145,7 @@ protected:
         steps->start(20);
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
-    std::unique_ptr<TempFolder> home;
+    std::unique_ptr<DemoHome> home;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<QTimer> steps;
 };

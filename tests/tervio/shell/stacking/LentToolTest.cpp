@@ -10,21 +10,11 @@
 // window opened after the tool comes over it, and the tool clicked into comes over the status window.
 // One program start serves every row. Run on each in-cab screen (800 x 600, 1024 x 768,
 // 1280 x 1024), each case alone as ctest runs it getting an Xvfb of its size.
-#include "ConfigToolLauncher.h"
-#include "FakeNavcom.h"
-#include "GPS.h"
-#include "IniUtils.h"
-#include "Main.h"
-#include "MainState.h"
-#include "Satio.h"
+#include "LentDemo.h"
+
 #include "StatusWindowForm.h"
-#include "TestFrames.h"
 
 #include "../../support/PointerClick.h"
-#include "../../support/TempFolder.h"
-#include "../../support/ViewTestMain.h"
-#include "../../support/XPointer.h"
-#include "WaitFor.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,7 +35,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,15 +45,7 @@
 
 namespace {
 
-bool waitGui(const std::function<bool()>& condition, int ms = 10000) {
-    return QTest::qWaitFor(condition, testwait::scaledMs(ms));
-}
-
-QWidget* toolWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == QLatin1String("Halvoric GNSS utility") && w->isVisible()) return w;
-    return nullptr;
-}
+using namespace lentdemo;
 
 // The tool's window named `name` once the screen shows it (above all others at its middle, as a
 // window comes up); nullptr when it does not come.
@@ -91,78 +72,28 @@ std::optional<QPoint> seenPoint(const QWidget* w) {
     return std::nullopt;
 }
 
-// Whether `condition` holds now and still after the program has handled all it was given to do:
-// each of several turns lets the event loop run until an event posted at its start is handled.
-bool holdsOnceSettled(const std::function<bool()>& condition) {
-    for (int turn = 0; turn < 10; ++turn) {
-        auto handled = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(qApp, [handled] { *handled = true; }, Qt::QueuedConnection);
-        if (!waitGui([&] { return *handled; }, 5000) || !condition()) return false;
-    }
-    return true;
-}
-
 QString toolPanel(int i) {
     QWidget* w = toolWindow();
     auto* label = w ? w->findChild<QLabel*>(QStringLiteral("StatusBar1.Panel%1").arg(i)) : nullptr;
     return label ? label->text() : QString();
 }
 
-// A NavCom position sentence at `latMinutes` past 59 degrees north.
-std::string pnctgga(const std::string& latMinutes) {
-    return satiotest::nmea("PNCTGGA,120000.00,59" + latMinutes + ",N,01510.0000,E,4,12,0.9,33.000,M,0.000,M,1.0,0000,0132") +
-           "\r\n";
-}
-
-class LentTool : public ::testing::TestWithParam<const char*> {
+class LentTool : public LentDemoScreen {
 protected:
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
-        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
-        if (size != GetParam()) GTEST_SKIP() << "the screen is " << size << ": run this case alone (as ctest does) for its own";
-        home = std::make_unique<TempFolder>();
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
-        // The device library's one-process lock and the tool's remembered port, of this run's own.
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            if (const char* old = std::getenv(name)) saved[name] = old;
-            std::filesystem::create_directories(home->path() / name);
-            ::setenv(name, (home->path() / name).c_str(), 1);
-        }
-        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-    }
-    void TearDown() override {
-        if (toolWindow()) toolWindow()->close();
-        if (form && form->ConfigTool) (void)waitGui([&] { return form->ConfigTool->ConfigToolInstances() == 0; });
-        form.reset();
-        IniState() = TIniState{};
-        MainState().ReceiverSetupActive = false;
-        GnssBinding().GpsType = 0;
-        ::unsetenv("TERVIO_HOME");
-        ::unsetenv("SATIO_EXTRA_PORTS");
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            if (saved.count(name)) ::setenv(name, saved[name].c_str(), 1);
-            else ::unsetenv(name);
-        }
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
-    }
 
     // The receiver sends its position five times a second, as a receiver does (a silent one the
     // program would reopen); from now on at `latMinutes`, until the program has that latitude.
     bool positionArrives(const std::string& latMinutes) {
         {
-            std::lock_guard lock(sentMutex);
-            sent = latMinutes;
+            std::lock_guard lock(sent->mutex);
+            sent->latMinutes = latMinutes;
         }
         if (!sending) {
-            rx.startPeriodic([this] {
-                std::lock_guard lock(sentMutex);
-                return pnctgga(sent);
+            // Shared with the receiver's sending thread, which may still be making a sentence
+            // when the fixture goes.
+            rx.startPeriodic([sent = sent] {
+                std::lock_guard lock(sent->mutex);
+                return pnctgga(sent->latMinutes);
             }, std::chrono::milliseconds(200));
             sending = true;
         }
@@ -320,27 +251,16 @@ protected:
         EXPECT_TRUE(waitGui([&] { return !status || !status->isVisible(); })) << "the status window does not close";
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
-    std::unique_ptr<TempFolder> home;
-    std::map<std::string, std::string> saved;
-    std::mutex sentMutex;   // before the receiver, whose sending reads them until it goes
-    std::string sent;
+    struct SentPosition {
+        std::mutex mutex;
+        std::string latMinutes;
+    };
+    const std::shared_ptr<SentPosition> sent = std::make_shared<SentPosition>();
     bool sending = false;
-    fakereceiver::FakeNavcom rx;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAgain) {
-    const std::string ini = (home->path() / "Trendal.ini").string();
-    ASSERT_TRUE(IniWritePlain("Common", "GpsType", "12", ini));
-    ASSERT_TRUE(IniWritePlain("Common", "DualRTK", "0", ini));
-    ASSERT_TRUE(IniWritePlain("libSatio", "Enabled", "1", ini));
-    ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS1", rx.slavePath().c_str(), ini));
-    form = std::make_unique<TMainForm>();
-    form->UpdateLayout();
-    form->show();
-    ASSERT_TRUE(waitGui([] { return MainState().StartingUp == 0; }, 30000)) << "the delayed start never ended";
-    form->ConfigTool = std::make_unique<TConfigToolLauncher>(form->ConfigToolHost(), REAL_CONFIG_TOOL);
+    ASSERT_NO_FATAL_FAILURE(startDemo());
     ASSERT_GT(GnssBinding().GnssDevice1.load(), 0) << "the program holds the receiver open";
     ASSERT_TRUE(positionArrives("20.0000"));
 

@@ -10,7 +10,7 @@
 #include "StatusWindowForm.h"
 
 #include "../../support/ScreenImages.h"
-#include "../../support/TempFolder.h"
+#include "../../support/DemoHome.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
 #include "ScreenText.h"
@@ -71,27 +71,13 @@ protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
         if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        home = std::make_unique<TempFolder>();
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
-        // The device library's one-process lock of this run's own: a test process beside it holds
-        // the usual one.
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
-        std::filesystem::create_directories(home->path() / "Runtime");
-        ::setenv("XDG_RUNTIME_DIR", (home->path() / "Runtime").c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
+        home = std::make_unique<DemoHome>();
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
         form.reset();
-        IniState() = TIniState{};
-        ::unsetenv("TERVIO_HOME");
-        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        else ::unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
+        home.reset();
     }
 
     // The demo on the device library with `ports` as GNSS1 (and GNSS2), started; each start-up
@@ -144,10 +130,8 @@ protected:
                                     testwait::scaledMs(5000)));
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
-    std::unique_ptr<TempFolder> home;
+    std::unique_ptr<DemoHome> home;
     std::unique_ptr<TMainForm> form;
-    std::optional<std::string> savedRuntime;
 };
 
 // Whether the operator comes to read `pieces` on the screen where `w` is, in reading order.

@@ -13,27 +13,16 @@
 // serves every row of a case; each case runs on its own Xvfb of the screen's size (800 x 600,
 // 1280 x 1024), alone as ctest runs it.
 // Before Qt, whose emit is a macro.
-#include "FakeNavcom.h"
+#include "LentDemo.h"
 
 #include "CirkelForm.h"
-#include "ConfigToolLauncher.h"
-#include "GPS.h"
-#include "IniUtils.h"
 #include "InstallFrm.h"
-#include "Main.h"
-#include "MainState.h"
 #include "NtripForm.h"
 #include "OperationsForm.h"
-#include "Satio.h"
 #include "SetupForm.h"
 #include "StatusWindowForm.h"
-#include "TestFrames.h"
 
 #include "../../support/PointerClick.h"
-#include "../../support/TempFolder.h"
-#include "../../support/ViewTestMain.h"
-#include "../../support/XPointer.h"
-#include "WaitFor.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -65,7 +54,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,20 +62,7 @@
 
 namespace {
 
-bool waitGui(const std::function<bool()>& condition, int ms = 10000) {
-    return QTest::qWaitFor(condition, testwait::scaledMs(ms));
-}
-
-// Whether `condition` holds now and still after the program has handled all it was given to do:
-// each of several turns lets the event loop run until an event posted at its start is handled.
-bool holdsOnceSettled(const std::function<bool()>& condition) {
-    for (int turn = 0; turn < 10; ++turn) {
-        auto handled = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(qApp, [handled] { *handled = true; }, Qt::QueuedConnection);
-        if (!waitGui([&] { return *handled; }, 5000) || !condition()) return false;
-    }
-    return true;
-}
+using namespace lentdemo;
 
 // Whether `condition` comes within the wait and then holds once the program has settled: what it
 // does in answer to a click (a window raised at once, then activated when the display answers)
@@ -98,8 +73,6 @@ bool comesAndHolds(const std::function<bool()>& condition) {
     return false;
 }
 
-QWidget* toolWindow();
-
 // The lent tool once it is connected through the program's receiver.
 bool toolConnected() {
     return waitGui([] {
@@ -107,12 +80,6 @@ bool toolConnected() {
         auto* label = w ? w->findChild<QLabel*>(QStringLiteral("StatusBar1.Panel1")) : nullptr;
         return label && label->text().endsWith(QLatin1String(" connected"));
     }, 15000);
-}
-
-QWidget* toolWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == QLatin1String("Halvoric GNSS utility") && w->isVisible()) return w;
-    return nullptr;
 }
 
 // A point of `w` (a window, or a widget inside one) that the screen shows (no other window over it)
@@ -161,12 +128,6 @@ bool seen(const QWidget* control) {
            xpointer::windowAt(control->mapToGlobal(clickPoint(control))) == control->window()->winId();
 }
 
-// A NavCom position sentence at `latMinutes` past 59 degrees north.
-std::string pnctgga(const std::string& latMinutes) {
-    return satiotest::nmea("PNCTGGA,120000.00,59" + latMinutes + ",N,01510.0000,E,4,12,0.9,33.000,M,0.000,M,1.0,0000,0132") +
-           "\r\n";
-}
-
 enum class TWin { Ntrip, Status, Operations, Antenna, Tool, Settings };
 
 const char* nameOf(TWin w) {
@@ -187,56 +148,13 @@ struct TPair {
     const char* rtkMode;   // the receiver's, for the rows with the lent tool
 };
 
-class WindowPairs : public ::testing::TestWithParam<const char*> {
+class WindowPairs : public LentDemoScreen {
 protected:
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
-        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
-        if (size != GetParam()) GTEST_SKIP() << "the screen is " << size << ": run this case alone (as ctest does) for its own";
-        home = std::make_unique<TempFolder>();
-        std::filesystem::copy(TERVIO_SOURCE_DIR "/demo", home->path(), std::filesystem::copy_options::recursive);
-        ::setenv("TERVIO_HOME", home->path().c_str(), 1);
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            if (const char* old = std::getenv(name)) saved[name] = old;
-            std::filesystem::create_directories(home->path() / name);
-            ::setenv(name, (home->path() / name).c_str(), 1);
-        }
-        ::setenv("SATIO_EXTRA_PORTS", rx.slavePath().c_str(), 1);
-        MainState() = TMainState{};
-        IniState() = TIniState{};
-    }
-    void TearDown() override {
-        if (toolWindow()) toolWindow()->close();
-        if (form && form->ConfigTool) (void)waitGui([&] { return form->ConfigTool->ConfigToolInstances() == 0; });
-        form.reset();
-        IniState() = TIniState{};
-        MainState().ReceiverSetupActive = false;
-        GnssBinding().GpsType = 0;
-        ::unsetenv("TERVIO_HOME");
-        ::unsetenv("SATIO_EXTRA_PORTS");
-        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            if (saved.count(name)) ::setenv(name, saved[name].c_str(), 1);
-            else ::unsetenv(name);
-        }
-        std::error_code ec;
-        std::filesystem::current_path(cwd, ec);
-    }
 
     // The demo with a NavCom receiver the program holds open and can lend the tool, its main window
     // filling the screen; the receiver sends its position five times a second.
     void start() {
-        const std::string ini = (home->path() / "Trendal.ini").string();
-        ASSERT_TRUE(IniWritePlain("Common", "GpsType", "12", ini));
-        ASSERT_TRUE(IniWritePlain("Common", "DualRTK", "0", ini));
-        ASSERT_TRUE(IniWritePlain("libSatio", "Enabled", "1", ini));
-        ASSERT_TRUE(IniWritePlain("libSatio", "PortGNSS1", rx.slavePath().c_str(), ini));
-        form = std::make_unique<TMainForm>();
-        form->UpdateLayout();
-        form->show();
-        ASSERT_TRUE(waitGui([] { return MainState().StartingUp == 0; }, 30000)) << "the delayed start never ended";
-        form->ConfigTool = std::make_unique<TConfigToolLauncher>(form->ConfigToolHost(), REAL_CONFIG_TOOL);
+        ASSERT_NO_FATAL_FAILURE(startDemo());
         const QRect screen = form->screen()->geometry();
         ASSERT_TRUE(waitGui([&] { return form->frameGeometry().contains(screen); }, 5000))
             << "the main window does not fill the screen";
@@ -546,11 +464,6 @@ protected:
         EXPECT_GT(open, 0) << "no pair could be opened";
     }
 
-    std::filesystem::path cwd = std::filesystem::current_path();
-    std::unique_ptr<TempFolder> home;
-    std::map<std::string, std::string> saved;
-    fakereceiver::FakeNavcom rx;
-    std::unique_ptr<TMainForm> form;
 };
 
 // Each pair of `windows` with `with`, in both orders; the settings dialog, modal, only second.
