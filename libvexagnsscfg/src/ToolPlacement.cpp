@@ -21,6 +21,27 @@ namespace vexacfg {
 
 namespace {
 
+// The program's own connection to the X server; null off X.
+xcb_connection_t* xConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The window the X server gives the keyboard to now; nullopt when it does not answer.
+std::optional<xcb_window_t> keyboardWindow(xcb_connection_t* connection) {
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!focus) return std::nullopt;
+    const xcb_window_t window = focus->focus;
+    std::free(focus);
+    return window;
+}
+
+// Asks the X server to give `w` the keyboard, the request stamped `time`.
+void askKeyboard(xcb_connection_t* connection, const QWidget* w, xcb_timestamp_t time) {
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(w->winId()), time);
+    xcb_flush(connection);
+}
+
 // The window at the root of `w`'s owners: the tool's main window for every window of the tool.
 QWidget* rootOwner(QWidget* w) {
     while (w && w->parentWidget()) w = w->parentWidget()->window();
@@ -104,8 +125,7 @@ std::vector<QRect> controls(const QWidget* window) {
 
 bool windowManagerRunning() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;   // the window system places and stacks
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = xConnection();
     const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
     if (!setup) return true;
     const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
@@ -151,8 +171,7 @@ private:
 // The windows in the order the X server stacks them, the lowest first; those it does not know
 // (not mapped yet) last, in the order given.
 std::vector<QWidget*> inStackingOrder(std::vector<QWidget*> windows) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = xConnection();
     const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
     if (!setup) return windows;
     xcb_query_tree_reply_t* tree =
@@ -188,17 +207,11 @@ void KeyboardFollowsPress(QWidget* window, const QEvent* event) {
     if (QApplication::activePopupWidget()) return;   // a menu open holds the keys
     QWidget* waiting = QApplication::activeModalWidget();
     if (waiting && !within(window, waiting)) return;   // the dialog waiting for an answer keeps them
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = xConnection();
     if (!connection || !window->windowHandle() || !window->windowHandle()->handle()) return;
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    const bool has = !focus || focus->focus == id;
-    std::free(focus);
-    if (has) return;
-    const auto pressed = static_cast<xcb_timestamp_t>(static_cast<const QInputEvent*>(event)->timestamp());
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, pressed);
-    xcb_flush(connection);
+    const std::optional<xcb_window_t> focus = keyboardWindow(connection);
+    if (!focus || *focus == static_cast<xcb_window_t>(window->winId())) return;
+    askKeyboard(connection, window, static_cast<xcb_timestamp_t>(static_cast<const QInputEvent*>(event)->timestamp()));
 }
 
 class ClickRaise : public QObject {
@@ -427,11 +440,8 @@ void CloseOnEscape(QWidget* w) {
 void GiveKeyboard(QWidget* w) {
     w->activateWindow();   // Qt's own record of the active window, and the request a window manager takes
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !w->isVisible()) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return;
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(w->winId()), XCB_CURRENT_TIME);
-    xcb_flush(connection);
+    xcb_connection_t* connection = xConnection();
+    if (connection) askKeyboard(connection, w, XCB_CURRENT_TIME);
 }
 
 }  // namespace vexacfg

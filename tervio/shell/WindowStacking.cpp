@@ -15,9 +15,31 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace {
+
+// The program's own connection to the X server; null off X.
+xcb_connection_t* XConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The window the X server gives the keyboard to now; nullopt when it does not answer.
+std::optional<xcb_window_t> KeyboardWindow(xcb_connection_t* connection) {
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!focus) return std::nullopt;
+    const xcb_window_t window = focus->focus;
+    std::free(focus);
+    return window;
+}
+
+// Asks the X server to give `w` the keyboard, the request stamped `time`.
+void AskKeyboard(xcb_connection_t* connection, const QWidget* w, xcb_timestamp_t time) {
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(w->winId()), time);
+    xcb_flush(connection);
+}
 
 bool OwnedBy(const QWidget* w, const QWidget* owner) {
     for (; w; w = w->parentWidget())
@@ -81,8 +103,7 @@ const QWidget* Anchor(const QWidget* window, TCentreOn on) {
 // them one by one from the bottom would bring the main window over an open box each time the
 // windows are restacked, and a click at that moment would land on the main window.
 void StackFromTheTop(const std::vector<QWidget*>& order) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = XConnection();
     if (!connection) return;
     xcb_window_t above = XCB_NONE;
     for (auto w = order.rbegin(); w != order.rend(); ++w) {
@@ -300,41 +321,33 @@ void TWindowStacking::KeyboardFollowsPress(QWidget* window, quint64 pressed) {
         return;
     // A box waiting for an answer keeps the keyboard (KeepKeyboardWithBox).
     if (const QWidget* box = QApplication::activeModalWidget(); box && Blocks(box, window)) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = XConnection();
     if (!connection) return;
     // Qt asks the display for the keyboard on a press only into a window other than the one it
     // counts focused, and it counts from the focus events it has handled: a window just shown takes
     // the keyboard when the display maps it, and a press into the window that had it before, come
     // before the program has handled that, asked for nothing and left the keys with the new window.
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    const bool has = !focus || focus->focus == id;
-    std::free(focus);
-    if (has) return;
+    const std::optional<xcb_window_t> focus = KeyboardWindow(connection);
+    if (!focus || *focus == static_cast<xcb_window_t>(window->winId())) return;
     // Stamped with the press: whatever is asked for after it still wins.
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, static_cast<xcb_timestamp_t>(pressed));
-    xcb_flush(connection);
+    AskKeyboard(connection, window, static_cast<xcb_timestamp_t>(pressed));
 }
 
 void TWindowStacking::KeepKeyboardWithBox() {
     keyboardCheck_ = false;
     QWidget* box = QApplication::activeModalWidget();
     if (!stacking_ || !box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = XConnection();
     if (!connection) return;
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    const QWidget* holder = focus ? QWidget::find(static_cast<WId>(focus->focus)) : nullptr;
-    std::free(focus);
+    const std::optional<xcb_window_t> focus = KeyboardWindow(connection);
+    const QWidget* holder = focus ? QWidget::find(static_cast<WId>(*focus)) : nullptr;
     if (!holder || !Blocks(box, holder->window())) return;
     // Qt asks for the keyboard with the time of the last event it has seen, which the display
     // refuses once the keyboard has moved at a later time: by the display itself (the window that
     // had it unmapped) or for a request stamped "now" (the lent tool gives its windows the keyboard
     // so). The keys then stay with the blocked window, where Qt drops them. Asked for once, stamped
     // now: a later move to a blocked window is looked at again, a move to the box is not.
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(box->winId()), XCB_CURRENT_TIME);
-    xcb_flush(connection);
+    AskKeyboard(connection, box, XCB_CURRENT_TIME);
 }
 
 void TWindowStacking::Schedule() {
