@@ -43,6 +43,13 @@ double ReadNumber(std::string_view token) {
     return std::isfinite(slow) ? slow : 0.0;
 }
 
+// A drill hole's coordinate: the decimal comma is taken as well, and as for every other
+// coordinate of the file a value beyond the double range (or "INF") is no number.
+double ReadHoleNumber(std::string_view token) {
+    const double v = static_cast<double>(StrToFloatAny(Trimmed(token)));
+    return std::isfinite(v) ? v : 0.0;
+}
+
 int32_t ReadPointId(std::string_view token) {
     int32_t v = 0;
     const char* end = token.data() + token.size();
@@ -300,9 +307,9 @@ private:
 
     static void Hole(const pugi::xml_node& n, XMLDrillPlanHole& h) {
         const auto point = [](const pugi::xml_node& p, double& x, double& y, double& z) {
-            x = static_cast<double>(StrToFloatAny(Trimmed(p.child("IR:PointX").child_value())));
-            y = static_cast<double>(StrToFloatAny(Trimmed(p.child("IR:PointY").child_value())));
-            z = static_cast<double>(StrToFloatAny(Trimmed(p.child("IR:PointZ").child_value())));
+            x = ReadHoleNumber(p.child("IR:PointX").child_value());
+            y = ReadHoleNumber(p.child("IR:PointY").child_value());
+            z = ReadHoleNumber(p.child("IR:PointZ").child_value());
         };
         if (const pugi::xml_node s = n.child("StartPoint")) point(s, h.StartX, h.StartY, h.StartZ);
         if (const pugi::xml_node e = n.child("EndPoint")) point(e, h.EndX, h.EndY, h.EndZ);

@@ -223,6 +223,44 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A drill hole's coordinates: the decimal comma reads, and what is no finite double is 0.
+struct HoleCase {
+    const char* legend;
+    const char* text;
+    double value;
+};
+
+class LandXmlHoleRule : public ::testing::TestWithParam<HoleCase> {};
+
+TEST_P(LandXmlHoleRule, ReadsEachCoordinateOfBothPoints) {
+    const HoleCase& c = GetParam();
+    const std::string v = c.text;
+    const std::string point = "<IR:PointX>" + v + "</IR:PointX><IR:PointY>" + v + "</IR:PointY><IR:PointZ>" + v + "</IR:PointZ>";
+    const XMLdata d = ReadText("<DRPPlan><DrillPlan><Hole><StartPoint>" + point + "</StartPoint><EndPoint>" + point +
+                               "</EndPoint></Hole></DrillPlan></DRPPlan>");
+    ASSERT_EQ(d.DrillPlanCount, 1);
+    ASSERT_EQ(d.DrillPlans[0].HoleCount, 1);
+    const XMLDrillPlanHole& h = d.DrillPlans[0].Holes[0];
+    EXPECT_EQ((std::vector<double>{h.StartX, h.StartY, h.StartZ, h.EndX, h.EndY, h.EndZ}), std::vector<double>(6, c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LandXmlHoleRule,
+    ::testing::Values(HoleCase{"a plain decimal", "6712345.125", 6712345.125},
+                      HoleCase{"blanks around", " \n 80.5 \t", 80.5},
+                      HoleCase{"a decimal comma reads", "68,25", 68.25},
+                      HoleCase{"a number that does not read is 0", "12a", 0},
+                      HoleCase{"empty is 0", "", 0},
+                      HoleCase{"beyond the double range is no number", "6712E345", 0},
+                      HoleCase{"below the double range is no number", "-1e400", 0},
+                      HoleCase{"INF is no number", "INF", 0}),
+    [](const auto& info) {
+        std::string n = info.param.legend;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
 TEST(LandXmlReader, AttributesMatchByTheirWholeName) {
     const XMLdata d = ReadText(
         "<LandXML><Surfaces fileName=\"F.xml\"><Surface fileName=\"wrong\" name=\"right\"><Definition/></Surface>"
