@@ -624,9 +624,11 @@ void TMainForm::FormCreate() {
     Transformation().ShowMessage = [this](const std::string& title, const std::string& text) {
         ShowMessageOpen(QMessageBox::Critical, title, text);
     };
+    // The built-in default is not named here: the project's own coordinate-system file, read in
+    // the delayed start, takes its place, and the once-a-second line names the default only while
+    // it is what the positions go through.
     const TLoadOutcome transform = InitTransformation();
-    const std::string& notice = transform.Message.empty() ? Transformation().DefaultNotice : transform.Message;
-    if (!notice.empty()) ShowSettingsProblem(QString::fromStdString(notice));
+    if (!transform.Message.empty()) ShowSettingsProblem(QString::fromStdString(transform.Message));
 }
 
 void TMainForm::ShowSettingsProblem(const QString& text) {

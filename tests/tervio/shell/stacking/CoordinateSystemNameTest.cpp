@@ -4,7 +4,8 @@
 // once-a-second step has it back after the report's hold. The same file chosen in Settings >
 // Coordinate System > Load coordinate transformation, by pointer clicks on the menu, the chooser's
 // list and its Select button, brings up the box "Coordinate system" naming it as the list did.
-// Neither names the folder the file lies in.
+// Neither names the folder the file lies in. From the start on, the status line names the built-in
+// default only where the project has no coordinate-system file of its own.
 #include "ChangeCoordSystem.h"
 #include "IniUtils.h"
 #include "KartF.h"
@@ -67,19 +68,20 @@ bool drawnNow(QWidget* w, const QImage& seen) {
 const QString kFolderSeen = "Road/";
 
 // Whether the operator comes to read `pieces` on the screen where `w` is, in reading order, drawn
-// in `ink`, and nowhere the folder of a path, once the screen shows what `w` holds now.
-testing::AssertionResult readsOnScreen(QWidget* w, const QColor& ink, const QStringList& pieces) {
+// in `ink`, and nowhere `absent` (unless empty), once the screen shows what `w` holds now.
+testing::AssertionResult readsOnScreen(QWidget* w, const QColor& ink, const QStringList& pieces,
+                                       const QString& absent = kFolderSeen) {
     QString missing = "the screen does not show what is drawn now";
     bool folderSeen = false;
     const bool read = QTest::qWaitFor([&] {
         const QImage seen = screenAt(onScreenRect(w));
         if (!drawnNow(w, seen)) return false;
         const screentext::Reader reader(seen, ink, w->logicalDpiY());
-        folderSeen = reader.find(kFolderSeen, w->font()).has_value();
+        folderSeen = !absent.isEmpty() && reader.find(absent, w->font()).has_value();
         return reader.reads(pieces, w->font(), &missing) && !folderSeen;
     }, testwait::scaledMs(5000));
     if (read) return testing::AssertionSuccess();
-    if (folderSeen) return testing::AssertionFailure() << "\"" << kFolderSeen.toStdString() << "\" is seen";
+    if (folderSeen) return testing::AssertionFailure() << "\"" << absent.toStdString() << "\" is seen";
     return testing::AssertionFailure() << "\"" << missing.toStdString() << "\" of \"" << pieces.join("|").toStdString()
                                        << "\" is not seen";
 }
@@ -108,7 +110,8 @@ const FileName kNames[] = {
 void PrintTo(const FileKind& k, std::ostream* os) { *os << k.what; }
 void PrintTo(const FileName& n, std::ostream* os) { *os << '"' << n.name << '"'; }
 
-class CoordinateSystemName : public ::testing::TestWithParam<std::tuple<FileKind, FileName>> {
+// The demo started on this test's own display.
+class DemoOnOwnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
@@ -149,6 +152,9 @@ protected:
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<QTimer> steps;
 };
+
+class CoordinateSystemName : public DemoOnOwnDisplay,
+                             public ::testing::WithParamInterface<std::tuple<FileKind, FileName>> {};
 
 TEST_P(CoordinateSystemName, IsTheNameTheFolderListsInTheStatusLineAndTheChoosersBox) {
     const FileKind& kind = std::get<0>(GetParam());
@@ -238,5 +244,57 @@ INSTANTIATE_TEST_SUITE_P(Files, CoordinateSystemName, ::testing::Combine(::testi
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
                          });
+
+// What the status line says of the coordinate system from the window's creation to the first
+// line of the once-a-second step: the built-in default (the road folder holds no Z.PRM) is named
+// only where the project has no coordinate-system file of its own either.
+struct StartCase {
+    const char* what;
+    bool projectFile;   // the demo's Demo.prm stays in the project folder
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
+class StartUpLine : public DemoOnOwnDisplay, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUpLine, NamesTheBuiltInDefaultOnlyWhereNoCoordinateSystemFileIsUsed) {
+    const StartCase& c = GetParam();
+    ASSERT_FALSE(std::filesystem::exists(home->path() / "Road/Z.PRM")) << "the demo's road folder holds no default file";
+    if (!c.projectFile) std::filesystem::remove(home->path() / "Road/Demo/Demo.prm");
+    const QString notice = "No coordinate system file";
+    QString toldWrongly;
+    const auto watchLine = [&] {
+        if (form && toldWrongly.isEmpty() && form->StatusLine->text().contains(notice) && c.projectFile)
+            toldWrongly = form->StatusLine->text();
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, watchLine);
+    watch.start(10);
+    form = std::make_unique<TMainForm>();
+    watchLine();
+    form->UpdateLayout();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
+        << "the delayed start never ended";
+    const QRegularExpression stepLine("^\\d\\d:\\d\\d:\\d\\d  ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stepLine.match(form->StatusLine->text()).hasMatch(); },
+                                testwait::scaledMs(40000)))
+        << "the once-a-second step did not take the status line back: " << form->StatusLine->text().toStdString();
+    watch.stop();
+    watchLine();
+    const std::string line = form->StatusLine->text().toStdString();
+    if (c.projectFile) {
+        EXPECT_TRUE(toldWrongly.isEmpty()) << "while Demo.prm is the project's: " << toldWrongly.toStdString();
+        EXPECT_TRUE(form->KartaForm->ProjectPrmLoaded);
+        EXPECT_EQ(line.find(notice.toStdString()), std::string::npos) << line;
+    } else {
+        EXPECT_NE(line.find("No coordinate system file ("), std::string::npos) << line;
+        EXPECT_NE(line.find("built-in default transformation (mode 2) in use"), std::string::npos) << line;
+        EXPECT_TRUE(readsOnScreen(form->StatusLine, Qt::white, {"No coordinate system", "built-in default"}, QString()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, StartUpLine,
+                         ::testing::Values(StartCase{"theProjectsOwnFile", true}, StartCase{"noFile", false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
