@@ -122,9 +122,9 @@ private:
     int stationView_ = 0;
     bool extended_ = false;
     bool closing_ = false;
-    // Set on the GUI thread as soon as the window asks to close: a receiver check in progress here
-    // stops at its next query, where it held the close for all of them (a query waits seconds for
-    // an answer that does not come).
+    // Set on the GUI thread as soon as the window asks to close or "Exit" is chosen: a receiver
+    // check in progress here stops at its next query, where it held the close for all of them (a
+    // query waits seconds for an answer that does not come).
     std::atomic<bool> closeAsked_{false};
     ProgressController* progress_ = nullptr;
     std::map<QString, std::function<void()>> openers_;
