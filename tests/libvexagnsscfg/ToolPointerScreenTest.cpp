@@ -1,13 +1,21 @@
 // The tool's main window as the operator works it by the pointer on a display without a window
 // manager, every press and release made by the X server itself: the tool ended by its Close and by
-// "Exit" while its first check waits for a receiver that does not answer.
+// "Exit" while its first check waits for a receiver that does not answer, and the output streams
+// opened from the correction-format box by a double click and from its label by a click, while a
+// single click on the box still opens its list to choose a format from.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <optional>
 
 #include "../tervio/support/XPointer.h"
 #include "OwnXvfb.h"
+#include "ScreenText.h"
 #include "ToolSessionFixture.h"
 
 using namespace vexatest;
@@ -188,5 +196,145 @@ TEST_F(ToolByPointer, ACloseOrExitDuringTheConnectionCheckEndsTheRunAfterTheQuer
         finish();
     }
 }
+
+// On each in-cab screen, a base-station receiver's format box in the extended settings.
+class FormatBoxByPointer : public ToolByPointer, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ToolByPointer::SetUp();
+        if (IsSkipped()) return;
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const std::string size = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        if (size != GetParam()) GTEST_SKIP() << "the screen is " << size << ": run this case alone (as ctest does) for its own";
+    }
+    // The tool connected to a base station, its settings read twice (the delayed re-check has run)
+    // and the extended settings turned on from the "Main" menu: the format box is on the screen.
+    bool startWithFormats() {
+        FakeNavcom::BaseStation station;
+        station.rtkMode = "BASECMR,0,1,3,57600,8";
+        rx->setBaseStation(station);
+        const std::size_t read = rx->count("RTKMODE");
+        if (!start(Mode::Standalone)) return false;
+        if (!waitGui([&] { return rx->count("RTKMODE") >= read + 2 && idle() && seenAt(child<QWidget>("Button1")); }, 25000ms)) {
+            ADD_FAILURE() << "the base-station view does not come: " << panel(1).toStdString();
+            return false;
+        }
+        QAction* extended = action("Nytlisasetukset1");
+        if (!extended || !xpointer::clickMenuEntry(*qobject_cast<QMainWindow*>(toolWindow()), extended)) {
+            ADD_FAILURE() << "Show extended settings is not on the screen to be clicked";
+            return false;
+        }
+        const bool shown = waitGui([] { return idle() && seenAt(child<QComboBox>("ComboBox2")); });
+        EXPECT_TRUE(shown) << "the format box is not seen";
+        return shown;
+    }
+    // Whether the operator reads `text` whole in the format box.
+    static bool boxReads(QComboBox* box, const QString& text) {
+        return waitGui([&] {
+            const QRect r(box->mapToGlobal(QPoint(0, 0)), box->size());
+            const QImage shot = box->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+            const screentext::Reader reader(shot, box->palette().color(QPalette::ButtonText), box->logicalDpiY());
+            return reader.reads(text.split(QLatin1Char(' ')), box->font());
+        }, 3000ms);
+    }
+    // How many ports' streams the receiver was asked for since its `from`th command.
+    std::size_t listings(std::size_t from) const {
+        const auto h = heard(*rx, from);
+        const auto listing = [](const std::string& c) { return c.rfind("[OUTPUT],,,", 0) == 0; };
+        return static_cast<std::size_t>(std::count_if(h.begin(), h.end(), listing));
+    }
+    // The output-stream window, once the screen shows it and it has asked for the four ports'
+    // streams; then closed by its own Close.
+    void streamsOpenAndClose(std::size_t from) {
+        QPointer<QDialog> streams;
+        ASSERT_TRUE(waitGui([&] { return (streams = shownTop<QDialog>("MultiStreamConfigform")) && seen(streams); }, 5000ms))
+            << "no output stream configuration on the screen";
+        EXPECT_EQ(streams->windowTitle(), QLatin1String("Output stream configuration"));
+        ASSERT_TRUE(waitGui([&] {
+            const auto h = heard(*rx, from);
+            return std::count(h.begin(), h.end(), "[OUTPUT],,,2\r\n") == 1;
+        }, 8000ms)) << "the streams of the four ports are not asked";
+        auto* close = streams->findChild<QPushButton*>(QStringLiteral("CloseButton"));
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(seenAt(close)) << "its Close is not seen";
+        xpointer::click(middleOf(close));
+        ASSERT_TRUE(waitGui([&] { return !streams || !streams->isVisible(); })) << "it does not close by its Close";
+        ASSERT_TRUE(waitGui([] { return idle(); }, 8000ms));
+    }
+};
+
+// A single click on the box opens its list, and a click or a double click on a format in the list
+// chooses it. A real double click on the box (two presses 20 or 60 ms apart, the first of which
+// opens the list) opens the output streams instead, the list closed and the format as it was; a
+// click on the box's label "Format:" opens them too.
+TEST_P(FormatBoxByPointer, ADoubleClickOnTheBoxAndAClickOnItsLabelOpenTheOutputStreamsAClickChoosesAFormat) {
+    ASSERT_TRUE(startWithFormats());
+    auto* box = child<QComboBox>("ComboBox2");
+    ASSERT_NE(box, nullptr);
+    QWidget* list = box->view()->window();
+    QLabel* label = nullptr;
+    for (QLabel* l : child<QWidget>("GroupBox2")->findChildren<QLabel*>())
+        if (l->text() == QLatin1String("Format:")) label = l;
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(seenAt(label)) << "the label is not seen";
+
+    // A click opens the list over the tool; a click, or a double click, on a format in it
+    // chooses that one and closes the list.
+    struct Choice {
+        const char* what;
+        int gap;   // the double click's, 0 for a click
+        QString caption;
+    };
+    const Choice choices[] = {{"a click on a format in the list", 0, QStringLiteral("RTCM 2 (9)")},
+                              {"a double click on a format in the list", 40, QStringLiteral("CMR+")}};
+    QString chosen;
+    int index = -1;
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.what);
+        chosen = choice.caption;
+        index = box->findText(chosen);
+        ASSERT_GE(index, 0);
+        const std::size_t from = rx->commands().size();
+        ASSERT_TRUE(seenAt(box));
+        ASSERT_TRUE(xpointer::click(middleOf(box)));
+        ASSERT_TRUE(waitGui([&] { return seen(list); }, 3000ms)) << "a click does not open the list";
+        QAbstractItemView* view = box->view();
+        const QModelIndex item = view->model()->index(index, box->modelColumn(), view->rootIndex());
+        const auto itemAt = [&] { return view->viewport()->mapToGlobal(view->visualRect(item).center()); };
+        ASSERT_TRUE(waitGui([&] {
+            return view->viewport()->rect().contains(view->visualRect(item).center()) &&
+                   xpointer::windowAt(itemAt()) == list->winId();
+        }, 3000ms)) << chosen.toStdString() << " is not seen in the list";
+        const QPoint at = itemAt();
+        ASSERT_TRUE(choice.gap ? xpointer::doubleClick(at, choice.gap) : xpointer::click(at));
+        EXPECT_TRUE(waitGui([&] { return !list->isVisible() && xpointer::windowAt(at) != list->winId(); }, 3000ms))
+            << "the list stays open";
+        EXPECT_EQ(box->currentIndex(), index) << "chosen: " << box->currentText().toStdString();
+        EXPECT_TRUE(boxReads(box, chosen)) << chosen.toStdString() << " is not seen in the box";
+        EXPECT_TRUE(waitGui([] { return idle(); }));
+        EXPECT_EQ(shownTop<QDialog>("MultiStreamConfigform"), nullptr) << "the output streams opened";
+        EXPECT_EQ(listings(from), 0u) << "the streams are asked for";
+    }
+
+    for (const int gap : {20, 60}) {
+        SCOPED_TRACE("a double click, the presses " + std::to_string(gap) + " ms apart");
+        ASSERT_TRUE(seenAt(box));
+        const std::size_t from = rx->commands().size();
+        ASSERT_TRUE(xpointer::doubleClick(middleOf(box), gap));
+        ASSERT_NO_FATAL_FAILURE(streamsOpenAndClose(from));
+        EXPECT_TRUE(!list->isVisible() && xpointer::windowAt(middleOf(box)) == toolWindow()->winId()) << "the list stays open";
+        EXPECT_EQ(box->currentIndex(), index) << "the double click chose " << box->currentText().toStdString();
+        EXPECT_TRUE(boxReads(box, chosen)) << chosen.toStdString() << " is not seen in the box";
+    }
+    {
+        SCOPED_TRACE("a click on the label");
+        const std::size_t from = rx->commands().size();
+        ASSERT_TRUE(xpointer::click(middleOf(label)));
+        ASSERT_NO_FATAL_FAILURE(streamsOpenAndClose(from));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FormatBoxByPointer, ::testing::Values("800x600", "1024x768", "1280x1024"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
