@@ -1,6 +1,7 @@
 // The main window's base-station settings: the controls, and the controller's three sequences
 // (refresh, position from the receiver, save). Every sequence stops the position poller before it
 // talks to the receiver and starts it again when done.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -82,20 +83,54 @@ void BuildBaseStationControls(MainView* view, QGroupBox* coordinates, QPushButto
     auto* formatLabel = new QLabel(QStringLiteral("Format:"), details);
     form->addWidget(formatLabel, 2, 0);
     form->addWidget(formats, 2, 1);
-    // A double click on the format list, or a click on its label, opens the output streams.
-    auto* streams = new OutputStreamsOnClick(view);
-    formats->installEventFilter(streams);
-    formatLabel->installEventFilter(streams);
+    // A double click on the format box, or a click on its label, opens the output streams.
+    new OutputStreamsOnClick(view, formats, formatLabel);
 
     QObject::connect(fromReceiver, &QPushButton::clicked, view, [view] { Q_EMIT view->menuCommand(QStringLiteral("Button2")); });
     QObject::connect(save, &QPushButton::clicked, view, [view] { Q_EMIT view->menuCommand(QStringLiteral("Button1")); });
 }
 
+OutputStreamsOnClick::OutputStreamsOnClick(MainView* view, QComboBox* box, QLabel* label)
+    : QObject(view), view_(view), box_(box), label_(label) {
+    label->installEventFilter(this);
+    box->installEventFilter(this);
+    // The list: its window, which takes a press outside the list while it is open, the list and
+    // the list's viewport, which takes a press on an item.
+    QAbstractItemView* list = box->view();
+    list->window()->installEventFilter(this);
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+}
+
 bool OutputStreamsOnClick::eventFilter(QObject* watched, QEvent* event) {
-    const bool list = qobject_cast<QComboBox*>(watched) != nullptr;
-    if ((list && event->type() == QEvent::MouseButtonDblClick) || (!list && event->type() == QEvent::MouseButtonRelease))
+    const QEvent::Type type = event->type();
+    if (watched == label_) {
+        if (type == QEvent::MouseButtonRelease) Q_EMIT view_->menuCommand(QStringLiteral("Muokkaalhteviviestej1"));
+        return false;
+    }
+    // The box or its list. Qt delivers the second press of a double click as the double click.
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        pressOnBox_ = watched == box_;
+        dropRelease_ = false;
+        return false;
+    case QEvent::MouseButtonDblClick:
+        if (!pressOnBox_) return false;   // begun in the list: the list's own
+        pressOnBox_ = false;
+        if (watched != box_) {
+            // Nothing chosen: the list closes, and the release that follows does not reach it.
+            dropRelease_ = true;
+            box_->hidePopup();
+        }
         Q_EMIT view_->menuCommand(QStringLiteral("Muokkaalhteviviestej1"));
-    return QObject::eventFilter(watched, event);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!dropRelease_) return false;
+        dropRelease_ = false;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainController::showFormats(const QString& extra) {

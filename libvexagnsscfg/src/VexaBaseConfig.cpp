@@ -242,7 +242,12 @@ MainController::MainController(SatioHelper& device, ToolUi& ui, bool hooked, std
 MainController::~MainController() { CloseHandler(); }
 
 void MainController::Attach(MainView* view) {
+    // The close is asked from the moment the window takes the click, "Exit" as the close box: the
+    // request itself waits here behind the command in progress (the first check, seconds long).
     connect(view, &MainView::closeRequested, this, [this] { closeAsked_.store(true); }, Qt::DirectConnection);
+    connect(view, &MainView::menuCommand, this, [this](const QString& item) {
+        if (item == QLatin1String("Poistu1")) closeAsked_.store(true);
+    }, Qt::DirectConnection);
     connect(view, &MainView::closeRequested, this, &MainController::requestClose, Qt::QueuedConnection);
     connect(view, &MainView::menuCommand, this, &MainController::menuCommand, Qt::QueuedConnection);
     connect(view, &MainView::controlKey, this, &MainController::controlKey, Qt::QueuedConnection);
@@ -288,6 +293,7 @@ void MainController::StartPoller() {
 QString MainController::openFileName() { return QString::fromLocal8Bit(device_.OpenDeviceFileName().c_str()); }
 
 bool MainController::CheckConnection() {
+    if (closeAsked_.load()) return false;   // the window is going: no receiver to look for
     if (device_.SendAndWait("[PING]", "PING", MsgNctAscii, nullptr, 0, 500) < 0) {
         ui_.SetText(mainui::kReceiverPanel, QStringLiteral("GPS not connected"));
         return false;
@@ -344,13 +350,15 @@ void MainController::firstConnectionStandalone() {
     device_.RefreshDeviceList();
     const int count = device_.GetDeviceCount();
     for (int i = 0; i < count; ++i) {
+        // Closed while the ports are tried: neither the next port nor the selection.
+        if (closeAsked_.load()) return;
         const std::string name = device_.DeviceFileName(i);
         if (name.empty()) continue;
         if (device_.OpenByFileName(name, SatioHelper::kDefaultBaud) <= 0) continue;
         if (connectOpened()) return;
     }
     // No listed device answered: the user chooses a port.
-    portSelection();
+    if (!closeAsked_.load()) portSelection();
 }
 
 void MainController::portSelection() {

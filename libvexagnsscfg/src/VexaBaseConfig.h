@@ -2,6 +2,7 @@
 // controller on the tool thread (the connection sequences, the timers and the position poller).
 // They meet only through queued signals carrying copies and the controller's ToolUi.
 #pragma once
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -122,22 +123,29 @@ private:
     int stationView_ = 0;
     bool extended_ = false;
     bool closing_ = false;
-    // Set on the GUI thread as soon as the window asks to close: a receiver check in progress here
-    // stops at its next query, where it held the close for all of them (a query waits seconds for
-    // an answer that does not come).
+    // Set on the GUI thread as soon as the window asks to close or "Exit" is chosen: a receiver
+    // check in progress here stops at its next query, where it held the close for all of them (a
+    // query waits seconds for an answer that does not come).
     std::atomic<bool> closeAsked_{false};
     ProgressController* progress_ = nullptr;
     std::map<QString, std::function<void()>> openers_;
 };
 
-// Opens the output streams from the correction-format list (double click) and its label (click).
+// Opens the output streams from the correction-format box (double click) and its label (click).
+// The first press of a double click on the box opens the box's list, so the second one lands in
+// the list: a double click begun on the box counts wherever it ends, and closes the list again
+// without choosing from it.
 class OutputStreamsOnClick : public QObject {
 public:
-    explicit OutputStreamsOnClick(MainView* view) : QObject(view), view_(view) {}
+    OutputStreamsOnClick(MainView* view, QComboBox* box, QLabel* label);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MainView* const view_;
+    QComboBox* const box_;
+    QLabel* const label_;
+    bool pressOnBox_ = false;    // the last press was on the box itself
+    bool dropRelease_ = false;   // the release that ends a double click taken here
 };
 
 // The base-station controls inside the main window's coordinate and details areas; "Get from

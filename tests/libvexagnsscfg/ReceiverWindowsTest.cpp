@@ -2,7 +2,6 @@
 // receiver over a pseudo-terminal.
 #include <QDialog>
 #include <QGroupBox>
-#include <QMouseEvent>
 #include <QTableWidget>
 
 #include "ToolSessionFixture.h"
@@ -230,41 +229,6 @@ TEST_F(OutputStreams, ListedAcrossThePortsThenAddedChangedDeletedAndSaved) {
     EXPECT_FALSE(button("Button3")->isEnabled());
     EXPECT_TRUE(button("Button1")->isEnabled());
     window()->close();
-}
-
-TEST_F(OutputStreams, OpenedFromTheCorrectionFormatListAndItsLabel) {
-    FakeNavcom::BaseStation station;
-    station.rtkMode = "basecmrplus,0,4,3,57600,8";
-    ASSERT_NO_FATAL_FAILURE(open(station));
-    action("Nytlisasetukset1")->trigger();   // the details with the format list
-    ASSERT_TRUE(waitGui([] { return visible("GroupBox2"); }));
-    auto* formats = child<QComboBox>("ComboBox2");
-    ASSERT_NE(formats, nullptr);
-    QLabel* label = nullptr;
-    for (QLabel* l : child<QWidget>("GroupBox2")->findChildren<QLabel*>())
-        if (l->text() == QLatin1String("Format:")) label = l;
-    ASSERT_NE(label, nullptr);
-    struct Row {
-        const char* what;
-        QWidget* target;
-        QEvent::Type type;
-    };
-    const Row rows[] = {{"double click on the list", formats, QEvent::MouseButtonDblClick},
-                        {"click on the label", label, QEvent::MouseButtonRelease}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const std::size_t from = rx->commands().size();
-        QMouseEvent click(row.type, QPointF(5, 5), row.target->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                          row.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(row.target, &click);
-        ASSERT_TRUE(waitGui([] { return window() != nullptr; }));
-        ASSERT_TRUE(waitGui([&] {
-            const auto h = heard(*rx, from);
-            return std::count(h.begin(), h.end(), "[OUTPUT],,,2\r\n") == 1;
-        }, 8000ms));
-        window()->close();
-        ASSERT_TRUE(waitGui([] { return window() == nullptr; }));
-    }
 }
 
 }  // namespace

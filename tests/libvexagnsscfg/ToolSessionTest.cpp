@@ -123,24 +123,6 @@ TEST_F(ToolSession, HookedRunOnASilentReceiverRetriesEverySecond) {
     closeTool(fd);
 }
 
-// The window closed while the first check waits for the receiver's base-station answers, which
-// do not come: the run ends after the query in progress, asking the receiver nothing more (it
-// waited out every query of the check first, seconds each, and the window stayed open).
-TEST_F(ToolSession, ACloseDuringTheConnectionCheckEndsTheRunAfterTheQueryInProgress) {
-    ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
-    ASSERT_NO_FATAL_FAILURE(hostOpens());
-    for (const char* tag : {"REFSTNPOS", "REFNAME", "USEPROFILE", "RTKMODE"}) rx->setSilent(tag, true);
-    const int fd = hookedStartup(device);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(waitGui([&] { return rx->count("REFSTNPOS") >= 1; }, 6000ms)) << "the check reaches the base station";
-    ASSERT_NE(toolWindow(), nullptr);
-    toolWindow()->close();
-    // Beyond the one query left to wait for; less than the check's four.
-    EXPECT_TRUE(waitGui([&] { return signalled(fd); }, 10000ms)) << "the run ends after the close";
-    ::close(fd);
-    for (const char* tag : {"REFNAME", "USEPROFILE", "RTKMODE"}) EXPECT_EQ(rx->count(tag), 0u) << tag << " asked after the close";
-}
-
 TEST_F(ToolSession, AnUnknownLentHandleOpensTheWindowAndClosesCleanly) {
     ASSERT_NE(hookedStartup, nullptr) << ::dlerror();
     const int fd = hookedStartup(4242);

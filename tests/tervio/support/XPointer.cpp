@@ -35,6 +35,20 @@ bool click(QPoint global) {
     return true;
 }
 
+bool doubleClick(QPoint global, int gapMs) {
+    Display* d = display();
+    if (!d || gapMs < 2) return false;
+    // XTest's delay holds each event back from the one before it, on the server's clock.
+    const unsigned long held = 1;
+    XTestFakeMotionEvent(d, DefaultScreen(d), global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, held);
+    XTestFakeButtonEvent(d, 1, True, static_cast<unsigned long>(gapMs) - held);
+    XTestFakeButtonEvent(d, 1, False, held);
+    XSync(d, False);
+    return true;
+}
+
 bool key(const std::string& keysym) {
     Display* d = display();
     if (!d) return false;

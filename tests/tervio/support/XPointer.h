@@ -20,6 +20,9 @@ namespace xpointer {
 bool available();
 // Moves the pointer to `global` (screen coordinates) and clicks the left button there.
 bool click(QPoint global);
+// Moves the pointer to `global` and clicks the left button there twice, the second press `gapMs`
+// after the first as the X server times them (so the program's load cannot stretch the gap).
+bool doubleClick(QPoint global, int gapMs);
 // Presses and releases the key named as X names it ("Return", "Escape").
 bool key(const std::string& keysym);
 // The window the X server gives the keyboard to now (0 when none).
