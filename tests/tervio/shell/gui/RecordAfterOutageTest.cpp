@@ -46,21 +46,24 @@ using record101::records101;
 constexpr double kPlaneZ = 30.0, kSlopeNorth = 0.01, kSlopeEast = -0.04, kHalfSizeM = 60.0;
 
 struct Epoch {
-    const char* latMinutes;   // 59 degrees north and these minutes
-    const char* lonMinutes;   // 15 degrees east and these minutes
-    double height;            // antenna height, geoid separation 0
+    double latMinutes;   // 59 degrees north and these minutes (five decimals, as sent)
+    double lonMinutes;   // 15 degrees east and these minutes
+    double height;       // antenna height, geoid separation 0
 };
 
-Local localOf(const Epoch& e) {
-    return planeproject::localOf(planeproject::minutesToDegrees(59, e.latMinutes),
-                                 planeproject::minutesToDegrees(15, e.lonMinutes));
-}
+Local localOf(const Epoch& e) { return planeproject::localOf(59 + e.latMinutes / 60.0, 15 + e.lonMinutes / 60.0); }
 
 std::string sentenceFor(const Epoch& e) {
-    char height[32];
-    std::snprintf(height, sizeof height, "%.3f", e.height);
-    return planeproject::withChecksum(std::string("$PNCTGGA,120000.00,59") + e.latMinutes + ",N,015" + e.lonMinutes +
-                                      ",E,4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132");
+    char body[160];
+    std::snprintf(body, sizeof body, "$PNCTGGA,120000.00,59%08.5f,N,015%08.5f,E,4,12,0.9,%.3f,M,0.000,M,1.0,0000,0132",
+                  e.latMinutes, e.lonMinutes, e.height);
+    return planeproject::withChecksum(body);
+}
+
+std::string describe(const Epoch& e) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.5f' N %.5f' E %.3f m", e.latMinutes, e.lonMinutes, e.height);
+    return text;
 }
 
 // A record that claims a position: not "no fix" and not "not positioned".
@@ -148,7 +151,7 @@ protected:
         EXPECT_GT(claimed, 0) << when << ": no record claimed a fix";
     }
 
-    static constexpr Epoch kStart{"20.0000", "10.0000", 33.000};
+    static constexpr Epoch kStart{20.0, 10.0, 33.000};
     Local anchor;
     planeproject::Plane plane;
     std::optional<LinkedReceiver> receiver;
@@ -163,16 +166,16 @@ protected:
 TEST_F(RecordAfterOutage, ReceiverPluggedInAgainAtAnotherHeight) {
     constexpr float kTip = -2.5f;
     constexpr Epoch kAfter[] = {
-        {"20.0000", "10.0000", 33.500},   // half a metre higher
-        {"20.0000", "10.0000", 32.500},   // a metre lower
-        {"20.0030", "10.0040", 33.000},   // and some 6 m north and 4 m east
+        {20.0, 10.0, 33.500},      // half a metre higher
+        {20.0, 10.0, 32.500},      // a metre lower
+        {20.003, 10.004, 33.000},  // and some 6 m north and 4 m east
     };
     TMainForm form;
     ASSERT_NO_FATAL_FAILURE(start(form));
     ASSERT_TRUE(feedUntilFixesAt(kStart, kTip, 0, 3)) << "records with a fix before the first unplug";
 
     for (const Epoch& e : kAfter) {
-        SCOPED_TRACE(std::string("plugged in at ") + e.latMinutes + " " + e.lonMinutes + " " + std::to_string(e.height));
+        SCOPED_TRACE("plugged in at " + describe(e));
         receiver->unplug();
         const auto out = std::chrono::steady_clock::now();
         // The machine goes on reporting; the records say there is no position.
@@ -193,7 +196,7 @@ TEST_F(RecordAfterOutage, ReceiverPluggedInAgainAtAnotherHeight) {
 // connection may carry a dZ of the bucket it reported before it went away.
 TEST_F(RecordAfterOutage, PeerComesBackAfterTheMachineMoved) {
     constexpr float kTipBefore = -2.5f, kTipAfter = -2.299f;
-    constexpr Epoch kMoved{"20.0030", "10.0000", 33.200};
+    constexpr Epoch kMoved{20.003, 10.0, 33.200};
     TMainForm form;
     ASSERT_NO_FATAL_FAILURE(start(form));
     ASSERT_TRUE(feedUntilFixesAt(kStart, kTipBefore, 0, 3)) << "records with a fix before the peer goes";
