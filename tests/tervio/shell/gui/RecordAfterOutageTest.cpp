@@ -253,10 +253,11 @@ TEST_F(RecordAfterOutage, DrivenOffTheDesignsEdgeAndBack) {
     TMainForm form;
     ASSERT_NO_FATAL_FAILURE(start(form));
 
-    // At start, before the receiver's first position: no fix, no speed.
+    // Before the receiver's first position: no fix, no speed.
+    // The first position then goes with a machine record, so that a step is made on it at once.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         feed(nullptr, kTip);
-        return records101(*machine).size() >= 3;
+        return records101(*machine).size() >= 3 && periods % 3 == 0;
     }, testwait::scaledMs(10000))) << "records before the first position";
     for (const fakemachine::Received& r : records101(*machine)) {
         EXPECT_FALSE(claimsAFix(r)) << "no position yet";
@@ -264,6 +265,9 @@ TEST_F(RecordAfterOutage, DrivenOffTheDesignsEdgeAndBack) {
     }
     ASSERT_TRUE(feedUntilFixesAt(kStart, kTip, 0, 3)) << "records with a fix at the start";
     const size_t from = records101(*machine).size();
+    // Standing at the start: the first position had none before it, the others were the same.
+    for (const fakemachine::Received& r : records101(*machine))
+        EXPECT_EQ(recordGroundSpeed(r), 0.0) << "at the start";
 
     // Each distinct position sent, with the last leg that sent it (a standing leg goes on from
     // where the leg before it ended) and how often: the antenna had moved to it at its first
@@ -315,7 +319,8 @@ TEST_F(RecordAfterOutage, DrivenOffTheDesignsEdgeAndBack) {
     const std::vector<fakemachine::Received> got = records101(*machine);
     std::vector<int> perLeg(std::size(legs));
     std::vector<bool> stoodAt(spots.size());
-    constexpr double kMarginM = 0.5;   // the step's bucket point is under the antenna; no record sits this close to the edge
+    // The step's bucket point is under the antenna; records this close to the edge are not judged.
+    constexpr double kMarginM = 0.5;
     for (size_t i = from; i < got.size(); ++i) {
         const fakemachine::Received& r = got[i];
         const Spot* s = spotOf(r);
