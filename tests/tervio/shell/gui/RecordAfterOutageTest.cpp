@@ -81,6 +81,9 @@ class RecordAfterOutage : public planeproject::ReceiverWindowTest {
 protected:
     void SetUp() override {
         ReceiverWindowTest::SetUp();
+        // Receiver records as the program starts with them, whatever a test before in this
+        // process left there (its last position would be the one before this test's first).
+        InitReceiverRecords();
         anchor = localOf(kStart);
         plane = {anchor, kPlaneZ, kSlopeNorth, kSlopeEast, kHalfSizeM};
         receiver.emplace((home.path() / "dev" / "serial" / "by-id" /
