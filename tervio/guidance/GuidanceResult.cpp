@@ -5,7 +5,11 @@
 TMachineSendValues MachineRecordValues(const TMachineSendValues& base, const TGuidanceResult* result,
                                        const TRecordTrust& trust) {
     TMachineSendValues v = base;
-    if (!result) return v;
+    if (!result) {
+        // No step has been made: there is no dZ for any position.
+        v.Quality1 = kQualityNoFix;
+        return v;
+    }
     v.CurrentDZ = result->MachineDZ;
     v.AlignmentHeight = v.BucketZ - result->MachineLineDZ;
     v.TargetPoint = result->TargetPoint;
@@ -17,6 +21,10 @@ TMachineSendValues MachineRecordValues(const TMachineSendValues& base, const TGu
     v.Quality2 = r.Quality2;
     v.Heading2Gon = r.Heading2Gon;
     v.CentreDirectionGon = r.CentreDirectionGon;
+    v.GroundSpeed = r.GroundSpeed;
+    // A step that computed no dZ (off the design, no usable geoid separation, a refused position)
+    // is sent as one without a fix; its dZ field keeps the last dZ computed on the design.
+    if (!result->DZCurrent) v.Quality1 = kQualityNoFix;
     if (r.Take <= trust.DisownedTake) v.Quality1 = trust.DisownedQuality;
     if (trust.LinkSession && *trust.LinkSession != r.MachineSession) v.Quality1 = kQualityNoFix;
     return v;

@@ -9,9 +9,9 @@
 #include <optional>
 
 // The receiver values a guidance step computed its bucket point from, as record 101 carries them:
-// the antenna position as the status window took it over, with the fix it had then and the
-// direction receiver's values of that moment. A step's dZ belongs to these and to no later
-// position.
+// the antenna position as the status window took it over, with the fix and ground speed it had
+// then and the direction receiver's values of that moment. A step's dZ belongs to these and to no
+// later position.
 struct TStepReceivers {
     std::array<double, 3> Gps1{};        // X, Y, Z of the position receiver (Z less GeoidFix)
     std::int32_t Quality1 = 0;           // no fix until a position has been taken over
@@ -19,6 +19,7 @@ struct TStepReceivers {
     std::int32_t Quality2 = 0;
     double Heading2Gon = 9999.0;         // 9999.0: none
     double CentreDirectionGon = 0;       // rotation centre -> antenna, as the step placed the tool with it
+    double GroundSpeed = 0;              // m/s, horizontal, from the position before this one; 0 undefined
     std::uint64_t Take = 0;              // which takeover of the antenna position, counted from 1
     std::uint64_t MachineSession = 0;    // the machine link's reader session of the machine data used, 0 none
 };
@@ -58,8 +59,9 @@ struct TRecordTrust {
 // The values of the outgoing machine records: `base` holds what the record carries of the
 // receivers, the machine set-up and the bucket height at the time of sending; the guidance result
 // (null while there is no status window) gives the dZ, the line dZ, the target point and the cross
-// slope as last computed on the design, and the receiver values the step computed from, which
-// replace those of `base`: a record describes one step. A step whose receiver position or machine
-// data is no longer vouched for (`trust`) is sent as without a fix.
+// slope as last computed on the design, and the receiver values and ground speed the step computed
+// from, which replace those of `base`: a record describes one step. A step that computed no dZ of
+// its own, or whose receiver position or machine data is no longer vouched for (`trust`), is sent
+// as without a fix; so is every record while there is no result.
 TMachineSendValues MachineRecordValues(const TMachineSendValues& base, const TGuidanceResult* result,
                                        const TRecordTrust& trust = {});

@@ -415,7 +415,11 @@ void NewXYZPos(TGuidanceContext& ctx, const TLocalPosition& position) {
     g.X = antenna.X;
     g.Y = antenna.Y;
     g.Z = antenna.Z;
-    s.GroundSpeed = GroundSpeedMs(g.PrevX, g.PrevY, position.X, position.Y, static_cast<double>(now - g.PrevTick));
+    // The first position since the record was cleared has none before it: no speed, rather than
+    // the distance from the grid's origin over the time since the clock started.
+    s.GroundSpeed = g.PrevTick == 0
+                        ? 0.0
+                        : GroundSpeedMs(g.PrevX, g.PrevY, position.X, position.Y, static_cast<double>(now - g.PrevTick));
     g.PrevX = position.X;
     g.PrevY = position.Y;
     g.PrevZ = position.Z;

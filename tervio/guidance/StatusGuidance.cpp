@@ -296,6 +296,7 @@ void TStatusGuidance::NewXYZPos(const TStatusStepInput& in, bool fromCentre, dou
     taken.Gps2 = {in.Gps.X2, in.Gps.Y2, in.Gps.Z2};
     taken.Quality2 = in.Gps.Quality2;
     taken.Heading2Gon = in.Gps.Heading2;
+    taken.GroundSpeed = G.GroundSpeed;   // the fan-out measured it for this position before handing it over
     taken.Take = ++G.AntennaTakes;
 
     if (fromCentre || (in.ModelType == MachineType::WheelLoader && in.DualRTK == 1)) {

@@ -98,7 +98,7 @@ struct aGPS {
     RelaxedAtomic<int32_t> PortState{psClosed};
     platform::Millis RecoveryTick = 0;
     double PrevX = 0.0, PrevY = 0.0, PrevZ = 0.0;  // position of the previous guidance hand-over (ground speed)
-    platform::Millis PrevTick = 0;
+    platform::Millis PrevTick = 0;                  // 0: no position handed over since the record was cleared
 
     aGPS() = default;
     aGPS(const aGPS&) = delete;             // records are shared by reference, never copied by accident

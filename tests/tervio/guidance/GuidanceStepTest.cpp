@@ -98,6 +98,7 @@ protected:
 TEST_F(GuidanceStep, RunsAtMostOncePerTimerPeriodButEveryPositionUpdatesSpeed) {
     Position(100, 200, 10);
     ASSERT_EQ(terrain.poses.size(), 1u);
+    EXPECT_EQ(state.GroundSpeed, 0) << "no position before the first";
     clock.advance(100);
     Position(100, 201, 10);  // within the period: speed and status window only
     EXPECT_EQ(terrain.poses.size(), 1u);

@@ -529,9 +529,16 @@ TEST_F(StatusStep, CentreDirectionTurnsWithTheMachineLikeTheDualHeading) {
 }
 
 TEST_F(StatusStep, PositionsAreThrottledExceptForThePipeLayer) {
+    // The takeover keeps the ground speed of its own position, not that of a dropped one.
+    in.Gps.Quality = kQualityRtkFixed;
+    guidance.GroundSpeed = 1.5;
     status.NewXYZPos(in, false, 1, 1, 1);   // at creation time: taken
+    guidance.GroundSpeed = 4;
     status.NewXYZPos(in, false, 2, 2, 2);   // within the period: dropped
     EXPECT_EQ(guidance.AntennaPos.X, 1);
+    EXPECT_EQ(guidance.AntennaReceivers.Gps1, (std::array<double, 3>{1, 1, 1}));
+    EXPECT_EQ(guidance.AntennaReceivers.Quality1, kQualityRtkFixed);
+    EXPECT_EQ(guidance.AntennaReceivers.GroundSpeed, 1.5);
     in.ExaSyst = 9;
     clock.advance(in.TimerPeriodMs);
     status.NewXYZPos(in, false, 3, 3, 3);

@@ -37,6 +37,11 @@ inline std::int32_t recordQuality1(const fakemachine::Received& r) {
     return int32At(r, TMachineRecordLayout::k101Quality1);
 }
 
+// The ground speed, m/s.
+inline double recordGroundSpeed(const fakemachine::Received& r) {
+    return doubleAt(r, TMachineRecordLayout::k101GroundSpeed);
+}
+
 // The valid records 101 the peer has received, in order.
 inline std::vector<fakemachine::Received> records101(const fakemachine::FakeMachine& machine) {
     std::vector<fakemachine::Received> got = machine.received();

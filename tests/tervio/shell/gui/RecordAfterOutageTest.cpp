@@ -8,7 +8,10 @@
 //   - the receiver is unplugged and plugged in again at another height (the bucket moved while it
 //     was away);
 //   - the peer goes away, the machine moves (the antenna and the bucket tip), and the peer comes
-//     back.
+//     back;
+//   - the machine stands, drives past the plane's edge, stands off it and drives back: off the
+//     plane a step has no dZ and its record says no fix, back on it the records carry their own dZ
+//     again; and each record carries the ground speed of its own position, 0 while standing.
 #include "GPS.h"
 #include "Main.h"
 #include "MachineLink.h"
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +43,7 @@ using namespace std::chrono_literals;
 using planeproject::Local;
 using record101::recordDz;
 using record101::recordGps1;
+using record101::recordGroundSpeed;
 using record101::recordQuality1;
 using record101::records101;
 
@@ -46,21 +51,24 @@ using record101::records101;
 constexpr double kPlaneZ = 30.0, kSlopeNorth = 0.01, kSlopeEast = -0.04, kHalfSizeM = 60.0;
 
 struct Epoch {
-    const char* latMinutes;   // 59 degrees north and these minutes
-    const char* lonMinutes;   // 15 degrees east and these minutes
-    double height;            // antenna height, geoid separation 0
+    double latMinutes;   // 59 degrees north and these minutes (five decimals, as sent)
+    double lonMinutes;   // 15 degrees east and these minutes
+    double height;       // antenna height, geoid separation 0
 };
 
-Local localOf(const Epoch& e) {
-    return planeproject::localOf(planeproject::minutesToDegrees(59, e.latMinutes),
-                                 planeproject::minutesToDegrees(15, e.lonMinutes));
-}
+Local localOf(const Epoch& e) { return planeproject::localOf(59 + e.latMinutes / 60.0, 15 + e.lonMinutes / 60.0); }
 
 std::string sentenceFor(const Epoch& e) {
-    char height[32];
-    std::snprintf(height, sizeof height, "%.3f", e.height);
-    return planeproject::withChecksum(std::string("$PNCTGGA,120000.00,59") + e.latMinutes + ",N,015" + e.lonMinutes +
-                                      ",E,4,12,0.9," + height + ",M,0.000,M,1.0,0000,0132");
+    char body[160];
+    std::snprintf(body, sizeof body, "$PNCTGGA,120000.00,59%08.5f,N,015%08.5f,E,4,12,0.9,%.3f,M,0.000,M,1.0,0000,0132",
+                  e.latMinutes, e.lonMinutes, e.height);
+    return planeproject::withChecksum(body);
+}
+
+std::string describe(const Epoch& e) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.5f' N %.5f' E %.3f m", e.latMinutes, e.lonMinutes, e.height);
+    return text;
 }
 
 // A record that claims a position: not "no fix" and not "not positioned".
@@ -73,6 +81,9 @@ class RecordAfterOutage : public planeproject::ReceiverWindowTest {
 protected:
     void SetUp() override {
         ReceiverWindowTest::SetUp();
+        // Receiver records as the program starts with them, whatever a test before in this
+        // process left there (its last position would be the one before this test's first).
+        InitReceiverRecords();
         anchor = localOf(kStart);
         plane = {anchor, kPlaneZ, kSlopeNorth, kSlopeEast, kHalfSizeM};
         receiver.emplace((home.path() / "dev" / "serial" / "by-id" /
@@ -148,7 +159,7 @@ protected:
         EXPECT_GT(claimed, 0) << when << ": no record claimed a fix";
     }
 
-    static constexpr Epoch kStart{"20.0000", "10.0000", 33.000};
+    static constexpr Epoch kStart{20.0, 10.0, 33.000};
     Local anchor;
     planeproject::Plane plane;
     std::optional<LinkedReceiver> receiver;
@@ -163,16 +174,16 @@ protected:
 TEST_F(RecordAfterOutage, ReceiverPluggedInAgainAtAnotherHeight) {
     constexpr float kTip = -2.5f;
     constexpr Epoch kAfter[] = {
-        {"20.0000", "10.0000", 33.500},   // half a metre higher
-        {"20.0000", "10.0000", 32.500},   // a metre lower
-        {"20.0030", "10.0040", 33.000},   // and some 6 m north and 4 m east
+        {20.0, 10.0, 33.500},      // half a metre higher
+        {20.0, 10.0, 32.500},      // a metre lower
+        {20.003, 10.004, 33.000},  // and some 6 m north and 4 m east
     };
     TMainForm form;
     ASSERT_NO_FATAL_FAILURE(start(form));
     ASSERT_TRUE(feedUntilFixesAt(kStart, kTip, 0, 3)) << "records with a fix before the first unplug";
 
     for (const Epoch& e : kAfter) {
-        SCOPED_TRACE(std::string("plugged in at ") + e.latMinutes + " " + e.lonMinutes + " " + std::to_string(e.height));
+        SCOPED_TRACE("plugged in at " + describe(e));
         receiver->unplug();
         const auto out = std::chrono::steady_clock::now();
         // The machine goes on reporting; the records say there is no position.
@@ -193,7 +204,7 @@ TEST_F(RecordAfterOutage, ReceiverPluggedInAgainAtAnotherHeight) {
 // connection may carry a dZ of the bucket it reported before it went away.
 TEST_F(RecordAfterOutage, PeerComesBackAfterTheMachineMoved) {
     constexpr float kTipBefore = -2.5f, kTipAfter = -2.299f;
-    constexpr Epoch kMoved{"20.0030", "10.0000", 33.200};
+    constexpr Epoch kMoved{20.003, 10.0, 33.200};
     TMainForm form;
     ASSERT_NO_FATAL_FAILURE(start(form));
     ASSERT_TRUE(feedUntilFixesAt(kStart, kTipBefore, 0, 3)) << "records with a fix before the peer goes";
@@ -212,6 +223,136 @@ TEST_F(RecordAfterOutage, PeerComesBackAfterTheMachineMoved) {
     ASSERT_TRUE(feedUntilFixesAt(kMoved, kTipAfter, back, 5)) << "records with a fix on the new connection";
     expectOwnDz(0, back, kTipBefore, "before the peer went");
     expectOwnDz(back, records101(*machine).size(), kTipAfter, "after the peer came back");
+}
+
+// The antenna `northM` metres north and `eastM` east of the start (near enough: the test judges
+// each record by the local position PROJ gives for what was sent), at the start's height.
+Epoch epochAt(double northM, double eastM) {
+    const auto five = [](double minutes) { return std::round(minutes * 1e5) / 1e5; };
+    constexpr double kMetresPerMinuteNorth = 1852.0;
+    const double metresPerMinuteEast = kMetresPerMinuteNorth * std::cos((59 + 20.0 / 60.0) * std::acos(-1.0) / 180.0);
+    return {five(20.0 + northM / kMetresPerMinuteNorth), five(10.0 + eastM / metresPerMinuteEast), 33.000};
+}
+
+// The machine stands on the plane, drives north 18 m past its edge, stands there, drives back on a
+// line 2 m further east and stands again; one position every period, 1 m apart while driving.
+// Judged by its own antenna position, every record on the plane claims a fix with its own dZ,
+// every record off it says no fix; every record carries the speed of its own position: above 0
+// where the antenna had just moved, 0 once it stood.
+TEST_F(RecordAfterOutage, DrivenOffTheDesignsEdgeAndBack) {
+    constexpr float kTip = -2.5f;
+    struct Leg {
+        const char* what;
+        double fromNorthM, toNorthM, eastM;
+    };
+    const Leg legs[] = {
+        {"standing on the plane", 42, 42, 0},
+        {"driving north past the edge", 43, 78, 0},
+        {"standing off the plane", 78, 78, 0},
+        {"driving back onto the plane", 78, 42, 2},
+        {"standing back on the plane", 42, 42, 2},
+    };
+    constexpr int kStandingSends = 8;
+    TMainForm form;
+    ASSERT_NO_FATAL_FAILURE(start(form));
+
+    // Before the receiver's first position: no fix, no speed.
+    // The first position then goes with a machine record, so that a step is made on it at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        feed(nullptr, kTip);
+        return records101(*machine).size() >= 3 && periods % 3 == 0;
+    }, testwait::scaledMs(10000))) << "records before the first position";
+    for (const fakemachine::Received& r : records101(*machine)) {
+        EXPECT_FALSE(claimsAFix(r)) << "no position yet";
+        EXPECT_EQ(recordGroundSpeed(r), 0.0) << "no position yet";
+    }
+    ASSERT_TRUE(feedUntilFixesAt(kStart, kTip, 0, 3)) << "records with a fix at the start";
+    const size_t from = records101(*machine).size();
+    // Standing at the start: the first position had none before it, the others were the same.
+    for (const fakemachine::Received& r : records101(*machine))
+        EXPECT_EQ(recordGroundSpeed(r), 0.0) << "at the start";
+
+    // Each distinct position sent, with the last leg that sent it (a standing leg goes on from
+    // where the leg before it ended) and how often: the antenna had moved to it at its first
+    // sending and stood there at every further one.
+    struct Spot {
+        Epoch epoch;
+        Local at;
+        size_t leg = 0;
+        int sends = 0;
+    };
+    std::vector<Spot> spots;
+    const auto send = [&](const Epoch& e, size_t leg) {
+        if (spots.empty() || std::fabs(spots.back().epoch.latMinutes - e.latMinutes) > 1e-9 ||
+            std::fabs(spots.back().epoch.lonMinutes - e.lonMinutes) > 1e-9)
+            spots.push_back({e, localOf(e)});
+        spots.back().leg = leg;
+        ++spots.back().sends;
+        feed(&e, kTip);
+    };
+    const auto spotOf = [&](const fakemachine::Received& r) -> const Spot* {
+        const auto p = recordGps1(r);
+        for (const Spot& s : spots)
+            if (std::fabs(p[0] - s.at.X) < 1e-3 && std::fabs(p[1] - s.at.Y) < 1e-3 &&
+                std::fabs(p[2] - s.epoch.height) < 1e-6)
+                return &s;
+        return nullptr;
+    };
+    for (size_t leg = 0; leg < std::size(legs); ++leg) {
+        const Leg& l = legs[leg];
+        SCOPED_TRACE(l.what);
+        if (l.fromNorthM == l.toNorthM) {
+            // Standing: until a record of this position says the antenna stands.
+            const Epoch e = epochAt(l.fromNorthM, l.eastM);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                send(e, leg);
+                const std::vector<fakemachine::Received> got = records101(*machine);
+                return spots.back().sends >= kStandingSends &&
+                       std::any_of(got.begin() + from, got.end(), [&](const fakemachine::Received& r) {
+                           return spotOf(r) == &spots.back() && recordGroundSpeed(r) == 0.0;
+                       });
+            }, testwait::scaledMs(20000))) << "a record of the standing antenna with speed 0";
+            continue;
+        }
+        const double step = l.toNorthM > l.fromNorthM ? 1.0 : -1.0;
+        for (double n = l.fromNorthM; step * (l.toNorthM - n) >= 0; n += step) send(epochAt(n, l.eastM), leg);
+    }
+
+    // Judged from the records.
+    const std::vector<fakemachine::Received> got = records101(*machine);
+    std::vector<int> perLeg(std::size(legs));
+    std::vector<bool> stoodAt(spots.size());
+    // The step's bucket point is under the antenna; records this close to the edge are not judged.
+    constexpr double kMarginM = 0.5;
+    for (size_t i = from; i < got.size(); ++i) {
+        const fakemachine::Received& r = got[i];
+        const Spot* s = spotOf(r);
+        const auto p = recordGps1(r);
+        if (!s) {
+            // Only a step still made on the start position may come before the drive's own.
+            EXPECT_TRUE(std::fabs(p[0] - anchor.X) < 1e-3 && std::fabs(p[1] - anchor.Y) < 1e-3 && perLeg[0] == 0)
+                << "record " << i << " at X " << p[0] << " Y " << p[1] << " is no position that was sent";
+            continue;
+        }
+        SCOPED_TRACE(std::string(legs[s->leg].what) + ", record " + std::to_string(i) + " at " + describe(s->epoch));
+        ++perLeg[s->leg];
+        const double north = p[0] - anchor.X, east = p[1] - anchor.Y;
+        const double beyond = std::max(std::fabs(north), std::fabs(east)) - plane.HalfSizeM;
+        if (beyond < -kMarginM) {
+            ASSERT_TRUE(claimsAFix(r)) << "on the plane: quality " << recordQuality1(r);
+            EXPECT_NEAR(recordDz(r), p[2] + double(kTip) - plane.zAt(p[0], p[1]), 1e-3) << "its own dZ";
+        } else if (beyond > kMarginM) {
+            EXPECT_EQ(recordQuality1(r), kQualityNoFix) << beyond << " m off the plane, dZ " << recordDz(r);
+        }
+        const double speed = recordGroundSpeed(r);
+        const size_t at = static_cast<size_t>(s - spots.data());
+        ASSERT_TRUE(std::isfinite(speed));
+        if (speed == 0.0) stoodAt[at] = true;
+        if (s->sends == 1) EXPECT_GT(speed, 0.0) << "the antenna had just moved here";
+        else if (stoodAt[at]) EXPECT_EQ(speed, 0.0) << "the antenna stood here";
+    }
+    for (size_t leg = 0; leg < std::size(legs); ++leg)
+        EXPECT_GT(perLeg[leg], 0) << legs[leg].what << ": no record carried one of its positions";
 }
 
 }  // namespace
