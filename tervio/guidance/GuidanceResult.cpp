@@ -21,6 +21,8 @@ TMachineSendValues MachineRecordValues(const TMachineSendValues& base, const TGu
     v.Quality2 = r.Quality2;
     v.Heading2Gon = r.Heading2Gon;
     v.CentreDirectionGon = r.CentreDirectionGon;
+    v.CenterX = r.Centre[0];
+    v.CenterY = r.Centre[1];
     v.GroundSpeed = r.GroundSpeed;
     // A step that computed no dZ (off the design, no usable geoid separation, a refused position)
     // is sent as one without a fix; its dZ field keeps the last dZ computed on the design.

@@ -19,6 +19,8 @@ struct TStepReceivers {
     std::int32_t Quality2 = 0;
     double Heading2Gon = 9999.0;         // 9999.0: none
     double CentreDirectionGon = 0;       // rotation centre -> antenna, as the step placed the tool with it
+    std::array<double, 2> Centre{};      // the rotation centre (CenterPos X, Y) of the step; a blade
+                                         // machine's or a wheel loader's is its antenna position
     double GroundSpeed = 0;              // m/s, horizontal, from the position before this one; 0 undefined
     std::uint64_t Take = 0;              // which takeover of the antenna position, counted from 1
     std::uint64_t MachineSession = 0;    // the machine link's reader session of the machine data used, 0 none

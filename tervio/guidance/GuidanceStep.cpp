@@ -450,6 +450,7 @@ void NoteReceiverQuality(TGuidanceState& s, std::int32_t quality) {
 void NoteBucketSource(TGuidanceState& s, std::uint64_t machineSession) {
     s.BucketReceivers = s.AntennaReceivers;
     s.BucketReceivers.CentreDirectionGon = s.CentreDirection;
+    s.BucketReceivers.Centre = {MainSettings().CenterPos.x, MainSettings().CenterPos.y};
     s.BucketReceivers.MachineSession = machineSession;
 }
 

@@ -259,8 +259,9 @@ void CheckNewXYZ(TGuidanceContext& ctx);
 // verdict on a silent or lost receiver), the antenna positions taken over so far are no longer
 // vouched for, nor any step computed from one of them. Called on every guidance step.
 void NoteReceiverQuality(TGuidanceState& s, std::int32_t quality);
-// The bucket point has just been computed from the antenna position taken over last (and from the
-// machine data of the link's reader session `machineSession`, 0 for none).
+// The bucket point has just been computed from the antenna position taken over last, the rotation
+// centre as it is now (and from the machine data of the link's reader session `machineSession`, 0
+// for none).
 void NoteBucketSource(TGuidanceState& s, std::uint64_t machineSession = 0);
 void NewBucketData(TGuidanceContext& ctx);
 

@@ -575,6 +575,7 @@ void TMainForm::FormCreate() {
     // No receiver vouches for the seed: a step computed from it is sent without a fix.
     guidance.AntennaReceivers = TStepReceivers{};
     guidance.AntennaReceivers.Gps1 = {ms.LastCenterRecordPos.x, ms.LastCenterRecordPos.y, ms.LastCenterRecordPos.z};
+    guidance.AntennaReceivers.Centre = {ms.CenterPos.x, ms.CenterPos.y};
     guidance.BucketReceivers = guidance.AntennaReceivers;
     st.DelayedStartPending = true;
     CreateConsoleControls(fx);

@@ -345,7 +345,7 @@ TMachineSendValues TWiring::MachineRecord() const {
     v.HeadingSource = MainState().HeadingSource;
     v.GroundSpeed = g.GroundSpeed;
     // The status window's result holds the last dZ computed on the design: never a made-up one;
-    // and the receiver values and ground speed that step computed from, which the record carries
+    // and the receiver values, ground speed and rotation centre that step computed from, which the record carries
     // instead of the newest ones. A step that computed no dZ of its own, a position the receiver
     // no longer vouches for, or machine data of an earlier connection of the machine program make
     // the record say there is no fix.

@@ -30,11 +30,13 @@ public:
     std::map<std::pair<int, double>, TBreakPoint> breakPoints;  // (layer, start offset) -> answer
     std::function<TBreakPoint(int, double)> nextBreakPoint;
     double depth = 0, centreLevel = 0;
+    bool centreIsAntenna = false;   // a blade machine's or wheel loader's status window
 
     bool HasStatusWindow() override { return statusWindow; }
     void StatusNewXYZPos(bool fromCentre, double x, double y, double z) override {
         calls.push_back(fromCentre ? "StatusNewXYZPos(centre)" : "StatusNewXYZPos");
         state_.AntennaPos = {x, y, z};
+        if (centreIsAntenna) MainSettings().CenterPos = {x, y, z};
     }
     void StatusNewHalvoricData() override { calls.emplace_back("StatusNewHalvoricData"); }
     bool TakeNewMachineData(TGuidanceMachineData& m) override {
@@ -207,6 +209,23 @@ TEST_F(GuidanceStep, WheelLoaderPosesTheModelAtTheBucketPivot) {
     EXPECT_EQ(terrain.poses[0].headingGon, 100);
     EXPECT_NEAR(terrain.loaderBucketPoint.X, 98.3, 1e-9);
     EXPECT_NE(std::find(terrain.calls.begin(), terrain.calls.end(), "SetMachinePosition"), terrain.calls.end());
+}
+
+// A wheel loader is guided from its antenna, which the status window makes its rotation centre at
+// each takeover; a takeover without new machine data computes no bucket point, and the step's
+// record keeps the centre it was computed with, as it keeps its antenna position.
+TEST_F(GuidanceStep, TheBucketPointKeepsTheCentreItWasComputedWith) {
+    MainSettings().ExaSyst = 3;
+    MainSettings().ModelType = 6;
+    MainSettings().CenterPos = {1, 2, 3};
+    hooks.centreIsAntenna = true;
+    hooks.records.push_back(TGuidanceMachineData{});
+    Position(100, 200, 50);
+    EXPECT_EQ(state.BucketReceivers.Centre, (std::array<double, 2>{100, 200}));
+    clock.advance(1000);
+    Position(130, 240, 50);   // no machine data since: no new bucket point
+    EXPECT_EQ(MainSettings().CenterPos.x, 130);
+    EXPECT_EQ(state.BucketReceivers.Centre, (std::array<double, 2>{100, 200}));
 }
 
 TEST_F(GuidanceStep, SurveyPoleFootIsTheToolPoint) {

@@ -1,5 +1,5 @@
-// What record 101 carries of a guidance step: the receiver values and the ground speed of the
-// position the step computed its dZ from, never the newest ones of the receiver records, and no fix
+// What record 101 carries of a guidance step: the receiver values, the ground speed and the rotation
+// centre of the position the step computed its dZ from, never the newest ones of the receiver records, and no fix
 // for a step that computed no dZ (off the design, no usable geoid separation, a refused position),
 // whose antenna position the receiver has disowned since, or whose machine data came before the
 // machine program's latest connection.
@@ -26,6 +26,7 @@ TGuidanceResult StepAt(double z, std::uint64_t take, std::uint64_t session) {
     r.Receivers.Quality2 = kQualityRtkFloat;
     r.Receivers.Heading2Gon = 150;
     r.Receivers.CentreDirectionGon = 100;
+    r.Receivers.Centre = {500, 600};
     r.Receivers.GroundSpeed = 1.75;
     r.Receivers.Take = take;
     r.Receivers.MachineSession = session;
@@ -65,11 +66,11 @@ TEST(MachineRecordValues, CarryTheReceiverValuesOfTheStepNotTheNewestOnes) {
     EXPECT_EQ(v.Heading2Gon, 150);
     EXPECT_EQ(v.CentreDirectionGon, 100);
     EXPECT_EQ(v.GroundSpeed, 1.75);
+    EXPECT_EQ(v.CenterX, 500);
+    EXPECT_EQ(v.CenterY, 600);
     // The machine set-up as it is at the time of sending.
     EXPECT_EQ(v.BucketZ, 40);
     EXPECT_TRUE(v.SideFlipped);
-    EXPECT_EQ(v.CenterX, 11);
-    EXPECT_EQ(v.CenterY, 12);
     EXPECT_EQ(v.BucketEdge, -1);
     EXPECT_EQ(v.HeadingSource, 2);
 }
