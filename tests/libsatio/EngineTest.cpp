@@ -16,6 +16,9 @@ using testwait::waitFor;
 namespace {
 
 // A port whose reads come from a script: bytes, 0 (nothing) or -1 (error); an empty script reads 0.
+// An empty read stands for a read whose time-out has passed and returns at once: one that gave the
+// processor away would wait a time slice on a busy host, for each of the 2,001 empty reads that
+// time the reader out.
 class ScriptedPort final : public ComBase {
 public:
     std::mutex m;
@@ -69,7 +72,6 @@ public:
         }
         if (next.first == 0) {
             ++emptyReads;
-            std::this_thread::yield();
             return 0;
         }
         if (next.first < 0) return kFailed;
@@ -155,7 +157,9 @@ TEST(Engine, DataAfterEmptyReadsGivesOneActiveThenErrorWalksToConnected) {
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.rec.statesCopy().size() >= 5; }));
     const auto states = rig.rec.statesCopy();
-    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 4), (std::vector<int>{PortActive, PortError, PortClosed, PortConnected}));
+    // Reopened, the reader reads on: the silence after the script times it out.
+    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 5),
+              (std::vector<int>{PortActive, PortError, PortClosed, PortConnected, PortTimeout}));
     EXPECT_EQ(rig.port->resets.load(), 1);
 }
 

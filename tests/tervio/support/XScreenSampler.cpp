@@ -49,12 +49,12 @@ std::string topNameAt(Display* d, QPoint at) {
 
 // A connection for each reading: one kept to the end of the process would outlive the test's
 // own X server.
-QImage read(QRect area) {
+Frame read(QRect area) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return {};
-    QImage img = readArea(d, area);
+    Frame frame{readArea(d, area), topNameAt(d, area.center())};
     XCloseDisplay(d);
-    return img;
+    return frame;
 }
 
 Sampler::Sampler(QRect area, int periodMs) : display_(XOpenDisplay(nullptr)), area_(area), periodMs_(periodMs) {

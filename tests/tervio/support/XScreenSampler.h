@@ -14,14 +14,14 @@
 
 namespace xscreen {
 
-// The rectangle `area` of the screen as the X server has it now, read on a connection of its own;
-// a null image without a display.
-QImage read(QRect area);
-
 struct Frame {
     QImage image;          // the rectangle as the screen shows it
     std::string topName;   // the name of the top-level window on top at the rectangle's centre
 };
+
+// The rectangle `area` of the screen as the X server has it now, and the window on top there, read
+// on a connection of its own; a null image without a display.
+Frame read(QRect area);
 
 class Sampler {
 public:

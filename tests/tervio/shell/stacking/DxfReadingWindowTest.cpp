@@ -3,8 +3,9 @@
 // delivers), on a display without a window manager over the full-screen demo main window: while
 // the drawing is read the "Reading" window is on top in the middle of the screen, with the file's
 // name, the reader's own message and a bar that grows. The read keeps the GUI thread from start to
-// end, so the screen is read by a thread of the test's own on a connection of its own, as an
-// onlooker sees it, at a steady pace. The pictures are written to artefacts/ of the build folder
+// end, so the screen is read on connections of the test's own, as an onlooker sees it: at each
+// move of the bar, the read held until the screen shows the window as last drawn, and by a
+// thread at a steady pace in between. The pictures are written to artefacts/ of the build folder
 // for a person to look at.
 #include "CustomDrawTreeView.h"
 #include "IniFile.h"
@@ -42,7 +43,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -184,19 +184,34 @@ TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScr
         if (chosen) readClicked = xpointer::click(centreOnScreen(d.Button1));
     });
 
-    // When the reader moves the bar for its second report, the screen (read on a connection of
-    // the test's own, while the read holds the program) shows the window as drawn at its first:
-    // the name, "Reading dxf-header..." and the bar at 1.
-    bool secondReport = false, firstReportSeen = false;
+    // Each time the reader moves the bar, the screen (read on a connection of the test's own, while
+    // the read holds the program) shows the window on top as it was last drawn: the name, a
+    // message of the reader and the bar where the reader had put it before. The read goes on once
+    // the screen shows it, so that every drawing is seen however long a busy machine keeps the
+    // display or the test's own readings waiting; the steady readings below see what lies between.
+    struct Sight {
+        int bar;                              // where the reader had put the bar
+        std::optional<size_t> message;        // the message of the reader seen with it
+        bool seen;                            // the screen showed it in time
+    };
+    std::vector<Sight> sights;
+    int lastBar = -1;   // where the reader last put the bar; none before its first report
     QObject watching;   // the watch ends with the test
     QObject::connect(window->ProgressBar, &QProgressBar::valueChanged, &watching, [&](int value) {
-        if (secondReport || value != 10) return;
-        secondReport = true;
-        firstReportSeen = testwait::waitFor([&] {
-            const QImage seen = xscreen::read(place);
-            return !seen.isNull() && part(seen, nameRect) == ownName && part(seen, messageRect) == ownMessages[0] &&
-                   part(seen, barRect) == ownBars[1];
-        }, std::chrono::milliseconds(2000));
+        const int drawn = std::exchange(lastBar, value);
+        if (drawn < 0) return;   // the first report: nothing drawn yet
+        std::optional<size_t> message;
+        // Once a drawing has not come, the later ones are looked at once each.
+        const bool waiting = std::all_of(sights.begin(), sights.end(), [](const Sight& s) { return s.seen; });
+        const bool seen = testwait::waitFor([&] {
+            const xscreen::Frame f = xscreen::read(place);
+            if (f.image.isNull() || f.topName != "Reading" || part(f.image, nameRect) != ownName ||
+                static_cast<size_t>(drawn) >= ownBars.size() || part(f.image, barRect) != ownBars[static_cast<size_t>(drawn)])
+                return false;
+            message = which(part(f.image, messageRect), ownMessages);
+            return message.has_value();
+        }, std::chrono::milliseconds(waiting ? 5000 : 0));
+        sights.push_back({drawn, message, seen});
     });
 
     // From here the screen is read where the reading window comes up, the middle of the screen.
@@ -209,12 +224,29 @@ TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScr
     ASSERT_TRUE(chosen) << "the project \"Big\" was not chosen by a click";
     ASSERT_TRUE(readClicked);
     ASSERT_TRUE(read) << "the drawing was not read";
-    ASSERT_TRUE(secondReport);
-    EXPECT_TRUE(firstReportSeen) << "the screen does not show the window as drawn at the reader's first report";
 
-    // The readings while the window was on top (its caption is the top window's name there), and
-    // what it showed. Until it is first drawn, for a moment after it is mapped, the screen shows
-    // what lay there before.
+    // What the screen showed at the reports: the first drawing with the reader's first message
+    // and the bar at 1, then counts of entities read, the messages in the reader's order and the
+    // bar growing.
+    ASSERT_GE(sights.size(), 3u) << "the reader moved the bar " << sights.size() + 1 << " times";
+    std::string unseen;
+    for (const Sight& s : sights)
+        if (!s.seen) unseen += " " + std::to_string(s.bar);
+    EXPECT_EQ(unseen, "") << "the screen did not show the window on top, drawn with the name, a message of the reader "
+                             "and the bar at these places";
+    EXPECT_EQ(sights.front().bar, 1);
+    EXPECT_EQ(sights.front().message, std::optional<size_t>(0))
+        << "the screen does not show the window as drawn at the reader's first report";
+    std::vector<size_t> sightMessages;
+    for (const Sight& s : sights)
+        if (s.message) sightMessages.push_back(*s.message);
+    EXPECT_TRUE(std::is_sorted(sightMessages.begin(), sightMessages.end())) << "messages out of the reader's order";
+    EXPECT_TRUE(std::any_of(sightMessages.begin(), sightMessages.end(), [](size_t m) { return m > 4; }))
+        << "no count of entities read";
+
+    // The steady readings while the window was on top (its caption is the top window's name
+    // there): what it showed between the reports. Until it is first drawn, for a moment after it
+    // is mapped, the screen shows what lay there before.
     int onTop = 0, drawnFrames = 0;
     std::vector<size_t> seenMessages, seenBars;
     std::string faults;
@@ -239,15 +271,9 @@ TEST_F(DxfReadingWindow, ShowsTheFileNameTheReadersMessageAndAGrowingBarOnTheScr
         if (message) seenMessages.push_back(*message);
         if (bar) seenBars.push_back(*bar);
     }
-    ASSERT_GE(onTop, 5) << "the reading window was on top for " << onTop << " of " << frames.size()
-                        << " readings of the screen: too short a read to watch";
-    EXPECT_GE(drawnFrames, 3) << "the window on top of the screen is not drawn";
     EXPECT_EQ(faults, "");
     EXPECT_TRUE(std::is_sorted(seenMessages.begin(), seenMessages.end())) << "messages out of the reader's order";
-    EXPECT_TRUE(std::any_of(seenMessages.begin(), seenMessages.end(), [](size_t m) { return m > 4; }))
-        << "no count of entities read";
     EXPECT_TRUE(std::is_sorted(seenBars.begin(), seenBars.end())) << "the bar shrinks";
-    EXPECT_GE(std::set<size_t>(seenBars.begin(), seenBars.end()).size(), 2u) << "the bar does not move";
 }
 
 }  // namespace
