@@ -323,6 +323,9 @@ TEST(Engine, UnhookAndHookInsideACallbackAreSafe) {
     Bytes stream;
     for (int i = 0; i < 3; ++i) stream = cat(stream, bytesOf(kGga + "\r\n"));
     rig.port->feed(stream);
+    // The sentence fed after the unhook must find a reader: an idle one that times out reopens
+    // and reads on, however long this thread is held before feeding it.
+    rig.port->refuseReopen = false;
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.port->reads.empty(); }));
     // The hook removes itself from inside its first callback; unhooking it here would race with that.
