@@ -50,6 +50,22 @@ QWidget* rootOwner(QWidget* w) {
 
 // The least of a window that stays in sight for a click to bring it up again.
 constexpr int kSeenPiece = 24;
+// The least of a menu title that stays in sight for the pointer to hit it: a click on it opens its
+// menu above every window, so the title is as usable as if nothing lay over the rest of it; a
+// sliver of a few pixels is no target.
+constexpr int kClickablePiece = 8;
+
+// Whether `r` keeps a piece at least `least` pixels wide and high outside `place` (beside, above
+// or below it).
+bool pieceBeside(const QRect& r, const QRect& place, int least) {
+    if (!r.intersects(place)) return r.width() >= least && r.height() >= least;
+    const QRect strips[] = {QRect(QPoint(r.left(), r.top()), QPoint(place.left() - 1, r.bottom())),
+                            QRect(QPoint(place.right() + 1, r.top()), QPoint(r.right(), r.bottom())),
+                            QRect(QPoint(r.left(), r.top()), QPoint(r.right(), place.top() - 1)),
+                            QRect(QPoint(r.left(), place.bottom() + 1), QPoint(r.right(), r.bottom()))};
+    return std::any_of(std::begin(strips), std::end(strips),
+                       [&](const QRect& s) { return s.width() >= least && s.height() >= least; });
+}
 
 bool isPopup(const QWidget* w) {
     const Qt::WindowType type = w->windowType();
@@ -109,11 +125,10 @@ std::vector<QRect> menuTitles(const QWidget* window) {
 // lists, edits). A button may take no keyboard and still be clicked: the main window's Close.
 bool isControl(const QWidget* c) { return c->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(c); }
 
-// What the operator works with in a window, where the screen has it: its controls (not the parts
-// of one, a box's edit or a list's scroll bars, counted apart) and its menu titles, one each.
+// What the operator works with in a window besides its menu titles, where the screen has it: its
+// controls, one each (not the parts of one, a box's edit or a list's scroll bars, counted apart).
 std::vector<QRect> controls(const QWidget* window) {
     std::vector<QRect> found;
-    for (const QRect& title : menuTitles(window)) found.push_back(title);
     for (const QWidget* c : window->findChildren<QWidget*>()) {
         if (c->window() != window || !c->isVisible() || !isControl(c)) continue;
         bool part = false;
@@ -307,37 +322,22 @@ void PlaceClearOfToolWindows(QWidget* w) {
     const QRect area = screen->availableGeometry();
     const QSize size = w->frameGeometry().size().expandedTo(w->size());
     const QPoint asked = w->pos();   // where it was put
-    const std::vector<QRect> titles = root->isVisible() ? menuTitles(root) : std::vector<QRect>();
+    // The tool's other windows, the main window among them, with what the operator works with in
+    // each: its menu titles and its other controls, the main window's and the others' alike.
+    struct Usable {
+        QRect at;
+        bool title;      // a menu title: usable while a clickable piece of it is in sight
+        bool keptUnder;  // its window stays under the one placed whatever is clicked (RTK diagnostics
+                         // belongs to the main window): a click into it does not bring it up
+    };
     const std::vector<QWidget*> windows = otherToolWindows(w, root);
-    std::vector<QRect> frames, otherControls;
+    std::vector<QRect> frames;
+    std::vector<Usable> usables;
     for (QWidget* t : windows) {
         frames.push_back(t->frameGeometry());
-        for (const QRect& c : controls(t)) otherControls.push_back(c);
-    }
-    // The places looked at: where it was put, against the screen's edges, and against the edges of
-    // whatever it keeps clear of (the titles, the controls, the other windows, and the piece of
-    // each that stays in sight); the best place has each of its sides on one of these or where the
-    // window was put.
-    std::vector<int> xs{area.left(), area.right() + 1 - size.width(), asked.x()};
-    std::vector<int> ys{area.top(), area.bottom() + 1 - size.height(), asked.y()};
-    const auto beside = [&](const QRect& r) {
-        xs.insert(xs.end(), {r.left() - size.width(), r.right() + 1});
-        ys.insert(ys.end(), {r.top() - size.height(), r.bottom() + 1});
-    };
-    const auto leavingPiece = [&](const QRect& r) {
-        xs.insert(xs.end(), {r.left() + kSeenPiece, r.right() + 1 - kSeenPiece - size.width()});
-        ys.insert(ys.end(), {r.top() + kSeenPiece, r.bottom() + 1 - kSeenPiece - size.height()});
-    };
-    for (const QRect& r : titles) beside(r);
-    for (const QRect& r : otherControls) beside(r);
-    for (const QRect& r : frames) beside(r), leavingPiece(r);
-    // Wholly on the screen; a window larger than the screen with its top-left corner on it.
-    const auto clamp = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
-    for (int& x : xs) x = clamp(x, area.left(), area.right() + 1 - size.width());
-    for (int& y : ys) y = clamp(y, area.top(), area.bottom() + 1 - size.height());
-    for (std::vector<int>* v : {&xs, &ys}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
+        const bool under = keptAbove(w, t);
+        for (const QRect& r : menuTitles(t)) usables.push_back({r, true, under});
+        for (const QRect& c : controls(t)) usables.push_back({c, false, under});
     }
     // What of each window no other of the tool's windows can come to lie over: a click into one
     // brings it above the others, but not above the windows that belong to it.
@@ -350,23 +350,69 @@ void PlaceClearOfToolWindows(QWidget* w) {
     std::vector<QRegion> open;
     for (std::size_t i = 0; i < windows.size(); ++i) open.push_back(QRegion(frames[i]) - coverOf(windows[i]));
     const QRegion overPlaced = coverOf(w);
+    // The places looked at: where it was put, against the screen's edges, and against the edges of
+    // whatever it keeps clear of (the titles and the piece of each that stays clickable, the
+    // controls, the other windows and their sides, the piece of each that stays in sight and the
+    // piece of its own that they leave in sight); the best place has each of its sides on one of
+    // these or where the window was put.
+    std::vector<int> xs{area.left(), area.right() + 1 - size.width(), asked.x()};
+    std::vector<int> ys{area.top(), area.bottom() + 1 - size.height(), asked.y()};
+    const auto beside = [&](const QRect& r) {
+        xs.insert(xs.end(), {r.left() - size.width(), r.right() + 1});
+        ys.insert(ys.end(), {r.top() - size.height(), r.bottom() + 1});
+    };
+    const auto leavingPiece = [&](const QRect& r, int piece) {
+        xs.insert(xs.end(), {r.left() + piece, r.right() + 1 - piece - size.width()});
+        ys.insert(ys.end(), {r.top() + piece, r.bottom() + 1 - piece - size.height()});
+    };
+    for (const Usable& u : usables) {
+        beside(u.at);
+        if (u.title) leavingPiece(u.at, kClickablePiece);
+    }
+    for (const QRect& r : frames) {
+        beside(r);
+        // Its sides on theirs: how much it hides of them changes there too.
+        xs.insert(xs.end(), {r.left(), r.right() + 1 - size.width()});
+        ys.insert(ys.end(), {r.top(), r.bottom() + 1 - size.height()});
+    }
+    for (const QRegion& rest : open)
+        for (const QRect& r : rest) leavingPiece(r, kSeenPiece);
+    for (const QRect& r : overPlaced) {
+        xs.insert(xs.end(), {r.left() - kSeenPiece, r.right() + 1 + kSeenPiece - size.width()});
+        ys.insert(ys.end(), {r.top() - kSeenPiece, r.bottom() + 1 + kSeenPiece - size.height()});
+    }
+    // Wholly on the screen; a window larger than the screen with its top-left corner on it.
+    const auto clamp = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
+    for (int& x : xs) x = clamp(x, area.left(), area.right() + 1 - size.width());
+    for (int& y : ys) y = clamp(y, area.top(), area.bottom() + 1 - size.height());
+    for (std::vector<int>* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
     // A window of the tool left without a piece that a click can bring up again (the one placed
     // too): whatever lies over it, some of it must stay in sight.
-    const auto seenBeside = [](const QRect& r, const QRect& place) {
-        if (!r.intersects(place)) return r.width() >= kSeenPiece && r.height() >= kSeenPiece;
-        const QRect strips[] = {QRect(QPoint(r.left(), r.top()), QPoint(place.left() - 1, r.bottom())),
-                                QRect(QPoint(place.right() + 1, r.top()), QPoint(r.right(), r.bottom())),
-                                QRect(QPoint(r.left(), r.top()), QPoint(r.right(), place.top() - 1)),
-                                QRect(QPoint(r.left(), place.bottom() + 1), QPoint(r.right(), r.bottom()))};
-        return std::any_of(std::begin(strips), std::end(strips),
-                           [](const QRect& s) { return s.width() >= kSeenPiece && s.height() >= kSeenPiece; });
-    };
     const auto buried = [&](const QRect& place) {
         std::int64_t n = 0;
         for (const QRegion& rest : open)
-            if (std::none_of(rest.begin(), rest.end(), [&](const QRect& r) { return seenBeside(r, place); })) ++n;
+            if (std::none_of(rest.begin(), rest.end(), [&](const QRect& r) { return pieceBeside(r, place, kSeenPiece); })) ++n;
         const QRegion own = QRegion(place) - overPlaced;
         if (std::none_of(own.begin(), own.end(), [](const QRect& r) { return r.width() >= kSeenPiece && r.height() >= kSeenPiece; })) ++n;
+        return n;
+    };
+    // What the place leaves the operator unable to use: a control it lies over (a button, box or
+    // text is used where it stands, its caption or its text seen), a menu title of which it leaves
+    // no clickable piece. Of that, first what no click brings up again while the window stands
+    // there, the menus first (each holds many commands).
+    struct Unusable {
+        std::int64_t menusOutOfReach = 0, controlsOutOfReach = 0, all = 0;
+    };
+    const auto unusable = [&](const QRect& place) {
+        Unusable n;
+        for (const Usable& u : usables)
+            if (u.title ? !pieceBeside(u.at, place, kClickablePiece) : u.at.intersects(place)) {
+                if (u.keptUnder) ++(u.title ? n.menusOutOfReach : n.controlsOutOfReach);
+                ++n.all;
+            }
         return n;
     };
     const auto covered = [](const std::vector<QRect>& rs, const QRect& place) {
@@ -395,22 +441,22 @@ void PlaceClearOfToolWindows(QWidget* w) {
     for (QWidget* t : windows)
         if (t != root)
             if (const auto c = closeOf(t)) otherCloses.push_back(*c);
-    // Titles hidden, windows buried, controls covered, how much of the other windows it hides, the
-    // distance from where it was put, then whether it covers the tool's Close and how many of the
-    // other windows' Close buttons.
-    using Cost = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>;
+    // Windows buried, menus and controls put out of reach, what it makes unusable (the tool's and
+    // its other windows' alike), how much of the other windows it hides, the distance from where it
+    // was put, then whether it covers the tool's Close and how many of the other windows' Close
+    // buttons.
+    using Cost = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                            std::int64_t>;
     std::optional<Cost> best;
     QPoint bestAt = asked;
     for (const int x : xs)
         for (const int y : ys) {
             const QRect place(QPoint(x, y), size);
-            const std::int64_t titlesHidden = overlap(titles, place);
-            const std::int64_t controlsCovered = covered(otherControls, place);
             const std::int64_t away = std::int64_t(x - asked.x()) * (x - asked.x()) + std::int64_t(y - asked.y()) * (y - asked.y());
-            if (best && titlesHidden > std::get<0>(*best)) continue;
             const std::int64_t overClose = toolClose && toolClose->intersects(place) ? 1 : 0;
-            const Cost cost{titlesHidden, buried(place), controlsCovered, overlap(frames, place), away, overClose,
-                            covered(otherCloses, place)};
+            const Unusable lost = unusable(place);
+            const Cost cost{buried(place), lost.menusOutOfReach, lost.controlsOutOfReach, lost.all, overlap(frames, place), away,
+                            overClose, covered(otherCloses, place)};
             if (!best || cost < *best) best = cost, bestAt = place.topLeft();
         }
     w->move(bestAt);

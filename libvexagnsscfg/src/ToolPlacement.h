@@ -30,13 +30,18 @@ inline void CentreOnDesktop(QWidget* w) {
 }
 
 // A window that leaves the tool's menus usable (shown without modality) goes, wholly on the
-// screen, where it hides none of the tool's menu titles, leaves each of the tool's other windows a
-// piece in sight that a click can bring up again, covers as few as it can of the controls of the
-// tool's windows (whatever the operator clicks or types into, the tool's own Close among them) and
-// then as little as it can of those windows; of the places equal in that, the one nearest where it
-// was put (the desktop's middle), and of those equal still, one that leaves the tool's own Close in
-// sight (then the fewest of its other windows' Close buttons covered). Where the screen has room it so hides nothing of the tool; where
-// it has none it lies over what it must, and a click brings the window wanted back up.
+// screen, where it leaves each of the tool's windows a piece in sight that a click can bring up
+// again (itself too), then where it leaves the operator unable to use as few as it can of what he
+// works with in the tool's windows, the main window's and the others' alike: the controls it lies
+// over (whatever the operator clicks or types into, the tool's own Close among them) and the menu
+// titles it leaves no clickable piece of (a title partly covered still opens its menu). Of those
+// it counts first the ones no click brings up while it stands there (it belongs to their window,
+// as RTK diagnostics to the main window, and stays above it), the menus before the controls. Then
+// it goes where it hides as little as it can of those windows; of the places equal in that, the
+// one nearest where it was put (the desktop's middle), and of those equal still, one that leaves
+// the tool's own Close in sight (then the fewest of its other windows' Close buttons covered).
+// Where the screen has room it so hides nothing of the tool; where it has none it lies over what
+// it must, and a click brings the window wanted back up.
 void PlaceClearOfToolWindows(QWidget* w);
 
 // The tool's main window `w` is sized to its layout (it grows and shrinks with the station view

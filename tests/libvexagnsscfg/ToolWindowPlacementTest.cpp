@@ -7,12 +7,16 @@
 // receiver grows the tool and a rover shrinks it again, the tool keeping its middle on the
 // screen's, and the windows that leave its menus usable, opened together, keep clear of each
 // other's controls where the screen has the room, each raised by a click into it, the tool too.
-// Those windows are held against every place the screen has for them: none covers fewer of the
-// controls of the tool's windows (the tool's own Close among them), nor as few nearer the
-// desktop's middle, nor, equal in that, leaves the tool's Close in sight where the window covers it.
-// The progress of a profile load and of "Save settings" stands on that middle. Run by run, standalone
-// and lent, Escape closes the tool after one of its menus was left by Escape, and a box waiting for
-// an answer keeps the keyboard when another window of the tool is clicked into.
+// Those windows are held against every place the screen has for them: none buries a window where
+// another place buries none, nor leaves fewer of the menus and controls of the tool's windows out
+// of reach or unusable (a menu title partly covered still opens by a click on the piece in sight;
+// the tool's own Close counts as one of its controls), nor as few hides less of those windows or
+// stands nearer the desktop's middle, nor, equal in that, leaves the tool's Close in sight where
+// the window covers it. Every two of the tool's windows that can be open together are so tried,
+// in each order. The progress of a profile load and of "Save settings" stands on that middle. Run
+// by run, standalone and lent, Escape closes the tool after one of its menus was left by Escape,
+// and a box waiting for an answer keeps the keyboard when another window of the tool is clicked
+// into.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -187,6 +191,11 @@ const Row kRows[] = {
     {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
 };
 
+// The row of the window named `window` that the tool's menus open themselves.
+const Row& menuRow(const char* window) {
+    return *std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return std::string(r.window) == window && !r.owner; });
+}
+
 class ToolWindowPlacement : public ToolSession {
 protected:
     void SetUp() override {
@@ -197,7 +206,12 @@ protected:
     // Opens the row's window as the operator does; nullptr (with a failure) when it does not come.
     QWidget* open(const Row& row) {
         if (!waitGui([] { return idle(); }, 15000ms)) ADD_FAILURE() << "the tool is busy";
-        if (!pointToolMenu(row.item)) return nullptr;
+        // The window that opens it already open: the operator goes on from there.
+        const bool ownerOpen = row.owner && shownWindow(row.owner);
+        if (!ownerOpen) {
+            bringUpMenuOf(row.item);
+            if (!pointToolMenu(row.item)) return nullptr;
+        }
         if (row.owner) {
             QWidget* owner = nullptr;
             if (!waitGui([&] { return (owner = shownWindow(row.owner)) && x.shown(owner->winId()); }, 8000ms)) {
@@ -228,6 +242,11 @@ protected:
                     ADD_FAILURE() << "no " << row.via << " in " << row.owner;
                     return nullptr;
                 }
+                // Where another window lies over it, brought up by a click into it first.
+                if (x.topAt(onScreen(b)) != owner->winId())
+                    if (const auto at = seenPoint(owner)) xpointer::click(*at);
+                if (!waitGui([&] { return x.topAt(onScreen(b)) == owner->winId(); }, 3000ms))
+                    ADD_FAILURE() << row.via << " of " << row.owner << " is not seen";
                 xpointer::click(onScreen(b));
             }
         }
@@ -236,8 +255,24 @@ protected:
             ADD_FAILURE() << row.window << " did not open";
         return w;
     }
+    // Where another window of the tool lies over all of the title of the menu that holds the tool's
+    // entry `item`, the operator first brings the tool up by a click into it where the screen shows
+    // it (a window that stays above the tool stays over the title: it is left to the click).
+    void bringUpMenuOf(const char* item) {
+        auto* main = qobject_cast<QMainWindow*>(toolWindow());
+        QAction* a = main ? main->findChild<QAction*>(QString::fromLatin1(item)) : nullptr;
+        if (!a) return;
+        QMenuBar* bar = main->menuBar();
+        const std::vector<QMenu*> chain = menuChain(bar, a);
+        QAction* title = chain.empty() ? a : chain.front()->menuAction();
+        if (xpointer::seenIn(bar, bar->actionGeometry(title))) return;
+        if (const auto at = seenPoint(main)) {
+            xpointer::click(*at);
+            (void)waitGui([&] { return xpointer::seenIn(bar, bar->actionGeometry(title)).has_value(); }, 3000ms);
+        }
+    }
     // The window's place as X has it: where its row says, on the screen, above the tool, and on top
-    // at its own centre; the tool's menu titles it leaves uncovered are seen.
+    // at its own centre; the tool's menu titles that no window of the tool lies over are seen.
     void checkPlace(const Row& row, QWidget* w) {
         const QRect screen = x.screen();
         const QRect place = x.place(w->winId());
@@ -251,13 +286,9 @@ protected:
                 << "at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height()
                 << ", centred on the desktop it would be " << off.x() << "," << off.y() << " away";
         } else if (row.place == Place::OffMenus) {
-            // The tool's menu titles seen beside it; where the screen has the room, nothing of the
-            // tool's controls hidden either.
-            if (roomBesideMenus(place.size())) {
-                for (const auto& [title, at] : menuTitles())
-                    EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
-            }
-            if (roomy() && roomBesideTool(place.size())) {
+            // Alone beside the tool where the screen has the room, it hides nothing of the tool's
+            // controls; and nowhere does it do better.
+            if (roomy() && roomBesideTool(place.size()) && otherWindows(w).size() == 1) {
                 EXPECT_EQ(hiddenControls(toolWindow()), "") << "under the window at " << text(place);
             }
             checkNoBetterPlace(w);
@@ -270,13 +301,34 @@ protected:
         EXPECT_TRUE(screen.contains(place)) << "wholly on the screen";
         EXPECT_TRUE(x.above(w->winId(), toolWindow()->winId())) << "above the tool";
         EXPECT_EQ(x.topAt(place.center()), w->winId()) << "the screen shows the window at its centre";
-        // Where neither this window nor the one that opened it lies, the tool's menu titles are seen.
+        // Where no window of the tool lies, the tool's menu titles are seen.
         QRegion covered(place);
-        if (QWidget* opener = row.owner ? shownWindow(row.owner) : nullptr) covered += x.place(opener->winId());
+        for (QWidget* other : otherWindows(w))
+            if (other != toolWindow()) covered += x.place(other->winId());
         for (const auto& [title, at] : menuTitles())
             if (!covered.contains(at))
                 EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is hidden";
         EXPECT_TRUE(tool.contains(menuTitles().front().second));
+    }
+    // Each of the tool's menus whose title a window of the tool covers at its middle, where the
+    // screen still shows a clickable piece of it, opens by a click on that piece, and a second
+    // click there closes it again.
+    void checkPartlyCoveredMenusOpen() {
+        auto* bar = child<QMenuBar>("MainMenu1");
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions()) {
+            QMenu* menu = a->menu();
+            const QRect r = bar->actionGeometry(a);
+            if (!menu || x.topAt(bar->mapToGlobal(r.center())) == toolWindow()->winId()) continue;
+            const std::optional<QPoint> at = xpointer::seenIn(bar, r);
+            if (!at) continue;   // all of it covered: the placement answers for that
+            const std::string where = a->text().toStdString() + " at " + std::to_string(at->x()) + "," + std::to_string(at->y());
+            xpointer::click(*at);
+            EXPECT_TRUE(waitGui([&] { return menu->isVisible() && x.shown(menu->winId()); }, 3000ms))
+                << "the menu does not open by a click on the piece of its title in sight: " << where;
+            xpointer::click(*at);
+            EXPECT_TRUE(waitGui([&] { return !menu->isVisible(); }, 3000ms)) << "the menu does not close by a second click: " << where;
+        }
     }
     // The window has gone from the screen.
     void checkGone(const QPointer<QWidget>& w, WId id, const char* how) {
@@ -309,17 +361,6 @@ protected:
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                std::to_string(r.height());
     }
-    // Whether a window of `size` fits on the screen above, below, left or right of the tool's menu
-    // titles.
-    bool roomBesideMenus(QSize size) const {
-        QRect titles;
-        if (const auto* bar = child<QMenuBar>("MainMenu1"))
-            for (QAction* a : bar->actions())
-                titles |= QRect(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size());
-        const QRect screen = x.screen();
-        return titles.top() - screen.top() >= size.height() || screen.bottom() - titles.bottom() >= size.height() ||
-               titles.left() - screen.left() >= size.width() || screen.right() - titles.right() >= size.width();
-    }
     // Whether the screen has the room for the tool's windows beside each other.
     bool roomy() const { return x.screen().width() >= 1280; }
     // Whether the screen has the room for a window of `size` beside the tool, on some side of it:
@@ -332,8 +373,13 @@ protected:
                tool.top() - screen.top() >= size.height() || screen.bottom() - tool.bottom() >= size.height();
     }
     // What the operator works with in the window `w`, where it is on the screen: its buttons,
-    // boxes, lists, edits, and its menu titles.
+    // boxes, lists, edits, and its menu titles (named "menu ...").
     static std::vector<std::pair<std::string, QRect>> controlsOf(QWidget* w) {
+        std::vector<std::pair<std::string, QRect>> found = buttonsAndBoxesOf(w);
+        for (auto& title : titlesOf(w)) found.push_back(title);
+        return found;
+    }
+    static std::vector<std::pair<std::string, QRect>> buttonsAndBoxesOf(QWidget* w) {
         std::vector<std::pair<std::string, QRect>> found;
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (!c->isVisible() || c->window() != w) continue;
@@ -342,6 +388,10 @@ protected:
                 found.emplace_back(c->objectName().toStdString() + " " + c->metaObject()->className(),
                                    QRect(c->mapToGlobal(QPoint(0, 0)), c->size()));
         }
+        return found;
+    }
+    static std::vector<std::pair<std::string, QRect>> titlesOf(QWidget* w) {
+        std::vector<std::pair<std::string, QRect>> found;
         for (QMenuBar* bar : w->findChildren<QMenuBar*>())
             if (bar->isVisible() && bar->window() == w)
                 for (QAction* a : bar->actions())
@@ -349,13 +399,32 @@ protected:
                                        QRect(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size()));
         return found;
     }
+    // The windows shown besides `w`, menus and tips aside.
+    static std::vector<QWidget*> otherWindows(const QWidget* w) {
+        std::vector<QWidget*> others;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != w && t->isVisible() && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip) others.push_back(t);
+        return others;
+    }
+    // The least piece of a menu title, wide and high, that the pointer opens its menu by.
+    static constexpr int kClickable = 8;
+    // Whether the window at `place` leaves a clickable piece of the menu title `t` (at least that
+    // wide and high itself) beside, above or below it.
+    static bool clickable(const QRect& t, const QRect& place) {
+        return !t.intersects(place) || place.left() - t.left() >= kClickable || t.right() - place.right() >= kClickable ||
+               place.top() - t.top() >= kClickable || t.bottom() - place.bottom() >= kClickable;
+    }
     // A window that leaves the tool's menus usable, against every place the screen has for it
-    // (every fourth pixel, and the desktop's middle): none that hides none of the tool's menu titles
-    // and leaves each of the tool's windows a piece in sight covers fewer of the controls of the
-    // tool's windows (the tool's own Close among them) than the window does, nor as few and less of
-    // those windows, nor as few and as little nearer the desktop's middle, nor, equal in all that,
-    // leaves the tool's own Close in sight where the window covers it (then fewer of the other
-    // windows' Close buttons covered).
+    // (every fourth pixel, and the desktop's middle). Where one of those buries none of the tool's
+    // windows (each keeps a piece in sight that a click can bring up again, itself too), it buries
+    // none. Of the places that bury none, none leaves fewer menus out of reach (under a window
+    // that a click into theirs does not bring them above: RTK diagnostics over the main window),
+    // nor, as many, fewer controls out of reach; nor, equal in that, makes fewer of what the operator
+    // works with in the tool's windows unusable: the controls it lies over and the menu titles it
+    // leaves no clickable piece of, the main window's and the others' alike, the tool's own Close
+    // among them; nor as few and hides less of those windows; nor as few and as little nearer the
+    // desktop's middle; nor, equal in all that, leaves the tool's own Close in sight where the
+    // window covers it (then fewer of the other windows' Close buttons covered).
     void checkNoBetterPlace(QWidget* w) const {
         const QRect screen = x.screen();
         const QRect place = x.place(w->winId());
@@ -366,64 +435,74 @@ protected:
         std::vector<QPoint> tried{middle.topLeft()};
         for (int y = screen.top(); y + place.height() <= screen.bottom() + 1; y += 4)
             for (int x0 = screen.left(); x0 + place.width() <= screen.right() + 1; x0 += 4) tried.emplace_back(x0, y);
-        // The places that hide no menu title, and of them those that do better than the window's
-        // own, best first; only then is it asked whether they bury a window.
-        std::vector<std::pair<Standing, QRect>> clear, better;
+        const std::string name = w->objectName().toStdString();
+        // Buried where another place buries none.
+        const bool buriesOne = buries(around, place);
+        if (buriesOne) {
+            for (const QPoint& at : tried) {
+                const QRect other(at, place.size());
+                if (!buries(around, other)) {
+                    ADD_FAILURE() << name << " at " << text(place) << " buries " << buried(around, place) << "; at "
+                                  << text(other) << " it would bury none";
+                    return;
+                }
+            }
+        }
+        // The places that do better than the window's own, best first; only then is it asked
+        // whether they bury a window.
+        std::vector<std::pair<Standing, QRect>> better;
         for (const QPoint& at : tried) {
             const QRect other(at, place.size());
             const Standing s = standing(around, other, middle.topLeft());
-            if (s.titles > 0) continue;
-            const bool equal = s.controls == actual.controls && s.hidden == actual.hidden;
-            if (std::tie(s.controls, s.hidden) < std::tie(actual.controls, actual.hidden) || (equal && s.away + 1 < actual.away) ||
+            const bool equal = s.rank() == actual.rank();
+            if (s.rank() < actual.rank() || (equal && s.away + 1 < actual.away) ||
                 (equal && std::abs(s.away - actual.away) < 1e-6 && s.closes < actual.closes))
                 better.emplace_back(s, other);
-            else if (actual.titles > 0)
-                clear.emplace_back(s, other);
         }
         std::sort(better.begin(), better.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.first.controls, a.first.hidden, a.first.away, a.first.closes) <
-                   std::tie(b.first.controls, b.first.hidden, b.first.away, b.first.closes);
+            return std::tuple_cat(a.first.rank(), std::make_tuple(a.first.away, a.first.closes)) <
+                   std::tuple_cat(b.first.rank(), std::make_tuple(b.first.away, b.first.closes));
         });
         for (const auto& [s0, other] : better) {
-            if (buries(around, other)) continue;
+            if (!buriesOne && buries(around, other)) continue;
             const Standing s = standing(around, other, middle.topLeft(), true);
-            ADD_FAILURE() << w->objectName().toStdString() << " at " << text(place) << " covers " << actual.controls
-                          << " controls (" << actual.covered << ") and " << actual.hidden << " px² of the tool's windows, "
-                          << actual.away << " px from the desktop's middle" << closesText(actual) << "; at " << text(other)
-                          << " it would cover " << s.controls << " (" << s.covered << ") and " << s.hidden << " px², " << s.away
-                          << " px from it" << closesText(s) << ", and hide no menu title";
+            ADD_FAILURE() << name << " at " << text(place) << " leaves " << standingText(actual) << "; at " << text(other)
+                          << " it would leave " << standingText(s);
             return;
         }
-        // Hiding a menu title only where every place does, or buries a window.
-        if (actual.titles > 0) {
-            for (const auto& [s, other] : clear) {
-                const bool buried = buries(around, other);
-                EXPECT_TRUE(buried) << w->objectName().toStdString() << " at " << text(place) << " hides the tool's menu titles ("
-                                    << actual.covered << "); at " << text(other) << " it would hide none";
-                if (!buried) break;
-            }
-        }
     }
-    // The tool's windows around a window: the tool's menu titles, the others' places and controls,
-    // and of each window the squares of a piece seen, 24 pixels wide and high (every 8 pixels), that
-    // no other window of the tool can come to lie over (a click into one brings it above all but
-    // the dialogs and tool windows it owns, RTK diagnostics the tool's), nor cross one's top or
-    // bottom edge.
+    // The tool's windows around a window: their places, menu titles and other controls (those of
+    // the main window under the window placed for good where it is kept above it), and of each
+    // window the squares of a piece seen, 24 pixels wide and high (every 8 pixels), that no other
+    // window of the tool can come to lie over (a click into one brings it above all but the dialogs
+    // and tool windows it owns, RTK diagnostics the tool's), nor cross one's top or bottom edge.
+    struct Usable {
+        std::string name;
+        QRect at;
+        bool outOfReach;   // its window stays under the one placed whatever is clicked
+    };
     struct Surroundings {
-        std::vector<QRect> titles, windows;
-        std::vector<std::pair<std::string, QRect>> controls;
+        std::vector<QRect> windows;
+        std::vector<Usable> titles, controls;
         std::vector<std::vector<QRect>> pieces;   // one list for each other window
+        std::vector<std::string> names;           // and its name
         std::vector<QRect> overPlaced;            // what can lie over the window placed
         std::optional<QRect> toolClose;           // the tool's own Close
         std::vector<QRect> otherCloses;           // the other windows' Close buttons
     };
     static bool keptAboveTool(const QWidget* w) { return w->windowType() == Qt::Tool || w->windowType() == Qt::Dialog; }
-    // The squares of `r` (from its corner, every 8 pixels) clear of the windows `over` and of their
-    // edges; `first`: the first only.
+    // The squares of `r` (from its corner, every 8 pixels, and along its right and bottom edges)
+    // clear of the windows `over` and of their edges; `first`: the first only.
     static std::vector<QRect> piecesOf(const QRect& r, const std::vector<QRect>& over, bool first = false) {
         std::vector<QRect> pieces;
-        for (int py = r.top(); py + 24 <= r.bottom() + 1; py += 8)
-            for (int px = r.left(); px + 24 <= r.right() + 1; px += 8) {
+        const auto steps = [](int low, int high) {
+            std::vector<int> at;
+            for (int v = low; v + 24 <= high + 1; v += 8) at.push_back(v);
+            if (high + 1 - 24 >= low && (at.empty() || at.back() != high + 1 - 24)) at.push_back(high + 1 - 24);
+            return at;
+        };
+        for (const int py : steps(r.top(), r.bottom()))
+            for (const int px : steps(r.left(), r.right())) {
                 const QRect piece(px, py, 24, 24);
                 if (std::none_of(over.begin(), over.end(), [&](const QRect& u) {
                         const auto crosses = [&](int edge) { return edge > piece.top() && edge <= piece.bottom(); };
@@ -437,11 +516,7 @@ protected:
     }
     Surroundings surroundings(QWidget* w) const {
         Surroundings s;
-        if (const auto* bar = child<QMenuBar>("MainMenu1"))
-            for (QAction* a : bar->actions()) s.titles.emplace_back(bar->mapToGlobal(bar->actionGeometry(a).topLeft()), bar->actionGeometry(a).size());
-        std::vector<QWidget*> others;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t != w && t->isVisible() && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip) others.push_back(t);
+        const std::vector<QWidget*> others = otherWindows(w);
         const auto over = [&](const QWidget* t) {
             std::vector<QRect> rs;
             for (QWidget* u : others)
@@ -454,33 +529,44 @@ protected:
                 if (t == toolWindow()) s.toolClose = r;
                 else s.otherCloses.push_back(r);
             }
-            for (auto& c : controlsOf(t)) s.controls.emplace_back(t->objectName().toStdString() + " " + c.first, c.second);
+            const bool under = t == toolWindow() && keptAboveTool(w);
+            const std::string window = t->objectName().toStdString() + " ";
+            for (auto& [name, r] : titlesOf(t)) s.titles.push_back({window + name, r, under});
+            for (auto& [name, r] : buttonsAndBoxesOf(t)) s.controls.push_back({window + name, r, under});
             s.windows.push_back(x.place(t->winId()));
             s.pieces.push_back(piecesOf(x.place(t->winId()), over(t)));
+            s.names.push_back(t->objectName().toStdString());
         }
         s.overPlaced = over(w);
         return s;
     }
     struct Standing {
-        int titles = 0, controls = 0;
+        int menusOutOfReach = 0, controlsOutOfReach = 0, unusable = 0;
         std::int64_t hidden = 0;   // of the other windows
         double away = 0;
         std::pair<int, int> closes;   // the tool's own Close covered (1) or not, the others' covered
         std::string covered;
+        std::tuple<int, int, int, std::int64_t> rank() const { return {menusOutOfReach, controlsOutOfReach, unusable, hidden}; }
     };
-    static std::string closesText(const Standing& s) {
-        return std::string(s.closes.first ? ", over the tool's Close" : ", the tool's Close in sight") +
+    static std::string standingText(const Standing& s) {
+        return std::to_string(s.menusOutOfReach) + " menus and " + std::to_string(s.controlsOutOfReach) +
+               " controls out of reach, " + std::to_string(s.unusable) + " unusable (" + s.covered + "), " +
+               std::to_string(s.hidden) + " px² of the tool's windows hidden, " + std::to_string(s.away) +
+               " px from the desktop's middle" + (s.closes.first ? ", over the tool's Close" : ", the tool's Close in sight") +
                (s.closes.second ? ", over " + std::to_string(s.closes.second) + " other Close buttons" : "");
     }
-    // Where the window would stand at `place`; `named`: with the controls it covers named.
+    // Where the window would stand at `place`; `named`: with what it makes unusable named.
     static Standing standing(const Surroundings& around, const QRect& place, QPoint middle, bool named = false) {
         Standing s;
-        for (const QRect& t : around.titles) s.titles += place.intersects(t) ? 1 : 0;
-        for (const auto& [name, r] : around.controls)
-            if (place.intersects(r)) {
-                ++s.controls;
-                if (named) s.covered += name + "; ";
-            }
+        const auto lost = [&](const Usable& u, bool title) {
+            ++s.unusable;
+            if (u.outOfReach) ++(title ? s.menusOutOfReach : s.controlsOutOfReach);
+            if (named) s.covered += u.name + (u.outOfReach ? " (out of reach); " : "; ");
+        };
+        for (const Usable& t : around.titles)
+            if (!clickable(t.at, place)) lost(t, true);
+        for (const Usable& c : around.controls)
+            if (place.intersects(c.at)) lost(c, false);
         for (const QRect& r : around.windows) {
             const QRect o = place & r;
             s.hidden += std::int64_t(o.width()) * o.height();
@@ -490,12 +576,38 @@ protected:
         for (const QRect& r : around.otherCloses) s.closes.second += place.intersects(r) ? 1 : 0;
         return s;
     }
-    static bool buries(const Surroundings& around, const QRect& place) {
-        return std::any_of(around.pieces.begin(), around.pieces.end(),
-                           [&](const std::vector<QRect>& pieces) {
-                               return std::none_of(pieces.begin(), pieces.end(), [&](const QRect& p) { return !p.intersects(place); });
-                           }) ||
-               piecesOf(place, around.overPlaced, true).empty();
+    // The window that the one placed at `place` leaves no piece of in sight (itself, "the window
+    // placed"); empty when none.
+    static std::string buried(const Surroundings& around, const QRect& place) {
+        for (std::size_t i = 0; i < around.pieces.size(); ++i)
+            if (std::none_of(around.pieces[i].begin(), around.pieces[i].end(), [&](const QRect& p) { return !p.intersects(place); }))
+                return around.names[i];
+        return piecesOf(place, around.overPlaced, true).empty() ? "the window placed" : "";
+    }
+    static bool buries(const Surroundings& around, const QRect& place) { return !buried(around, place).empty(); }
+    // What of `w`, brought on top by a click into it, the operator cannot reach, named: the controls
+    // the screen does not show at their centre and the menu titles of which it shows no clickable
+    // piece, of those no window that stays above `w` lies over (the tool's tool windows and dialogs
+    // stay above it; where one lies over the tool's controls, the placement answered for that).
+    std::string unreached(QWidget* w) const {
+        std::vector<QRect> keptOver;
+        if (w == toolWindow())
+            for (QWidget* t : otherWindows(w))
+                if (keptAboveTool(t)) keptOver.push_back(x.place(t->winId()));
+        const auto under = [&](const QRect& r) {
+            return std::any_of(keptOver.begin(), keptOver.end(), [&](const QRect& k) { return k.intersects(r); });
+        };
+        std::string lost;
+        for (const auto& [name, r] : buttonsAndBoxesOf(w))
+            if (!under(QRect(r.center(), QSize(1, 1))) && x.topAt(r.center()) != w->winId()) lost += name + " at " + text(r) + "; ";
+        for (const auto& [name, r] : titlesOf(w)) {
+            std::optional<QRect> piece;
+            for (int py = r.top(); py + kClickable <= r.bottom() + 1 && !piece; ++py)
+                for (int px = r.left(); px + kClickable <= r.right() + 1 && !piece; ++px)
+                    if (!under(QRect(px, py, kClickable, kClickable))) piece = QRect(px, py, kClickable, kClickable);
+            if (piece && x.topAt(piece->center()) != w->winId()) lost += name + " at " + text(r) + "; ";
+        }
+        return lost;
     }
     // The controls of `w` that the screen does not show at their centre (another window lies
     // there), named; empty when all are seen.
@@ -592,20 +704,8 @@ protected:
         const char* order[] = {"TerminalForm", "MPNtripServerForm", "RtkStatusForm"};
         std::vector<QPointer<QWidget>> ws;
         for (const char* name : order) {
-            const Row& row = *std::find_if(std::begin(kRows), std::end(kRows),
-                                           [&](const Row& r) { return std::string(r.window) == name && !r.owner; });
-            // A window that had no room beside the menus lies over them (800 x 600): the operator
-            // closes it by its own Close to reach the menus again, and the next opens beside the rest.
-            for (const auto& [title, at] : menuTitles())
-                for (auto over = ws.begin(); over != ws.end();)
-                    if (*over && x.topAt(at) == (*over)->winId()) {
-                        const WId id = (*over)->winId();
-                        xpointer::click(onScreen(button(*over, "CloseButton")));
-                        checkGone(*over, id, "its own control, to reach the menus");
-                        over = ws.erase(over);
-                    } else {
-                        ++over;
-                    }
+            const Row& row = menuRow(name);
+            // Where a window lies over the menu's title the operator brings the tool up first (open).
             QWidget* w = open(row);
             if (!w) return;
             checkNoBetterPlace(w);
@@ -620,11 +720,6 @@ protected:
         }
         if (roomy() && std::all_of(ws.begin(), ws.end(), [&](const QPointer<QWidget>& w) { return roomBesideTool(x.place(w->winId()).size()); })) {
             EXPECT_EQ(hiddenControls(toolWindow()), "") << "the tool's controls";
-        }
-        // Clear of the tool's menu titles, unless one of them is too large to stand beside them.
-        if (std::all_of(ws.begin(), ws.end(), [&](const QPointer<QWidget>& w) { return roomBesideMenus(x.place(w->winId()).size()); })) {
-            for (const auto& [title, at] : menuTitles())
-                EXPECT_EQ(x.topAt(at), toolWindow()->winId()) << "the menu " << title.toStdString() << " is covered";
         }
         // Each, brought on top by a click into it, the first opened (the lowest) first.
         for (const auto& w : ws) {
@@ -652,6 +747,8 @@ protected:
                 EXPECT_TRUE(waitGui([&] { return owned ? x.above(w->winId(), tool) : x.above(tool, w->winId()); }, 3000ms))
                     << w->objectName().toStdString() << (owned ? " is not kept above" : " stays above") << " the tool after a click into it";
             }
+            // All the tool's controls in reach but those RTK diagnostics lies over.
+            EXPECT_EQ(unreached(toolWindow()), "") << "the tool on top";
             // Where a window beside it lay over it, the screen shows the tool, or RTK diagnostics.
             for (const auto& w : ws) {
                 const QRect over = x.place(w->winId()) & x.place(tool);
@@ -659,12 +756,16 @@ protected:
                 EXPECT_TRUE(x.topAt(over.center()) == tool || x.topAt(over.center()) == ws.back()->winId())
                     << w->objectName().toStdString() << " is still seen over the tool at " << text(over);
             }
-            // The others brought up again by a click into them, RTK diagnostics last, as it was.
+            // The others brought up again by a click into them, RTK diagnostics last, as it was;
+            // each on the screen above the rest before the next is looked for.
             for (const auto& w : ws) {
                 const auto into = seenPoint(w);
                 ASSERT_TRUE(into) << w->objectName().toStdString() << " is wholly hidden: no click can bring it up";
                 xpointer::click(*into);
-                EXPECT_TRUE(waitGui([&] { return x.above(w->winId(), tool); }, 3000ms)) << w->objectName().toStdString();
+                EXPECT_TRUE(waitGui([&] {
+                    const auto others = otherWindows(w);
+                    return std::all_of(others.begin(), others.end(), [&](QWidget* o) { return x.above(w->winId(), o->winId()); });
+                }, 3000ms)) << w->objectName().toStdString() << " is not above the others after a click into it";
             }
         }
         // RTK diagnostics, on top now: the labels of each group stand clear of the group's frame,
@@ -954,10 +1055,6 @@ TEST_P(ToolRunsOnInCabScreen, ABoxWaitingForAnAnswerKeepsTheKeysAfterAClickIntoA
         {"Ntrip server settings after a click into the stream list, Escape", "ServerInputForm", "MPNtripServerForm", "Escape"},
         {"Ntrip server settings after a click into the tool, Escape", "ServerInputForm", "tool", "Escape"},
     };
-    const auto menuRow = [](const char* window) {
-        return *std::find_if(std::begin(kRows), std::end(kRows),
-                             [&](const Row& r) { return std::string(r.window) == window && !r.owner; });
-    };
     for (const Mode mode : {Mode::Standalone, Mode::Lent}) {
         SCOPED_TRACE(modeName(mode));
         if (!start(mode, mode == Mode::Lent)) {
@@ -1042,10 +1139,6 @@ TEST_P(ToolRunsOnInCabScreen, AClickGivesTheWindowTheKeysBeforeTheProgramHasSeen
         finish();
         return;
     }
-    const auto menuRow = [](const char* window) {
-        return *std::find_if(std::begin(kRows), std::end(kRows),
-                             [&](const Row& r) { return std::string(r.window) == window && !r.owner; });
-    };
     const QPointer<QWidget> list = open(menuRow("MPNtripServerForm"));
     const QPointer<QWidget> terminal = open(menuRow("TerminalForm"));
     ASSERT_TRUE(terminal && list);
@@ -1070,6 +1163,103 @@ TEST_P(ToolRunsOnInCabScreen, AClickGivesTheWindowTheKeysBeforeTheProgramHasSeen
     for (const QPointer<QWidget>& w : {terminal, list})
         if (w) w->close();
     finish();
+}
+
+// Every two of the tool's windows that the operator can have open together, in each order, on each
+// in-cab screen with the rover's view and the base station's: the terminal, the stream list or RTK
+// diagnostics opened first from the tool's menus, then beside it each other window the tool opens
+// (the other two of those, and those that wait for an answer: output streams, version, navigation
+// settings, the profile file and the progress of its load, the serial port, the stream list's
+// server settings). The windows that leave the menus usable are held against every place the
+// screen has for them: none buries a window where a place burying none exists, nor leaves more of
+// the controls of the tool's windows out of reach or unusable than another place would; the
+// windows that wait for an answer stand where their rows say, on top. With the two open, a click
+// into each window of the tool brings all its controls in reach but those a window that stays
+// above it lies over, and a menu title that a window covers partly opens its menu by a click on
+// the piece in sight. The tool's windows place themselves alike lent and standalone (the lent
+// tool's entries that are off change none of its menu titles): the rover's view is run standalone,
+// the base station's lent.
+TEST_P(ToolRunsOnInCabScreen, EveryTwoWindowsOpenTogetherBuryNoneWhereABetterPlaceExistsAndKeepTheirControlsInReach) {
+    writeProfile();
+    for (const bool base : {false, true}) {
+        SCOPED_TRACE(base ? "the base station's view" : "the rover's view");
+        const Mode mode = base ? Mode::Lent : Mode::Standalone;
+        SCOPED_TRACE(modeName(mode));
+        if (!start(mode, base)) {
+            finish();
+            continue;
+        }
+        for (const char* firstName : {"TerminalForm", "MPNtripServerForm", "RtkStatusForm"}) {
+            SCOPED_TRACE(std::string("first ") + firstName);
+            const Row& firstRow = menuRow(firstName);
+            const QPointer<QWidget> first = open(firstRow);
+            if (!first) continue;
+            checkPlace(firstRow, first);
+            const QRect firstAt = x.place(first->winId());
+            for (const Row& row : kRows) {
+                // Two windows: one opened from a third (the message configurator from the output
+                // streams) is not among them; the progress of a load follows the file dialog.
+                const bool opener = !row.owner || std::string(row.via) == "file" || std::string(row.owner) == firstName;
+                if (std::string(row.window) == firstName || !opener) continue;
+                // The lent tool's "Serial communications" is off.
+                const QAction* entry = toolWindow()->findChild<QAction*>(QString::fromLatin1(row.item));
+                if (entry && !entry->isEnabled()) continue;
+                SCOPED_TRACE(std::string("then ") + row.what);
+                QPointer<QWidget> w = open(row);
+                if (!w) continue;
+                const WId id = w->winId();
+                checkPlace(row, w);
+                EXPECT_EQ(x.place(first->winId()), firstAt) << "the first window moved";
+                if (row.close == Close::Itself) {
+                    EXPECT_TRUE(waitGui([&] { return !w || !w->isVisible(); }, 40000ms)) << "it stays when its work is done";
+                    checkGone(w, id, "itself");
+                    continue;
+                }
+                if (w->windowModality() == Qt::NonModal) {
+                    // Each brought on top by a click into it, the one opened last last.
+                    for (QWidget* each : {toolWindow(), first.data(), w.data()}) {
+                        const std::string name = each->objectName().toStdString();
+                        const auto at = seenPoint(each);
+                        if (!at) {
+                            ADD_FAILURE() << name << " is wholly hidden: no click can bring it up";
+                            continue;
+                        }
+                        xpointer::click(*at);
+                        for (QWidget* other : otherWindows(each)) {
+                            const bool keptOver = each == toolWindow() && keptAboveTool(other);
+                            EXPECT_TRUE(waitGui([&] { return keptOver ? x.above(other->winId(), each->winId()) : x.above(each->winId(), other->winId()); },
+                                                3000ms))
+                                << name << (keptOver ? " lies above " : " is not above ") << other->objectName().toStdString()
+                                << " after a click into it";
+                        }
+                        EXPECT_EQ(unreached(each), "") << name << " on top";
+                    }
+                    checkPartlyCoveredMenusOpen();
+                } else {
+                    EXPECT_EQ(hiddenControls(w), "") << "on top, waiting for an answer";
+                }
+                QAbstractButton* control = button(w, row.control);
+                EXPECT_NE(control, nullptr) << "no " << row.control << " to close it by";
+                if (control) {
+                    EXPECT_EQ(x.topAt(onScreen(control)), id) << "its " << row.control << " is not seen";
+                    xpointer::click(onScreen(control));
+                }
+                checkGone(w, id, "a click on its own control");
+                if (w && w->isVisible()) w->close();
+            }
+            // The first window goes by its own Close, brought on top first.
+            if (const auto at = seenPoint(first)) xpointer::click(*at);
+            const WId id = first->winId();
+            QAbstractButton* close = button(first, "CloseButton");
+            ASSERT_NE(close, nullptr);
+            EXPECT_TRUE(waitGui([&] { return x.topAt(onScreen(close)) == id; }, 3000ms)) << "its Close is not seen on top";
+            xpointer::click(onScreen(close));
+            checkGone(first, id, "its own control");
+            if (first && first->isVisible()) first->close();
+            checkMenusSeen("the windows have gone");
+        }
+        finish();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ToolRunsOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "MenuClick.h"
@@ -55,16 +56,36 @@ inline QMenu* clickMenuTitle(QMenuBar* bar, const QString& title) {
     return click(bar->mapToGlobal(bar->actionGeometry(entry).center())) ? entry->menu() : nullptr;
 }
 
+// Where the screen shows the part `r` of the widget `shownIn` (its window on top there): its middle,
+// or where another window lies over that, the middle of the first piece of it, 8 pixels wide and
+// high, that the screen shows; nullopt when it shows none.
+inline std::optional<QPoint> seenIn(QWidget* shownIn, const QRect& r) {
+    const unsigned long window = shownIn->window()->winId();
+    if (windowAt(shownIn->mapToGlobal(r.center())) == window) return shownIn->mapToGlobal(r.center());
+    for (int y = r.top() + 4; y <= r.bottom() - 3; y += 2)
+        for (int x = r.left() + 4; x <= r.right() - 3; x += 2) {
+            const QPoint at = shownIn->mapToGlobal(QPoint(x, y));
+            bool seen = true;
+            for (int dy = -4; dy <= 3 && seen; dy += 7)
+                for (int dx = -4; dx <= 3 && seen; dx += 7) seen = windowAt(at + QPoint(dx, dy)) == window;
+            if (seen && windowAt(at) == window) return at;
+        }
+    return std::nullopt;
+}
+
 // Clicks `entry` with the pointer as the operator does: the menu bar title, each submenu, the entry,
-// each where the screen shows it; an entry of the menu bar itself where the bar shows it, or behind
-// the bar's extension button when the bar has no room for it. False when a step is not there to click:
-// a title or entry without a size, or not wholly inside the bar or menu that shows it.
+// each where the screen shows it (a title that another window partly covers, on the piece of it in
+// sight); an entry of the menu bar itself where the bar shows it, or behind the bar's extension
+// button when the bar has no room for it. False when a step is not there to click: a title or entry
+// without a size, or not wholly inside the bar or menu that shows it.
 inline bool clickMenuEntry(QMainWindow& main, QAction* entry) {
     QMenuBar* bar = main.menuBar();
     const std::vector<QMenu*> chain = menuChain(bar, entry);
     if (!entry->isVisible() || !entry->isEnabled()) return false;
     const auto clickIn = [](QWidget* shownIn, const QRect& r) {
-        return !r.isEmpty() && shownIn->rect().contains(r) && click(shownIn->mapToGlobal(r.center()));
+        if (r.isEmpty() || !shownIn->rect().contains(r)) return false;
+        const std::optional<QPoint> at = seenIn(shownIn, r);
+        return click(at.value_or(shownIn->mapToGlobal(r.center())));
     };
     if (chain.empty()) {
         if (!bar->actions().contains(entry)) return false;
