@@ -34,11 +34,17 @@
 # of the last half on, the least after a trim from there to the end (two trims at least); the
 # growth is the most of the latter less the former. A step kept to the end counts wherever it
 # comes in the last half, so long as two trims follow it, and a buffer alive at one trim or
-# memory that goes away again does not count, however large. Where no trims were seen (under
-# heaptrack, where the library is not preloaded) the same arithmetic runs on the samples four
-# times a second, the least of each 25 s standing for the memory after a trim. The bound does
-# not shrink with shorter runs: the program is to be flat once started, and 2 MB is about one
-# step of the growth it had.
+# memory that goes away again does not count, however large. After the load the program runs on,
+# its peers still sending, until two trims have come after the load's end, so that a step in the
+# load's last seconds is judged too; the output says up to when steps were judged.
+# The trims are judged as well: the program is to make one every 10 s from the load's start to
+# the end, and a span of more than 30 s without one fails the check (the program stopped
+# trimming, or the report of its trims stopped: the memory it keeps is then not seen; the samples
+# four times a second are then judged as well, the same way). Where no trims can be seen (under
+# heaptrack, where the library is not preloaded) the output says that they were not judged, and
+# the same arithmetic runs on the samples four times a second, the least of each 25 s standing
+# for the memory after a trim. The bound does not shrink with shorter runs: the program is to be
+# flat once started, and 2 MB is about one step of the growth it had.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -72,6 +78,15 @@ SITE_FRAMES = 8
 SITES_SHOWN = 8
 SITE_SHOWN_BYTES = 16 * 1024
 POINTS_PER_EXPORT = 10   # [Settings] AutomaticExportCount=0
+# The program trims its heap from its once-a-second step, every 10 to 11 s. A longer span than
+# this without a trim (from the load's start to the first, between two, from the last to the end)
+# means it stopped trimming, or the report of its trims stopped.
+TRIM_GAP_S = 30
+# After the load, the program runs on until two trims have come after the load's end (a step in
+# the load's last seconds needs them to be judged), or under heaptrack until FOOT_S have passed;
+# at least UPLOAD_S, as the last export's upload runs in the background; at most TAIL_MAX_S.
+UPLOAD_S = 10
+TAIL_MAX_S = 45
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PYTHON = "/usr/bin/python3"   # Debian's, which has python3-pyftpdlib
@@ -604,10 +619,27 @@ class Soak:
                 next_ntrip += NTRIP_EVERY_S
             time.sleep(0.2)
         self.sample(time.monotonic() - t0)
+        self.load_s = self.samples[-1][0]
+        self.run_on(t0)
+        self.end_s = time.monotonic() - t0
         self.rss.stop()
-        # The last export's upload runs in the background: give it a moment before counting.
-        time.sleep(10)
         return self.finish()
+
+    def run_on(self, t0):
+        """After the load, the program runs on with its peers until two heap trims have come after
+        the load's end, so that the memory kept at the load's last seconds is judged like the rest
+        (under heaptrack, with no trims seen, until the samples hold FOOT_S more); at least UPLOAD_S,
+        for the last export's upload, which runs in the background; at most TAIL_MAX_S."""
+        since = time.monotonic()
+        load_end = time.monotonic() - t0
+        def enough():
+            waited = time.monotonic() - since
+            if waited < UPLOAD_S:
+                return False
+            if self.args.heaptrack:
+                return waited > FOOT_S + 1
+            return sum(1 for t, _, _ in read_trims(self.trims_file, t0) if t > load_end) >= 2
+        wait_until(enough, TAIL_MAX_S, step_s=0.5)
 
     def finish(self):
         a = self.args
@@ -619,9 +651,9 @@ class Soak:
         # The exit status of the program itself (heaptrack passes it on).
         self.exit_status = status
 
-        total = self.samples[-1][0]
+        total = self.load_s
         trims = [] if a.heaptrack else read_trims(self.trims_file, self.load_started)
-        ok_memory = report_memory(self.samples, self.rss.series, trims, total)
+        ok_memory = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
 
         points = self.points()
         exports, identical = self.compare_exports()
@@ -680,7 +712,7 @@ class Soak:
             return
         # heaptrack counts from the program's start, the soak from the end of its start-up.
         offset = self.load_started - self.launched
-        total = self.samples[-1][0]
+        total = self.load_s
         log("live heap (heaptrack), each the median of the two minutes up to the time:")
         for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
             values = sorted(b for t, b in snapshots if offset + mark - WINDOW_S <= t <= offset + mark)
@@ -789,19 +821,36 @@ def kept_after_trims(trims, half, end):
     return kept_growth(trims, half, end, tail_s=0, tail_values=2)
 
 
-def report_memory(samples, rss, trims, total):
-    """Prints the memory at the first minute and at each quarter, and whether the resident memory
-    the program kept grew by less than the bound over the last half; returns that. `samples` are
-    the rows of memory.csv, `rss` the resident memory four times a second, (seconds, kB), `trims`
-    the program's heap trims (read_trims()): the memory kept is the resident memory just after
-    them, or, where none were seen (under heaptrack, where libsoakheap.so is not preloaded), the
-    foot of `rss`, which the first drawing after a trim makes a less steady measure."""
-    after_trim = [(t, kb) for t, kb, _ in trims]
-    trimmed = kept_after_trims(after_trim, total / 2, total) is not None
-    kept_rss = feet(after_trim if trimmed else rss)
+def trim_gap(times, start, end):
+    """The longest span from `start` to `end` without a heap trim at one of `times`, as (from, to):
+    from the start to the first trim, between two, or from the last to the end."""
+    marks = [start] + sorted(t for t in times if start < t < end) + [end]
+    return max(zip(marks, marks[1:]), key=lambda span: span[1] - span[0])
+
+
+def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
+    """Prints the memory at the first minute and at each quarter, whether the program kept trimming
+    its heap to the end, and whether the resident memory it kept grew by less than the bound over
+    the last half; returns whether all that holds. `samples` are the rows of memory.csv, `rss` the
+    resident memory four times a second, (seconds, kB), `trims` the program's heap trims
+    (read_trims()), `total` the load's length and `end` the end of the run (the program runs on
+    after the load), in seconds from the load's start. The memory kept is the resident memory just
+    after the trims; where they cannot be seen (`trims_seen` false: under heaptrack, where
+    libsoakheap.so is not preloaded) or stopped, the foot of `rss`, which the first drawing after a
+    trim makes a less steady measure."""
+    end = total if end is None else end
+    half = total / 2
+    after_trim = [(t, kb) for t, kb, _ in trims if t <= end]
+    in_use = [(t, kb) for t, _, kb in trims if t <= end]
+    kept_trimming = True
+    if trims_seen:
+        since, until = trim_gap([t for t, _ in after_trim], 0.0, end)
+        kept_trimming = until - since <= TRIM_GAP_S
+    on_trims = trims_seen and kept_after_trims(after_trim, half, end) is not None
+    kept_rss = feet(after_trim if on_trims else rss)
     log("")
     log("memory, each the median of the two minutes up to the time (VmRSS kept: the least over each %d s %s):" %
-        (FOOT_S, "just after the heap trims" if trimmed else "of the samples"))
+        (FOOT_S, "just after the heap trims" if on_trims else "of the samples"))
     log("| minute | VmRSS MB | VmRSS kept MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
     log("|---|---|---|---|---|---|---|")
     mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
@@ -809,24 +858,50 @@ def report_memory(samples, rss, trims, total):
         log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(kept_rss, mark, 1)),
                                          " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
-    if trimmed:
-        kept, how = kept_after_trims(after_trim, total / 2, total), "just after a heap trim (%d trims)" % len(trims)
+    if trims_seen:
+        log("heap trims: %d from the load's start to the end of the run (%.1f min, the load %.1f), the longest span "
+            "without one %.0f s (%.1f to %.1f min), bound %d s: %s" %
+            (sum(1 for t, _ in after_trim if t >= 0), end / 60.0, total / 60.0, until - since, since / 60.0,
+             until / 60.0, TRIM_GAP_S, "within" if kept_trimming else
+             "EXCEEDED (the program stopped trimming, or the report of its trims stopped: the memory it kept "
+             "from then on is not seen there)"))
     else:
-        kept, how = kept_growth(rss, total / 2, total), "sampled (no heap trims seen)"
-    if kept is None:
-        log("last half: too few samples of the resident memory to judge")
-        return False
-    growth, since, base = kept
-    top = max(v for t, v in rss if t >= total / 2)
-    log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
-        "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
-        (total / 120.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
-         BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
-    kept_in_use = kept_after_trims([(t, kb) for t, _, kb in trims], total / 2, total)
+        log("heap trims: NOT JUDGED (not seen under heaptrack, where libsoakheap.so is not preloaded): whether the "
+            "program kept trimming its heap is not known")
+    # On the trims where they were made to the end; on the samples where there are none, or where
+    # they stopped, and then besides.
+    judgements = []
+    if on_trims:
+        times = [t for t, _ in after_trim if t >= half]
+        judgements.append(("just after a heap trim (%d trims from the half on)" % len(times),
+                           kept_after_trims(after_trim, half, end), times[-2], "two trims"))
+    if not on_trims or not kept_trimming:
+        judgements.append(("sampled four times a second (the least of each %d s)" % FOOT_S,
+                           kept_growth(rss, half, end), end - FOOT_S, "%d s of samples" % FOOT_S))
+    ok = kept_trimming
+    for how, kept, judged_to, follow in judgements:
+        if kept is None:
+            log("last half, %s: too few samples of the resident memory to judge" % how)
+            ok = False
+            continue
+        growth, since, base = kept
+        top = max(v for t, v in rss if t >= half)
+        log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
+            "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
+            (half / 60.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
+             BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
+        if judged_to >= total:
+            log("  judged for a step kept from any moment up to %.2f min (%s after it, the run going on to %.2f "
+                "min), the whole load" % (judged_to / 60.0, follow, end / 60.0))
+        else:
+            log("  NOT JUDGED: a step kept from after %.2f min, the load's last %.0f s (fewer than %s after it)" %
+                (judged_to / 60.0, total - judged_to, follow))
+        ok = ok and growth < BOUND_KB
+    kept_in_use = kept_after_trims(in_use, half, end)
     if kept_in_use is not None:
         log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
-    return growth < BOUND_KB
+    return ok
 
 
 def free_port():
