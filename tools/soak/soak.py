@@ -45,6 +45,12 @@
 # the same arithmetic runs on the samples four times a second, the least of each 25 s standing
 # for the memory after a trim. The bound does not shrink with shorter runs: the program is to be
 # flat once started, and 2 MB is about one step of the growth it had.
+#
+# The exports are to be exactly those due: the first at the program's first hourly check (its
+# housekeeping timer fires every minute from its start, and the first check with a point logged
+# exports the points so far), then one for each 10 points after it, each file named by the points
+# it holds; a file missing, one more or one of other points fails the check, as does a file that
+# is not byte-identical on the FTP server.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -78,6 +84,11 @@ SITE_FRAMES = 8
 SITES_SHOWN = 8
 SITE_SHOWN_BYTES = 16 * 1024
 POINTS_PER_EXPORT = 10   # [Settings] AutomaticExportCount=0
+# The program's housekeeping timer, which makes the hourly export check, fires every minute from
+# its start (between the launch and the main window showing), give or take 5 % (a coarse timer);
+# on a busy host a tick may come this much later still.
+HOUSEKEEPING_S = 60
+HOUSEKEEPING_LATE_S = 5
 # The program trims its heap from its once-a-second step, every 10 to 11 s. A longer span than
 # this without a trim (from the load's start to the first, between two, from the last to the end)
 # means it stopped trimming, or the report of its trims stopped.
@@ -363,6 +374,10 @@ class Soak:
         self.procs = []
         self.actions = {"F12": 0, "status opened": 0, "status closed": 0, "ntrip opened": 0, "ntrip closed": 0,
                         "asked": 0, "unanswered": 0}
+        # When each F12 was pressed, and the points in the log as seen after each (time.monotonic()):
+        # what the program's first hourly check can have exported.
+        self.presses = []
+        self.seen = []
 
     def start(self, name, argv, env=None, **kw):
         logf = open(os.path.join(self.out, name + ".log"), "w")
@@ -496,6 +511,7 @@ class Soak:
         """Until the main window shows and an F12 logs a point (the receiver's positions are in)."""
         if not wait_until(lambda: self.x.shown() >= 1, 60):
             raise RuntimeError("the main window did not show")
+        self.shown_at = time.monotonic()
         end = time.monotonic() + 90
         while time.monotonic() < end:
             before, counted = self.points(), dict(self.actions)
@@ -512,9 +528,10 @@ class Soak:
         round) the program asks "Bad accuracy, save anyway?" and the operator answers Yes (Return).
         Returns once the point is in the log, or the question is answered, or 15 s have passed."""
         before = self.points()
+        self.presses.append(time.monotonic())
         self.x.key("F12")
         self.actions["F12"] += 1
-        logged = lambda: self.points() > before
+        logged = lambda: self.note_points() > before
         asking = lambda: self.x.shown() > self.base_windows
         if not wait_until(lambda: logged() or asking(), 15) or logged():
             return
@@ -530,6 +547,11 @@ class Soak:
         self.actions["unanswered"] += 1
         log("  the question after F12 did not close")
         self.close_extra_windows()
+
+    def note_points(self):
+        n = self.points()
+        self.seen.append((time.monotonic(), n))
+        return n
 
     def close_extra_windows(self):
         for _ in range(5):
@@ -656,11 +678,12 @@ class Soak:
         ok_memory = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
 
         points = self.points()
-        exports, identical = self.compare_exports()
+        names, identical = self.compare_exports()
         log("points logged: %d of %d F12 presses (%d asked about accuracy, answered Yes)" %
             (points, self.actions["F12"], self.actions["asked"]))
-        log("exports: %d in the project's Logs (the first at the first hourly check, then one every %d points), "
-            "%d of them byte-identical on the FTP server" % (exports, POINTS_PER_EXPORT, identical))
+        first_ends = hourly_export_ends(self.launched, self.shown_at, self.seen, self.presses, points,
+                                        self.load_started + self.end_s)
+        ok_exports = report_exports(names, identical, points, first_ends)
         log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
             (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
              self.actions["ntrip closed"], self.actions["unanswered"]))
@@ -668,8 +691,7 @@ class Soak:
         log("processor time: %.1f s a minute of load (user and system)" %
             ((last[8] - first[8]) * 60.0 / max(1, last[0] - first[0])))
         log("program exit on SIGTERM: %s" % status)
-        lost = (points != self.actions["F12"] or exports < points // POINTS_PER_EXPORT or identical != exports or
-                self.actions["unanswered"] != 0 or status != 0)
+        lost = (points != self.actions["F12"] or not ok_exports or self.actions["unanswered"] != 0 or status != 0)
         if a.heaptrack:
             self.heaptrack_timeline()
         log("")
@@ -688,7 +710,7 @@ class Soak:
                     identical += f1.read() == f2.read()
             except OSError:
                 pass
-        return len(names), identical
+        return names, identical
 
     def heaptrack_timeline(self):
         data = [f for f in os.listdir(self.out) if f.startswith("heaptrack.tervio")]
@@ -901,6 +923,77 @@ def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
     if kept_in_use is not None:
         log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
+    return ok
+
+
+EXPORT_NAME = re.compile(r"_(\d+)-(\d+)_\d+\.\d+\.\d+\.\w+$")
+
+
+def hourly_export_ends(launched, shown, seen, presses, points, end):
+    """The numbers of points the program can have held at its first hourly export check with a
+    point logged, the last point of its first export: the check comes every HOUSEKEEPING_S (give
+    or take 5 %) from the timer's start, between `launched` and `shown` (the main window
+    showing), up to HOUSEKEEPING_LATE_S later still. A count `seen` (time, points) before the
+    earliest moment of a check was in the log by then; a point whose F12 was pressed (`presses`)
+    after its latest moment was not. All in time.monotonic(), up to `end`; `points` the run's
+    points."""
+    ends = set()
+    n = 1
+    while launched + n * HOUSEKEEPING_S * 0.95 <= end:
+        earliest = launched + n * HOUSEKEEPING_S * 0.95
+        latest = shown + n * HOUSEKEEPING_S * 1.05 + HOUSEKEEPING_LATE_S
+        surely = max([c for t, c in seen if t <= earliest], default=0)
+        maybe = min(points, sum(1 for t in presses if t <= latest))
+        ends.update(range(max(1, surely), maybe + 1))
+        if surely >= 1:
+            break
+        n += 1
+    return sorted(ends)
+
+
+def exports_due(points, first_end):
+    """The exports due when the first, at the hourly check, held points 1 to `first_end`: that one,
+    then one for each POINTS_PER_EXPORT points after it, as (first point, last point)."""
+    due = [(1, first_end)]
+    while due[-1][1] + POINTS_PER_EXPORT <= points:
+        due.append((due[-1][1] + 1, due[-1][1] + POINTS_PER_EXPORT))
+    return due
+
+
+def report_exports(names, identical, points, first_ends):
+    """Prints the exports in the project's Logs (`names`, each holding the points of its name)
+    against those due (exports_due() for one of `first_ends`, the one they match best), and how
+    many of them are byte-identical on the FTP server (`identical`); returns whether they are
+    exactly those due, all on the server."""
+    made = []
+    unnamed = []
+    for n in names:
+        m = EXPORT_NAME.search(n)
+        if m:
+            made.append((int(m.group(1)), int(m.group(2))))
+        else:
+            unnamed.append(n)
+    best = None
+    for k in first_ends:
+        due = exports_due(points, k)
+        missing = [r for r in due if r not in made]
+        extra = [r for r in made if r not in due]
+        if best is None or len(missing) + len(extra) < len(best[1]) + len(best[2]):
+            best = (due, missing, extra)
+    due, missing, extra = best if best else ([], [], list(made))
+    span = lambda rs: ", ".join("%d-%d" % r for r in rs)
+    ok = not missing and not extra and not unnamed and identical == len(names)
+    log("exports: %d in the project's Logs, %d due (the first at the first hourly check, then one every %d points; "
+        "points %s), %d of them byte-identical on the FTP server%s" %
+        (len(names), len(due), POINTS_PER_EXPORT, span(due) or "none", identical, "" if ok else ": WRONG"))
+    if missing:
+        log("  missing: points %s" % span(missing))
+    if extra:
+        log("  not due: points %s" % span(extra))
+    if unnamed:
+        log("  not an export's name: %s" % ", ".join(unnamed))
+    if not first_ends:
+        log("  (the first hourly check with a point logged did not come in the run)")
     return ok
 
 

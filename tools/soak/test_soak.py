@@ -237,6 +237,47 @@ class KeptGrowth(unittest.TestCase):
                 self.assertEqual(soak.trim_gap(times, 0, 100), span)
 
 
+class Exports(unittest.TestCase):
+    def test_the_exports_are_exactly_those_due(self):
+        names = lambda *spans: ["DEMO-1_%d-%d_17.12.2025.kof" % span for span in spans]
+        rows = [
+            # what, files in Logs, of them on the server, points, ends the first can have, right
+            ("a 10-minute run", names((1, 3), (4, 13)), 2, 21, [3], True),
+            ("the hourly check at either of two points", names((1, 2), (3, 12), (13, 22)), 3, 23, [2, 3], True),
+            ("only the first: fewer than 10 points after it", names((1, 3)), 1, 12, [3], True),
+            ("the hourly export missing, 2 of 3 due", names((4, 13), (14, 23)), 2, 23, [3], False),
+            ("a 10-point export missing", names((1, 3), (14, 23)), 2, 23, [3], False),
+            ("the last one missing", names((1, 3), (4, 13)), 2, 23, [3], False),
+            ("one more than due", names((1, 3), (4, 13), (14, 21)), 3, 21, [3], False),
+            ("one of other points", names((1, 3), (4, 12)), 2, 21, [3], False),
+            ("the first at a point the check cannot have come", names((1, 5), (6, 15)), 2, 21, [2, 3], False),
+            ("one not on the server", names((1, 3), (4, 13)), 1, 21, [3], False),
+            ("a file of another name", names((1, 3), (4, 13)) + ["notes.txt"], 3, 21, [3], False),
+            ("none at all", [], 0, 21, [3], False),
+        ]
+        for what, files, identical, points, ends, right in rows:
+            with self.subTest(what=what):
+                with Output() as out:
+                    self.assertEqual(soak.report_exports(files, identical, points, ends), right, str(out))
+                self.assertEqual("WRONG" in str(out), not right, str(out))
+
+    def test_the_first_hourly_check_holds_the_points_logged_by_its_minute(self):
+        # Launched at 100 s, the main window at 105 s; F12 at the start-up, then every 30 s, each
+        # point in the log a second after its press.
+        presses = [106.0, 108.0] + [108.0 + 30 * k for k in range(1, 20)]
+        seen = [(p + 1.0, i + 1) for i, p in enumerate(presses)]
+        rows = [
+            # what, presses, seen, ends
+            ("points before the first minute", presses, seen, [3, 4]),
+            ("a press just after its latest moment", [106.0, 108.0, 174.5], seen[:2] + [(175.5, 3)], [2]),
+            ("no point before the first minute", [170.0, 200.0, 230.0], [(171.0, 1), (201.0, 2), (231.0, 3)],
+             [1, 2, 3]),
+        ]
+        for what, pressed, logged, ends in rows:
+            with self.subTest(what=what):
+                self.assertEqual(soak.hourly_export_ends(100.0, 105.0, logged, pressed, len(pressed), 800.0), ends)
+
+
 class FakeX:
     """The program's question after F12 ("Bad accuracy, save anyway?"), answered by Return; the
     point is logged only once the receiver's positions are in, from the `ready`th answer on."""
