@@ -10,7 +10,8 @@
 // The program trims every 10 s; between two trims its resident memory climbs by several MB as its
 // drawing takes and frees blocks of a whole window's size, and a sample taken from outside lands
 // before or after the first drawing that follows a trim by chance. Read here, the resident memory
-// is what the program keeps.
+// is what the program keeps. The soak check needs a line for every trim to the end of the run: a
+// line that cannot be written ends the report, and says so on the program's standard error.
 #include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,13 @@ extern "C" __attribute__((visibility("default"))) int malloc_trim(size_t pad) no
         clock_gettime(CLOCK_MONOTONIC, &now);
         const int n = std::snprintf(line, sizeof line, "%.3f %ld %zu\n", double(now.tv_sec) + double(now.tv_nsec) / 1e9,
                                     kb, m.uordblks + m.hblkhd);
-        if (n > 0 && ::write(gTrimFd, line, static_cast<size_t>(n)) < 0) gTrimFd = -1;
+        if (n > 0 && ::write(gTrimFd, line, static_cast<size_t>(n)) < 0) {
+            // The report ends here; the soak check sees no more trims from now on and fails.
+            // Said on the program's output, where its log is kept, so the cause is not guessed.
+            static const char kEnded[] = "soakheap: the report of the heap trims could not be written; it ends\n";
+            if (::write(STDERR_FILENO, kEnded, sizeof kEnded - 1) < 0) {}
+            gTrimFd = -1;
+        }
     }
     return released;
 }

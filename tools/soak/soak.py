@@ -34,11 +34,23 @@
 # of the last half on, the least after a trim from there to the end (two trims at least); the
 # growth is the most of the latter less the former. A step kept to the end counts wherever it
 # comes in the last half, so long as two trims follow it, and a buffer alive at one trim or
-# memory that goes away again does not count, however large. Where no trims were seen (under
-# heaptrack, where the library is not preloaded) the same arithmetic runs on the samples four
-# times a second, the least of each 25 s standing for the memory after a trim. The bound does
-# not shrink with shorter runs: the program is to be flat once started, and 2 MB is about one
-# step of the growth it had.
+# memory that goes away again does not count, however large. After the load the program runs on,
+# its peers still sending, until two trims have come after the load's end, so that a step in the
+# load's last seconds is judged too; the output says up to when steps were judged.
+# The trims are judged as well: the program is to make one every 10 s from the load's start to
+# the end, and a span of more than 30 s without one fails the check (the program stopped
+# trimming, or the report of its trims stopped: the memory it keeps is then not seen; the samples
+# four times a second are then judged as well, the same way). Where no trims can be seen (under
+# heaptrack, where the library is not preloaded) the output says that they were not judged, and
+# the same arithmetic runs on the samples four times a second, the least of each 25 s standing
+# for the memory after a trim. The bound does not shrink with shorter runs: the program is to be
+# flat once started, and 2 MB is about one step of the growth it had.
+#
+# The exports are to be exactly those due: the first at the program's first hourly check (its
+# housekeeping timer fires every minute from its start, and the first check with a point logged
+# exports the points so far), then one for each 10 points after it, each file named by the points
+# it holds; a file missing, one more or one of other points fails the check, as does a file that
+# is not byte-identical on the FTP server.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -72,6 +84,20 @@ SITE_FRAMES = 8
 SITES_SHOWN = 8
 SITE_SHOWN_BYTES = 16 * 1024
 POINTS_PER_EXPORT = 10   # [Settings] AutomaticExportCount=0
+# The program's housekeeping timer, which makes the hourly export check, fires every minute from
+# its start (between the launch and the main window showing), give or take 5 % (a coarse timer);
+# on a busy host a tick may come this much later still.
+HOUSEKEEPING_S = 60
+HOUSEKEEPING_LATE_S = 5
+# The program trims its heap from its once-a-second step, every 10 to 11 s. A longer span than
+# this without a trim (from the load's start to the first, between two, from the last to the end)
+# means it stopped trimming, or the report of its trims stopped.
+TRIM_GAP_S = 30
+# After the load, the program runs on until two trims have come after the load's end (a step in
+# the load's last seconds needs them to be judged), or under heaptrack until FOOT_S have passed;
+# at least UPLOAD_S, as the last export's upload runs in the background; at most TAIL_MAX_S.
+UPLOAD_S = 10
+TAIL_MAX_S = 45
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PYTHON = "/usr/bin/python3"   # Debian's, which has python3-pyftpdlib
@@ -348,6 +374,10 @@ class Soak:
         self.procs = []
         self.actions = {"F12": 0, "status opened": 0, "status closed": 0, "ntrip opened": 0, "ntrip closed": 0,
                         "asked": 0, "unanswered": 0}
+        # When each F12 was pressed, and the points in the log as seen after each (time.monotonic()):
+        # what the program's first hourly check can have exported.
+        self.presses = []
+        self.seen = []
 
     def start(self, name, argv, env=None, **kw):
         logf = open(os.path.join(self.out, name + ".log"), "w")
@@ -481,6 +511,7 @@ class Soak:
         """Until the main window shows and an F12 logs a point (the receiver's positions are in)."""
         if not wait_until(lambda: self.x.shown() >= 1, 60):
             raise RuntimeError("the main window did not show")
+        self.shown_at = time.monotonic()
         end = time.monotonic() + 90
         while time.monotonic() < end:
             before, counted = self.points(), dict(self.actions)
@@ -497,9 +528,10 @@ class Soak:
         round) the program asks "Bad accuracy, save anyway?" and the operator answers Yes (Return).
         Returns once the point is in the log, or the question is answered, or 15 s have passed."""
         before = self.points()
+        self.presses.append(time.monotonic())
         self.x.key("F12")
         self.actions["F12"] += 1
-        logged = lambda: self.points() > before
+        logged = lambda: self.note_points() > before
         asking = lambda: self.x.shown() > self.base_windows
         if not wait_until(lambda: logged() or asking(), 15) or logged():
             return
@@ -515,6 +547,11 @@ class Soak:
         self.actions["unanswered"] += 1
         log("  the question after F12 did not close")
         self.close_extra_windows()
+
+    def note_points(self):
+        n = self.points()
+        self.seen.append((time.monotonic(), n))
+        return n
 
     def close_extra_windows(self):
         for _ in range(5):
@@ -604,10 +641,27 @@ class Soak:
                 next_ntrip += NTRIP_EVERY_S
             time.sleep(0.2)
         self.sample(time.monotonic() - t0)
+        self.load_s = self.samples[-1][0]
+        self.run_on(t0)
+        self.end_s = time.monotonic() - t0
         self.rss.stop()
-        # The last export's upload runs in the background: give it a moment before counting.
-        time.sleep(10)
         return self.finish()
+
+    def run_on(self, t0):
+        """After the load, the program runs on with its peers until two heap trims have come after
+        the load's end, so that the memory kept at the load's last seconds is judged like the rest
+        (under heaptrack, with no trims seen, until the samples hold FOOT_S more); at least UPLOAD_S,
+        for the last export's upload, which runs in the background; at most TAIL_MAX_S."""
+        since = time.monotonic()
+        load_end = time.monotonic() - t0
+        def enough():
+            waited = time.monotonic() - since
+            if waited < UPLOAD_S:
+                return False
+            if self.args.heaptrack:
+                return waited > FOOT_S + 1
+            return sum(1 for t, _, _ in read_trims(self.trims_file, t0) if t > load_end) >= 2
+        wait_until(enough, TAIL_MAX_S, step_s=0.5)
 
     def finish(self):
         a = self.args
@@ -619,16 +673,17 @@ class Soak:
         # The exit status of the program itself (heaptrack passes it on).
         self.exit_status = status
 
-        total = self.samples[-1][0]
+        total = self.load_s
         trims = [] if a.heaptrack else read_trims(self.trims_file, self.load_started)
-        ok_memory = report_memory(self.samples, self.rss.series, trims, total)
+        ok_memory = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
 
         points = self.points()
-        exports, identical = self.compare_exports()
+        names, identical = self.compare_exports()
         log("points logged: %d of %d F12 presses (%d asked about accuracy, answered Yes)" %
             (points, self.actions["F12"], self.actions["asked"]))
-        log("exports: %d in the project's Logs (the first at the first hourly check, then one every %d points), "
-            "%d of them byte-identical on the FTP server" % (exports, POINTS_PER_EXPORT, identical))
+        first_ends = hourly_export_ends(self.launched, self.shown_at, self.seen, self.presses, points,
+                                        self.load_started + self.end_s)
+        ok_exports = report_exports(names, identical, points, first_ends)
         log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
             (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
              self.actions["ntrip closed"], self.actions["unanswered"]))
@@ -636,8 +691,7 @@ class Soak:
         log("processor time: %.1f s a minute of load (user and system)" %
             ((last[8] - first[8]) * 60.0 / max(1, last[0] - first[0])))
         log("program exit on SIGTERM: %s" % status)
-        lost = (points != self.actions["F12"] or exports < points // POINTS_PER_EXPORT or identical != exports or
-                self.actions["unanswered"] != 0 or status != 0)
+        lost = (points != self.actions["F12"] or not ok_exports or self.actions["unanswered"] != 0 or status != 0)
         if a.heaptrack:
             self.heaptrack_timeline()
         log("")
@@ -656,7 +710,7 @@ class Soak:
                     identical += f1.read() == f2.read()
             except OSError:
                 pass
-        return len(names), identical
+        return names, identical
 
     def heaptrack_timeline(self):
         data = [f for f in os.listdir(self.out) if f.startswith("heaptrack.tervio")]
@@ -680,7 +734,7 @@ class Soak:
             return
         # heaptrack counts from the program's start, the soak from the end of its start-up.
         offset = self.load_started - self.launched
-        total = self.samples[-1][0]
+        total = self.load_s
         log("live heap (heaptrack), each the median of the two minutes up to the time:")
         for mark in [WINDOW_S] + [total * k / 4 for k in (1, 2, 3, 4)]:
             values = sorted(b for t, b in snapshots if offset + mark - WINDOW_S <= t <= offset + mark)
@@ -789,19 +843,36 @@ def kept_after_trims(trims, half, end):
     return kept_growth(trims, half, end, tail_s=0, tail_values=2)
 
 
-def report_memory(samples, rss, trims, total):
-    """Prints the memory at the first minute and at each quarter, and whether the resident memory
-    the program kept grew by less than the bound over the last half; returns that. `samples` are
-    the rows of memory.csv, `rss` the resident memory four times a second, (seconds, kB), `trims`
-    the program's heap trims (read_trims()): the memory kept is the resident memory just after
-    them, or, where none were seen (under heaptrack, where libsoakheap.so is not preloaded), the
-    foot of `rss`, which the first drawing after a trim makes a less steady measure."""
-    after_trim = [(t, kb) for t, kb, _ in trims]
-    trimmed = kept_after_trims(after_trim, total / 2, total) is not None
-    kept_rss = feet(after_trim if trimmed else rss)
+def trim_gap(times, start, end):
+    """The longest span from `start` to `end` without a heap trim at one of `times`, as (from, to):
+    from the start to the first trim, between two, or from the last to the end."""
+    marks = [start] + sorted(t for t in times if start < t < end) + [end]
+    return max(zip(marks, marks[1:]), key=lambda span: span[1] - span[0])
+
+
+def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
+    """Prints the memory at the first minute and at each quarter, whether the program kept trimming
+    its heap to the end, and whether the resident memory it kept grew by less than the bound over
+    the last half; returns whether all that holds. `samples` are the rows of memory.csv, `rss` the
+    resident memory four times a second, (seconds, kB), `trims` the program's heap trims
+    (read_trims()), `total` the load's length and `end` the end of the run (the program runs on
+    after the load), in seconds from the load's start. The memory kept is the resident memory just
+    after the trims; where they cannot be seen (`trims_seen` false: under heaptrack, where
+    libsoakheap.so is not preloaded) or stopped, the foot of `rss`, which the first drawing after a
+    trim makes a less steady measure."""
+    end = total if end is None else end
+    half = total / 2
+    after_trim = [(t, kb) for t, kb, _ in trims if t <= end]
+    in_use = [(t, kb) for t, _, kb in trims if t <= end]
+    kept_trimming = True
+    if trims_seen:
+        since, until = trim_gap([t for t, _ in after_trim], 0.0, end)
+        kept_trimming = until - since <= TRIM_GAP_S
+    on_trims = trims_seen and kept_after_trims(after_trim, half, end) is not None
+    kept_rss = feet(after_trim if on_trims else rss)
     log("")
     log("memory, each the median of the two minutes up to the time (VmRSS kept: the least over each %d s %s):" %
-        (FOOT_S, "just after the heap trims" if trimmed else "of the samples"))
+        (FOOT_S, "just after the heap trims" if on_trims else "of the samples"))
     log("| minute | VmRSS MB | VmRSS kept MB | [heap] size MB | [heap] resident MB | in use MB | freed, kept MB |")
     log("|---|---|---|---|---|---|---|")
     mb = lambda kb: "%.1f" % (kb / 1024.0) if kb >= 0 else "-"
@@ -809,24 +880,121 @@ def report_memory(samples, rss, trims, total):
         log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(kept_rss, mark, 1)),
                                          " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
-    if trimmed:
-        kept, how = kept_after_trims(after_trim, total / 2, total), "just after a heap trim (%d trims)" % len(trims)
+    if trims_seen:
+        log("heap trims: %d from the load's start to the end of the run (%.1f min, the load %.1f), the longest span "
+            "without one %.0f s (%.1f to %.1f min), bound %d s: %s" %
+            (sum(1 for t, _ in after_trim if t >= 0), end / 60.0, total / 60.0, until - since, since / 60.0,
+             until / 60.0, TRIM_GAP_S, "within" if kept_trimming else
+             "EXCEEDED (the program stopped trimming, or the report of its trims stopped: the memory it kept "
+             "from then on is not seen there)"))
     else:
-        kept, how = kept_growth(rss, total / 2, total), "sampled (no heap trims seen)"
-    if kept is None:
-        log("last half: too few samples of the resident memory to judge")
-        return False
-    growth, since, base = kept
-    top = max(v for t, v in rss if t >= total / 2)
-    log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
-        "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
-        (total / 120.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
-         BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
-    kept_in_use = kept_after_trims([(t, kb) for t, _, kb in trims], total / 2, total)
+        log("heap trims: NOT JUDGED (not seen under heaptrack, where libsoakheap.so is not preloaded): whether the "
+            "program kept trimming its heap is not known")
+    # On the trims where they were made to the end; on the samples where there are none, or where
+    # they stopped, and then besides.
+    judgements = []
+    if on_trims:
+        times = [t for t, _ in after_trim if t >= half]
+        judgements.append(("just after a heap trim (%d trims from the half on)" % len(times),
+                           kept_after_trims(after_trim, half, end), times[-2], "two trims"))
+    if not on_trims or not kept_trimming:
+        judgements.append(("sampled four times a second (the least of each %d s)" % FOOT_S,
+                           kept_growth(rss, half, end), end - FOOT_S, "%d s of samples" % FOOT_S))
+    ok = kept_trimming
+    for how, kept, judged_to, follow in judgements:
+        if kept is None:
+            log("last half, %s: too few samples of the resident memory to judge" % how)
+            ok = False
+            continue
+        growth, since, base = kept
+        top = max(v for t, v in rss if t >= half)
+        log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
+            "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
+            (half / 60.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
+             BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
+        if judged_to >= total:
+            log("  judged for a step kept from any moment up to %.2f min (%s after it, the run going on to %.2f "
+                "min), the whole load" % (judged_to / 60.0, follow, end / 60.0))
+        else:
+            log("  NOT JUDGED: a step kept from after %.2f min, the load's last %.0f s (fewer than %s after it)" %
+                (judged_to / 60.0, total - judged_to, follow))
+        ok = ok and growth < BOUND_KB
+    kept_in_use = kept_after_trims(in_use, half, end)
     if kept_in_use is not None:
         log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
-    return growth < BOUND_KB
+    return ok
+
+
+EXPORT_NAME = re.compile(r"_(\d+)-(\d+)_\d+\.\d+\.\d+\.\w+$")
+
+
+def hourly_export_ends(launched, shown, seen, presses, points, end):
+    """The numbers of points the program can have held at its first hourly export check with a
+    point logged, the last point of its first export: the check comes every HOUSEKEEPING_S (give
+    or take 5 %) from the timer's start, between `launched` and `shown` (the main window
+    showing), up to HOUSEKEEPING_LATE_S later still. A count `seen` (time, points) before the
+    earliest moment of a check was in the log by then; a point whose F12 was pressed (`presses`)
+    after its latest moment was not. All in time.monotonic(), up to `end`; `points` the run's
+    points."""
+    ends = set()
+    n = 1
+    while launched + n * HOUSEKEEPING_S * 0.95 <= end:
+        earliest = launched + n * HOUSEKEEPING_S * 0.95
+        latest = shown + n * HOUSEKEEPING_S * 1.05 + HOUSEKEEPING_LATE_S
+        surely = max([c for t, c in seen if t <= earliest], default=0)
+        maybe = min(points, sum(1 for t in presses if t <= latest))
+        ends.update(range(max(1, surely), maybe + 1))
+        if surely >= 1:
+            break
+        n += 1
+    return sorted(ends)
+
+
+def exports_due(points, first_end):
+    """The exports due when the first, at the hourly check, held points 1 to `first_end`: that one,
+    then one for each POINTS_PER_EXPORT points after it, as (first point, last point)."""
+    due = [(1, first_end)]
+    while due[-1][1] + POINTS_PER_EXPORT <= points:
+        due.append((due[-1][1] + 1, due[-1][1] + POINTS_PER_EXPORT))
+    return due
+
+
+def report_exports(names, identical, points, first_ends):
+    """Prints the exports in the project's Logs (`names`, each holding the points of its name)
+    against those due (exports_due() for one of `first_ends`, the one they match best), and how
+    many of them are byte-identical on the FTP server (`identical`); returns whether they are
+    exactly those due, all on the server."""
+    made = []
+    unnamed = []
+    for n in names:
+        m = EXPORT_NAME.search(n)
+        if m:
+            made.append((int(m.group(1)), int(m.group(2))))
+        else:
+            unnamed.append(n)
+    best = None
+    for k in first_ends:
+        due = exports_due(points, k)
+        missing = [r for r in due if r not in made]
+        extra = [r for r in made if r not in due]
+        if best is None or len(missing) + len(extra) < len(best[1]) + len(best[2]):
+            best = (due, missing, extra)
+    due, missing, extra = best if best else ([], [], list(made))
+    span = lambda rs: ", ".join("%d-%d" % r for r in rs)
+    ok = not missing and not extra and not unnamed and identical == len(names)
+    log("exports: %d in the project's Logs, %d due (the first at the first hourly check, then one every %d points; "
+        "points %s), %d of them byte-identical on the FTP server%s" %
+        (len(names), len(due), POINTS_PER_EXPORT, span(due) or "none", identical, "" if ok else ": WRONG"))
+    if missing:
+        log("  missing: points %s" % span(missing))
+    if extra:
+        log("  not due: points %s" % span(extra))
+    if unnamed:
+        log("  not an export's name: %s" % ", ".join(unnamed))
+    if not first_ends:
+        log("  (the first hourly check with a point logged did not come in the run)")
+    return ok
 
 
 def free_port():

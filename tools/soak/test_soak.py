@@ -13,17 +13,19 @@ import soak  # noqa: E402
 MB = 1024   # kB
 
 
-def resident(minutes, seed, period_s, kept=lambda t: 0.0, passing=lambda t: 0.0):
-    """The program's resident memory over `minutes` of load, (seconds, kB): sampled every
-    RSS_SAMPLE_S or so, and noted just after each heap trim. Every `period_s` (give or take a
-    quarter second) the trim hands back the freed pages: the memory falls to a level that wanders
-    by 0.3 MB from trim to trim, plus `kept(t)` and `passing(t)` (kB) and any window's buffer alive
-    at that moment. Within 1.5 s the drawing takes its whole-window block again (5 MB), and before
-    the next trim the memory climbs by 1 to 12 MB more as the load of the minute has it, sometimes
-    in a few jumps. Now and then a window's buffer of some MB lives for a second or two, and now
-    and then the sampler is held up for a second or more. Returns (samples, trims, total seconds)."""
+def resident(minutes, seed, period_s, kept=lambda t: 0.0, passing=lambda t: 0.0, tail_s=0.0):
+    """The program's resident memory over `minutes` of load and the `tail_s` it runs on after it,
+    (seconds, kB): sampled every RSS_SAMPLE_S or so, and noted just after each heap trim. Every
+    `period_s` (give or take a quarter second) the trim hands back the freed pages: the memory
+    falls to a level that wanders by 0.3 MB from trim to trim, plus `kept(t)` and `passing(t)`
+    (kB) and any window's buffer alive at that moment. Within 1.5 s the drawing takes its
+    whole-window block again (5 MB), and before the next trim the memory climbs by 1 to 12 MB more
+    as the load of the minute has it, sometimes in a few jumps. Now and then a window's buffer of
+    some MB lives for a second or two, and now and then the sampler is held up for a second or
+    more. Returns (samples, trims, total seconds of load)."""
     rng = random.Random(seed)
-    total = minutes * 60.0
+    load_s = minutes * 60.0
+    total = load_s + tail_s
     trims = []
     t = rng.uniform(0.0, period_s)
     while t < total + period_s:
@@ -61,7 +63,7 @@ def resident(minutes, seed, period_s, kept=lambda t: 0.0, passing=lambda t: 0.0)
         v += kept(t) - kept(trims[k]) + passing(t) - passing(trims[k])
         series.append((t, round(v + rng.gauss(0, 20))))
         t += soak.RSS_SAMPLE_S + rng.uniform(0, 0.05) + (rng.uniform(1, 3) if rng.random() < 0.01 else 0.0)
-    return series, after_trims, total
+    return series, after_trims, load_s
 
 
 def step(at_s, size_kb):
@@ -71,6 +73,31 @@ def step(at_s, size_kb):
 def fails(trims, total):
     growth, _, _ = soak.kept_after_trims(trims, total / 2, total)
     return growth >= soak.BOUND_KB
+
+
+class Output:
+    """What soak.log() printed inside the block."""
+
+    def __enter__(self):
+        self.lines = []
+        self.saved = soak.log
+        soak.log = self.lines.append
+        return self
+
+    def __exit__(self, *exc):
+        soak.log = self.saved
+
+    def __str__(self):
+        return "\n".join(self.lines)
+
+
+def memory_rows(series):
+    """memory.csv's rows every 7 s for a series of the resident memory."""
+    rows = []
+    for t, kb in series:
+        if not rows or t >= rows[-1][0] + soak.SAMPLE_S:
+            rows.append([t, kb, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, t / 60.0])
+    return rows
 
 
 CASES = [(minutes, period, seed) for minutes in (10, 13, 20, 30) for period in (10.0, 10.4, 11.0)
@@ -138,8 +165,117 @@ class KeptGrowth(unittest.TestCase):
         rss = [(i / 4.0, 200 * MB + (5 * MB if i / 4.0 >= 300 or (i / 4.0 - 5) % 10 >= 1 else 0))
                for i in range(2401)]
         samples = [[7 * k, 205 * MB, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, k] for k in range(86)]
-        self.assertTrue(soak.report_memory(samples, rss, trims, total))
-        self.assertFalse(soak.report_memory(samples, rss, [], total))
+        with Output():
+            self.assertTrue(soak.report_memory(samples, rss, trims, total))
+            self.assertFalse(soak.report_memory(samples, rss, [], total, total, trims_seen=False))
+
+    def test_a_step_in_the_loads_last_seconds_is_judged_on_the_trims_after_the_load(self):
+        # The program runs on after the load until two trims have come after its end.
+        for minutes, period, seed in CASES[::6]:
+            total = minutes * 60.0
+            tail = 2 * period + 1
+            for before_end in (20, 15, 10, 5, 1):
+                with self.subTest(minutes=minutes, period=period, seed=seed, before_end=before_end):
+                    series, trims, _ = resident(minutes, seed, period, kept=step(total - before_end, 2.5 * MB),
+                                                tail_s=tail)
+                    trims = [(t, kb, 100 * MB) for t, kb in trims]
+                    with Output() as out:
+                        self.assertFalse(soak.report_memory(memory_rows(series), series, trims, total, total + tail))
+                    self.assertIn("the whole load", str(out))
+                    # Seen only to the load's end, the same run cannot show such a step: it says so.
+                    with Output() as out:
+                        soak.report_memory(memory_rows(series), [r for r in series if r[0] <= total],
+                                           [r for r in trims if r[0] <= total], total, total)
+                    self.assertIn("NOT JUDGED: a step kept from after", str(out))
+
+    def test_a_run_whose_heap_trims_stop_or_never_come_fails(self):
+        total, period = 600.0, 10.0
+        tail = 2 * period + 1
+        end = total + tail
+        for seed in range(4):
+            flat, flat_trims, _ = resident(10, seed, period, tail_s=tail)
+            leak, leak_trims, _ = resident(10, seed, period, kept=step(0.75 * total + 5, 10 * MB), tail_s=tail)
+            with_use = lambda trims: [(t, kb, 100 * MB) for t, kb in trims]
+            flat_trims, leak_trims = with_use(flat_trims), with_use(leak_trims)
+            middle = len(flat_trims) // 2
+            cases = [
+                # what, resident memory, trims, whether they can be seen, passes, said
+                ("every trim", flat, flat_trims, True, True, "bound 30 s: within"),
+                ("one trim missed", flat, flat_trims[:middle] + flat_trims[middle + 1:], True, True, "within"),
+                ("cut at three quarters, 10 MB kept after", leak,
+                 [r for r in leak_trims if r[0] < 0.75 * total], True, False, "EXCEEDED (the program stopped"),
+                ("cut at three quarters, flat", flat, [r for r in flat_trims if r[0] < 0.75 * total], True, False,
+                 "EXCEEDED (the program stopped"),
+                ("none", flat, [], True, False, "EXCEEDED (the program stopped"),
+                ("the first 40 s after the load's start", flat, [r for r in flat_trims if r[0] >= 40], True, False,
+                 "EXCEEDED"),
+                ("none in the last 40 s", flat, [r for r in flat_trims if r[0] <= end - 40], True, False,
+                 "EXCEEDED"),
+                ("under heaptrack", flat, [], False, True, "heap trims: NOT JUDGED"),
+                ("under heaptrack, 10 MB kept from three quarters", leak, [], False, False, "heap trims: NOT JUDGED"),
+            ]
+            for what, series, trims, seen, passes, said in cases:
+                with self.subTest(seed=seed, what=what):
+                    with Output() as out:
+                        self.assertEqual(soak.report_memory(memory_rows(series), series, trims, total, end, seen),
+                                         passes, str(out))
+                    self.assertIn(said, str(out))
+                    if what.startswith("cut") and "10 MB" in what:
+                        # The samples show what the trims no longer did.
+                        self.assertRegex(str(out), r"sampled four times a second.*bound < 2.0 MB: EXCEEDED")
+
+    def test_the_longest_span_without_a_trim(self):
+        rows = [
+            ([], (0, 100)),
+            ([5, 15, 25, 35, 45, 55, 65, 75, 85, 95], (5, 15)),
+            ([10, 20, 50, 60, 70, 80, 90], (20, 50)),
+            ([10, 20, 30], (30, 100)),
+            ([-5, 40, 50, 60, 70, 80, 90, 99, 130], (0, 40)),
+        ]
+        for times, span in rows:
+            with self.subTest(times=times):
+                self.assertEqual(soak.trim_gap(times, 0, 100), span)
+
+
+class Exports(unittest.TestCase):
+    def test_the_exports_are_exactly_those_due(self):
+        names = lambda *spans: ["DEMO-1_%d-%d_17.12.2025.kof" % span for span in spans]
+        rows = [
+            # what, files in Logs, of them on the server, points, ends the first can have, right
+            ("a 10-minute run", names((1, 3), (4, 13)), 2, 21, [3], True),
+            ("the hourly check at either of two points", names((1, 2), (3, 12), (13, 22)), 3, 23, [2, 3], True),
+            ("only the first: fewer than 10 points after it", names((1, 3)), 1, 12, [3], True),
+            ("the hourly export missing, 2 of 3 due", names((4, 13), (14, 23)), 2, 23, [3], False),
+            ("a 10-point export missing", names((1, 3), (14, 23)), 2, 23, [3], False),
+            ("the last one missing", names((1, 3), (4, 13)), 2, 23, [3], False),
+            ("one more than due", names((1, 3), (4, 13), (14, 21)), 3, 21, [3], False),
+            ("one of other points", names((1, 3), (4, 12)), 2, 21, [3], False),
+            ("the first at a point the check cannot have come", names((1, 5), (6, 15)), 2, 21, [2, 3], False),
+            ("one not on the server", names((1, 3), (4, 13)), 1, 21, [3], False),
+            ("a file of another name", names((1, 3), (4, 13)) + ["notes.txt"], 3, 21, [3], False),
+            ("none at all", [], 0, 21, [3], False),
+        ]
+        for what, files, identical, points, ends, right in rows:
+            with self.subTest(what=what):
+                with Output() as out:
+                    self.assertEqual(soak.report_exports(files, identical, points, ends), right, str(out))
+                self.assertEqual("WRONG" in str(out), not right, str(out))
+
+    def test_the_first_hourly_check_holds_the_points_logged_by_its_minute(self):
+        # Launched at 100 s, the main window at 105 s; F12 at the start-up, then every 30 s, each
+        # point in the log a second after its press.
+        presses = [106.0, 108.0] + [108.0 + 30 * k for k in range(1, 20)]
+        seen = [(p + 1.0, i + 1) for i, p in enumerate(presses)]
+        rows = [
+            # what, presses, seen, ends
+            ("points before the first minute", presses, seen, [3, 4]),
+            ("a press just after its latest moment", [106.0, 108.0, 174.5], seen[:2] + [(175.5, 3)], [2]),
+            ("no point before the first minute", [170.0, 200.0, 230.0], [(171.0, 1), (201.0, 2), (231.0, 3)],
+             [1, 2, 3]),
+        ]
+        for what, pressed, logged, ends in rows:
+            with self.subTest(what=what):
+                self.assertEqual(soak.hourly_export_ends(100.0, 105.0, logged, pressed, len(pressed), 800.0), ends)
 
 
 class FakeX:
