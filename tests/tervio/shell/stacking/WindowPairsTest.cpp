@@ -9,7 +9,12 @@
 // shows it, brings that one on top, a click into the second brings it back, and a click into the
 // full-screen main window leaves both as they were, above it. A modal window keeps its place on top
 // and the keyboard whatever is clicked, and so does a box, also when the keyboard is then moved to
-// the window clicked by a request stamped later than the click; Escape closes it. One program start
+// the window clicked by a request stamped later than the click; Escape closes it, and the keyboard
+// goes back to the window it belongs to. Each window of a
+// pair is closed while the other lies under it (Escape, or its Close) and, the other opened again,
+// while it lies under the other (its Close where the screen shows it): the keyboard goes to the
+// window left on top, also where the program closes it after a request stamped later than any
+// event it has seen gave it the keyboard. One program start
 // serves every row of a case; each case runs on its own Xvfb of the screen's size (800 x 600,
 // 1280 x 1024), alone as ctest runs it.
 // Before Qt, whose emit is a macro.
@@ -222,6 +227,42 @@ protected:
     // main window, whose Escape brings up the shut-down dialog.
     static bool closesByEscape(TWin w) { return w == TWin::Ntrip || w == TWin::Operations || w == TWin::Settings; }
 
+    // The control that closes `w` (shown as `window`) by the pointer; null for the settings dialog,
+    // which closes by Escape or its Close tab.
+    QAbstractButton* closeControl(TWin w, QWidget* window) const {
+        switch (w) {
+            case TWin::Ntrip: return static_cast<TFormNtrip*>(window)->Button1;
+            case TWin::Status: return form->StatusWindow->Button1;
+            case TWin::Operations: return window->findChild<QAbstractButton*>("Button1");
+            case TWin::Antenna: return form->CirkelForm->ButtonHideCirkelForm;
+            case TWin::Tool: {
+                auto* bar = window->findChild<QMenuBar*>();
+                QWidget* corner = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+                return corner ? corner->findChild<QAbstractButton*>(QStringLiteral("CloseButton")) : nullptr;
+            }
+            case TWin::Settings: return nullptr;
+        }
+        return nullptr;
+    }
+
+    // Closes `w`, shown as `window`, as the operator does: by Escape where it answers it and `byKey`
+    // asks for it, otherwise by a click on its Close where the screen shows it. False, having done
+    // nothing, when that Close is out of sight; true once the window has gone.
+    bool closeAsTheOperator(TWin w, QWidget* window, bool byKey) {
+        const QPointer<QWidget> gone = window;
+        const int runs = w == TWin::Tool ? form->ConfigTool->FinishedRuns() : 0;
+        if (byKey && closesByEscape(w)) {
+            if (!waitGui([&] { return gone && xpointer::keyboardWindow() == gone->winId(); }, 5000)) return false;
+            if (!xpointer::key("Escape")) return false;
+        } else {
+            QAbstractButton* control = closeControl(w, window);
+            if (!control || !seen(control) || !xpointer::click(control->mapToGlobal(clickPoint(control)))) return false;
+        }
+        if (w == TWin::Tool)
+            return waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1 && !toolWindow(); });
+        return waitGui([&] { return !gone || !gone->isVisible(); }, 5000);
+    }
+
     // The control of `w` that opens a box over it (a modal window of its own); null when none.
     QAbstractButton* boxOpener(TWin w, QWidget* window) const {
         if (w == TWin::Ntrip) return static_cast<TFormNtrip*>(window)->ButtonSave;
@@ -321,8 +362,10 @@ protected:
                 EXPECT_TRUE(waitGui([&] { return !b || !b->isVisible(); }, 5000)) << "Escape does not close the box";
             });
         ASSERT_TRUE(opened) << "no box";
-        const auto ownerOnTop = [&] { return xpointer::stackedAbove(window->winId(), other->winId()); };
-        EXPECT_TRUE(comesAndHolds(ownerOnTop)) << nameOf(w) << " is not on top once the box has gone";
+        const auto ownerOnTop = [&] {
+            return xpointer::stackedAbove(window->winId(), other->winId()) && xpointer::keyboardWindow() == window->winId();
+        };
+        EXPECT_TRUE(comesAndHolds(ownerOnTop)) << nameOf(w) << " is not on top with the keyboard once the box has gone";
     }
 
     // One row: `first` opened, then `second`; what the screen shows after the opening and after a
@@ -430,13 +473,7 @@ protected:
                 EXPECT_TRUE(waitGui([&] { return b && xpointer::keyboardWindow() == b->winId(); }, 5000))
                     << nameOf(row.second) << " does not take the keyboard";
                 if (boxOpener(row.second, b)) ASSERT_NO_FATAL_FAILURE(boxOver(row.second, b, a));
-                if (closesByEscape(row.second)) {
-                    ASSERT_TRUE(waitGui([&] { return b && xpointer::keyboardWindow() == b->winId(); }, 5000));
-                    ASSERT_TRUE(xpointer::key("Escape"));
-                    EXPECT_TRUE(waitGui([&] { return !b || !b->isVisible(); }, 5000)) << "Escape does not close " << nameOf(row.second);
-                } else {
-                    EXPECT_TRUE(close(row.second));
-                }
+                ASSERT_NO_FATAL_FAILURE(closeEach(row, a, b));
             })) << nameOf(row.second) << " does not open";
         }();
         EXPECT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
@@ -448,6 +485,44 @@ protected:
         EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == form->winId(); }, 5000))
             << "the main window does not have the keyboard back";
         return done;
+    }
+
+    // Each window of the row closed as the operator closes it, the other left open: the second on
+    // top of the first (by Escape where it answers it), then, opened again, the first lying under it
+    // (by its Close, clicked where the screen shows it). The keyboard goes each time to the window
+    // left on top, and Escape, where that window answers it, closes it: the keys never fall to the
+    // display's root window, where none reaches the program, nor to the main window while another
+    // lies over it (its Escape asks to shut the program down).
+    void closeEach(const TPair& row, QPointer<QWidget> a, QPointer<QWidget> b) {
+        const auto keysWith = [](const QPointer<QWidget>& w) { return [w] { return w && xpointer::keyboardWindow() == w->winId(); }; };
+        const auto keysAt = [] { return named(xpointer::keyboardWindow()); };
+        {
+            SCOPED_TRACE(std::string(nameOf(row.second)) + " closed on top of " + nameOf(row.first));
+            ASSERT_TRUE(b && closeAsTheOperator(row.second, b, true)) << nameOf(row.second) << " does not close";
+            EXPECT_TRUE(comesAndHolds(keysWith(a))) << "the keyboard is with " << keysAt() << ", not " << nameOf(row.first);
+        }
+        // A modal window lies over every other: nothing can be closed under it.
+        if (row.second == TWin::Settings) return;
+        SCOPED_TRACE(std::string(nameOf(row.first)) + " closed under " + nameOf(row.second));
+        ASSERT_TRUE(open(row.second)) << "the way to " << nameOf(row.second) << " is hidden";
+        ASSERT_TRUE(waitGui([&] { return find(row.second) != nullptr; })) << nameOf(row.second) << " does not open again";
+        b = find(row.second);
+        if (row.second == TWin::Tool) ASSERT_TRUE(toolConnected());
+        ASSERT_TRUE(comesAndHolds([&] { return a && b && xpointer::stackedAbove(b->winId(), a->winId()); }))
+            << nameOf(row.second) << " opened again lies under " << nameOf(row.first);
+        if (!closeAsTheOperator(row.first, a, false)) {
+            std::cout << "[ Close hidden ] " << nameOf(row.first) << " under " << nameOf(row.second) << "\n";
+            return;
+        }
+        EXPECT_TRUE(comesAndHolds(keysWith(b))) << "the keyboard is with " << keysAt() << ", not " << nameOf(row.second);
+        // Alone over the main window, the second closed by the program just after the keyboard was
+        // moved to it by a request stamped with the server's time (as the lent tool gives its
+        // windows the keyboard), later than any event the program has seen.
+        SCOPED_TRACE(std::string(nameOf(row.second)) + " closed by the program, the keyboard given it stamped now");
+        ASSERT_TRUE(b && xpointer::giveKeyboard(b->winId()));
+        ASSERT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
+        const QPointer<QWidget> main = form.get();
+        EXPECT_TRUE(comesAndHolds(keysWith(main))) << "the keyboard is with " << keysAt() << ", not the main window";
     }
 
     void runRows(const std::vector<TPair>& rows) {
