@@ -293,6 +293,15 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::ZOrderChange:
             if (restacking_) break;
+            // Raised by the program (the main window brought up again while a box is open): what is
+            // kept above it goes back at once, with the raise, not a turn of the event loop later.
+            // In between the raised window would lie over the box while the screen still shows the
+            // box (nothing is drawn there until the raised window repaints), and a click on the
+            // box would land on the window it blocks, where it is lost.
+            if (stacking_ && AnyKeptShown()) {
+                Restack();
+                break;
+            }
             [[fallthrough]];
         default:
             // The main window raised, activated, maximised, moved or resized: whatever is kept
