@@ -10,13 +10,12 @@
 // full-screen main window leaves both as they were, above it. A modal window keeps its place on top
 // and the keyboard whatever is clicked, and so does a box, also when the keyboard is then moved to
 // the window clicked by a request stamped later than the click; Escape closes it, and the keyboard
-// goes back to the window it belongs to. Each window of a
-// pair is closed while the other lies under it (Escape, or its Close) and, the other opened again,
-// while it lies under the other (its Close where the screen shows it): the keyboard goes to the
-// window left on top, also where the program closes it after a request stamped later than any
-// event it has seen gave it the keyboard. One program start
-// serves every row of a case; each case runs on its own Xvfb of the screen's size (800 x 600,
-// 1280 x 1024), alone as ctest runs it.
+// goes back to the window it belongs to. Each window of a pair is closed as the operator closes it
+// while it lies over the other and while it lies under it (its Close clicked where the screen
+// shows it), and by the program after a request stamped later than any event it has seen gave it
+// the keyboard: the keyboard goes to the window left on top. One program start serves every row
+// of a case; each case runs on its own Xvfb of the screen's size (800 x 600, 1280 x 1024), alone
+// as ctest runs it.
 // Before Qt, whose emit is a macro.
 #include "LentDemo.h"
 
@@ -187,11 +186,12 @@ protected:
     // where the keys reach the main window's handler (the main window, the status window and the
     // antenna window hand it theirs), every other window, and NTRIP from elsewhere, by its menu
     // entry where the screen shows the menu bar's title. False when the way to it is hidden.
-    bool open(TWin w) {
+    // With `act` false, only whether the way is in sight.
+    bool open(TWin w, bool act = true) {
         const unsigned long keys = xpointer::keyboardWindow();
         if (w == TWin::Ntrip) {
             for (QWidget* handsKeys : {static_cast<QWidget*>(form.get()), find(TWin::Status), find(TWin::Antenna)})
-                if (handsKeys && keys == handsKeys->winId()) return xpointer::key("n");
+                if (handsKeys && keys == handsKeys->winId()) return !act || xpointer::key("n");
         }
         QAction* entry = nullptr;
         switch (w) {
@@ -207,7 +207,7 @@ protected:
         const std::vector<QMenu*> chain = menuChain(bar, entry);
         const QRect title = bar->actionGeometry(chain.empty() ? entry : chain.front()->menuAction());
         if (title.isEmpty() || xpointer::windowAt(bar->mapToGlobal(title.center())) != form->winId()) return false;
-        return xpointer::clickMenuEntry(*form, entry);
+        return !act || xpointer::clickMenuEntry(*form, entry);
     }
 
     // Closes `w`, whose work is done, the quickest way; true once it is gone.
@@ -473,7 +473,7 @@ protected:
                 EXPECT_TRUE(waitGui([&] { return b && xpointer::keyboardWindow() == b->winId(); }, 5000))
                     << nameOf(row.second) << " does not take the keyboard";
                 if (boxOpener(row.second, b)) ASSERT_NO_FATAL_FAILURE(boxOver(row.second, b, a));
-                ASSERT_NO_FATAL_FAILURE(closeEach(row, a, b));
+                ASSERT_NO_FATAL_FAILURE(closeEach(row, a, b, quietSeenPoint(a).has_value()));
             })) << nameOf(row.second) << " does not open";
         }();
         EXPECT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
@@ -487,42 +487,99 @@ protected:
         return done;
     }
 
+    // `w` opened as the operator opens it and come on top (the lent tool once connected); null,
+    // with a failure, when it does not.
+    QPointer<QWidget> openOnTop(TWin w) {
+        QPointer<QWidget> shown;
+        bool onTop = false;
+        [&] {
+            ASSERT_TRUE(open(w)) << "the way to " << nameOf(w) << " is hidden";
+            ASSERT_TRUE(waitGui([&] { return find(w) != nullptr; })) << nameOf(w) << " does not open";
+            shown = find(w);
+            if (w == TWin::Tool) ASSERT_TRUE(toolConnected());
+            ASSERT_TRUE(comesAndHolds([&] { return shown && xpointer::windowAt(shown->geometry().center()) == shown->winId(); }))
+                << nameOf(w) << " does not come on top";
+            onTop = true;
+        }();
+        return onTop ? shown : nullptr;
+    }
+
+    // A click into `upper` where the screen shows it brings it over `lower` with the keyboard.
+    void clickOver(TWin w, const QPointer<QWidget>& upper, const QPointer<QWidget>& lower) {
+        SCOPED_TRACE(std::string("a click into ") + nameOf(w));
+        const std::optional<QPoint> at = quietSeenPoint(upper);
+        ASSERT_TRUE(at) << nameOf(w) << " is wholly hidden";
+        ASSERT_TRUE(xpointer::click(*at));
+        EXPECT_TRUE(comesAndHolds([&] {
+            return upper && lower && xpointer::stackedAbove(upper->winId(), lower->winId()) &&
+                   xpointer::keyboardWindow() == upper->winId();
+        })) << nameOf(w) << " does not come on top with the keyboard";
+    }
+
+    // Whether the X server's keyboard window comes to be `w`'s and stays; the failure's message
+    // names where the keyboard is.
+    ::testing::AssertionResult keysWith(const QPointer<QWidget>& w, const char* name) {
+        if (comesAndHolds([&] { return w && xpointer::keyboardWindow() == w->winId(); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the keyboard is with " << named(xpointer::keyboardWindow()) << ", not " << name;
+    }
+
     // Each window of the row closed as the operator closes it, the other left open: the second on
     // top of the first (by Escape where it answers it), then, opened again, the first lying under it
-    // (by its Close, clicked where the screen shows it). The keyboard goes each time to the window
-    // left on top, and Escape, where that window answers it, closes it: the keys never fall to the
-    // display's root window, where none reaches the program, nor to the main window while another
-    // lies over it (its Escape asks to shut the program down).
-    void closeEach(const TPair& row, QPointer<QWidget> a, QPointer<QWidget> b) {
-        const auto keysWith = [](const QPointer<QWidget>& w) { return [w] { return w && xpointer::keyboardWindow() == w->winId(); }; };
-        const auto keysAt = [] { return named(xpointer::keyboardWindow()); };
+    // (by its Close, clicked where the screen shows it); the second then closed by the program just
+    // after a request stamped later than any event the program has seen gave it the keyboard, as
+    // the lent tool gives its windows the keyboard. Where the operator cannot open the pair the
+    // other way round (the second hides the way to the first), the first, opened again, is brought
+    // over the second by a click, and each is closed there, the second under the first and the
+    // first on top. The keyboard goes each time to the window left on top, and Escape, where that
+    // window answers it, closes it: the keys never fall to the display's root window, where none
+    // reaches the program, nor to the main window while another lies over it (its Escape asks to
+    // shut the program down). `aSeen`: the screen showed part of the first beside the second.
+    void closeEach(const TPair& row, QPointer<QWidget> a, QPointer<QWidget> b, bool aSeen) {
+        const QPointer<QWidget> main = form.get();
         {
             SCOPED_TRACE(std::string(nameOf(row.second)) + " closed on top of " + nameOf(row.first));
             ASSERT_TRUE(b && closeAsTheOperator(row.second, b, true)) << nameOf(row.second) << " does not close";
-            EXPECT_TRUE(comesAndHolds(keysWith(a))) << "the keyboard is with " << keysAt() << ", not " << nameOf(row.first);
+            EXPECT_TRUE(keysWith(a, nameOf(row.first)));
         }
         // A modal window lies over every other: nothing can be closed under it.
         if (row.second == TWin::Settings) return;
-        SCOPED_TRACE(std::string(nameOf(row.first)) + " closed under " + nameOf(row.second));
-        ASSERT_TRUE(open(row.second)) << "the way to " << nameOf(row.second) << " is hidden";
-        ASSERT_TRUE(waitGui([&] { return find(row.second) != nullptr; })) << nameOf(row.second) << " does not open again";
-        b = find(row.second);
-        if (row.second == TWin::Tool) ASSERT_TRUE(toolConnected());
-        ASSERT_TRUE(comesAndHolds([&] { return a && b && xpointer::stackedAbove(b->winId(), a->winId()); }))
-            << nameOf(row.second) << " opened again lies under " << nameOf(row.first);
-        if (!closeAsTheOperator(row.first, a, false)) {
-            std::cout << "[ Close hidden ] " << nameOf(row.first) << " under " << nameOf(row.second) << "\n";
-            return;
+        bool reverseOpens = true;
+        {
+            SCOPED_TRACE(std::string(nameOf(row.first)) + " closed under " + nameOf(row.second));
+            ASSERT_TRUE(b = openOnTop(row.second));
+            ASSERT_TRUE(comesAndHolds([&] { return a && b && xpointer::stackedAbove(b->winId(), a->winId()); }))
+                << nameOf(row.second) << " opened again lies under " << nameOf(row.first);
+            const bool closed = closeAsTheOperator(row.first, a, false);
+            if (closed) {
+                EXPECT_TRUE(keysWith(b, nameOf(row.second)));
+                reverseOpens = open(row.first, false);
+            } else {
+                std::cout << "[ Close hidden ] " << nameOf(row.first) << " under " << nameOf(row.second) << "\n";
+            }
+            SCOPED_TRACE(std::string(nameOf(row.second)) + " closed by the program, the keyboard given it stamped now");
+            ASSERT_TRUE(b && xpointer::giveKeyboard(b->winId()));
+            ASSERT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
+            EXPECT_TRUE(closed ? keysWith(main, "the main window") : keysWith(a, nameOf(row.first)));
         }
-        EXPECT_TRUE(comesAndHolds(keysWith(b))) << "the keyboard is with " << keysAt() << ", not " << nameOf(row.second);
-        // Alone over the main window, the second closed by the program just after the keyboard was
-        // moved to it by a request stamped with the server's time (as the lent tool gives its
-        // windows the keyboard), later than any event the program has seen.
-        SCOPED_TRACE(std::string(nameOf(row.second)) + " closed by the program, the keyboard given it stamped now");
-        ASSERT_TRUE(b && xpointer::giveKeyboard(b->winId()));
-        ASSERT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
-        const QPointer<QWidget> main = form.get();
-        EXPECT_TRUE(comesAndHolds(keysWith(main))) << "the keyboard is with " << keysAt() << ", not the main window";
+        if (reverseOpens || !aSeen) return;
+        std::cout << "[ brought over by a click ] " << nameOf(row.first) << " over " << nameOf(row.second) << "\n";
+        SCOPED_TRACE(std::string(nameOf(row.first)) + " brought over " + nameOf(row.second) + " by a click");
+        ASSERT_TRUE(a = openOnTop(row.first));
+        ASSERT_TRUE(b = openOnTop(row.second));
+        ASSERT_NO_FATAL_FAILURE(clickOver(row.first, a, b));
+        {
+            SCOPED_TRACE(std::string(nameOf(row.second)) + " closed under " + nameOf(row.first));
+            if (closeAsTheOperator(row.second, b, false)) {
+                EXPECT_TRUE(keysWith(a, nameOf(row.first)));
+                ASSERT_TRUE(b = openOnTop(row.second));
+                ASSERT_NO_FATAL_FAILURE(clickOver(row.first, a, b));
+            } else {
+                std::cout << "[ Close hidden ] " << nameOf(row.second) << " under " << nameOf(row.first) << "\n";
+            }
+        }
+        SCOPED_TRACE(std::string(nameOf(row.first)) + " closed on top of " + nameOf(row.second));
+        ASSERT_TRUE(closeAsTheOperator(row.first, a, true)) << nameOf(row.first) << " does not close";
+        EXPECT_TRUE(keysWith(b, nameOf(row.second)));
     }
 
     void runRows(const std::vector<TPair>& rows) {
