@@ -41,6 +41,18 @@ void AskKeyboard(xcb_connection_t* connection, const QWidget* w, xcb_timestamp_t
     xcb_flush(connection);
 }
 
+// Whether the X server leaves the keyboard to no window that takes keys: to none, to whatever lies
+// under the pointer, or to a root window, where it puts the keyboard when the window that had it
+// goes (its revert-to-parent).
+bool KeyboardWithNoWindow(xcb_connection_t* connection) {
+    const std::optional<xcb_window_t> focus = KeyboardWindow(connection);
+    if (!focus) return false;
+    if (*focus == XCB_NONE || *focus == XCB_INPUT_FOCUS_POINTER_ROOT) return true;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem; xcb_screen_next(&roots))
+        if (roots.data->root == *focus) return true;
+    return false;
+}
+
 bool OwnedBy(const QWidget* w, const QWidget* owner) {
     for (; w; w = w->parentWidget())
         if (w == owner) return true;
@@ -264,12 +276,10 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Hide:
             std::erase(shown_, w);
-            // A window closed with the keyboard, or while no window had it (a box opened before
-            // the main window took it): the window then on top takes it.
-            if (LayerOf(w) != TLayer::Popup) {
-                const QWidget* active = QApplication::activeWindow();
-                if (!active || active == w || !active->isVisible()) handBack_ = true;
-            }
+            // Whether it had the keyboard is the display's to say, not Qt's active window: a click
+            // into a window under another gives it the keyboard at the press, and a Close clicked
+            // there hides it at the release, before Qt has heard of the move.
+            if (LayerOf(w) != TLayer::Popup) handBack_ = true;
             // The box below the one closed takes the keyboard back, or whatever is on top.
             if (AnyKeptShown() || handBack_) Schedule();
             break;
@@ -283,6 +293,15 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::ZOrderChange:
             if (restacking_) break;
+            // Raised by the program (the main window brought up again while a box is open): what is
+            // kept above it goes back at once, with the raise, not a turn of the event loop later.
+            // In between the raised window would lie over the box while the screen still shows the
+            // box (nothing is drawn there until the raised window repaints), and a click on the
+            // box would land on the window it blocks, where it is lost.
+            if (stacking_ && AnyKeptShown()) {
+                Restack();
+                break;
+            }
             [[fallthrough]];
         default:
             // The main window raised, activated, maximised, moved or resized: whatever is kept
@@ -391,14 +410,30 @@ void TWindowStacking::Restack() {
     const bool handBack = std::exchange(handBack_, false);
     if (QApplication::activePopupWidget()) return;
     if (modal.empty()) {
-        // A window closed with the keyboard: the display has given it to its root, where no key
-        // reaches the program, until something is clicked. The window on top takes it.
-        QWidget* active = QApplication::activeWindow();
-        if (handBack && (!active || !active->isVisible()))
-            if (QWidget* top = TopKept()) top->activateWindow();
+        if (handBack) HandKeyboardOn();
         return;
     }
     QWidget* top = modal.back();
     QWidget* active = QApplication::activeWindow();
     if (active == top || !OwnedBy(active, top)) top->activateWindow();
+}
+
+void TWindowStacking::HandKeyboardOn() {
+    // A window closed with the keyboard: the display has given it to its root, where no key
+    // reaches the program, until something is clicked. The window on top takes it, as a window
+    // manager gives it; a window that has it already (just shown, or clicked) keeps it.
+    QWidget* top = TopKept();
+    xcb_connection_t* connection = XConnection();
+    if (!top || !connection || !KeyboardWithNoWindow(connection)) return;
+    // Asked as Qt asks, stamped with the last event the program has seen, so that a press the
+    // display has had but the program not yet handled still moves the keyboard after it.
+    top->activateWindow();
+    // The display refuses a request stamped before its last move of the keyboard, which a request
+    // stamped "now" may have made after that event (the lent tool gives its windows the keyboard
+    // so): asked again, stamped now. Not for a window the display has not mapped yet (Qt asks for
+    // it when the display maps it) nor one that takes no keys.
+    if ((top->windowFlags() & Qt::WindowDoesNotAcceptFocus) || !top->windowHandle() || !top->windowHandle()->isExposed() ||
+        !KeyboardWithNoWindow(connection))
+        return;
+    AskKeyboard(connection, top, XCB_CURRENT_TIME);
 }

@@ -14,8 +14,9 @@
 // hides a window of the program where nothing could bring it back. Open modal windows stay above
 // them all, in the order they were opened, the active one on top, and the top one has the
 // keyboard, also after a click into a window it blocks, so that Return and Escape answer it; open
-// pop-ups (menus, lists) stay above everything. A window closed while it had the keyboard hands it
-// to the window now on top, as a window manager does; the display itself would leave it to nobody. It
+// pop-ups (menus, lists) stay above everything. A window closed while it had the keyboard (also one
+// under another, whose Close click gave it the keyboard) hands it to the window now on top, as a
+// window manager does; the display itself would leave it to nobody. It
 // also places the windows as they are shown: a window asked to come up centred (CentreWhenShown)
 // has its middle on the middle of the screen or of the main window, and any other dialog without
 // a place of its own on the middle of the window it belongs to. Qt's own placement of a dialog
@@ -82,6 +83,8 @@ private:
     QWidget* TopKept() const;
     // Asks the display which window has the keyboard; one the waiting box blocks gives it back.
     void KeepKeyboardWithBox();
+    // Gives the window on top the keyboard where the display has left it to no window.
+    void HandKeyboardOn();
     // Gives the window a press landed in the keyboard where the display gave it elsewhere.
     void KeyboardFollowsPress(QWidget* window, quint64 pressed);
 
@@ -91,7 +94,8 @@ private:
     bool stacking_ = false;
     bool scheduled_ = false;
     bool restacking_ = false;
-    // The active window was hidden: the keyboard goes to the window on top at the next restacking.
+    // A window was hidden: where that left the keyboard to no window, the window on top takes it
+    // at the next restacking.
     bool handBack_ = false;
     // The display gave the keyboard to a window blocked by a box: looked at once the program has
     // handled that.

@@ -263,20 +263,22 @@ struct TModalSeen {
 
 // Acts from inside the dialog's own event loop (its exec() holds the test's stack until it ends):
 // as soon as the active modal widget named `name` is visible, reads the screen for it and clicks
-// the button `buttonName` where the screen shows it. A dialog the click did not close is closed
-// here, so that a hidden one fails the test instead of holding it.
+// the button `buttonName` where the screen shows it. `meanwhile` runs first: as soon as the
+// dialog is visible, or, with `onceDrawn`, once the screen shows it. A dialog the click did not
+// close is closed here, so that a hidden one fails the test instead of holding it.
 std::shared_ptr<TModalSeen> answerOnScreen(const QString& name, const QString& buttonName,
-                                           std::function<void()> meanwhile = {}) {
+                                           std::function<void()> meanwhile = {}, bool onceDrawn = false) {
     auto seen = std::make_shared<TModalSeen>();
     auto* timer = new QTimer(qApp);
     const int limitMs = testwait::scaledMs(10000);
     auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, waited, limitMs, name, buttonName, meanwhile] {
+    QObject::connect(timer, &QTimer::timeout, [timer, seen, waited, limitMs, name, buttonName, meanwhile, onceDrawn] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog && dialog->objectName() == name && dialog->isVisible()) {
             timer->stop();
             timer->deleteLater();
             seen->shown = true;
+            if (meanwhile && onceDrawn) (void)seenOnScreen(dialog, &seen->share);
             if (meanwhile) meanwhile();
             seen->seen = seenOnScreen(dialog, &seen->share);
             if (auto* button = dialog->findChild<QAbstractButton*>(buttonName))
@@ -296,15 +298,19 @@ std::shared_ptr<TModalSeen> answerOnScreen(const QString& name, const QString& b
 }
 
 // A dialog opened from the menu after the start, as the operator opens it: Project > About; the
-// second time the program shows, raises, maximises and lays out its main window while the dialog
-// is open, as the receiver console's hand-back does from its timer.
+// second and third time the program shows, raises, maximises and lays out its main window while
+// the dialog is open, as the receiver console's hand-back does from its timer: as soon as the
+// dialog is shown, and once the screen shows it, so that the click on it comes before the
+// program has had a turn of its event loop after the raise.
 TEST_F(BoxesOnTop, ADialogFromTheMenuIsSeenAboveTheMainWindowAndAnswersThePointer) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_NO_FATAL_FAILURE(waitForStartUp());
     auto* about = form->findChild<QAction*>("Om1");
     ASSERT_TRUE(about);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round == 0   ? "first opening"
+                     : round == 1 ? "opened again"
+                                  : "opened again, the main window raised once the dialog is drawn");
         QMenu* menu = xpointer::clickMenuTitle(form->menuBar(), "&Project");
         ASSERT_TRUE(menu) << "no Project menu to click";
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, testwait::scaledMs(5000)));
@@ -317,7 +323,7 @@ TEST_F(BoxesOnTop, ADialogFromTheMenuIsSeenAboveTheMainWindowAndAnswersThePointe
             ShowMaximizedOnScreen(f);
             f->LayoutChanged = true;
             f->UpdateLayout();
-        });
+        }, round == 2);
         ASSERT_TRUE(xpointer::click(menu->mapToGlobal(menu->actionGeometry(about).center())));
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen->shown && !QApplication::activeModalWidget(); },
                                     testwait::scaledMs(20000)))

@@ -9,9 +9,13 @@
 // shows it, brings that one on top, a click into the second brings it back, and a click into the
 // full-screen main window leaves both as they were, above it. A modal window keeps its place on top
 // and the keyboard whatever is clicked, and so does a box, also when the keyboard is then moved to
-// the window clicked by a request stamped later than the click; Escape closes it. One program start
-// serves every row of a case; each case runs on its own Xvfb of the screen's size (800 x 600,
-// 1280 x 1024), alone as ctest runs it.
+// the window clicked by a request stamped later than the click; Escape closes it, and the keyboard
+// goes back to the window it belongs to. Each window of a pair is closed as the operator closes it
+// while it lies over the other and while it lies under it (its Close clicked where the screen
+// shows it), and by the program after a request stamped later than any event it has seen gave it
+// the keyboard: the keyboard goes to the window left on top. One program start serves every row
+// of a case; each case runs on its own Xvfb of the screen's size (800 x 600, 1280 x 1024), alone
+// as ctest runs it.
 // Before Qt, whose emit is a macro.
 #include "LentDemo.h"
 
@@ -182,11 +186,12 @@ protected:
     // where the keys reach the main window's handler (the main window, the status window and the
     // antenna window hand it theirs), every other window, and NTRIP from elsewhere, by its menu
     // entry where the screen shows the menu bar's title. False when the way to it is hidden.
-    bool open(TWin w) {
+    // With `act` false, only whether the way is in sight.
+    bool open(TWin w, bool act = true) {
         const unsigned long keys = xpointer::keyboardWindow();
         if (w == TWin::Ntrip) {
             for (QWidget* handsKeys : {static_cast<QWidget*>(form.get()), find(TWin::Status), find(TWin::Antenna)})
-                if (handsKeys && keys == handsKeys->winId()) return xpointer::key("n");
+                if (handsKeys && keys == handsKeys->winId()) return !act || xpointer::key("n");
         }
         QAction* entry = nullptr;
         switch (w) {
@@ -202,7 +207,7 @@ protected:
         const std::vector<QMenu*> chain = menuChain(bar, entry);
         const QRect title = bar->actionGeometry(chain.empty() ? entry : chain.front()->menuAction());
         if (title.isEmpty() || xpointer::windowAt(bar->mapToGlobal(title.center())) != form->winId()) return false;
-        return xpointer::clickMenuEntry(*form, entry);
+        return !act || xpointer::clickMenuEntry(*form, entry);
     }
 
     // Closes `w`, whose work is done, the quickest way; true once it is gone.
@@ -221,6 +226,42 @@ protected:
     // Whether `w` answers Escape by closing; the status and antenna windows hand their keys to the
     // main window, whose Escape brings up the shut-down dialog.
     static bool closesByEscape(TWin w) { return w == TWin::Ntrip || w == TWin::Operations || w == TWin::Settings; }
+
+    // The control that closes `w` (shown as `window`) by the pointer; null for the settings dialog,
+    // which closes by Escape or its Close tab.
+    QAbstractButton* closeControl(TWin w, QWidget* window) const {
+        switch (w) {
+            case TWin::Ntrip: return static_cast<TFormNtrip*>(window)->Button1;
+            case TWin::Status: return form->StatusWindow->Button1;
+            case TWin::Operations: return window->findChild<QAbstractButton*>("Button1");
+            case TWin::Antenna: return form->CirkelForm->ButtonHideCirkelForm;
+            case TWin::Tool: {
+                auto* bar = window->findChild<QMenuBar*>();
+                QWidget* corner = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+                return corner ? corner->findChild<QAbstractButton*>(QStringLiteral("CloseButton")) : nullptr;
+            }
+            case TWin::Settings: return nullptr;
+        }
+        return nullptr;
+    }
+
+    // Closes `w`, shown as `window`, as the operator does: by Escape where it answers it and `byKey`
+    // asks for it, otherwise by a click on its Close where the screen shows it. False, having done
+    // nothing, when that Close is out of sight; true once the window has gone.
+    bool closeAsTheOperator(TWin w, QWidget* window, bool byKey) {
+        const QPointer<QWidget> gone = window;
+        const int runs = w == TWin::Tool ? form->ConfigTool->FinishedRuns() : 0;
+        if (byKey && closesByEscape(w)) {
+            if (!waitGui([&] { return gone && xpointer::keyboardWindow() == gone->winId(); }, 5000)) return false;
+            if (!xpointer::key("Escape")) return false;
+        } else {
+            QAbstractButton* control = closeControl(w, window);
+            if (!control || !seen(control) || !xpointer::click(control->mapToGlobal(clickPoint(control)))) return false;
+        }
+        if (w == TWin::Tool)
+            return waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1 && !toolWindow(); });
+        return waitGui([&] { return !gone || !gone->isVisible(); }, 5000);
+    }
 
     // The control of `w` that opens a box over it (a modal window of its own); null when none.
     QAbstractButton* boxOpener(TWin w, QWidget* window) const {
@@ -321,8 +362,10 @@ protected:
                 EXPECT_TRUE(waitGui([&] { return !b || !b->isVisible(); }, 5000)) << "Escape does not close the box";
             });
         ASSERT_TRUE(opened) << "no box";
-        const auto ownerOnTop = [&] { return xpointer::stackedAbove(window->winId(), other->winId()); };
-        EXPECT_TRUE(comesAndHolds(ownerOnTop)) << nameOf(w) << " is not on top once the box has gone";
+        const auto ownerOnTop = [&] {
+            return xpointer::stackedAbove(window->winId(), other->winId()) && xpointer::keyboardWindow() == window->winId();
+        };
+        EXPECT_TRUE(comesAndHolds(ownerOnTop)) << nameOf(w) << " is not on top with the keyboard once the box has gone";
     }
 
     // One row: `first` opened, then `second`; what the screen shows after the opening and after a
@@ -430,13 +473,7 @@ protected:
                 EXPECT_TRUE(waitGui([&] { return b && xpointer::keyboardWindow() == b->winId(); }, 5000))
                     << nameOf(row.second) << " does not take the keyboard";
                 if (boxOpener(row.second, b)) ASSERT_NO_FATAL_FAILURE(boxOver(row.second, b, a));
-                if (closesByEscape(row.second)) {
-                    ASSERT_TRUE(waitGui([&] { return b && xpointer::keyboardWindow() == b->winId(); }, 5000));
-                    ASSERT_TRUE(xpointer::key("Escape"));
-                    EXPECT_TRUE(waitGui([&] { return !b || !b->isVisible(); }, 5000)) << "Escape does not close " << nameOf(row.second);
-                } else {
-                    EXPECT_TRUE(close(row.second));
-                }
+                ASSERT_NO_FATAL_FAILURE(closeEach(row, a, b, quietSeenPoint(a).has_value()));
             })) << nameOf(row.second) << " does not open";
         }();
         EXPECT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
@@ -448,6 +485,101 @@ protected:
         EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == form->winId(); }, 5000))
             << "the main window does not have the keyboard back";
         return done;
+    }
+
+    // `w` opened as the operator opens it and come on top (the lent tool once connected); null,
+    // with a failure, when it does not.
+    QPointer<QWidget> openOnTop(TWin w) {
+        QPointer<QWidget> shown;
+        bool onTop = false;
+        [&] {
+            ASSERT_TRUE(open(w)) << "the way to " << nameOf(w) << " is hidden";
+            ASSERT_TRUE(waitGui([&] { return find(w) != nullptr; })) << nameOf(w) << " does not open";
+            shown = find(w);
+            if (w == TWin::Tool) ASSERT_TRUE(toolConnected());
+            ASSERT_TRUE(comesAndHolds([&] { return shown && xpointer::windowAt(shown->geometry().center()) == shown->winId(); }))
+                << nameOf(w) << " does not come on top";
+            onTop = true;
+        }();
+        return onTop ? shown : nullptr;
+    }
+
+    // A click into `upper` where the screen shows it brings it over `lower` with the keyboard.
+    void clickOver(TWin w, const QPointer<QWidget>& upper, const QPointer<QWidget>& lower) {
+        SCOPED_TRACE(std::string("a click into ") + nameOf(w));
+        const std::optional<QPoint> at = quietSeenPoint(upper);
+        ASSERT_TRUE(at) << nameOf(w) << " is wholly hidden";
+        ASSERT_TRUE(xpointer::click(*at));
+        EXPECT_TRUE(comesAndHolds([&] {
+            return upper && lower && xpointer::stackedAbove(upper->winId(), lower->winId()) &&
+                   xpointer::keyboardWindow() == upper->winId();
+        })) << nameOf(w) << " does not come on top with the keyboard";
+    }
+
+    // Whether the X server's keyboard window comes to be `w`'s and stays; the failure's message
+    // names where the keyboard is.
+    ::testing::AssertionResult keysWith(const QPointer<QWidget>& w, const char* name) {
+        if (comesAndHolds([&] { return w && xpointer::keyboardWindow() == w->winId(); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the keyboard is with " << named(xpointer::keyboardWindow()) << ", not " << name;
+    }
+
+    // Each window of the row closed as the operator closes it, the other left open: the second on
+    // top of the first (by Escape where it answers it), then, opened again, the first lying under it
+    // (by its Close, clicked where the screen shows it); the second then closed by the program just
+    // after a request stamped later than any event the program has seen gave it the keyboard, as
+    // the lent tool gives its windows the keyboard. Where the operator cannot open the pair the
+    // other way round (the second hides the way to the first), the first, opened again, is brought
+    // over the second by a click, and each is closed there, the second under the first and the
+    // first on top. The keyboard goes each time to the window left on top, and Escape, where that
+    // window answers it, closes it: the keys never fall to the display's root window, where none
+    // reaches the program, nor to the main window while another lies over it (its Escape asks to
+    // shut the program down). `aSeen`: the screen showed part of the first beside the second.
+    void closeEach(const TPair& row, QPointer<QWidget> a, QPointer<QWidget> b, bool aSeen) {
+        const QPointer<QWidget> main = form.get();
+        {
+            SCOPED_TRACE(std::string(nameOf(row.second)) + " closed on top of " + nameOf(row.first));
+            ASSERT_TRUE(b && closeAsTheOperator(row.second, b, true)) << nameOf(row.second) << " does not close";
+            EXPECT_TRUE(keysWith(a, nameOf(row.first)));
+        }
+        // A modal window lies over every other: nothing can be closed under it.
+        if (row.second == TWin::Settings) return;
+        bool reverseOpens = true;
+        {
+            SCOPED_TRACE(std::string(nameOf(row.first)) + " closed under " + nameOf(row.second));
+            ASSERT_TRUE(b = openOnTop(row.second));
+            ASSERT_TRUE(comesAndHolds([&] { return a && b && xpointer::stackedAbove(b->winId(), a->winId()); }))
+                << nameOf(row.second) << " opened again lies under " << nameOf(row.first);
+            const bool closed = closeAsTheOperator(row.first, a, false);
+            if (closed) {
+                EXPECT_TRUE(keysWith(b, nameOf(row.second)));
+                reverseOpens = open(row.first, false);
+            } else {
+                std::cout << "[ Close hidden ] " << nameOf(row.first) << " under " << nameOf(row.second) << "\n";
+            }
+            SCOPED_TRACE(std::string(nameOf(row.second)) + " closed by the program, the keyboard given it stamped now");
+            ASSERT_TRUE(b && xpointer::giveKeyboard(b->winId()));
+            ASSERT_TRUE(close(row.second)) << nameOf(row.second) << " does not close";
+            EXPECT_TRUE(closed ? keysWith(main, "the main window") : keysWith(a, nameOf(row.first)));
+        }
+        if (reverseOpens || !aSeen) return;
+        std::cout << "[ brought over by a click ] " << nameOf(row.first) << " over " << nameOf(row.second) << "\n";
+        SCOPED_TRACE(std::string(nameOf(row.first)) + " brought over " + nameOf(row.second) + " by a click");
+        ASSERT_TRUE(a = openOnTop(row.first));
+        ASSERT_TRUE(b = openOnTop(row.second));
+        ASSERT_NO_FATAL_FAILURE(clickOver(row.first, a, b));
+        {
+            SCOPED_TRACE(std::string(nameOf(row.second)) + " closed under " + nameOf(row.first));
+            if (closeAsTheOperator(row.second, b, false)) {
+                EXPECT_TRUE(keysWith(a, nameOf(row.first)));
+                ASSERT_TRUE(b = openOnTop(row.second));
+                ASSERT_NO_FATAL_FAILURE(clickOver(row.first, a, b));
+            } else {
+                std::cout << "[ Close hidden ] " << nameOf(row.second) << " under " << nameOf(row.first) << "\n";
+            }
+        }
+        SCOPED_TRACE(std::string(nameOf(row.first)) + " closed on top of " + nameOf(row.second));
+        ASSERT_TRUE(closeAsTheOperator(row.first, a, true)) << nameOf(row.first) << " does not close";
+        EXPECT_TRUE(keysWith(b, nameOf(row.second)));
     }
 
     void runRows(const std::vector<TPair>& rows) {
