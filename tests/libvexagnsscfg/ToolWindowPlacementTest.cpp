@@ -11,8 +11,10 @@
 // controls of the tool's windows (the tool's own Close among them), nor as few nearer the
 // desktop's middle, nor, equal in that, leaves the tool's Close in sight where the window covers it.
 // The progress of a profile load and of "Save settings" stands on that middle. Run by run, standalone
-// and lent, Escape closes the tool after one of its menus was left by Escape, and a box waiting for
-// an answer keeps the keyboard when another window of the tool is clicked into.
+// and lent, Escape closes the tool after one of its menus was left by Escape, a box waiting for
+// an answer keeps the keyboard when another window of the tool is clicked into, and a window of the
+// tool buried under others and asked for again from its menus comes on top with the keyboard, so
+// that Escape closes that window and not the tool.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>

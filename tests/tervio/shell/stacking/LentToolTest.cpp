@@ -456,6 +456,22 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
         for (const Entry& asked : entries) {
             SCOPED_TRACE(std::string(asked.window) + " asked for again");
             std::vector<QPointer<QWidget>> opened;
+            // What the X server has of the tool's windows, for a failure's message.
+            const auto seenNow = [&] {
+                const auto nameOf = [&](unsigned long id) {
+                    for (QWidget* t : QApplication::topLevelWidgets())
+                        if (t->isVisible() && t->winId() == id) return t->objectName().toStdString();
+                    return "window " + std::to_string(id);
+                };
+                std::string s;
+                for (const QPointer<QWidget>& w : opened)
+                    if (w && tool)
+                        s += w->objectName().toStdString() + (xpointer::stackedAbove(w->winId(), tool->winId()) ? " over" : " under") +
+                             " the tool, the screen showing " + nameOf(xpointer::windowAt(w->geometry().center())) + " at its middle; ";
+                QWidget* active = QApplication::activeWindow();
+                return s + "the keyboard " + nameOf(xpointer::keyboardWindow()) + "'s, Qt's active window " +
+                       (active ? active->objectName().toStdString() : std::string("none"));
+            };
             std::vector<const Entry*> order{&asked};
             for (const Entry& e : entries)
                 if (&e != &asked) order.push_back(&e);
@@ -482,13 +498,7 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
                     }
                     return true;
                 };
-                const auto seenNow = [&] {
-                    std::string s;
-                    for (const QPointer<QWidget>& w : opened)
-                        if (w) s += w->objectName().toStdString() + (xpointer::stackedAbove(w->winId(), tool->winId()) ? " over" : " under") + " the tool; ";
-                    return s + "the keyboard " + (xpointer::keyboardWindow() == tool->winId() ? "the tool's" : "elsewhere");
-                };
-                EXPECT_TRUE(waitGui(toolOnTop, 5000) && holdsOnceSettled(toolOnTop))
+                EXPECT_TRUE(comesAndHolds(toolOnTop))
                     << "the tool is not above its terminal and stream list with the keyboard: " << seenNow();
             }
             // Asked for again from the tool's menu.
@@ -503,9 +513,8 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
                     if (other && other != w && !xpointer::stackedAbove(id, other->winId())) return false;
                 return tool && xpointer::stackedAbove(id, tool->winId());
             };
-            EXPECT_TRUE(waitGui(onTop, 5000) && holdsOnceSettled(onTop))
-                << asked.window << " asked for again is not on top with the keyboard; the keyboard is "
-                << (xpointer::keyboardWindow() == tool->winId() ? "the tool's" : "elsewhere");
+            EXPECT_TRUE(comesAndHolds(onTop))
+                << asked.window << " asked for again is not on top with the keyboard: " << seenNow();
             ASSERT_TRUE(xpointer::key("Escape"));
             EXPECT_TRUE(waitGui([&] { return !w || !w->isVisible(); }, 5000)) << "Escape does not close " << asked.window;
             const bool toolOpen = holdsOnceSettled([&] { return tool && tool->isVisible() && form->ConfigTool->FinishedRuns() == runs; });
