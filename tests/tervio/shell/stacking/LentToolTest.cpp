@@ -414,17 +414,30 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
         rx.setBaseStation(station);
         const int runs = form->ConfigTool->FinishedRuns();
         const std::size_t read = rx.count("RTKMODE");
+        const std::size_t heardBefore = rx.commands().size();
         ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->VGNSSCfg1)) << "Settings > GPS Control > Halvoric GNSS > GNSS1";
         ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; })) << "the tool does not open";
         const QPointer<QWidget> tool = toolWindow();
         auto* main = qobject_cast<QMainWindow*>(tool.data());
         ASSERT_NE(main, nullptr);
         auto* bar = tool->findChild<QMenuBar*>();
-        // At rest: connected, and its delayed re-check of the receiver (which holds the menus) done.
+        // At rest: connected, its delayed re-check of the receiver done (the settings read a second
+        // time and the position polled after them), so that the tool's thread, which opens its
+        // windows, is free for the menus.
+        const auto polledAfterSecondRead = [&] {
+            const auto commands = rx.commands();
+            std::size_t reads = 0;
+            bool polled = false;
+            for (std::size_t i = heardBefore; i < commands.size(); ++i) {
+                if (commands[i].tag == "RTKMODE") ++reads, polled = false;
+                else if (reads >= 2 && commands[i].bytes == "[OUTPUT]NMEAGGA,ONCE\r\n") polled = true;
+            }
+            return polled;
+        };
         ASSERT_TRUE(waitGui([&] {
             return tool && toolPanel(1).endsWith(QLatin1String(" connected")) && rx.count("RTKMODE") >= read + 2 &&
-                   bar->isEnabled() && tool->findChild<QWidget*>(QStringLiteral("ClientArea"))->isEnabled();
-        }, 20000)) << "the tool does not come to rest: " << toolPanel(1).toStdString();
+                   polledAfterSecondRead() && bar->isEnabled() && tool->findChild<QWidget*>(QStringLiteral("ClientArea"))->isEnabled();
+        }, 30000)) << "the tool does not come to rest: " << toolPanel(1).toStdString();
         const auto window = [](const char* name) -> QWidget* {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
@@ -479,7 +492,17 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
                 ASSERT_TRUE(reachMenus()) << "the tool's menus are out of reach to open " << e->window;
                 ASSERT_TRUE(xpointer::clickMenuEntry(*main, tool->findChild<QAction*>(QString::fromLatin1(e->item)))) << e->item;
                 QWidget* w = shownToolWindow(e->window);
-                ASSERT_NE(w, nullptr) << e->window << " does not open";
+                ASSERT_NE(w, nullptr) << e->window << " does not open; shown: " << [] {
+                    std::string s;
+                    for (QWidget* t : QApplication::topLevelWidgets())
+                        if (t->isVisible()) {
+                            const QRect r = t->geometry();
+                            s += t->objectName().toStdString() + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                                 std::to_string(r.width()) + "x" + std::to_string(r.height()) +
+                                 (xpointer::windowAt(r.center()) == t->winId() ? " seen" : " hidden") + "; ";
+                        }
+                    return s;
+                }();
                 opened.emplace_back(w);
             }
             // One click into the tool: above the windows beside it, RTK diagnostics above it.
