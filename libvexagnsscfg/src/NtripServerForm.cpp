@@ -164,10 +164,7 @@ void TMPNtripServerForm::Attach() {
 }
 
 void TMPNtripServerForm::Show() {
-    link_->Run([this] {
-        view_->show();
-        view_->raise();
-    });
+    link_->Run([this] { BringUp(view_); });
 }
 
 std::uint16_t TMPNtripServerForm::FormatOfIndex(int index) {

@@ -490,4 +490,14 @@ void GiveKeyboard(QWidget* w) {
     if (connection) askKeyboard(connection, w, XCB_CURRENT_TIME);
 }
 
+void BringUp(QWidget* w) {
+    const bool shown = w->isVisible();
+    w->show();
+    w->raise();
+    if (!shown) return;
+    // No show event: the keyboard is asked for here.
+    if (windowManagerRunning()) w->activateWindow();
+    else GiveKeyboard(w);
+}
+
 }  // namespace vexacfg

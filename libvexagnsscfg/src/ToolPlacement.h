@@ -63,6 +63,12 @@ void RaiseOnClick(QWidget* tool);
 // the screen's root, and keys reach no window of the tool).
 void GiveKeyboard(QWidget* w);
 
+// Shows the window `w` (placed and given the keyboard as it is shown), or, when it is shown already
+// and the operator asks for it again (from a menu, perhaps buried under the tool's other windows),
+// brings it on top and gives it the keyboard, so that the keys, Escape among them, go to the window
+// just asked for and not to the one whose menu asked for it.
+void BringUp(QWidget* w);
+
 namespace placement {
 // Where a window opens each time it is shown.
 enum class Where {

@@ -21,6 +21,7 @@
 #include "Log.h"
 #include "Progressbar.h"
 #include "Satiohelper.h"
+#include "ToolPlacement.h"
 #include "ToolWindows.h"
 #include "rtkstatus.h"
 #include "terminal.h"
@@ -88,10 +89,7 @@ void runTool(bool hooked, int device, int doneFd) {
                     });
                     terminal->Attach(tv);
                     controller->SetWindowOpener(QStringLiteral("erminaali1"), [link, tv] {
-                        link->Post([tv] {
-                            tv->show();
-                            tv->raise();
-                        });
+                        link->Post([tv] { BringUp(tv); });
                     });
                 }, [&] { terminal.reset(); }});
                 std::unique_ptr<TRtkStatusForm> rtk;
@@ -104,10 +102,7 @@ void runTool(bool hooked, int device, int doneFd) {
                     });
                     rtk->Attach(rv);
                     controller->SetWindowOpener(QStringLiteral("RTKstatus1"), [link, rv] {
-                        link->Post([rv] {
-                            rv->show();
-                            rv->raise();
-                        });
+                        link->Post([rv] { BringUp(rv); });
                     });
                 }, [&] { rtk.reset(); }});
                 // The output streams: modal, and the position poller rests while the window is open,

@@ -59,6 +59,16 @@ bool OwnedBy(const QWidget* w, const QWidget* owner) {
     return false;
 }
 
+// Whether `w` is kept above `owner` as a window manager keeps the windows that belong to a window:
+// `owner` itself, its dialogs, tool windows, boxes and menus, and theirs. A plain window with an
+// owner (the lent configuration tool's terminal and stream list) stands beside it instead, as the
+// tool itself has it: a click into either brings that one over the other, at the first click.
+bool KeptAbove(const QWidget* w, const QWidget* owner) {
+    for (; w && w != owner; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->windowType() == Qt::Window) return false;
+    return w != nullptr;
+}
+
 bool Kept(const QPointer<QWidget>& w) { return w && w->isVisible() && w->isWindow(); }
 
 // Asked to stay on top (the configuration tool's main window, the NTRIP window, a progress
@@ -208,7 +218,7 @@ void TWindowStacking::Up(QWidget* window) {
         return;
     }
     const auto mine = std::stable_partition(shown_.begin(), shown_.end(),
-                                            [window](const QPointer<QWidget>& w) { return !OwnedBy(w, window); });
+                                            [window](const QPointer<QWidget>& w) { return !KeptAbove(w, window); });
     std::stable_partition(mine, shown_.end(), [window](const QPointer<QWidget>& w) { return w == window; });
 }
 

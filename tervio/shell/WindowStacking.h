@@ -6,7 +6,9 @@
 // the screen without being seen. One application-wide event filter does what a window manager
 // would: a window is raised when it is shown, activated or clicked into, and a window with an
 // owner (the status window, the antenna window) stays above the window that owns it, which takes
-// the windows it owns up with it. A window asked to stay on top (the NTRIP window; the receiver
+// its dialogs and tool windows up with it; a plain window of another's (the lent configuration
+// tool's terminal and stream list) stands beside it, as the tool has them, and a click into either
+// brings that one over the other. A window asked to stay on top (the NTRIP window; the receiver
 // configuration tool's, lent the program's receiver, and the windows it owns) comes above the
 // windows opened before it, but not above one the operator opens or clicks into after it: nobody
 // can drag it aside here, so it would hide that window, which the operator has just asked for.
@@ -74,7 +76,8 @@ private:
     // plain and owned windows are kept in, as a window manager raises the window it activates;
     // false when it is there already or its layer is kept in an order of its own.
     bool ToTop(QWidget* window);
-    // Moves `window` and then the windows it owns to the end of shown_; the main window alone.
+    // Moves `window` and then the windows kept above it (its dialogs and tool windows) to the end of
+    // shown_; the main window alone.
     void Up(QWidget* window);
     // The plain and owned windows shown, from the bottom up: the main window (plain, not asked to
     // stay on top) under the others, each group in the order of shown_.

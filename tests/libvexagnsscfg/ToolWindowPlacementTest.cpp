@@ -15,8 +15,9 @@
 // the window covers it. Every two of the tool's windows that can be open together are so tried,
 // in each order. The progress of a profile load and of "Save settings" stands on that middle. Run
 // by run, standalone and lent, Escape closes the tool after one of its menus was left by Escape,
-// and a box waiting for an answer keeps the keyboard when another window of the tool is clicked
-// into.
+// a box waiting for an answer keeps the keyboard when another window of the tool is clicked into,
+// and a window of the tool buried under others and asked for again from its menus comes on top
+// with the keyboard, so that Escape closes that window and not the tool.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -1260,6 +1262,93 @@ TEST_P(ToolRunsOnInCabScreen, EveryTwoWindowsOpenTogetherBuryNoneWhereABetterPla
         }
         finish();
     }
+}
+
+// Each window of the tool that leaves its menus usable (the terminal, the stream list, RTK
+// diagnostics), opened first and then buried under the other two opened after it, asked for again
+// from the tool's Main or Receiver menu by pointer: it comes on top with the X server's keyboard,
+// and Escape then closes it, not the tool with all its windows. Standalone and lent, with the
+// rover's view and the base station's. Where a window lies over the tool's menu titles the
+// operator first clicks into the tool where the screen shows it, which brings its menus up.
+TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
+    // The tool's menu titles in sight, each with a piece for a click (RTK diagnostics, kept above
+    // the tool, may lie over part of one), brought up by a click into the tool where they are not.
+    const auto menusSeen = [&] {
+        const auto seen = [&] {
+            auto* bar = child<QMenuBar>("MainMenu1");
+            if (!bar) return false;
+            const QList<QAction*> titles = bar->actions();
+            return std::all_of(titles.begin(), titles.end(), [&](QAction* a) { return xpointer::seenIn(bar, bar->actionGeometry(a)).has_value(); });
+        };
+        if (seen()) return true;
+        const auto at = seenPoint(toolWindow());
+        if (!at) return false;
+        xpointer::click(*at);
+        return waitGui(seen, 3000ms);
+    };
+    const char* const windows[] = {"TerminalForm", "MPNtripServerForm", "RtkStatusForm"};
+    for (const Mode mode : {Mode::Standalone, Mode::Lent})
+        for (const bool base : {false, true}) {
+            SCOPED_TRACE(std::string(modeName(mode)) + (base ? ", base station" : ", rover"));
+            if (!start(mode, base)) {
+                finish();
+                continue;
+            }
+            for (const char* asked : windows) {
+                SCOPED_TRACE(std::string(asked) + " asked for again");
+                const WId tool = toolWindow()->winId();
+                std::vector<QPointer<QWidget>> opened;
+                bool allOpen = true;
+                // The one asked for again first, then the other two over it.
+                std::vector<const char*> order{asked};
+                for (const char* name : windows)
+                    if (name != asked) order.push_back(name);
+                for (const char* name : order) {
+                    ASSERT_TRUE(menusSeen()) << "the tool's menus are out of reach to open " << name;
+                    QWidget* w = open(menuRow(name));
+                    allOpen = allOpen && w;
+                    opened.emplace_back(w);
+                }
+                ASSERT_TRUE(allOpen);
+                const QPointer<QWidget> w = opened.front();
+                const WId id = w->winId();
+                ASSERT_TRUE(menusSeen()) << "the tool's menus are out of reach to ask for " << asked << " again";
+                ASSERT_TRUE(waitGui([&] { return idle(); }, 15000ms)) << "the tool is busy";
+                ASSERT_TRUE(pointToolMenu(menuRow(asked).item));
+                const auto onTop = [&] {
+                    if (!w || x.topAt(x.place(id).center()) != id) return false;
+                    for (QWidget* other : QApplication::topLevelWidgets())
+                        if (other != w && other->isVisible() && x.shown(other->winId()) && !x.above(id, other->winId()))
+                            return false;
+                    return true;
+                };
+                EXPECT_TRUE(waitGui(onTop, 3000ms)) << asked << " does not come on top";
+                EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == id; }, 3000ms))
+                    << "the keyboard is " << keyboardHolder() << "'s, not that of " << asked << " asked for again";
+                xpointer::key("Escape");
+                checkGone(w, id, "Escape");
+                // Still there once the program has handled all the key set off.
+                for (int turn = 0; turn < 10; ++turn) {
+                    auto handled = std::make_shared<bool>(false);
+                    QMetaObject::invokeMethod(qApp, [handled] { *handled = true; }, Qt::QueuedConnection);
+                    (void)waitGui([&] { return *handled; });
+                }
+                const bool toolOpen = toolWindow() && x.shown(tool) && !(fd >= 0 ? signalled(fd) : returned.load());
+                EXPECT_TRUE(toolOpen) << "Escape meant for " << asked << " closes the tool";
+                if (!toolOpen) {
+                    // Started again for the next window.
+                    finish();
+                    if (!start(mode, base)) break;
+                    continue;
+                }
+                for (const QPointer<QWidget>& o : opened)
+                    if (o && o->isVisible()) o->close();
+                ASSERT_TRUE(waitGui([&] {
+                    return std::none_of(opened.begin(), opened.end(), [&](const QPointer<QWidget>& o) { return o && o->isVisible(); });
+                }, 3000ms));
+            }
+            finish();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ToolRunsOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),

@@ -47,6 +47,16 @@ inline bool holdsOnceSettled(const std::function<bool()>& condition) {
     return true;
 }
 
+// Whether `condition` comes within the wait and then holds once the program has settled: what it
+// does in answer to a click or a menu entry (a window raised at once, then activated when the
+// display answers) may pass through a moment that is not yet the end, and the condition is looked
+// for again after.
+inline bool comesAndHolds(const std::function<bool()>& condition) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (waitGui(condition, 5000) && holdsOnceSettled(condition)) return true;
+    return false;
+}
+
 // The lent tool's main window while it is shown; nullptr otherwise.
 inline QWidget* toolWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())

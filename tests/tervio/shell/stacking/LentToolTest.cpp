@@ -8,6 +8,9 @@
 // Lent, the tool's windows live among the program's, which restacks them itself: of two of them
 // that overlap, the one underneath comes on top by a click into it and stays there; the status
 // window opened after the tool comes over it, and the tool clicked into comes over the status window.
+// One click into the tool brings it above its terminal and stream list (RTK diagnostics, a tool
+// window of its, staying above it), and each of those three, buried, comes on top with the keyboard
+// when asked for again from the tool's menu, Escape then closing it and not the tool.
 // One program start serves every row. Run on each in-cab screen (800 x 600, 1024 x 768,
 // 1280 x 1024), each case alone as ctest runs it getting an Xvfb of its size.
 #include "LentDemo.h"
@@ -385,6 +388,169 @@ TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
         EXPECT_FALSE(MainState().ReceiverSetupActive);
         EXPECT_EQ(GnssBinding().GnssDevice1.load(), lent) << "the receiver lent stays open for the program";
         EXPECT_TRUE(positionArrives(row.after)) << "positions arrive after the tool has gone";
+    }
+}
+
+// The windows of the lent tool that leave its menus usable (the terminal, the stream list, RTK
+// diagnostics), among the program's own stacking, with the receiver as a rover and as a base
+// station. Each is opened first and buried under the other two; then one click into the tool where
+// the screen shows it (on its banner or status line, where a click sets nothing off) brings the
+// tool above the terminal and the stream list with the keyboard, RTK diagnostics, a tool window of
+// its, staying above it, as standalone; then the window asked for again from the tool's menu comes
+// on top with the keyboard, and Escape closes it, not the tool.
+TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
+    ASSERT_NO_FATAL_FAILURE(startDemo());
+    ASSERT_TRUE(positionArrives("20.0000"));
+    struct Entry {
+        const char* item;     // the tool's menu entry
+        const char* window;   // the window it shows
+    };
+    const Entry entries[] = {{"erminaali1", "TerminalForm"}, {"VexaNetpalvelin1", "MPNtripServerForm"},
+                             {"RTKstatus1", "RtkStatusForm"}};
+    for (const char* rtkMode : {"ROVER,0,1,3,57600,8", "BASECMR,0,1,3,57600,8"}) {
+        SCOPED_TRACE(rtkMode);
+        fakereceiver::FakeNavcom::BaseStation station = rx.baseStation();
+        station.rtkMode = rtkMode;
+        rx.setBaseStation(station);
+        const int runs = form->ConfigTool->FinishedRuns();
+        const std::size_t read = rx.count("RTKMODE");
+        const std::size_t heardBefore = rx.commands().size();
+        ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->VGNSSCfg1)) << "Settings > GPS Control > Halvoric GNSS > GNSS1";
+        ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; })) << "the tool does not open";
+        const QPointer<QWidget> tool = toolWindow();
+        auto* main = qobject_cast<QMainWindow*>(tool.data());
+        ASSERT_NE(main, nullptr);
+        auto* bar = tool->findChild<QMenuBar*>();
+        // At rest: connected, its delayed re-check of the receiver done (the settings read a second
+        // time and the position polled after them), so that the tool's thread, which opens its
+        // windows, is free for the menus.
+        const auto polledAfterSecondRead = [&] {
+            const auto commands = rx.commands();
+            std::size_t reads = 0;
+            bool polled = false;
+            for (std::size_t i = heardBefore; i < commands.size(); ++i) {
+                if (commands[i].tag == "RTKMODE") ++reads, polled = false;
+                else if (reads >= 2 && commands[i].bytes == "[OUTPUT]NMEAGGA,ONCE\r\n") polled = true;
+            }
+            return polled;
+        };
+        ASSERT_TRUE(waitGui([&] {
+            return tool && toolPanel(1).endsWith(QLatin1String(" connected")) && rx.count("RTKMODE") >= read + 2 &&
+                   polledAfterSecondRead() && bar->isEnabled() && tool->findChild<QWidget*>(QStringLiteral("ClientArea"))->isEnabled();
+        }, 30000)) << "the tool does not come to rest: " << toolPanel(1).toStdString();
+        const auto window = [](const char* name) -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+            return nullptr;
+        };
+        // A click into the tool where the screen shows it, on its banner or a panel of its status
+        // line (labels: a click there sets nothing off).
+        const auto clickIntoTool = [&] {
+            std::vector<const QWidget*> quiet;
+            for (const char* name : {"Image1", "Image2", "Image3", "StatusBar1.Panel0", "StatusBar1.Panel1", "StatusBar1.Panel2"})
+                if (const QWidget* part = tool->findChild<QWidget*>(QString::fromLatin1(name)); part && part->isVisible())
+                    quiet.push_back(part);
+            for (const QWidget* part : quiet)
+                for (int y = 2; y < part->height(); y += 6)
+                    for (int x = 2; x < part->width(); x += 6)
+                        if (const QPoint at = part->mapToGlobal(QPoint(x, y)); xpointer::windowAt(at) == tool->winId())
+                            return xpointer::click(at);
+            return false;
+        };
+        // The tool's menu titles where the screen shows them; a click into the tool first where not.
+        const auto reachMenus = [&] {
+            // Each title with a piece in sight for a click: RTK diagnostics, kept above the tool,
+            // may lie over part of one.
+            const auto seen = [&] {
+                for (QAction* a : bar->actions())
+                    if (!xpointer::seenIn(bar, bar->actionGeometry(a))) return false;
+                return true;
+            };
+            return seen() || (clickIntoTool() && waitGui(seen, 5000));
+        };
+        for (const Entry& asked : entries) {
+            SCOPED_TRACE(std::string(asked.window) + " asked for again");
+            std::vector<QPointer<QWidget>> opened;
+            // What the X server has of the tool's windows, for a failure's message.
+            const auto seenNow = [&] {
+                const auto nameOf = [&](unsigned long id) {
+                    for (QWidget* t : QApplication::topLevelWidgets())
+                        if (t->isVisible() && t->winId() == id) return t->objectName().toStdString();
+                    return "window " + std::to_string(id);
+                };
+                std::string s;
+                for (const QPointer<QWidget>& w : opened)
+                    if (w && tool)
+                        s += w->objectName().toStdString() + (xpointer::stackedAbove(w->winId(), tool->winId()) ? " over" : " under") +
+                             " the tool, the screen showing " + nameOf(xpointer::windowAt(w->geometry().center())) + " at its middle; ";
+                QWidget* active = QApplication::activeWindow();
+                return s + "the keyboard " + nameOf(xpointer::keyboardWindow()) + "'s, Qt's active window " +
+                       (active ? active->objectName().toStdString() : std::string("none"));
+            };
+            std::vector<const Entry*> order{&asked};
+            for (const Entry& e : entries)
+                if (&e != &asked) order.push_back(&e);
+            for (const Entry* e : order) {
+                ASSERT_TRUE(reachMenus()) << "the tool's menus are out of reach to open " << e->window;
+                ASSERT_TRUE(xpointer::clickMenuEntry(*main, tool->findChild<QAction*>(QString::fromLatin1(e->item)))) << e->item;
+                QWidget* w = shownToolWindow(e->window);
+                ASSERT_NE(w, nullptr) << e->window << " does not open; shown: " << [] {
+                    std::string s;
+                    for (QWidget* t : QApplication::topLevelWidgets())
+                        if (t->isVisible()) {
+                            const QRect r = t->geometry();
+                            s += t->objectName().toStdString() + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                                 std::to_string(r.width()) + "x" + std::to_string(r.height()) +
+                                 (xpointer::windowAt(r.center()) == t->winId() ? " seen" : " hidden") + "; ";
+                        }
+                    return s;
+                }();
+                opened.emplace_back(w);
+            }
+            // One click into the tool: above the windows beside it, RTK diagnostics above it.
+            {
+                SCOPED_TRACE("one click into the tool");
+                ASSERT_TRUE(clickIntoTool()) << "the screen does not show the tool where a click sets nothing off";
+                const auto toolOnTop = [&] {
+                    if (!tool || xpointer::keyboardWindow() != tool->winId()) return false;
+                    for (const QPointer<QWidget>& w : opened) {
+                        if (!w) return false;
+                        const bool kept = w->objectName() == QLatin1String("RtkStatusForm");
+                        if (kept ? !xpointer::stackedAbove(w->winId(), tool->winId()) : !xpointer::stackedAbove(tool->winId(), w->winId()))
+                            return false;
+                        const QRect both = w->geometry() & tool->geometry();
+                        if (!kept && !both.isEmpty() && xpointer::windowAt(both.center()) == w->winId()) return false;
+                    }
+                    return true;
+                };
+                EXPECT_TRUE(comesAndHolds(toolOnTop))
+                    << "the tool is not above its terminal and stream list with the keyboard: " << seenNow();
+            }
+            // Asked for again from the tool's menu.
+            const QPointer<QWidget> w = opened.front();
+            ASSERT_TRUE(w);
+            const unsigned long id = w->winId();
+            ASSERT_TRUE(reachMenus()) << "the tool's menus are out of reach to ask for " << asked.window << " again";
+            ASSERT_TRUE(xpointer::clickMenuEntry(*main, tool->findChild<QAction*>(QString::fromLatin1(asked.item)))) << asked.item;
+            const auto onTop = [&] {
+                if (!w || xpointer::windowAt(w->geometry().center()) != id || xpointer::keyboardWindow() != id) return false;
+                for (const QPointer<QWidget>& other : opened)
+                    if (other && other != w && !xpointer::stackedAbove(id, other->winId())) return false;
+                return tool && xpointer::stackedAbove(id, tool->winId());
+            };
+            EXPECT_TRUE(comesAndHolds(onTop))
+                << asked.window << " asked for again is not on top with the keyboard: " << seenNow();
+            ASSERT_TRUE(xpointer::key("Escape"));
+            EXPECT_TRUE(waitGui([&] { return !w || !w->isVisible(); }, 5000)) << "Escape does not close " << asked.window;
+            const bool toolOpen = holdsOnceSettled([&] { return tool && tool->isVisible() && form->ConfigTool->FinishedRuns() == runs; });
+            EXPECT_TRUE(toolOpen) << "Escape meant for " << asked.window << " closes the tool";
+            if (!toolOpen) break;
+            for (const QPointer<QWidget>& o : opened)
+                if (o && o->isVisible()) o->close();
+            ASSERT_TRUE(waitGui([&] { return !window("TerminalForm") && !window("MPNtripServerForm") && !window("RtkStatusForm"); }));
+        }
+        if (tool) tool->close();
+        ASSERT_TRUE(waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1 && !toolWindow(); })) << "the tool does not close";
     }
 }
 

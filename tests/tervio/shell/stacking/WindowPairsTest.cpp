@@ -68,15 +68,6 @@ namespace {
 
 using namespace lentdemo;
 
-// Whether `condition` comes within the wait and then holds once the program has settled: what it
-// does in answer to a click (a window raised at once, then activated when the display answers)
-// may pass through a moment that is not yet the end, and the condition is looked for again after.
-bool comesAndHolds(const std::function<bool()>& condition) {
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (waitGui(condition, 5000) && holdsOnceSettled(condition)) return true;
-    return false;
-}
-
 // The lent tool once it is connected through the program's receiver.
 bool toolConnected() {
     return waitGui([] {
