@@ -51,15 +51,7 @@ protected:
     void TearDown() override { finish(); }
     // Starts the tool; true once its window is on the screen.
     bool start(Mode mode) {
-        returned = false;
-        if (mode == Mode::Standalone) {
-            caller = startStandalone(returned);
-        } else {
-            if (device <= 0) hostOpens();
-            if (device <= 0 || !hookedStartup) return false;
-            fd = hookedStartup(device);
-            if (fd < 0) return false;
-        }
+        if (!launch(mode == Mode::Lent, returned, caller, fd)) return false;
         const bool up = waitGui([] { return seen(toolWindow()); }, 15000ms);
         EXPECT_TRUE(up) << "the tool's window is not seen";
         return up;

@@ -116,6 +116,20 @@ protected:
             returned = true;
         });
     }
+    // Starts a run of the tool: on its own, on a thread of its own (`returned` set once Startup has
+    // returned), or lent the receiver the host opens (`fd` the host's wait on the run). False where
+    // the lent run cannot start.
+    bool launch(bool lent, std::atomic<bool>& returned, std::thread& caller, int& fd) {
+        returned = false;
+        if (!lent) {
+            caller = startStandalone(returned);
+            return true;
+        }
+        if (device <= 0) hostOpens();
+        if (device <= 0 || !hookedStartup) return false;
+        fd = hookedStartup(device);
+        return fd >= 0;
+    }
     // Closes the tool by its close box and waits for the end of the run.
     void closeTool(int fd) {
         ASSERT_NE(toolWindow(), nullptr);

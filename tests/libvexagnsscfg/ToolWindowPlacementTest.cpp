@@ -942,15 +942,7 @@ protected:
         station.rtkMode = base ? "BASECMR,0,1,3,57600,8" : "ROVER,0,1,3,57600,8";
         rx->setBaseStation(station);
         const std::size_t read = rx->count("RTKMODE");
-        returned = false;
-        if (mode == Mode::Standalone) {
-            caller = startStandalone(returned);
-        } else {
-            if (device <= 0) hostOpens();
-            if (device <= 0 || !hookedStartup) return false;
-            fd = hookedStartup(device);
-            if (fd < 0) return false;
-        }
+        if (!launch(mode == Mode::Lent, returned, caller, fd)) return false;
         const bool ready = waitGui([&] {
             return toolWindow() && panel(1).endsWith(QLatin1String(" connected")) && rx->count("RTKMODE") >= read + 2 &&
                    toolShows("Button1") == base && idle() && x.shown(toolWindow()->winId());

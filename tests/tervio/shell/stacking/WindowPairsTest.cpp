@@ -617,13 +617,15 @@ TEST_P(WindowPairs, TheOtherWindowsWithEachOther) {
     runRows(rows);
 }
 
-TEST_P(WindowPairs, TheLentToolWithEachWindow) {
-    std::vector<TPair> rows;
-    for (const char* mode : {"ROVER,0,1,3,57600,8", "BASECMR,0,1,3,57600,8"})
-        for (const TPair& row : pairsWith(TWin::Tool, {TWin::Ntrip, TWin::Status, TWin::Operations, TWin::Antenna, TWin::Settings}, mode))
-            rows.push_back(row);
-    runRows(rows);
+// The lent tool with each window, once as a rover and once as a base station: the two views put
+// the tool's windows in different places.
+std::vector<TPair> toolRows(const char* mode) {
+    return pairsWith(TWin::Tool, {TWin::Ntrip, TWin::Status, TWin::Operations, TWin::Antenna, TWin::Settings}, mode);
 }
+
+TEST_P(WindowPairs, TheLentToolAsARoverWithEachWindow) { runRows(toolRows("ROVER,0,1,3,57600,8")); }
+
+TEST_P(WindowPairs, TheLentToolAsABaseStationWithEachWindow) { runRows(toolRows("BASECMR,0,1,3,57600,8")); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPairs, ::testing::Values("800x600", "1280x1024"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
