@@ -65,10 +65,9 @@ TEST(LargePages, PopulatorBesideTheFillingThread) {
             b.push_back(Pattern(i + 1));
         }
         ready.Wait();
-        for (size_t i = 0; i < n; ++i) {
-            ASSERT_EQ(a[i], Pattern(i));
-            ASSERT_EQ(b[i], Pattern(i + 1));
-        }
+        size_t i = 0;
+        while (i < n && a[i] == Pattern(i) && b[i] == Pattern(i + 1)) ++i;
+        ASSERT_EQ(i, n) << "the first element changed, in a block of " << n;
     }
 }
 

@@ -318,6 +318,7 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
     struct Case {
         int cells, loose, depthLimit;
         bool shuffled, grid;
+        int queries = 2500;
     };
     // The design depth, in no order, in rows, and on whole numbers (the cell lines of a 64 by 64
     // root); shallow limits leaving large leaves, and a root that may not split at all.
@@ -327,8 +328,9 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
                           {250, 100, TQuadtree::kSurfaceDepthLimit, false, false},   // large: packed by several threads
                           {60, 300, 2, true, false},
                           {30, 900, 4, false, false},
-                          // One leaf of more triangles than its grid could number: scanned whole.
-                          {185, 0, 0, false, false}};
+                          // One leaf of more triangles than its grid could number (68,450): scanned
+                          // whole by each ray, so fewer rays, each kind of point and ray still many times.
+                          {185, 0, 0, false, false, 400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cells << " cells, depth limit " << c.depthLimit << (c.shuffled ? "" : ", in rows")
                                         << (c.grid ? ", on whole numbers" : ""));
@@ -338,7 +340,7 @@ TEST(TQuadtreeAgreement, SameNodesAndHitsAsThePlainTreeOnRandomSurfaces) {
         tree.Build(lo, hi, c.depthLimit, v);
         const PlainQuadtree plain(lo, hi, c.depthLimit, v);
         ExpectSameTree(tree, plain);
-        ExpectSameHits(tree, plain, QueryPoints(rng, v, plain, 2500), rng);
+        ExpectSameHits(tree, plain, QueryPoints(rng, v, plain, c.queries), rng);
     }
 }
 
