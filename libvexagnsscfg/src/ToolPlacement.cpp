@@ -361,6 +361,8 @@ void PlaceClearOfToolWindows(QWidget* w) {
         xs.insert(xs.end(), {r.left() - size.width(), r.right() + 1});
         ys.insert(ys.end(), {r.top() - size.height(), r.bottom() + 1});
     };
+    // Its sides `piece` pixels inside those of `r` (outside where negative): it leaves that much of
+    // `r` in sight beside it, or keeps that much of its own in sight beside `r`.
     const auto leavingPiece = [&](const QRect& r, int piece) {
         xs.insert(xs.end(), {r.left() + piece, r.right() + 1 - piece - size.width()});
         ys.insert(ys.end(), {r.top() + piece, r.bottom() + 1 - piece - size.height()});
@@ -371,16 +373,11 @@ void PlaceClearOfToolWindows(QWidget* w) {
     }
     for (const QRect& r : frames) {
         beside(r);
-        // Its sides on theirs: how much it hides of them changes there too.
-        xs.insert(xs.end(), {r.left(), r.right() + 1 - size.width()});
-        ys.insert(ys.end(), {r.top(), r.bottom() + 1 - size.height()});
+        leavingPiece(r, 0);   // its sides on theirs: how much it hides of them changes there too
     }
     for (const QRegion& rest : open)
         for (const QRect& r : rest) leavingPiece(r, kSeenPiece);
-    for (const QRect& r : overPlaced) {
-        xs.insert(xs.end(), {r.left() - kSeenPiece, r.right() + 1 + kSeenPiece - size.width()});
-        ys.insert(ys.end(), {r.top() - kSeenPiece, r.bottom() + 1 + kSeenPiece - size.height()});
-    }
+    for (const QRect& r : overPlaced) leavingPiece(r, -kSeenPiece);
     // Wholly on the screen; a window larger than the screen with its top-left corner on it.
     const auto clamp = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
     for (int& x : xs) x = clamp(x, area.left(), area.right() + 1 - size.width());
