@@ -26,7 +26,7 @@ namespace {
 // opens the file. $VISUAL and $EDITOR are not asked: they name terminal editors by custom, and
 // one started from a windowed program without a terminal runs where nobody sees it.
 const char* const kWindowedTextEditors[] = {"mousepad", "featherpad", "leafpad", "gedit", "gnome-text-editor", "kwrite",
-                                            "kate",     "pluma",      "xed",     "geany", "xedit"};
+                                            "kate", "pluma", "xed", "geany", "xedit"};
 
 // Where a desktop session runs, its opener knows the operator's text editor; elsewhere (an
 // in-cab screen running the program alone) the opener may fall back to a web browser or to

@@ -593,8 +593,9 @@ void TMainForm::Openinifile1Click() {
     const std::string file = IniState().IniFileName;
     std::string failed;
     if (Services.Programs->Edit(file, failed)) return;
-    const std::string text = failed.empty() ? "No text editor can be started on this machine to open the settings file (" + file + ")."
-                                            : "The text editor " + failed + " could not be started to open the settings file (" + file + ").";
+    const std::string what = "to open the settings file (" + file + ").";
+    const std::string text = failed.empty() ? "No text editor can be started on this machine " + what
+                                            : "The text editor " + failed + " could not be started " + what;
     QMessageBox::warning(this, "Tervio", QString::fromStdString(text));
 }
 

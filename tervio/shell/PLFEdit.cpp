@@ -115,11 +115,11 @@ void TFormEditPLF::Edit() { exec(); }
 // Without a road there is no line-float file: the editor says so and offers nothing to edit or
 // save, only "Close".
 void TFormEditPLF::showEvent(QShowEvent* e) {
-    const bool file = !PLFFileName().empty();
-    LabelFile->setText(QString::fromStdString(file ? "File: " + ::DesignFileName(PLFFileName())
-                                                   : "File: no line-float file (no road design is active)"));
+    const bool hasFile = !PLFFileName().empty();
+    LabelFile->setText(QString::fromStdString(hasFile ? "File: " + ::DesignFileName(PLFFileName())
+                                                      : "File: no line-float file (no road design is active)"));
     for (QWidget* w : findChildren<QWidget*>())
-        if (w != LabelFile && w->objectName() != "ButtonClose" && w->parentWidget() == this) w->setEnabled(file);
+        if (w != LabelFile && w->objectName() != "ButtonClose" && w->parentWidget() == this) w->setEnabled(hasFile);
     LoadPLFFile();
     QDialog::showEvent(e);
 }
