@@ -11,6 +11,7 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -20,6 +21,20 @@
 #include <cstdlib>
 
 namespace {
+
+// Text editors that open a window of their own, tried in this order where no desktop session
+// opens the file. $VISUAL and $EDITOR are not asked: they name terminal editors by custom, and
+// one started from a windowed program without a terminal runs where nobody sees it.
+const char* const kWindowedTextEditors[] = {"mousepad", "featherpad", "leafpad", "gedit", "gnome-text-editor", "kwrite",
+                                            "kate", "pluma", "xed", "geany", "xedit"};
+
+// Where a desktop session runs, its opener knows the operator's text editor; elsewhere (an
+// in-cab screen running the program alone) the opener may fall back to a web browser or to
+// nothing at all.
+bool DesktopSessionRuns() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktop && *desktop;
+}
 
 class TQtProgramStarter final : public IProgramStarter {
 public:
@@ -34,6 +49,17 @@ public:
     }
     bool Open(const std::string& path) override {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    bool Edit(const std::string& path, std::string& failed) override {
+        failed.clear();
+        if (DesktopSessionRuns() && Open(path)) return true;
+        for (const char* name : kWindowedTextEditors) {
+            const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            if (program.isEmpty()) continue;
+            if (Start(program.toStdString(), {path})) return true;
+            failed = program.toStdString();
+        }
+        return false;
     }
 };
 

@@ -17,6 +17,10 @@ public:
     virtual bool Start(const std::string& program, const std::vector<std::string>& args) = 0;
     // Opens a file with the desktop's application for it.
     virtual bool Open(const std::string& path) = 0;
+    // Opens a text file in a text editor that shows a window of its own. False when none could be
+    // started; `failed` then names the editor that was found but did not start (empty when none
+    // was found).
+    virtual bool Edit(const std::string& path, std::string& failed) = 0;
 };
 
 class IWindowRaiser {
@@ -46,9 +50,10 @@ struct TCommandServices {
     std::unique_ptr<ISwitchKeys> Keys;
 };
 
-// The desktop's own: QProcess and QDesktopServices, the X11 active-window request (nothing found
-// where there is no X display), QSoundEffect, and key sending that only logs (there is no
-// portable way to drive the desktop's window switcher).
+// The desktop's own: QProcess and QDesktopServices (a text file to edit goes to the desktop's
+// application for it where a desktop session runs, else to the first graphical text editor on
+// PATH), the X11 active-window request (nothing found where there is no X display), QSoundEffect,
+// and key sending that only logs (there is no portable way to drive the desktop's window switcher).
 TCommandServices DesktopCommandServices();
 
 // Whether a window manager runs on the X display: an EWMH manager names its check window on the

@@ -587,7 +587,17 @@ void TMainForm::MenuTopconClick() {
         QMessageBox::warning(this, "Tervio", QString::fromStdString(problem.empty() ? "Could not start " + program : problem));
 }
 
-void TMainForm::Openinifile1Click() { Services.Programs->Open(IniState().IniFileName); }
+// An in-cab screen running the program alone may have no text editor that shows a window: the
+// operator is told so, with the file to look at by other means.
+void TMainForm::Openinifile1Click() {
+    const std::string file = IniState().IniFileName;
+    std::string failed;
+    if (Services.Programs->Edit(file, failed)) return;
+    const std::string what = "to open the settings file (" + file + ").";
+    const std::string text = failed.empty() ? "No text editor can be started on this machine " + what
+                                            : "The text editor " + failed + " could not be started " + what;
+    QMessageBox::warning(this, "Tervio", QString::fromStdString(text));
+}
 
 void TMainForm::Shutdown1Click() {
     if (HasNtripThread()) FreeNtripThread();

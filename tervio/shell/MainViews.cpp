@@ -119,6 +119,11 @@ void TMainForm::ApplyWindowStartupEffects(const TStartupSettingsEffects& fx) {
                                 "ShowOffset");
     Bucketangles1 = addShowEntry("Bucketangles1", "Bucket angles", fx.BucketAnglesChecked,
                                  &SettingRecord::ShowBucketAngles, "ShowBucketAngles");
+    // "Auto snap lines" is stored at the click too (and again at exit with the other entries), so
+    // that the choice outlives a power cut.
+    connect(ViewActions[static_cast<size_t>(TViewEntry::AutoSnapLines)], &QAction::triggered, this, [](bool on) {
+        IniWritePlain("Settings", "AutoSnapLines", on ? "1" : "0", IniState().IniFileName);
+    });
 
     // The bucket-edge button: shown for system 9, hidden for 7, otherwise until an arrow key.
     ButtonBucketEdge = new QPushButton(QString::fromUtf8(BucketEdgeCaption(BucketEdge)), this);

@@ -110,13 +110,16 @@ void TFormEditPLF::Edit(const std::string& designFileName) {
     exec();
 }
 
-void TFormEditPLF::Edit() {
-    if (DesignFileName.empty()) return;
-    exec();
-}
+void TFormEditPLF::Edit() { exec(); }
 
+// Without a road there is no line-float file: the editor says so and offers nothing to edit or
+// save, only "Close".
 void TFormEditPLF::showEvent(QShowEvent* e) {
-    LabelFile->setText(QString::fromStdString("File: " + ::DesignFileName(PLFFileName())));
+    const bool hasFile = !PLFFileName().empty();
+    LabelFile->setText(QString::fromStdString(hasFile ? "File: " + ::DesignFileName(PLFFileName())
+                                                      : "File: no line-float file (no road design is active)"));
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != LabelFile && w->objectName() != "ButtonClose" && w->parentWidget() == this) w->setEnabled(hasFile);
     LoadPLFFile();
     QDialog::showEvent(e);
 }
@@ -160,7 +163,7 @@ void TFormEditPLF::ShowRows(const TPlfRows& rows) {
 
 void TFormEditPLF::SetChanged(bool changed) {
     changed_ = changed;
-    ButtSave->setEnabled(changed);
+    ButtSave->setEnabled(changed && !PLFFileName().empty());
 }
 
 void TFormEditPLF::EditCell(const std::function<std::string(const std::string&)>& edit) {

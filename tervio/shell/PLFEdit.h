@@ -20,14 +20,14 @@ public:
     explicit TFormEditPLF(QWidget* parent = nullptr);
 
     // The road design whose widenings are edited; the PLF file sits beside it. The active
-    // road's reader sets it.
+    // road's reader sets it; another design made active clears it.
     std::string DesignFileName;
     std::string PLFFileName() const { return PlfPathOf(DesignFileName); }
 
     // Gives the editor the design file and shows it modally.
     void Edit(const std::string& designFileName);
     // Shows the widenings of the current road (the one whose design file name was given last);
-    // with no road there is nothing to edit and nothing is shown.
+    // with no road the editor shows that there is no line-float file.
     void Edit();
 
     // The grid from the PLF file; a missing file leaves the grid empty.

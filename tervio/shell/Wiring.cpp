@@ -495,6 +495,9 @@ TDesignHost TWiring::DesignHost() {
         if (f.KartaForm) {
             f.selection_.GuideFileNo = f.KartaForm->ActiveFileNo;
             f.selection_.GuideFilePath = platform::toUpperAscii(f.KartaForm->ActiveFileName);
+            // The widening editor follows the active road only: with another design active there
+            // is no line-float file to edit.
+            if (f.FormEditPLF && f.KartaForm->ActiveFileKind != kFileKindVl1) f.FormEditPLF->DesignFileName.clear();
         }
         f.ShowActiveFile(name);
     };

@@ -10,12 +10,18 @@
 struct RecordingPrograms : IProgramStarter {
     std::vector<std::pair<std::string, std::vector<std::string>>> started;
     std::vector<std::string> opened;
+    std::vector<std::string> edited;
     bool Start(const std::string& program, const std::vector<std::string>& args) override {
         started.emplace_back(program, args);
         return true;
     }
     bool Open(const std::string& path) override {
         opened.push_back(path);
+        return true;
+    }
+    bool Edit(const std::string& path, std::string& failed) override {
+        failed.clear();
+        edited.push_back(path);
         return true;
     }
 };

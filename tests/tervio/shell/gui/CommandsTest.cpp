@@ -1,6 +1,7 @@
 // The main window's commands as the operator uses them: the machine-control program's button, the
-// receiver utility, Open ini file, Shutdown with its command, the external-programs menu, the
-// bucket-edge buttons, the guidance panels, the sounds, the point size and the profile viewer.
+// receiver utility, Open ini file (its text editor, or why there is none), Shutdown with its
+// command, the external-programs menu, the bucket-edge buttons, the guidance panels, the sounds,
+// the point size and the profile viewer.
 #include "FakeMachine.h"
 #include "GuidanceStep.h"
 #include "IniUtils.h"
@@ -10,8 +11,11 @@
 #include "FastTGLLines.h"
 #include "scene/Objects.h"
 
+#include "../../support/EditorsOnPath.h"
 #include "../../support/LinkPeerFolder.h"
 #include "../../support/MainWindowTest.h"
+#include "../../support/MenuClick.h"
+#include "../../support/MessageBoxWatch.h"
 #include "../../support/RecordingServices.h"
 #include "../../support/ModalAnswer.h"
 #include "../../support/TempFolder.h"
@@ -187,10 +191,66 @@ TEST_F(CommandsTest, ReceiverUtilityStopsGuidanceVisiblyUntilTheTimerRunsAgain) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->LabelGuidanceStopped->isVisible(); }, testwait::scaledMs(5000)));
 }
 
-TEST_F(CommandsTest, OpenIniFileOpensTheSettingsFile) {
+// Settings > "Open ini file", clicked, with the real starter and no desktop session: the settings
+// file goes to the first windowed text editor on PATH that starts; where none does, a box says so
+// and names the file. A terminal editor named by VISUAL or EDITOR is never started.
+TEST_F(CommandsTest, OpenIniFileOpensTheSettingsFileInATextEditorOrSaysWhyNot) {
     create();
-    form->findChild<QAction*>("Openinifile1")->trigger();
-    EXPECT_EQ(programs->opened, (std::vector<std::string>{IniState().IniFileName}));
+    form->Services.Programs = DesktopCommandServices().Programs;
+    programs = nullptr;
+    const std::string ini = IniState().IniFileName;
+    ASSERT_FALSE(ini.empty());
+    struct Row {
+        const char* what;
+        std::function<void(EditorsOnPath&)> put;
+        const char* started;   // the editor given the file, or null
+        std::string box;       // what the box says, the folder of the editors as "<bin>"; empty: no box
+    };
+    const Row rows[] = {
+        {"an editor on PATH", [](EditorsOnPath& e) { e.add("mousepad", TERVIO_ARGWRITER); },
+         "mousepad", ""},
+        {"the first editor found cannot start, a later one can",
+         [](EditorsOnPath& e) {
+             e.addBroken("mousepad");
+             e.add("xedit", TERVIO_ARGWRITER);
+         },
+         "xedit", ""},
+        {"the only editor found cannot start", [](EditorsOnPath& e) { e.addBroken("gedit"); },
+         nullptr, "The text editor <bin>/gedit could not be started to open the settings file (" + ini + ")."},
+        {"no editor", [](EditorsOnPath&) {}, nullptr,
+         "No text editor can be started on this machine to open the settings file (" + ini + ")."},
+        {"only terminal editors, named by VISUAL and EDITOR",
+         [this](EditorsOnPath& e) {
+             const std::string vi = home.file("terminal/vi");
+             std::filesystem::create_directories(home.file("terminal"));
+             std::filesystem::copy_file(TERVIO_ARGWRITER, vi);
+             e.set("VISUAL", vi);
+             e.set("EDITOR", vi);
+         },
+         nullptr, "No text editor can be started on this machine to open the settings file (" + ini + ")."},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string bin = home.file("bin" + std::to_string(++n));
+        EditorsOnPath editors(bin);
+        r.put(editors);
+        MessageBoxWatch boxes;
+        boxes.start();
+        ASSERT_TRUE(clickMenuEntry(*form, form->findChild<QAction*>("Openinifile1")));
+        if (r.started) {
+            const std::string args = bin + "/" + r.started + ".args";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(args); }, testwait::scaledMs(10000)))
+                << "the editor was not started";
+            EXPECT_EQ(TempFolder::read(args), ini + "\n");
+        }
+        QApplication::processEvents();
+        boxes.stop();
+        std::string box = r.box;
+        if (const size_t at = box.find("<bin>"); at != std::string::npos) box.replace(at, 5, bin);
+        EXPECT_EQ(boxes.boxes, box.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Tervio: " + box});
+        EXPECT_FALSE(std::filesystem::exists(home.file("terminal/vi.args"))) << "a terminal editor was started";
+    }
 }
 
 // The real starter: the shut-down command and an apps/ program reach a program built for the test.

@@ -437,6 +437,18 @@ TEST_F(DesignChoice, TheWideningEditorEditsTheActiveRoadAndTheRoadTakesTheChange
     form.MnuReadClick();
     EXPECT_NEAR(sectionOffset(form, 20, 2), 3.9, 1e-9) << "the saved widening";
     EXPECT_NEAR(sectionOffset(form, 20, 4), 3.0, 1e-9);
+
+    // The alignment made to guide again: no road, so no line-float file to edit.
+    chooseFile("GEO line");
+    form.MnuReadClick();
+    ASSERT_EQ(GuidanceState().ActiveFileKind, kFileKindLin);
+    QString file;
+    answerModal<TFormEditPLF>([&file](TFormEditPLF& d) {
+        file = d.LabelFile->text();
+        button(d, "ButtonClose")->click();
+    });
+    form.FormEditPLF->Edit();
+    EXPECT_EQ(file.toStdString(), "File: no line-float file (no road design is active)");
 }
 
 // A road file that can no longer be read leaves the road that guides as it was: its line, its

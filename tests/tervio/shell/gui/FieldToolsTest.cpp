@@ -1,5 +1,5 @@
 // The field tools as the operator reaches them from the main window: the "Operations" menu and
-// its user-level rules, a drill plan laid out with the tool and read into the project, a point
+// its user-level rules, the line-float editor where no road guides, a drill plan laid out with the tool and read into the project, a point
 // entered as offsets from the tool and saved to the point log, and an accuracy check logged to
 // the shared folder.
 #include "AccuracyControlForm.h"
@@ -11,20 +11,24 @@
 #include "Main.h"
 #include "MainState.h"
 #include "OperationsForm.h"
+#include "PLFEdit.h"
 #include "SettingsRecord.h"
 #include "SetupForm.h"
 #include "Transformation.h"
 
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
+#include "../../support/MenuClick.h"
 #include "RunProgram.h"
 #include "WaitFor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -33,7 +37,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -78,20 +85,67 @@ struct LevelCase {
     bool lineFloatEnabled, accuracyShown;
 };
 
+// Every file in the folder, by its path inside it.
+std::set<std::string> filesIn(const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files.insert(std::filesystem::relative(e.path(), folder).string());
+    return files;
+}
+
+// What the line-float editor showed while it was open.
+struct TLineFloatSeen {
+    bool shown = false;
+    QString file;
+    bool saveEnabled = true, gridEnabled = true;
+    int rowsAfterInsert = -1;
+};
+
 TEST_F(FieldTools, OperationsMenuFollowsTheUserLevel) {
     const LevelCase cases[] = {{4, false, false}, {5, true, false}, {100, true, true}};
     for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.level);
         settings(c.level);
         MainState() = TMainState{};
         TMainForm form;
         form.show();
-        form.Operation1->trigger();
+        if (c.lineFloatEnabled) started();   // the demo's alignment guiding
+        ASSERT_TRUE(clickMenuEntry(form, form.Operation1));
         ASSERT_TRUE(form.OperationsForm) << c.level;
         EXPECT_TRUE(form.OperationsForm->isVisible());
         EXPECT_EQ(form.OperationsForm->ButtonPLF->isEnabled(), c.lineFloatEnabled) << c.level;
         EXPECT_EQ(form.OperationsForm->ButtonLaunchAccuracyControl->isVisibleTo(form.OperationsForm), c.accuracyShown) << c.level;
         EXPECT_EQ(form.OperationsForm->ButtonLinkDocuments->isVisibleTo(form.OperationsForm), c.accuracyShown) << c.level;
-        form.OperationsForm->Button1->click();
+
+        // "Anpakke Line Float " with the demo's alignment guiding, no road: the editor comes up
+        // and says there is no line-float file; nothing can be edited or saved and nothing is
+        // written. Escape closes it, then its "Close".
+        const std::set<std::string> before = filesIn(home.path());
+        for (const bool byEscape : {true, false}) {
+            if (!c.lineFloatEnabled) break;
+            SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by Close");
+            auto seen = std::make_shared<TLineFloatSeen>();
+            answerModal<TFormEditPLF>([seen, byEscape](TFormEditPLF& d) {
+                seen->shown = true;
+                seen->file = d.LabelFile->text();
+                seen->saveEnabled = d.ButtSave->isEnabled();
+                seen->gridEnabled = d.SGPLF->isEnabled();
+                QTest::mouseClick(d.findChild<QPushButton*>("SBInsert"), Qt::LeftButton);
+                seen->rowsAfterInsert = d.SGPLF->rowCount();
+                QWidget* focused = QApplication::focusWidget();
+                if (byEscape) QTest::keyClick(focused && focused->window() == &d ? focused : &d, Qt::Key_Escape);
+                else QTest::mouseClick(d.findChild<QPushButton*>("ButtonClose"), Qt::LeftButton);
+            });
+            QTest::mouseClick(form.OperationsForm->ButtonPLF, Qt::LeftButton);
+            EXPECT_TRUE(seen->shown) << "no line-float editor";
+            EXPECT_EQ(seen->file.toStdString(), "File: no line-float file (no road design is active)");
+            EXPECT_FALSE(seen->saveEnabled);
+            EXPECT_FALSE(seen->gridEnabled);
+            EXPECT_EQ(seen->rowsAfterInsert, 0);
+            EXPECT_FALSE(form.FormEditPLF->isVisible());
+        }
+        EXPECT_EQ(filesIn(home.path()), before) << "a file was written";
+        QTest::mouseClick(form.OperationsForm->Button1, Qt::LeftButton);
         EXPECT_FALSE(form.OperationsForm->isVisible());
     }
     // "Create Reference Line" closes the menu and shows the profile dialog with its reference line.

@@ -120,6 +120,7 @@ TEST_F(MenuAccess, AtUserLevelZeroAClickOnEachLockedEntryOpensNothing) {
         closeMenus();
     }
     EXPECT_TRUE(programs->opened.empty());
+    EXPECT_TRUE(programs->edited.empty());
     EXPECT_TRUE(windows->asked.empty());
     EXPECT_TRUE(form->TimerMain->isActive()) << "the receiver utility did not stop guidance";
     EXPECT_TRUE(!form->Install || !form->Install->isVisible());
@@ -156,7 +157,7 @@ TEST_F(MenuAccess, EachUserLevelLocksItsEntriesOnceTheWindowIsComplete) {
         }
         if (r.level >= 4) {
             ASSERT_TRUE(clickMenuEntry(*form, entry("Openinifile1")));
-            EXPECT_EQ(programs->opened, std::vector<std::string>{IniState().IniFileName});
+            EXPECT_EQ(programs->edited, std::vector<std::string>{IniState().IniFileName});
         }
         closeMenus();
         form.reset();

@@ -11,6 +11,7 @@
 #include "TerrainForm.h"
 
 #include "../../support/MainWindowTest.h"
+#include "../../support/MenuClick.h"
 #include "WaitFor.h"
 
 #include <QAction>
@@ -106,9 +107,13 @@ TEST_F(StartupEffects, SettingsAtStartSetTheWindowsControls) {
 }
 
 // What the operator sets in the window is in the settings file afterwards: the tab by a logged
-// write, the two show entries by plain writes.
+// write, the two show entries and "Auto snap lines" (clicked in Options > Terrain Type) by plain
+// writes at once.
 TEST_F(StartupEffects, OperatorChoicesAreStored) {
     auto form = start("[Common]\r\nGpsType=4\r\n");
+    QAction* autoSnap = form->findChild<QAction*>("AutoSnapLines");
+    ASSERT_TRUE(autoSnap);
+    const auto clickAutoSnap = [&] { EXPECT_TRUE(clickMenuEntry(*form, autoSnap)); };
     struct Row {
         const char* what;
         std::function<void()> act;
@@ -124,6 +129,8 @@ TEST_F(StartupEffects, OperatorChoicesAreStored) {
         {"model offset", [&] { form->Modeloffset1->trigger(); }, "ShowOffset=1", false},
         {"bucket angles", [&] { form->Bucketangles1->trigger(); }, "ShowBucketAngles=1", false},
         {"bucket angles again", [&] { form->Bucketangles1->trigger(); }, "ShowBucketAngles=0", false},
+        {"auto snap lines", clickAutoSnap, "AutoSnapLines=1", false},
+        {"auto snap lines again", clickAutoSnap, "AutoSnapLines=0", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -135,6 +142,7 @@ TEST_F(StartupEffects, OperatorChoicesAreStored) {
     EXPECT_EQ(form->TabBar->currentIndex(), 3);
     EXPECT_EQ(Setting.ShowOffset, 1);
     EXPECT_EQ(Setting.ShowBucketAngles, 0);
+    EXPECT_FALSE(autoSnap->isChecked());
 }
 
 // The splash window is up from the creation handler on: maximised, captioned, and a click on it

@@ -14,6 +14,7 @@
 
 #include "../../support/ScreenImages.h"
 #include "../../support/DemoHome.h"
+#include "../../support/DemoOnOwnDisplay.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
 #include "ScreenText.h"
@@ -109,49 +110,6 @@ const FileName kNames[] = {
 
 void PrintTo(const FileKind& k, std::ostream* os) { *os << k.what; }
 void PrintTo(const FileName& n, std::ostream* os) { *os << '"' << n.name << '"'; }
-
-// The demo started on this test's own display.
-class DemoOnOwnDisplay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
-        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        home = std::make_unique<DemoHome>();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
-        if (steps) steps->stop();
-        form.reset();
-        home.reset();
-    }
-    void write(const std::string& relative, const std::string& text) {
-        std::ofstream(home->path() / relative, std::ios::binary) << text;
-    }
-    void start() {
-        form = std::make_unique<TMainForm>();
-        form->UpdateLayout();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
-            << "the delayed start never ended";
-    }
-
-    // Runs `script` a step at a time from a timer, each step until it says it is done: the program's
-    // dialogs and boxes hold the test's stack in their own event loops, where only a timer acts.
-    void run(std::vector<std::function<bool()>> script) {
-        steps = std::make_unique<QTimer>();
-        auto at = std::make_shared<std::size_t>(0);
-        QObject::connect(steps.get(), &QTimer::timeout, [this, at, script] {
-            if (*at < script.size() && script[*at]()) ++*at;
-            if (*at == script.size()) steps->stop();
-        });
-        steps->start(20);
-    }
-
-    std::unique_ptr<DemoHome> home;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<QTimer> steps;
-};
 
 class CoordinateSystemName : public DemoOnOwnDisplay,
                              public ::testing::WithParamInterface<std::tuple<FileKind, FileName>> {};

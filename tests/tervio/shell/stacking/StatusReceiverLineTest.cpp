@@ -10,7 +10,8 @@
 #include "StatusWindowForm.h"
 
 #include "../../support/ScreenImages.h"
-#include "../../support/DemoHome.h"
+#include "../../support/ScreenReading.h"
+#include "../../support/DemoOnOwnDisplay.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
 #include "ScreenText.h"
@@ -66,20 +67,8 @@ bool drawnOnScreen(QWidget* w) {
 
 bool clickOn(const QWidget* w, const QRect& r) { return xpointer::click(w->mapToGlobal(r.center())); }
 
-class StatusReceiverLine : public ::testing::Test {
+class StatusReceiverLine : public DemoOnOwnDisplay {
 protected:
-    void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
-        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        home = std::make_unique<DemoHome>();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->done(QMessageBox::Ok);
-        form.reset();
-        home.reset();
-    }
-
     // The demo on the device library with `ports` as GNSS1 (and GNSS2), started; each start-up
     // box of a receiver that is not there answered by a click on its OK.
     void start(const std::vector<std::string>& ports) {
@@ -129,23 +118,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->StatusWindow && form->StatusWindow->isVisible(); },
                                     testwait::scaledMs(5000)));
     }
-
-    std::unique_ptr<DemoHome> home;
-    std::unique_ptr<TMainForm> form;
 };
-
-// Whether the operator comes to read `pieces` on the screen where `w` is, in reading order.
-testing::AssertionResult readsOnScreen(QWidget* w, const QStringList& pieces) {
-    QString missing;
-    const bool read = QTest::qWaitFor([&] {
-        const screentext::Reader reader(screenAt(onScreenRect(w)), w->palette().color(w->foregroundRole()),
-                                        w->logicalDpiY());
-        return reader.reads(pieces, w->font(), &missing);
-    }, testwait::scaledMs(5000));
-    if (read) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "\"" << missing.toStdString() << "\" of \"" << pieces.join(' ').toStdString()
-                                       << "\" is not seen";
-}
 
 // The receiver line as it stands, and the rest of the window in its place: the geoid line under
 // it and the Close button read whole inside the window.
