@@ -48,9 +48,11 @@
 #
 # The exports are to be exactly those due: the first at the program's first hourly check (its
 # housekeeping timer fires every minute from its start, and the first check with a point logged
-# exports the points so far), then one for each 10 points after it, each file named by the points
-# it holds; a file missing, one more or one of other points fails the check, as does a file that
-# is not byte-identical on the FTP server.
+# exports the points so far), then one for each 10 points after it. They are judged by the points
+# they hold (the soak has them written as KOF, a line " 05 NUMBER ..." a point): each due export
+# holds exactly the points it covers, each once, and is named by them; no point is in two
+# exports; there is no export beyond those due (another of the same points included, or one on
+# the FTP server only); and each is byte-identical on the FTP server.
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -678,12 +680,12 @@ class Soak:
         ok_memory = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
 
         points = self.points()
-        names, identical = self.compare_exports()
+        exports = self.compare_exports()
         log("points logged: %d of %d F12 presses (%d asked about accuracy, answered Yes)" %
             (points, self.actions["F12"], self.actions["asked"]))
         first_ends = hourly_export_ends(self.launched, self.shown_at, self.seen, self.presses, points,
                                         self.load_started + self.end_s)
-        ok_exports = report_exports(names, identical, points, first_ends)
+        ok_exports = report_exports(exports, points, first_ends)
         log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
             (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
              self.actions["ntrip closed"], self.actions["unanswered"]))
@@ -700,17 +702,20 @@ class Soak:
         return 0 if ok_memory and not lost else 1
 
     def compare_exports(self):
-        local = os.path.join(self.project, "Logs")
-        remote = os.path.join(self.server, "Projects", "Demo", "Logs")
-        names = sorted(os.listdir(local)) if os.path.isdir(local) else []
-        identical = 0
-        for n in names:
-            try:
-                with open(os.path.join(local, n), "rb") as f1, open(os.path.join(remote, n), "rb") as f2:
-                    identical += f1.read() == f2.read()
-            except OSError:
-                pass
-        return names, identical
+        """The files in the project's Logs and on the FTP server: {name: (bytes in Logs or None,
+        bytes on the server or None)}."""
+        def files(folder):
+            found = {}
+            for n in (sorted(os.listdir(folder)) if os.path.isdir(folder) else []):
+                try:
+                    with open(os.path.join(folder, n), "rb") as f:
+                        found[n] = f.read()
+                except OSError:
+                    found[n] = b""
+            return found
+        local = files(os.path.join(self.project, "Logs"))
+        remote = files(os.path.join(self.server, "Projects", "Demo", "Logs"))
+        return {n: (local.get(n), remote.get(n)) for n in set(local) | set(remote)}
 
     def heaptrack_timeline(self):
         data = [f for f in os.listdir(self.out) if f.startswith("heaptrack.tervio")]
@@ -927,6 +932,8 @@ def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
 
 
 EXPORT_NAME = re.compile(r"_(\d+)-(\d+)_\d+\.\d+\.\d+\.\w+$")
+# A point in a KOF export: " 05 ", its number, blanks to column 15, its code, X, Y, Z, the time.
+KOF_POINT = re.compile(r" 05 (\d+) ")
 
 
 def hourly_export_ends(launched, shown, seen, presses, points, end):
@@ -960,38 +967,119 @@ def exports_due(points, first_end):
     return due
 
 
-def report_exports(names, identical, points, first_ends):
-    """Prints the exports in the project's Logs (`names`, each holding the points of its name)
-    against those due (exports_due() for one of `first_ends`, the one they match best), and how
-    many of them are byte-identical on the FTP server (`identical`); returns whether they are
-    exactly those due, all on the server."""
-    made = []
-    unnamed = []
-    for n in names:
-        m = EXPORT_NAME.search(n)
+def exported_points(data):
+    """The point numbers a KOF export (bytes) holds, in its order (a line " 05 NUMBER ..." each), and
+    the number of its lines that are neither a point nor its header (" 00 ...")."""
+    numbers, other = [], 0
+    for line in data.decode(errors="replace").splitlines():
+        m = KOF_POINT.match(line)
         if m:
-            made.append((int(m.group(1)), int(m.group(2))))
+            numbers.append(int(m.group(1)))
+        elif line.strip() and not line.startswith(" 00 "):
+            other += 1
+    return numbers, other
+
+
+def spans(numbers):
+    """Point numbers as runs: "1-3, 7"."""
+    runs = []
+    for n in sorted(set(numbers)):
+        if runs and runs[-1][1] == n - 1:
+            runs[-1][1] = n
         else:
-            unnamed.append(n)
+            runs.append([n, n])
+    return ", ".join("%d-%d" % (a, b) if a != b else "%d" % a for a, b in runs)
+
+
+def judge_exports(exports):
+    """What each export in the project's Logs holds and what is wrong with it on its own.
+    `exports` maps a file's name to (its bytes in the project's Logs or None, its bytes on the FTP
+    server or None). Returns ({name: (the range of its name or None, its points in order)} of the
+    files in Logs, [faults of the files on their own: against their names, on the server, and
+    points in two exports])."""
+    held = {}
+    faults = []
+    holders = collections.defaultdict(list)
+    for name in sorted(exports):
+        local, remote = exports[name]
+        if local is None:
+            faults.append("%s: on the FTP server only" % name)
+            continue
+        numbers, other = exported_points(local)
+        m = EXPORT_NAME.search(name)
+        named = (int(m.group(1)), int(m.group(2))) if m else None
+        held[name] = (named, numbers)
+        for n in set(numbers):
+            holders[n].append(name)
+        count = collections.Counter(numbers)
+        if named is None:
+            faults.append("%s: not an export's name" % name)
+        else:
+            covered = set(range(named[0], named[1] + 1))
+            lacking = covered - set(count)
+            beyond = set(count) - covered
+            if lacking:
+                faults.append("%s: without points %s" % (name, spans(lacking)))
+            if beyond:
+                faults.append("%s: with points %s, beyond its name's" % (name, spans(beyond)))
+        again = [n for n, c in count.items() if c > 1]
+        if again:
+            faults.append("%s: points %s in it more than once" % (name, spans(again)))
+        if other:
+            faults.append("%s: %d line%s neither a point nor the header" % (name, other, "" if other == 1 else "s"))
+        if remote is None:
+            faults.append("%s: not on the FTP server" % name)
+        elif remote != local:
+            faults.append("%s: not the same on the FTP server" % name)
+    shared = collections.defaultdict(list)
+    for n, names in holders.items():
+        if len(names) > 1:
+            shared[tuple(sorted(names))].append(n)
+    for names, numbers in sorted(shared.items()):
+        faults.append("points %s in %d exports: %s" % (spans(numbers), len(names), ", ".join(names)))
+    return held, faults
+
+
+def report_exports(exports, points, first_ends):
+    """Prints the exports (`exports`, as judge_exports() takes them) against those due
+    (exports_due() for one of `first_ends`, the one they match best), judged by the points they
+    hold: each due export holds exactly the points it covers, each once, and is named by them; no
+    point in two exports; none beyond those due; each byte-identical on the FTP server. Returns
+    whether all that holds."""
+    held, faults = judge_exports(exports)
+    # The export of a due range: named by it and holding exactly its points, each once.
+    exact = {name: named for name, (named, numbers) in held.items()
+             if named is not None and sorted(numbers) == list(range(named[0], named[1] + 1))}
     best = None
     for k in first_ends:
         due = exports_due(points, k)
-        missing = [r for r in due if r not in made]
-        extra = [r for r in made if r not in due]
-        if best is None or len(missing) + len(extra) < len(best[1]) + len(best[2]):
-            best = (due, missing, extra)
-    due, missing, extra = best if best else ([], [], list(made))
-    span = lambda rs: ", ".join("%d-%d" % r for r in rs)
-    ok = not missing and not extra and not unnamed and identical == len(names)
+        matched = {}
+        beyond = []
+        for name in sorted(held):
+            r = exact.get(name)
+            if r in due and r not in matched:
+                matched[r] = name
+            else:
+                numbers = held[name][1]
+                beyond.append("%s (points %s%s)" % (name, spans(numbers) or "none",
+                                                    ", again" if r in matched else ""))
+        missing = [r for r in due if r not in matched]
+        if best is None or len(missing) + len(beyond) < len(best[1]) + len(best[2]):
+            best = (due, missing, beyond)
+    due, missing, beyond = best if best else ([], [], ["%s (points %s)" % (n, spans(held[n][1]) or "none")
+                                                       for n in sorted(held)])
+    identical = sum(1 for local, remote in exports.values() if local is not None and local == remote)
+    ok = not missing and not beyond and not faults
     log("exports: %d in the project's Logs, %d due (the first at the first hourly check, then one every %d points; "
         "points %s), %d of them byte-identical on the FTP server%s" %
-        (len(names), len(due), POINTS_PER_EXPORT, span(due) or "none", identical, "" if ok else ": WRONG"))
+        (len(held), len(due), POINTS_PER_EXPORT, ", ".join("%d-%d" % r for r in due) or "none", identical,
+         "" if ok else ": WRONG"))
     if missing:
-        log("  missing: points %s" % span(missing))
-    if extra:
-        log("  not due: points %s" % span(extra))
-    if unnamed:
-        log("  not an export's name: %s" % ", ".join(unnamed))
+        log("  missing: points %s" % ", ".join("%d-%d" % r for r in missing))
+    if beyond:
+        log("  not due: %s" % "; ".join(beyond))
+    for fault in faults:
+        log("  " + fault)
     if not first_ends:
         log("  (the first hourly check with a point logged did not come in the run)")
     return ok

@@ -237,29 +237,80 @@ class KeptGrowth(unittest.TestCase):
                 self.assertEqual(soak.trim_gap(times, 0, 100), span)
 
 
+def kof(points, tail=b""):
+    """An export as the program writes it in KOF: two header lines, then a line a point (its
+    number, its code (none, as F12 logs it), X ending in column 36, Y, Z, the time); `tail` after
+    them."""
+    lines = [" 00 Application: Halvoric Tervio 1.0.0.0", " 00 Machine ID: DEMO-1"]
+    for n in points:
+        lines.append("%-15s%21.3f%12.3f%9.3f     2025-12-17 13:%02d:%02d" %
+                     (" 05 %d" % n, 6580100.0 + n, 674200.0 + n, 27.0, n // 60 % 60, n % 60))
+    return ("\r\n".join(lines) + "\r\n").encode() + tail
+
+
+def export(first, last, held=None, day=17, server="same", tail=b""):
+    """One export in the project's Logs, named for points `first` to `last` on the `day`th, holding
+    those (or `held`), and on the FTP server the same (`server` "same"), other bytes ("other") or
+    nothing (None): (name, (bytes in Logs, bytes on the server))."""
+    data = kof(range(first, last + 1) if held is None else held, tail)
+    remote = {"same": data, "other": data + b" 05 99\r\n", None: None}[server]
+    return "DEMO-1_%d-%d_%d.12.2025.kof" % (first, last, day), (data, remote)
+
+
+def exports(*made):
+    """{name: (bytes in Logs, bytes on the server)} of exports, each export() or (first, last)."""
+    return dict(m if isinstance(m[0], str) else export(*m) for m in made)
+
+
 class Exports(unittest.TestCase):
-    def test_the_exports_are_exactly_those_due(self):
-        names = lambda *spans: ["DEMO-1_%d-%d_17.12.2025.kof" % span for span in spans]
+    def test_the_exports_are_exactly_those_due_by_the_points_they_hold(self):
+        twelve = lambda *skip: [n for n in range(4, 14) if n not in skip]
         rows = [
-            # what, files in Logs, of them on the server, points, ends the first can have, right
-            ("a 10-minute run", names((1, 3), (4, 13)), 2, 21, [3], True),
-            ("the hourly check at either of two points", names((1, 2), (3, 12), (13, 22)), 3, 23, [2, 3], True),
-            ("only the first: fewer than 10 points after it", names((1, 3)), 1, 12, [3], True),
-            ("the hourly export missing, 2 of 3 due", names((4, 13), (14, 23)), 2, 23, [3], False),
-            ("a 10-point export missing", names((1, 3), (14, 23)), 2, 23, [3], False),
-            ("the last one missing", names((1, 3), (4, 13)), 2, 23, [3], False),
-            ("one more than due", names((1, 3), (4, 13), (14, 21)), 3, 21, [3], False),
-            ("one of other points", names((1, 3), (4, 12)), 2, 21, [3], False),
-            ("the first at a point the check cannot have come", names((1, 5), (6, 15)), 2, 21, [2, 3], False),
-            ("one not on the server", names((1, 3), (4, 13)), 1, 21, [3], False),
-            ("a file of another name", names((1, 3), (4, 13)) + ["notes.txt"], 3, 21, [3], False),
-            ("none at all", [], 0, 21, [3], False),
+            # what, files in Logs (and on the server), points, ends the first can have, right, said
+            ("a 10-minute run", [(1, 3), (4, 13)], 21, [3], True, "2 of them byte-identical"),
+            ("the hourly check at either of two points", [(1, 2), (3, 12), (13, 22)], 23, [2, 3], True, "3 due"),
+            ("only the first: fewer than 10 points after it", [(1, 3)], 12, [3], True, "1 due"),
+            ("the hourly export missing, 2 of 3 due", [(4, 13), (14, 23)], 23, [3], False, "missing: points 1-3"),
+            ("a 10-point export missing", [(1, 3), (14, 23)], 23, [3], False, "missing: points 4-13"),
+            ("the last one missing", [(1, 3), (4, 13)], 23, [3], False, "missing: points 14-23"),
+            ("one more than due", [(1, 3), (4, 13), (14, 21)], 21, [3], False,
+             "not due: DEMO-1_14-21_17.12.2025.kof (points 14-21)"),
+            ("one of other points", [(1, 3), (4, 12)], 21, [3], False, "missing: points 4-13"),
+            ("the first at a point the check cannot have come", [(1, 5), (6, 15)], 21, [2, 3], False, "missing"),
+            ("one not on the server", [(1, 3), export(4, 13, server=None)], 21, [3], False,
+             "DEMO-1_4-13_17.12.2025.kof: not on the FTP server"),
+            ("one not the same on the server", [(1, 3), export(4, 13, server="other")], 21, [3], False,
+             "DEMO-1_4-13_17.12.2025.kof: not the same on the FTP server"),
+            ("one on the server only", [(1, 3), (4, 13), ("DEMO-1_14-21_17.12.2025.kof", (None, kof(range(14, 22))))],
+             21, [3], False, "DEMO-1_14-21_17.12.2025.kof: on the FTP server only"),
+            ("a file of another name", [(1, 3), (4, 13), ("notes.txt", (b"notes\r\n", b"notes\r\n"))], 21, [3], False,
+             "notes.txt: not an export's name"),
+            ("none at all", [], 21, [3], False, "missing: points 1-3, 4-13"),
+            ("an export without one of its points, in Logs and on the server", [(1, 3), export(4, 13, twelve(8))],
+             21, [3], False, "DEMO-1_4-13_17.12.2025.kof: without points 8"),
+            ("an export without its last point", [(1, 3), export(4, 13, twelve(13))], 21, [3], False,
+             "without points 13"),
+            ("a point in two exports", [(1, 3), export(4, 13, [3] + twelve())], 21, [3], False,
+             "points 3 in 2 exports: DEMO-1_1-3_17.12.2025.kof, DEMO-1_4-13_17.12.2025.kof"),
+            ("the same points exported a second time", [(1, 3), (4, 13), export(1, 3, day=18)], 21, [3], False,
+             "points 1-3 in 2 exports"),
+            ("a point twice in one export", [(1, 3), export(4, 13, twelve() + [9])], 21, [3], False,
+             "points 9 in it more than once"),
+            ("the next ten points under the name of those due", [(1, 3), export(4, 13, range(14, 24)), (14, 23)],
+             23, [3], False, "with points 14-23, beyond its name's"),
+            ("a line that is no point", [(1, 3), export(4, 13, tail=b"garbage\r\n")], 21, [3], False,
+             "1 line neither a point nor the header"),
         ]
-        for what, files, identical, points, ends, right in rows:
+        for what, made, points, ends, right, said in rows:
             with self.subTest(what=what):
                 with Output() as out:
-                    self.assertEqual(soak.report_exports(files, identical, points, ends), right, str(out))
+                    self.assertEqual(soak.report_exports(exports(*made), points, ends), right, str(out))
                 self.assertEqual("WRONG" in str(out), not right, str(out))
+                self.assertIn(said, str(out))
+
+    def test_the_points_of_an_export_as_the_program_writes_it(self):
+        self.assertEqual(soak.exported_points(kof([1, 2, 3, 12345])), ([1, 2, 3, 12345], 0))
+        self.assertEqual(soak.exported_points(kof([4, 5], tail=b" 05 x\r\n\r\n")), ([4, 5], 1))
 
     def test_the_first_hourly_check_holds_the_points_logged_by_its_minute(self):
         # Launched at 100 s, the main window at 105 s; F12 at the start-up, then every 30 s, each
