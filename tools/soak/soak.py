@@ -37,14 +37,17 @@
 # memory that goes away again does not count, however large. After the load the program runs on,
 # its peers still sending, until two trims have come after the load's end, so that a step in the
 # load's last seconds is judged too; the output says up to when steps were judged.
-# The trims are judged as well: the program is to make one every 10 s from the load's start to
-# the end, and a span of more than 30 s without one fails the check (the program stopped
-# trimming, or the report of its trims stopped: the memory it keeps is then not seen; the samples
-# four times a second are then judged as well, the same way). Where no trims can be seen (under
-# heaptrack, where the library is not preloaded) the output says that they were not judged, and
-# the same arithmetic runs on the samples four times a second, the least of each 25 s standing
-# for the memory after a trim. The bound does not shrink with shorter runs: the program is to be
-# flat once started, and 2 MB is about one step of the growth it had.
+# The trims are judged as a figure of their own: the program is to make one every 10 s from the
+# load's start to the end, and a span of more than 30 s without one fails the check as the heap
+# trims' failure, not the memory's (the program stopped trimming or was held up, or the report of
+# its trims stopped). The memory it keeps is then not seen on the trims over that span; the
+# samples four times a second are then judged as well, the same way. Where no trims can be seen
+# (under heaptrack, where the library is not preloaded) the trims are not judged, and the same
+# arithmetic runs on the samples four times a second, the least of each 25 s standing for the
+# memory after a trim. The memory kept holds only where it was judged for a step from any moment
+# of the load: where no measure reaches the load's end, it is not judged, whatever the part seen
+# showed. The bound does not shrink with shorter runs: the program is to be flat once started, and
+# 2 MB is about one step of the growth it had.
 #
 # The exports are to be exactly those due: the first at the program's first hourly check (its
 # housekeeping timer fires every minute from its start, and the first check with a point logged
@@ -53,6 +56,11 @@
 # holds exactly the points it covers, each once, and is named by them; no point is in two
 # exports; there is no export beyond those due (another of the same points included, or one on
 # the FTP server only); and each is byte-identical on the FTP server.
+#
+# The verdict names each figure that failed or could not be judged: the heap trims, the memory
+# kept, the points, the exports, the windows, the exit status. It is PASSED only when every figure
+# was judged and held (exit status 0), FAILED when one failed (1), and NOT JUDGED when none failed
+# but one could not be judged (3).
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -96,9 +104,11 @@ HOUSEKEEPING_LATE_S = 5
 # means it stopped trimming, or the report of its trims stopped.
 TRIM_GAP_S = 30
 # After the load, the program runs on until two trims have come after the load's end (a step in
-# the load's last seconds needs them to be judged), or under heaptrack until FOOT_S have passed;
-# at least UPLOAD_S, as the last export's upload runs in the background; at most TAIL_MAX_S.
+# the load's last seconds needs them to be judged), or under heaptrack for HEAPTRACK_TAIL_S (FOOT_S
+# of samples, and a margin for a sampler held up at the end); at least UPLOAD_S, as the last
+# export's upload runs in the background; at most TAIL_MAX_S.
 UPLOAD_S = 10
+HEAPTRACK_TAIL_S = FOOT_S + 5
 TAIL_MAX_S = 45
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -652,8 +662,9 @@ class Soak:
     def run_on(self, t0):
         """After the load, the program runs on with its peers until two heap trims have come after
         the load's end, so that the memory kept at the load's last seconds is judged like the rest
-        (under heaptrack, with no trims seen, until the samples hold FOOT_S more); at least UPLOAD_S,
-        for the last export's upload, which runs in the background; at most TAIL_MAX_S."""
+        (under heaptrack, with no trims seen, until the samples hold FOOT_S more and a margin); at
+        least UPLOAD_S, for the last export's upload, which runs in the background; at most
+        TAIL_MAX_S."""
         since = time.monotonic()
         load_end = time.monotonic() - t0
         def enough():
@@ -661,7 +672,7 @@ class Soak:
             if waited < UPLOAD_S:
                 return False
             if self.args.heaptrack:
-                return waited > FOOT_S + 1
+                return waited > HEAPTRACK_TAIL_S
             return sum(1 for t, _, _ in read_trims(self.trims_file, t0) if t > load_end) >= 2
         wait_until(enough, TAIL_MAX_S, step_s=0.5)
 
@@ -677,7 +688,7 @@ class Soak:
 
         total = self.load_s
         trims = [] if a.heaptrack else read_trims(self.trims_file, self.load_started)
-        ok_memory = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
+        figures = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
 
         points = self.points()
         exports = self.compare_exports()
@@ -685,7 +696,7 @@ class Soak:
             (points, self.actions["F12"], self.actions["asked"]))
         first_ends = hourly_export_ends(self.launched, self.shown_at, self.seen, self.presses, points,
                                         self.load_started + self.end_s)
-        ok_exports = report_exports(exports, points, first_ends)
+        exported = report_exports(exports, points, first_ends)
         log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
             (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
              self.actions["ntrip closed"], self.actions["unanswered"]))
@@ -693,13 +704,20 @@ class Soak:
         log("processor time: %.1f s a minute of load (user and system)" %
             ((last[8] - first[8]) * 60.0 / max(1, last[0] - first[0])))
         log("program exit on SIGTERM: %s" % status)
-        lost = (points != self.actions["F12"] or not ok_exports or self.actions["unanswered"] != 0 or status != 0)
+        figures += [
+            ("points", HELD if points == self.actions["F12"] else FAILED,
+             "%d logged of %d F12 presses" % (points, self.actions["F12"])),
+            exported,
+            ("windows", HELD if self.actions["unanswered"] == 0 else FAILED,
+             "%d actions unanswered" % self.actions["unanswered"]),
+            ("exit on SIGTERM", HELD if status == 0 else FAILED, "%s" % status),
+        ]
         if a.heaptrack:
             self.heaptrack_timeline()
         log("")
-        log("soak: %s" % ("PASSED" if ok_memory and not lost else
-                          "FAILED (%s)" % ", ".join(w for w, bad in (("memory", not ok_memory), ("lost", lost)) if bad)))
-        return 0 if ok_memory and not lost else 1
+        line, code = verdict(figures)
+        log(line)
+        return code
 
     def compare_exports(self):
         """The files in the project's Logs and on the FTP server: {name: (bytes in Logs or None,
@@ -855,16 +873,22 @@ def trim_gap(times, start, end):
     return max(zip(marks, marks[1:]), key=lambda span: span[1] - span[0])
 
 
+# What a figure of the verdict came to: judged and within its bound, judged and not, or not judged.
+HELD, FAILED, NOT_JUDGED = "held", "FAILED", "NOT JUDGED"
+
+
 def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
     """Prints the memory at the first minute and at each quarter, whether the program kept trimming
     its heap to the end, and whether the resident memory it kept grew by less than the bound over
-    the last half; returns whether all that holds. `samples` are the rows of memory.csv, `rss` the
+    the last half. Returns two figures of the verdict, each (name, HELD, FAILED or NOT_JUDGED, what
+    was seen): the heap trims and the memory kept. `samples` are the rows of memory.csv, `rss` the
     resident memory four times a second, (seconds, kB), `trims` the program's heap trims
     (read_trims()), `total` the load's length and `end` the end of the run (the program runs on
     after the load), in seconds from the load's start. The memory kept is the resident memory just
     after the trims; where they cannot be seen (`trims_seen` false: under heaptrack, where
     libsoakheap.so is not preloaded) or stopped, the foot of `rss`, which the first drawing after a
-    trim makes a less steady measure."""
+    trim makes a less steady measure. A span without trims is the trims' failure; the memory kept
+    holds only where a measure judged it for a step from any moment of the load."""
     end = total if end is None else end
     half = total / 2
     after_trim = [(t, kb) for t, kb, _ in trims if t <= end]
@@ -885,50 +909,88 @@ def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
         log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(kept_rss, mark, 1)),
                                          " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
-    if trims_seen:
+    if not trims_seen:
+        trimming = ("heap trims", NOT_JUDGED, "not seen under heaptrack")
+        log("heap trims: NOT JUDGED (not seen under heaptrack, where libsoakheap.so is not preloaded): whether the "
+            "program kept trimming its heap is not known")
+    else:
+        gap = "%.0f s without one (%.1f to %.1f min), bound %d s" % (until - since, since / 60.0, until / 60.0,
+                                                                   TRIM_GAP_S)
+        trimming = ("heap trims", HELD if kept_trimming else FAILED, gap)
         log("heap trims: %d from the load's start to the end of the run (%.1f min, the load %.1f), the longest span "
             "without one %.0f s (%.1f to %.1f min), bound %d s: %s" %
             (sum(1 for t, _ in after_trim if t >= 0), end / 60.0, total / 60.0, until - since, since / 60.0,
              until / 60.0, TRIM_GAP_S, "within" if kept_trimming else
-             "EXCEEDED (the program stopped trimming, or the report of its trims stopped: the memory it kept "
-             "from then on is not seen there)"))
-    else:
-        log("heap trims: NOT JUDGED (not seen under heaptrack, where libsoakheap.so is not preloaded): whether the "
-            "program kept trimming its heap is not known")
+             "EXCEEDED (the program stopped trimming or was held up, or the report of its trims stopped: the "
+             "memory it kept is not seen on the trims over that span; the samples are judged as well)"))
     # On the trims where they were made to the end; on the samples where there are none, or where
     # they stopped, and then besides.
     judgements = []
     if on_trims:
         times = [t for t, _ in after_trim if t >= half]
-        judgements.append(("just after a heap trim (%d trims from the half on)" % len(times),
+        judgements.append(("just after a heap trim (%d trims from the half on)" % len(times), "just after the trims",
                            kept_after_trims(after_trim, half, end), times[-2], "two trims"))
     if not on_trims or not kept_trimming:
-        judgements.append(("sampled four times a second (the least of each %d s)" % FOOT_S,
-                           kept_growth(rss, half, end), end - FOOT_S, "%d s of samples" % FOOT_S))
-    ok = kept_trimming
-    for how, kept, judged_to, follow in judgements:
+        # As far as the samples go: a sampler that stopped judges no step after its last FOOT_S.
+        sampled_to = min(end, rss[-1][0]) if rss else end
+        judgements.append(("sampled four times a second (the least of each %d s)" % FOOT_S, "sampled",
+                           kept_growth(rss, half, sampled_to), sampled_to - FOOT_S, "%d s of samples" % FOOT_S))
+    exceeded = []     # (growth kB, how)
+    held = []         # growth kB of the measures that judged the whole load
+    judged_to = []    # (up to when a measure judged a step, what it needs after one)
+    for how, short, kept, to, follow in judgements:
         if kept is None:
-            log("last half, %s: too few samples of the resident memory to judge" % how)
-            ok = False
+            log("last half, %s: NOT JUDGED, too few samples of the resident memory" % how)
             continue
-        growth, since, base = kept
+        growth, since_kept, base = kept
         top = max(v for t, v in rss if t >= half)
         log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
             "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
-            (half / 60.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
+            (half / 60.0, total / 60.0, growth / 1024.0, how, since_kept / 60.0, base / 1024.0, (top - base) / 1024.0,
              BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
-        if judged_to >= total:
+        if to >= total:
             log("  judged for a step kept from any moment up to %.2f min (%s after it, the run going on to %.2f "
-                "min), the whole load" % (judged_to / 60.0, follow, end / 60.0))
+                "min), the whole load" % (to / 60.0, follow, end / 60.0))
         else:
             log("  NOT JUDGED: a step kept from after %.2f min, the load's last %.0f s (fewer than %s after it)" %
-                (judged_to / 60.0, total - judged_to, follow))
-        ok = ok and growth < BOUND_KB
+                (to / 60.0, total - to, follow))
+        if growth >= BOUND_KB:
+            exceeded.append((growth, short))
+        elif to >= total:
+            held.append(growth)
+        else:
+            judged_to.append((to, follow))
     kept_in_use = kept_after_trims(in_use, half, end)
     if kept_in_use is not None:
         log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
-    return ok
+    # A step seen kept fails wherever it was seen; within the bound, the memory holds only where a
+    # measure reached the load's end.
+    if exceeded:
+        growth, short = max(exceeded)
+        kept = ("memory kept", FAILED, "%+.2f MB over the last half (%s), bound < %.1f MB" %
+                (growth / 1024.0, short, BOUND_KB / 1024.0))
+    elif held:
+        kept = ("memory kept", HELD, "%+.2f MB over the last half, bound < %.1f MB" %
+                (max(held) / 1024.0, BOUND_KB / 1024.0))
+    else:
+        to, follow = max(judged_to, default=(None, None))
+        seen = ("a step kept from after %.2f min, the load's last %.0f s (fewer than %s after it)" %
+                (to / 60.0, total - to, follow)) if to is not None else "the last half (too few samples)"
+        kept = ("memory kept", NOT_JUDGED, seen + ("" if kept_trimming else ", the heap trims having stopped"))
+    return [trimming, kept]
+
+
+def verdict(figures):
+    """The soak's last line and exit status from its figures, each (name, HELD, FAILED or
+    NOT_JUDGED, what was seen): each figure that failed or could not be judged named with what was
+    seen; PASSED (0) only when every figure was judged and held, FAILED (1) when one failed, NOT
+    JUDGED (3) when none failed but one could not be judged."""
+    failed = ["%s: %s" % (name, seen) for name, state, seen in figures if state == FAILED]
+    unjudged = ["%s not judged: %s" % (name, seen) for name, state, seen in figures if state == NOT_JUDGED]
+    word, status = (("FAILED", 1) if failed else ("NOT JUDGED", 3) if unjudged else ("PASSED", 0))
+    named = failed + unjudged
+    return "soak: %s%s" % (word, " (%s)" % "; ".join(named) if named else ""), status
 
 
 EXPORT_NAME = re.compile(r"_(\d+)-(\d+)_\d+\.\d+\.\d+\.\w+$")
@@ -1044,8 +1106,8 @@ def report_exports(exports, points, first_ends):
     """Prints the exports (`exports`, as judge_exports() takes them) against those due
     (exports_due() for one of `first_ends`, the one they match best), judged by the points they
     hold: each due export holds exactly the points it covers, each once, and is named by them; no
-    point in two exports; none beyond those due; each byte-identical on the FTP server. Returns
-    whether all that holds."""
+    point in two exports; none beyond those due; each byte-identical on the FTP server. Returns the
+    figure of the verdict, ("exports", HELD or FAILED, what was seen)."""
     held, faults = judge_exports(exports)
     # The export of a due range: named by it and holding exactly its points, each once.
     exact = {name: named for name, (named, numbers) in held.items()
@@ -1082,7 +1144,10 @@ def report_exports(exports, points, first_ends):
         log("  " + fault)
     if not first_ends:
         log("  (the first hourly check with a point logged did not come in the run)")
-    return ok
+    seen = ["missing points %s" % ", ".join("%d-%d" % r for r in missing)] if missing else []
+    seen += ["%d not due" % len(beyond)] if beyond else []
+    seen += ["%d other fault%s, listed above" % (len(faults), "" if len(faults) == 1 else "s")] if faults else []
+    return ("exports", HELD if ok else FAILED, "; ".join(seen) or "exactly those due")
 
 
 def free_port():

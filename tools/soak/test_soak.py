@@ -100,6 +100,16 @@ def memory_rows(series):
     return rows
 
 
+def states(figures):
+    """The verdicts of figures (name, state, what was seen)."""
+    return tuple(state for _, state, _ in figures)
+
+
+# The soak's other figures, each held.
+HEALTHY_REST = [("points", soak.HELD, "21 logged of 21 F12 presses"), ("exports", soak.HELD, "exactly those due"),
+                ("windows", soak.HELD, "0 actions unanswered"), ("exit on SIGTERM", soak.HELD, "0")]
+
+
 CASES = [(minutes, period, seed) for minutes in (10, 13, 20, 30) for period in (10.0, 10.4, 11.0)
          for seed in range(8)]
 
@@ -159,15 +169,17 @@ class KeptGrowth(unittest.TestCase):
 
     def test_the_verdict_is_on_the_trims_where_the_program_made_them(self):
         # Flat at the trims; sampled, the whole-window block comes back before the first sample
-        # after each trim from the half on: 5 MB more at the foot of the samples.
-        total = 600.0
-        trims = [(5.0 + 10 * k, 200 * MB, 120 * MB) for k in range(60)]
+        # after each trim from the half on: 5 MB more at the foot of the samples. The program runs
+        # on 21 s after the load, two trims more.
+        total, end = 600.0, 621.0
+        trims = [(5.0 + 10 * k, 200 * MB, 120 * MB) for k in range(62)]
         rss = [(i / 4.0, 200 * MB + (5 * MB if i / 4.0 >= 300 or (i / 4.0 - 5) % 10 >= 1 else 0))
-               for i in range(2401)]
-        samples = [[7 * k, 205 * MB, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, k] for k in range(86)]
+               for i in range(2485)]
+        samples = [[7 * k, 205 * MB, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, k] for k in range(89)]
         with Output():
-            self.assertTrue(soak.report_memory(samples, rss, trims, total))
-            self.assertFalse(soak.report_memory(samples, rss, [], total, total, trims_seen=False))
+            self.assertEqual(states(soak.report_memory(samples, rss, trims, total, end)), (soak.HELD, soak.HELD))
+            self.assertEqual(states(soak.report_memory(samples, rss, [], total, end, trims_seen=False)),
+                             (soak.NOT_JUDGED, soak.FAILED))
 
     def test_a_step_in_the_loads_last_seconds_is_judged_on_the_trims_after_the_load(self):
         # The program runs on after the load until two trims have come after its end.
@@ -180,49 +192,89 @@ class KeptGrowth(unittest.TestCase):
                                                 tail_s=tail)
                     trims = [(t, kb, 100 * MB) for t, kb in trims]
                     with Output() as out:
-                        self.assertFalse(soak.report_memory(memory_rows(series), series, trims, total, total + tail))
+                        self.assertEqual(states(soak.report_memory(memory_rows(series), series, trims, total,
+                                                                   total + tail)), (soak.HELD, soak.FAILED))
                     self.assertIn("the whole load", str(out))
-                    # Seen only to the load's end, the same run cannot show such a step: it says so.
+                    # Seen only to the load's end, the same run cannot show such a step: it says
+                    # so, and the memory kept does not hold.
                     with Output() as out:
-                        soak.report_memory(memory_rows(series), [r for r in series if r[0] <= total],
-                                           [r for r in trims if r[0] <= total], total, total)
+                        figures = soak.report_memory(memory_rows(series), [r for r in series if r[0] <= total],
+                                                     [r for r in trims if r[0] <= total], total, total)
                     self.assertIn("NOT JUDGED: a step kept from after", str(out))
+                    self.assertIn(states(figures), [(soak.HELD, soak.FAILED), (soak.HELD, soak.NOT_JUDGED)])
+                    if states(figures)[1] == soak.NOT_JUDGED:
+                        self.assertRegex(soak.verdict(figures)[0], r"^soak: NOT JUDGED \(memory kept not judged: "
+                                                                  r"a step kept from after [0-9.]+ min")
 
-    def test_a_run_whose_heap_trims_stop_or_never_come_fails(self):
+    def test_a_run_whose_heap_trims_stop_or_never_come_fails_on_its_trims(self):
         total, period = 600.0, 10.0
-        tail = 2 * period + 1
-        end = total + tail
+        # The run goes on after the load until two trims have come after its end (21 s at most
+        # here), or, where they do not come, for the most it waits for them; under heaptrack for
+        # the samples it needs.
+        end, no_trims_end, heaptrack_end = (total + 2 * period + 1, total + soak.TAIL_MAX_S,
+                                            total + soak.HEAPTRACK_TAIL_S)
+        held, failed, unjudged = soak.HELD, soak.FAILED, soak.NOT_JUDGED
         for seed in range(4):
-            flat, flat_trims, _ = resident(10, seed, period, tail_s=tail)
-            leak, leak_trims, _ = resident(10, seed, period, kept=step(0.75 * total + 5, 10 * MB), tail_s=tail)
+            flat, flat_trims, _ = resident(10, seed, period, tail_s=soak.TAIL_MAX_S)
+            leak, leak_trims, _ = resident(10, seed, period, kept=step(0.75 * total + 5, 10 * MB),
+                                           tail_s=soak.TAIL_MAX_S)
+            # Held up for 33 s from 3 s after the load's end: its resident memory stands still, it
+            # makes no trim.
+            still_from, still_to = total + 3, total + 36
+            at = max(v for t, v in flat if t <= still_from)
+            stood = [(t, at if still_from <= t <= still_to else v) for t, v in flat]
             with_use = lambda trims: [(t, kb, 100 * MB) for t, kb in trims]
             flat_trims, leak_trims = with_use(flat_trims), with_use(leak_trims)
             middle = len(flat_trims) // 2
             cases = [
-                # what, resident memory, trims, whether they can be seen, passes, said
-                ("every trim", flat, flat_trims, True, True, "bound 30 s: within"),
-                ("one trim missed", flat, flat_trims[:middle] + flat_trims[middle + 1:], True, True, "within"),
+                # what, resident memory, trims, whether they can be seen, the run's end, the heap
+                # trims' and the memory kept's verdict, said
+                ("every trim", flat, flat_trims, True, end, held, held, "bound 30 s: within"),
+                ("one trim missed", flat, flat_trims[:middle] + flat_trims[middle + 1:], True, end, held, held,
+                 "within"),
                 ("cut at three quarters, 10 MB kept after", leak,
-                 [r for r in leak_trims if r[0] < 0.75 * total], True, False, "EXCEEDED (the program stopped"),
-                ("cut at three quarters, flat", flat, [r for r in flat_trims if r[0] < 0.75 * total], True, False,
+                 [r for r in leak_trims if r[0] < 0.75 * total], True, no_trims_end, failed, failed,
                  "EXCEEDED (the program stopped"),
-                ("none", flat, [], True, False, "EXCEEDED (the program stopped"),
-                ("the first 40 s after the load's start", flat, [r for r in flat_trims if r[0] >= 40], True, False,
+                ("cut at three quarters, flat", flat, [r for r in flat_trims if r[0] < 0.75 * total], True,
+                 no_trims_end, failed, held, "EXCEEDED (the program stopped"),
+                ("none", flat, [], True, no_trims_end, failed, held, "EXCEEDED (the program stopped"),
+                ("the first 40 s after the load's start", flat, [r for r in flat_trims if r[0] >= 40], True, end,
+                 failed, held, "EXCEEDED"),
+                ("none from 20 s before the load's end", flat, [r for r in flat_trims if r[0] <= total - 20], True,
+                 no_trims_end, failed, held, "EXCEEDED"),
+                ("held up 33 s after the load", stood,
+                 [r for r in flat_trims if not still_from <= r[0] <= still_to], True, no_trims_end, failed, held,
                  "EXCEEDED"),
-                ("none in the last 40 s", flat, [r for r in flat_trims if r[0] <= end - 40], True, False,
-                 "EXCEEDED"),
-                ("under heaptrack", flat, [], False, True, "heap trims: NOT JUDGED"),
-                ("under heaptrack, 10 MB kept from three quarters", leak, [], False, False, "heap trims: NOT JUDGED"),
+                # The trims' report and the sampler both cut off 40 s before the load's end: no step
+                # of its last seconds can be seen.
+                ("trims and samples cut 40 s before the load's end", [r for r in flat if r[0] <= total - 40],
+                 [r for r in flat_trims if r[0] <= total - 40], True, no_trims_end, failed, unjudged, "EXCEEDED"),
+                ("under heaptrack", flat, [], False, heaptrack_end, unjudged, held, "heap trims: NOT JUDGED"),
+                ("under heaptrack, 10 MB kept from three quarters", leak, [], False, heaptrack_end, unjudged, failed,
+                 "heap trims: NOT JUDGED"),
             ]
-            for what, series, trims, seen, passes, said in cases:
+            for what, series, trims, seen, until, trimming, kept, said in cases:
                 with self.subTest(seed=seed, what=what):
+                    series = [r for r in series if r[0] <= until]
                     with Output() as out:
-                        self.assertEqual(soak.report_memory(memory_rows(series), series, trims, total, end, seen),
-                                         passes, str(out))
+                        figures = soak.report_memory(memory_rows(series), series, trims, total, until, seen)
+                    self.assertEqual(states(figures), (trimming, kept), str(out))
                     self.assertIn(said, str(out))
                     if what.startswith("cut") and "10 MB" in what:
                         # The samples show what the trims no longer did.
                         self.assertRegex(str(out), r"sampled four times a second.*bound < 2.0 MB: EXCEEDED")
+                    # The verdict names the trims when they failed or were not judged, the memory
+                    # kept when it failed or was not judged, and nothing else.
+                    line, status = soak.verdict(figures + HEALTHY_REST)
+                    self.assertEqual("heap trims" in line, trimming != held, line)
+                    self.assertEqual("memory kept" in line, kept != held, line)
+                    self.assertEqual(status, 1 if failed in (trimming, kept) else 3 if unjudged in (trimming, kept)
+                                     else 0, line)
+                    if trimming == failed:
+                        self.assertRegex(line, r"^soak: FAILED \(heap trims: [0-9]+ s without one \([0-9.]+ to "
+                                               r"[0-9.]+ min\), bound 30 s")
+                    if kept == unjudged:
+                        self.assertIn("memory kept not judged: a step kept from after", line)
 
     def test_the_longest_span_without_a_trim(self):
         rows = [
@@ -304,7 +356,8 @@ class Exports(unittest.TestCase):
         for what, made, points, ends, right, said in rows:
             with self.subTest(what=what):
                 with Output() as out:
-                    self.assertEqual(soak.report_exports(exports(*made), points, ends), right, str(out))
+                    name, state, seen = soak.report_exports(exports(*made), points, ends)
+                self.assertEqual((name, state), ("exports", soak.HELD if right else soak.FAILED), str(out))
                 self.assertEqual("WRONG" in str(out), not right, str(out))
                 self.assertIn(said, str(out))
 
