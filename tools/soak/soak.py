@@ -37,20 +37,30 @@
 # memory that goes away again does not count, however large. After the load the program runs on,
 # its peers still sending, until two trims have come after the load's end, so that a step in the
 # load's last seconds is judged too; the output says up to when steps were judged.
-# The trims are judged as well: the program is to make one every 10 s from the load's start to
-# the end, and a span of more than 30 s without one fails the check (the program stopped
-# trimming, or the report of its trims stopped: the memory it keeps is then not seen; the samples
-# four times a second are then judged as well, the same way). Where no trims can be seen (under
-# heaptrack, where the library is not preloaded) the output says that they were not judged, and
-# the same arithmetic runs on the samples four times a second, the least of each 25 s standing
-# for the memory after a trim. The bound does not shrink with shorter runs: the program is to be
-# flat once started, and 2 MB is about one step of the growth it had.
+# The trims are judged as a figure of their own: the program is to make one every 10 s from the
+# load's start to the end, and a span of more than 30 s without one fails the check as the heap
+# trims' failure, not the memory's (the program stopped trimming or was held up, or the report of
+# its trims stopped). The memory it keeps is then not seen on the trims over that span; the
+# samples four times a second are then judged as well, the same way. Where no trims can be seen
+# (under heaptrack, where the library is not preloaded) the trims are not judged, and the same
+# arithmetic runs on the samples four times a second, the least of each 25 s standing for the
+# memory after a trim. The memory kept holds only where it was judged for a step from any moment
+# of the load: where no measure reaches the load's end, it is not judged, whatever the part seen
+# showed. The bound does not shrink with shorter runs: the program is to be flat once started, and
+# 2 MB is about one step of the growth it had.
 #
 # The exports are to be exactly those due: the first at the program's first hourly check (its
 # housekeeping timer fires every minute from its start, and the first check with a point logged
-# exports the points so far), then one for each 10 points after it, each file named by the points
-# it holds; a file missing, one more or one of other points fails the check, as does a file that
-# is not byte-identical on the FTP server.
+# exports the points so far), then one for each 10 points after it. They are judged by the points
+# they hold (the soak has them written as KOF, a line " 05 NUMBER ..." a point): each due export
+# holds exactly the points it covers, each once, and is named by them; no point is in two
+# exports; there is no export beyond those due (another of the same points included, or one on
+# the FTP server only); and each is byte-identical on the FTP server.
+#
+# The verdict names each figure that failed or could not be judged: the heap trims, the memory
+# kept, the points, the exports, the windows, the exit status. It is PASSED only when every figure
+# was judged and held (exit status 0), FAILED when one failed (1), and NOT JUDGED when none failed
+# but one could not be judged (3).
 # Runs shorter than 10 minutes are refused: the first minutes are start-up.
 import argparse
 import collections
@@ -94,9 +104,11 @@ HOUSEKEEPING_LATE_S = 5
 # means it stopped trimming, or the report of its trims stopped.
 TRIM_GAP_S = 30
 # After the load, the program runs on until two trims have come after the load's end (a step in
-# the load's last seconds needs them to be judged), or under heaptrack until FOOT_S have passed;
-# at least UPLOAD_S, as the last export's upload runs in the background; at most TAIL_MAX_S.
+# the load's last seconds needs them to be judged), or under heaptrack for HEAPTRACK_TAIL_S (FOOT_S
+# of samples, and a margin for a sampler held up at the end); at least UPLOAD_S, as the last
+# export's upload runs in the background; at most TAIL_MAX_S.
 UPLOAD_S = 10
+HEAPTRACK_TAIL_S = FOOT_S + 5
 TAIL_MAX_S = 45
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -650,8 +662,9 @@ class Soak:
     def run_on(self, t0):
         """After the load, the program runs on with its peers until two heap trims have come after
         the load's end, so that the memory kept at the load's last seconds is judged like the rest
-        (under heaptrack, with no trims seen, until the samples hold FOOT_S more); at least UPLOAD_S,
-        for the last export's upload, which runs in the background; at most TAIL_MAX_S."""
+        (under heaptrack, with no trims seen, until the samples hold FOOT_S more and a margin); at
+        least UPLOAD_S, for the last export's upload, which runs in the background; at most
+        TAIL_MAX_S."""
         since = time.monotonic()
         load_end = time.monotonic() - t0
         def enough():
@@ -659,7 +672,7 @@ class Soak:
             if waited < UPLOAD_S:
                 return False
             if self.args.heaptrack:
-                return waited > FOOT_S + 1
+                return waited > HEAPTRACK_TAIL_S
             return sum(1 for t, _, _ in read_trims(self.trims_file, t0) if t > load_end) >= 2
         wait_until(enough, TAIL_MAX_S, step_s=0.5)
 
@@ -675,15 +688,15 @@ class Soak:
 
         total = self.load_s
         trims = [] if a.heaptrack else read_trims(self.trims_file, self.load_started)
-        ok_memory = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
+        figures = report_memory(self.samples, self.rss.series, trims, total, self.end_s, not a.heaptrack)
 
         points = self.points()
-        names, identical = self.compare_exports()
+        exports = self.compare_exports()
         log("points logged: %d of %d F12 presses (%d asked about accuracy, answered Yes)" %
             (points, self.actions["F12"], self.actions["asked"]))
         first_ends = hourly_export_ends(self.launched, self.shown_at, self.seen, self.presses, points,
                                         self.load_started + self.end_s)
-        ok_exports = report_exports(names, identical, points, first_ends)
+        exported = report_exports(exports, points, first_ends)
         log("windows: status opened %d closed %d, NTRIP opened %d closed %d, unanswered %d" %
             (self.actions["status opened"], self.actions["status closed"], self.actions["ntrip opened"],
              self.actions["ntrip closed"], self.actions["unanswered"]))
@@ -691,26 +704,36 @@ class Soak:
         log("processor time: %.1f s a minute of load (user and system)" %
             ((last[8] - first[8]) * 60.0 / max(1, last[0] - first[0])))
         log("program exit on SIGTERM: %s" % status)
-        lost = (points != self.actions["F12"] or not ok_exports or self.actions["unanswered"] != 0 or status != 0)
+        figures += [
+            ("points", HELD if points == self.actions["F12"] else FAILED,
+             "%d logged of %d F12 presses" % (points, self.actions["F12"])),
+            exported,
+            ("windows", HELD if self.actions["unanswered"] == 0 else FAILED,
+             "%d actions unanswered" % self.actions["unanswered"]),
+            ("exit on SIGTERM", HELD if status == 0 else FAILED, "%s" % status),
+        ]
         if a.heaptrack:
             self.heaptrack_timeline()
         log("")
-        log("soak: %s" % ("PASSED" if ok_memory and not lost else
-                          "FAILED (%s)" % ", ".join(w for w, bad in (("memory", not ok_memory), ("lost", lost)) if bad)))
-        return 0 if ok_memory and not lost else 1
+        line, code = verdict(figures)
+        log(line)
+        return code
 
     def compare_exports(self):
-        local = os.path.join(self.project, "Logs")
-        remote = os.path.join(self.server, "Projects", "Demo", "Logs")
-        names = sorted(os.listdir(local)) if os.path.isdir(local) else []
-        identical = 0
-        for n in names:
-            try:
-                with open(os.path.join(local, n), "rb") as f1, open(os.path.join(remote, n), "rb") as f2:
-                    identical += f1.read() == f2.read()
-            except OSError:
-                pass
-        return names, identical
+        """The files in the project's Logs and on the FTP server: {name: (bytes in Logs or None,
+        bytes on the server or None)}."""
+        def files(folder):
+            found = {}
+            for n in (sorted(os.listdir(folder)) if os.path.isdir(folder) else []):
+                try:
+                    with open(os.path.join(folder, n), "rb") as f:
+                        found[n] = f.read()
+                except OSError:
+                    found[n] = b""
+            return found
+        local = files(os.path.join(self.project, "Logs"))
+        remote = files(os.path.join(self.server, "Projects", "Demo", "Logs"))
+        return {n: (local.get(n), remote.get(n)) for n in set(local) | set(remote)}
 
     def heaptrack_timeline(self):
         data = [f for f in os.listdir(self.out) if f.startswith("heaptrack.tervio")]
@@ -850,16 +873,22 @@ def trim_gap(times, start, end):
     return max(zip(marks, marks[1:]), key=lambda span: span[1] - span[0])
 
 
+# What a figure of the verdict came to: judged and within its bound, judged and not, or not judged.
+HELD, FAILED, NOT_JUDGED = "held", "FAILED", "NOT JUDGED"
+
+
 def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
     """Prints the memory at the first minute and at each quarter, whether the program kept trimming
     its heap to the end, and whether the resident memory it kept grew by less than the bound over
-    the last half; returns whether all that holds. `samples` are the rows of memory.csv, `rss` the
+    the last half. Returns two figures of the verdict, each (name, HELD, FAILED or NOT_JUDGED, what
+    was seen): the heap trims and the memory kept. `samples` are the rows of memory.csv, `rss` the
     resident memory four times a second, (seconds, kB), `trims` the program's heap trims
     (read_trims()), `total` the load's length and `end` the end of the run (the program runs on
     after the load), in seconds from the load's start. The memory kept is the resident memory just
     after the trims; where they cannot be seen (`trims_seen` false: under heaptrack, where
     libsoakheap.so is not preloaded) or stopped, the foot of `rss`, which the first drawing after a
-    trim makes a less steady measure."""
+    trim makes a less steady measure. A span without trims is the trims' failure; the memory kept
+    holds only where a measure judged it for a step from any moment of the load."""
     end = total if end is None else end
     half = total / 2
     after_trim = [(t, kb) for t, kb, _ in trims if t <= end]
@@ -880,53 +909,93 @@ def report_memory(samples, rss, trims, total, end=None, trims_seen=True):
         log("| %.1f | %s | %s | %s |" % (mark / 60.0, mb(level(samples, mark, 1)), mb(level(kept_rss, mark, 1)),
                                          " | ".join(mb(level(samples, mark, c)) for c in range(2, 6))))
     log("")
-    if trims_seen:
+    if not trims_seen:
+        trimming = ("heap trims", NOT_JUDGED, "not seen under heaptrack")
+        log("heap trims: NOT JUDGED (not seen under heaptrack, where libsoakheap.so is not preloaded): whether the "
+            "program kept trimming its heap is not known")
+    else:
+        gap = "%.0f s without one (%.1f to %.1f min), bound %d s" % (until - since, since / 60.0, until / 60.0,
+                                                                   TRIM_GAP_S)
+        trimming = ("heap trims", HELD if kept_trimming else FAILED, gap)
         log("heap trims: %d from the load's start to the end of the run (%.1f min, the load %.1f), the longest span "
             "without one %.0f s (%.1f to %.1f min), bound %d s: %s" %
             (sum(1 for t, _ in after_trim if t >= 0), end / 60.0, total / 60.0, until - since, since / 60.0,
              until / 60.0, TRIM_GAP_S, "within" if kept_trimming else
-             "EXCEEDED (the program stopped trimming, or the report of its trims stopped: the memory it kept "
-             "from then on is not seen there)"))
-    else:
-        log("heap trims: NOT JUDGED (not seen under heaptrack, where libsoakheap.so is not preloaded): whether the "
-            "program kept trimming its heap is not known")
+             "EXCEEDED (the program stopped trimming or was held up, or the report of its trims stopped: the "
+             "memory it kept is not seen on the trims over that span; the samples are judged as well)"))
     # On the trims where they were made to the end; on the samples where there are none, or where
     # they stopped, and then besides.
     judgements = []
     if on_trims:
         times = [t for t, _ in after_trim if t >= half]
-        judgements.append(("just after a heap trim (%d trims from the half on)" % len(times),
+        judgements.append(("just after a heap trim (%d trims from the half on)" % len(times), "just after the trims",
                            kept_after_trims(after_trim, half, end), times[-2], "two trims"))
     if not on_trims or not kept_trimming:
-        judgements.append(("sampled four times a second (the least of each %d s)" % FOOT_S,
-                           kept_growth(rss, half, end), end - FOOT_S, "%d s of samples" % FOOT_S))
-    ok = kept_trimming
-    for how, kept, judged_to, follow in judgements:
+        # As far as the samples go: a sampler that stopped judges no step after its last FOOT_S.
+        sampled_to = min(end, rss[-1][0]) if rss else end
+        judgements.append(("sampled four times a second (the least of each %d s)" % FOOT_S, "sampled",
+                           kept_growth(rss, half, sampled_to), sampled_to - FOOT_S, "%d s of samples" % FOOT_S))
+    exceeded = []     # (growth kB, how)
+    held = []         # growth kB of the measures that judged the whole load
+    judged_to = []    # (up to when a measure judged a step, what it needs after one)
+    for how, short, kept, to, follow in judgements:
         if kept is None:
-            log("last half, %s: too few samples of the resident memory to judge" % how)
-            ok = False
+            log("last half, %s: NOT JUDGED, too few samples of the resident memory" % how)
             continue
-        growth, since, base = kept
+        growth, since_kept, base = kept
         top = max(v for t, v in rss if t >= half)
         log("last half (%.1f to %.1f min): VmRSS kept %+.2f MB (the least %s from %.1f min to the end against the "
             "level at the half, %.1f MB; highest single sample %+.2f MB), bound < %.1f MB: %s" %
-            (half / 60.0, total / 60.0, growth / 1024.0, how, since / 60.0, base / 1024.0, (top - base) / 1024.0,
+            (half / 60.0, total / 60.0, growth / 1024.0, how, since_kept / 60.0, base / 1024.0, (top - base) / 1024.0,
              BOUND_KB / 1024.0, "within" if growth < BOUND_KB else "EXCEEDED"))
-        if judged_to >= total:
+        if to >= total:
             log("  judged for a step kept from any moment up to %.2f min (%s after it, the run going on to %.2f "
-                "min), the whole load" % (judged_to / 60.0, follow, end / 60.0))
+                "min), the whole load" % (to / 60.0, follow, end / 60.0))
         else:
             log("  NOT JUDGED: a step kept from after %.2f min, the load's last %.0f s (fewer than %s after it)" %
-                (judged_to / 60.0, total - judged_to, follow))
-        ok = ok and growth < BOUND_KB
+                (to / 60.0, total - to, follow))
+        if growth >= BOUND_KB:
+            exceeded.append((growth, short))
+        elif to >= total:
+            held.append(growth)
+        else:
+            judged_to.append((to, follow))
     kept_in_use = kept_after_trims(in_use, half, end)
     if kept_in_use is not None:
         log("  the allocator's bytes in use at the trims (heap and blocks of their own), the same way: %+.2f MB "
             "(least from %.1f min on)" % (kept_in_use[0] / 1024.0, kept_in_use[1] / 60.0))
-    return ok
+    # A step seen kept fails wherever it was seen; within the bound, the memory holds only where a
+    # measure reached the load's end.
+    if exceeded:
+        growth, short = max(exceeded)
+        kept = ("memory kept", FAILED, "%+.2f MB over the last half (%s), bound < %.1f MB" %
+                (growth / 1024.0, short, BOUND_KB / 1024.0))
+    elif held:
+        kept = ("memory kept", HELD, "%+.2f MB over the last half, bound < %.1f MB" %
+                (max(held) / 1024.0, BOUND_KB / 1024.0))
+    else:
+        to, follow = max(judged_to, default=(None, None))
+        seen = ("a step kept from after %.2f min, the load's last %.0f s (fewer than %s after it)" %
+                (to / 60.0, total - to, follow)) if to is not None else "the last half (too few samples)"
+        kept = ("memory kept", NOT_JUDGED, seen + ("" if kept_trimming else ", the heap trims having stopped"))
+    return [trimming, kept]
+
+
+def verdict(figures):
+    """The soak's last line and exit status from its figures, each (name, HELD, FAILED or
+    NOT_JUDGED, what was seen): each figure that failed or could not be judged named with what was
+    seen; PASSED (0) only when every figure was judged and held, FAILED (1) when one failed, NOT
+    JUDGED (3) when none failed but one could not be judged."""
+    failed = ["%s: %s" % (name, seen) for name, state, seen in figures if state == FAILED]
+    unjudged = ["%s not judged: %s" % (name, seen) for name, state, seen in figures if state == NOT_JUDGED]
+    word, status = (("FAILED", 1) if failed else ("NOT JUDGED", 3) if unjudged else ("PASSED", 0))
+    named = failed + unjudged
+    return "soak: %s%s" % (word, " (%s)" % "; ".join(named) if named else ""), status
 
 
 EXPORT_NAME = re.compile(r"_(\d+)-(\d+)_\d+\.\d+\.\d+\.\w+$")
+# A point in a KOF export: " 05 ", its number, blanks to column 15, its code, X, Y, Z, the time.
+KOF_POINT = re.compile(r" 05 (\d+) ")
 
 
 def hourly_export_ends(launched, shown, seen, presses, points, end):
@@ -960,41 +1029,125 @@ def exports_due(points, first_end):
     return due
 
 
-def report_exports(names, identical, points, first_ends):
-    """Prints the exports in the project's Logs (`names`, each holding the points of its name)
-    against those due (exports_due() for one of `first_ends`, the one they match best), and how
-    many of them are byte-identical on the FTP server (`identical`); returns whether they are
-    exactly those due, all on the server."""
-    made = []
-    unnamed = []
-    for n in names:
-        m = EXPORT_NAME.search(n)
+def exported_points(data):
+    """The point numbers a KOF export (bytes) holds, in its order (a line " 05 NUMBER ..." each), and
+    the number of its lines that are neither a point nor its header (" 00 ...")."""
+    numbers, other = [], 0
+    for line in data.decode(errors="replace").splitlines():
+        m = KOF_POINT.match(line)
         if m:
-            made.append((int(m.group(1)), int(m.group(2))))
+            numbers.append(int(m.group(1)))
+        elif line.strip() and not line.startswith(" 00 "):
+            other += 1
+    return numbers, other
+
+
+def spans(numbers):
+    """Point numbers as runs: "1-3, 7"."""
+    runs = []
+    for n in sorted(set(numbers)):
+        if runs and runs[-1][1] == n - 1:
+            runs[-1][1] = n
         else:
-            unnamed.append(n)
+            runs.append([n, n])
+    return ", ".join("%d-%d" % (a, b) if a != b else "%d" % a for a, b in runs)
+
+
+def judge_exports(exports):
+    """What each export in the project's Logs holds and what is wrong with it on its own.
+    `exports` maps a file's name to (its bytes in the project's Logs or None, its bytes on the FTP
+    server or None). Returns ({name: (the range of its name or None, its points in order)} of the
+    files in Logs, [faults of the files on their own: against their names, on the server, and
+    points in two exports])."""
+    held = {}
+    faults = []
+    holders = collections.defaultdict(list)
+    for name in sorted(exports):
+        local, remote = exports[name]
+        if local is None:
+            faults.append("%s: on the FTP server only" % name)
+            continue
+        numbers, other = exported_points(local)
+        m = EXPORT_NAME.search(name)
+        named = (int(m.group(1)), int(m.group(2))) if m else None
+        held[name] = (named, numbers)
+        for n in set(numbers):
+            holders[n].append(name)
+        count = collections.Counter(numbers)
+        if named is None:
+            faults.append("%s: not an export's name" % name)
+        else:
+            covered = set(range(named[0], named[1] + 1))
+            lacking = covered - set(count)
+            beyond = set(count) - covered
+            if lacking:
+                faults.append("%s: without points %s" % (name, spans(lacking)))
+            if beyond:
+                faults.append("%s: with points %s, beyond its name's" % (name, spans(beyond)))
+        again = [n for n, c in count.items() if c > 1]
+        if again:
+            faults.append("%s: points %s in it more than once" % (name, spans(again)))
+        if other:
+            faults.append("%s: %d line%s neither a point nor the header" % (name, other, "" if other == 1 else "s"))
+        if remote is None:
+            faults.append("%s: not on the FTP server" % name)
+        elif remote != local:
+            faults.append("%s: not the same on the FTP server" % name)
+    shared = collections.defaultdict(list)
+    for n, names in holders.items():
+        if len(names) > 1:
+            shared[tuple(sorted(names))].append(n)
+    for names, numbers in sorted(shared.items()):
+        faults.append("points %s in %d exports: %s" % (spans(numbers), len(names), ", ".join(names)))
+    return held, faults
+
+
+def report_exports(exports, points, first_ends):
+    """Prints the exports (`exports`, as judge_exports() takes them) against those due
+    (exports_due() for one of `first_ends`, the one they match best), judged by the points they
+    hold: each due export holds exactly the points it covers, each once, and is named by them; no
+    point in two exports; none beyond those due; each byte-identical on the FTP server. Returns the
+    figure of the verdict, ("exports", HELD or FAILED, what was seen)."""
+    held, faults = judge_exports(exports)
+    # The export of a due range: named by it and holding exactly its points, each once.
+    exact = {name: named for name, (named, numbers) in held.items()
+             if named is not None and sorted(numbers) == list(range(named[0], named[1] + 1))}
     best = None
     for k in first_ends:
         due = exports_due(points, k)
-        missing = [r for r in due if r not in made]
-        extra = [r for r in made if r not in due]
-        if best is None or len(missing) + len(extra) < len(best[1]) + len(best[2]):
-            best = (due, missing, extra)
-    due, missing, extra = best if best else ([], [], list(made))
-    span = lambda rs: ", ".join("%d-%d" % r for r in rs)
-    ok = not missing and not extra and not unnamed and identical == len(names)
+        matched = {}
+        beyond = []
+        for name in sorted(held):
+            r = exact.get(name)
+            if r in due and r not in matched:
+                matched[r] = name
+            else:
+                numbers = held[name][1]
+                beyond.append("%s (points %s%s)" % (name, spans(numbers) or "none",
+                                                    ", again" if r in matched else ""))
+        missing = [r for r in due if r not in matched]
+        if best is None or len(missing) + len(beyond) < len(best[1]) + len(best[2]):
+            best = (due, missing, beyond)
+    due, missing, beyond = best if best else ([], [], ["%s (points %s)" % (n, spans(held[n][1]) or "none")
+                                                       for n in sorted(held)])
+    identical = sum(1 for local, remote in exports.values() if local is not None and local == remote)
+    ok = not missing and not beyond and not faults
     log("exports: %d in the project's Logs, %d due (the first at the first hourly check, then one every %d points; "
         "points %s), %d of them byte-identical on the FTP server%s" %
-        (len(names), len(due), POINTS_PER_EXPORT, span(due) or "none", identical, "" if ok else ": WRONG"))
+        (len(held), len(due), POINTS_PER_EXPORT, ", ".join("%d-%d" % r for r in due) or "none", identical,
+         "" if ok else ": WRONG"))
     if missing:
-        log("  missing: points %s" % span(missing))
-    if extra:
-        log("  not due: points %s" % span(extra))
-    if unnamed:
-        log("  not an export's name: %s" % ", ".join(unnamed))
+        log("  missing: points %s" % ", ".join("%d-%d" % r for r in missing))
+    if beyond:
+        log("  not due: %s" % "; ".join(beyond))
+    for fault in faults:
+        log("  " + fault)
     if not first_ends:
         log("  (the first hourly check with a point logged did not come in the run)")
-    return ok
+    seen = ["missing points %s" % ", ".join("%d-%d" % r for r in missing)] if missing else []
+    seen += ["%d not due" % len(beyond)] if beyond else []
+    seen += ["%d other fault%s, listed above" % (len(faults), "" if len(faults) == 1 else "s")] if faults else []
+    return ("exports", HELD if ok else FAILED, "; ".join(seen) or "exactly those due")
 
 
 def free_port():

@@ -100,6 +100,16 @@ def memory_rows(series):
     return rows
 
 
+def states(figures):
+    """The verdicts of figures (name, state, what was seen)."""
+    return tuple(state for _, state, _ in figures)
+
+
+# The soak's other figures, each held.
+HEALTHY_REST = [("points", soak.HELD, "21 logged of 21 F12 presses"), ("exports", soak.HELD, "exactly those due"),
+                ("windows", soak.HELD, "0 actions unanswered"), ("exit on SIGTERM", soak.HELD, "0")]
+
+
 CASES = [(minutes, period, seed) for minutes in (10, 13, 20, 30) for period in (10.0, 10.4, 11.0)
          for seed in range(8)]
 
@@ -159,15 +169,17 @@ class KeptGrowth(unittest.TestCase):
 
     def test_the_verdict_is_on_the_trims_where_the_program_made_them(self):
         # Flat at the trims; sampled, the whole-window block comes back before the first sample
-        # after each trim from the half on: 5 MB more at the foot of the samples.
-        total = 600.0
-        trims = [(5.0 + 10 * k, 200 * MB, 120 * MB) for k in range(60)]
+        # after each trim from the half on: 5 MB more at the foot of the samples. The program runs
+        # on 21 s after the load, two trims more.
+        total, end = 600.0, 621.0
+        trims = [(5.0 + 10 * k, 200 * MB, 120 * MB) for k in range(62)]
         rss = [(i / 4.0, 200 * MB + (5 * MB if i / 4.0 >= 300 or (i / 4.0 - 5) % 10 >= 1 else 0))
-               for i in range(2401)]
-        samples = [[7 * k, 205 * MB, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, k] for k in range(86)]
+               for i in range(2485)]
+        samples = [[7 * k, 205 * MB, 150 * MB, 110 * MB, 120 * MB, 20 * MB, 500, 160 * MB, k] for k in range(89)]
         with Output():
-            self.assertTrue(soak.report_memory(samples, rss, trims, total))
-            self.assertFalse(soak.report_memory(samples, rss, [], total, total, trims_seen=False))
+            self.assertEqual(states(soak.report_memory(samples, rss, trims, total, end)), (soak.HELD, soak.HELD))
+            self.assertEqual(states(soak.report_memory(samples, rss, [], total, end, trims_seen=False)),
+                             (soak.NOT_JUDGED, soak.FAILED))
 
     def test_a_step_in_the_loads_last_seconds_is_judged_on_the_trims_after_the_load(self):
         # The program runs on after the load until two trims have come after its end.
@@ -180,49 +192,89 @@ class KeptGrowth(unittest.TestCase):
                                                 tail_s=tail)
                     trims = [(t, kb, 100 * MB) for t, kb in trims]
                     with Output() as out:
-                        self.assertFalse(soak.report_memory(memory_rows(series), series, trims, total, total + tail))
+                        self.assertEqual(states(soak.report_memory(memory_rows(series), series, trims, total,
+                                                                   total + tail)), (soak.HELD, soak.FAILED))
                     self.assertIn("the whole load", str(out))
-                    # Seen only to the load's end, the same run cannot show such a step: it says so.
+                    # Seen only to the load's end, the same run cannot show such a step: it says
+                    # so, and the memory kept does not hold.
                     with Output() as out:
-                        soak.report_memory(memory_rows(series), [r for r in series if r[0] <= total],
-                                           [r for r in trims if r[0] <= total], total, total)
+                        figures = soak.report_memory(memory_rows(series), [r for r in series if r[0] <= total],
+                                                     [r for r in trims if r[0] <= total], total, total)
                     self.assertIn("NOT JUDGED: a step kept from after", str(out))
+                    self.assertIn(states(figures), [(soak.HELD, soak.FAILED), (soak.HELD, soak.NOT_JUDGED)])
+                    if states(figures)[1] == soak.NOT_JUDGED:
+                        self.assertRegex(soak.verdict(figures)[0], r"^soak: NOT JUDGED \(memory kept not judged: "
+                                                                  r"a step kept from after [0-9.]+ min")
 
-    def test_a_run_whose_heap_trims_stop_or_never_come_fails(self):
+    def test_a_run_whose_heap_trims_stop_or_never_come_fails_on_its_trims(self):
         total, period = 600.0, 10.0
-        tail = 2 * period + 1
-        end = total + tail
+        # The run goes on after the load until two trims have come after its end (21 s at most
+        # here), or, where they do not come, for the most it waits for them; under heaptrack for
+        # the samples it needs.
+        end, no_trims_end, heaptrack_end = (total + 2 * period + 1, total + soak.TAIL_MAX_S,
+                                            total + soak.HEAPTRACK_TAIL_S)
+        held, failed, unjudged = soak.HELD, soak.FAILED, soak.NOT_JUDGED
         for seed in range(4):
-            flat, flat_trims, _ = resident(10, seed, period, tail_s=tail)
-            leak, leak_trims, _ = resident(10, seed, period, kept=step(0.75 * total + 5, 10 * MB), tail_s=tail)
+            flat, flat_trims, _ = resident(10, seed, period, tail_s=soak.TAIL_MAX_S)
+            leak, leak_trims, _ = resident(10, seed, period, kept=step(0.75 * total + 5, 10 * MB),
+                                           tail_s=soak.TAIL_MAX_S)
+            # Held up for 33 s from 3 s after the load's end: its resident memory stands still, it
+            # makes no trim.
+            still_from, still_to = total + 3, total + 36
+            at = max(v for t, v in flat if t <= still_from)
+            stood = [(t, at if still_from <= t <= still_to else v) for t, v in flat]
             with_use = lambda trims: [(t, kb, 100 * MB) for t, kb in trims]
             flat_trims, leak_trims = with_use(flat_trims), with_use(leak_trims)
             middle = len(flat_trims) // 2
             cases = [
-                # what, resident memory, trims, whether they can be seen, passes, said
-                ("every trim", flat, flat_trims, True, True, "bound 30 s: within"),
-                ("one trim missed", flat, flat_trims[:middle] + flat_trims[middle + 1:], True, True, "within"),
+                # what, resident memory, trims, whether they can be seen, the run's end, the heap
+                # trims' and the memory kept's verdict, said
+                ("every trim", flat, flat_trims, True, end, held, held, "bound 30 s: within"),
+                ("one trim missed", flat, flat_trims[:middle] + flat_trims[middle + 1:], True, end, held, held,
+                 "within"),
                 ("cut at three quarters, 10 MB kept after", leak,
-                 [r for r in leak_trims if r[0] < 0.75 * total], True, False, "EXCEEDED (the program stopped"),
-                ("cut at three quarters, flat", flat, [r for r in flat_trims if r[0] < 0.75 * total], True, False,
+                 [r for r in leak_trims if r[0] < 0.75 * total], True, no_trims_end, failed, failed,
                  "EXCEEDED (the program stopped"),
-                ("none", flat, [], True, False, "EXCEEDED (the program stopped"),
-                ("the first 40 s after the load's start", flat, [r for r in flat_trims if r[0] >= 40], True, False,
+                ("cut at three quarters, flat", flat, [r for r in flat_trims if r[0] < 0.75 * total], True,
+                 no_trims_end, failed, held, "EXCEEDED (the program stopped"),
+                ("none", flat, [], True, no_trims_end, failed, held, "EXCEEDED (the program stopped"),
+                ("the first 40 s after the load's start", flat, [r for r in flat_trims if r[0] >= 40], True, end,
+                 failed, held, "EXCEEDED"),
+                ("none from 20 s before the load's end", flat, [r for r in flat_trims if r[0] <= total - 20], True,
+                 no_trims_end, failed, held, "EXCEEDED"),
+                ("held up 33 s after the load", stood,
+                 [r for r in flat_trims if not still_from <= r[0] <= still_to], True, no_trims_end, failed, held,
                  "EXCEEDED"),
-                ("none in the last 40 s", flat, [r for r in flat_trims if r[0] <= end - 40], True, False,
-                 "EXCEEDED"),
-                ("under heaptrack", flat, [], False, True, "heap trims: NOT JUDGED"),
-                ("under heaptrack, 10 MB kept from three quarters", leak, [], False, False, "heap trims: NOT JUDGED"),
+                # The trims' report and the sampler both cut off 40 s before the load's end: no step
+                # of its last seconds can be seen.
+                ("trims and samples cut 40 s before the load's end", [r for r in flat if r[0] <= total - 40],
+                 [r for r in flat_trims if r[0] <= total - 40], True, no_trims_end, failed, unjudged, "EXCEEDED"),
+                ("under heaptrack", flat, [], False, heaptrack_end, unjudged, held, "heap trims: NOT JUDGED"),
+                ("under heaptrack, 10 MB kept from three quarters", leak, [], False, heaptrack_end, unjudged, failed,
+                 "heap trims: NOT JUDGED"),
             ]
-            for what, series, trims, seen, passes, said in cases:
+            for what, series, trims, seen, until, trimming, kept, said in cases:
                 with self.subTest(seed=seed, what=what):
+                    series = [r for r in series if r[0] <= until]
                     with Output() as out:
-                        self.assertEqual(soak.report_memory(memory_rows(series), series, trims, total, end, seen),
-                                         passes, str(out))
+                        figures = soak.report_memory(memory_rows(series), series, trims, total, until, seen)
+                    self.assertEqual(states(figures), (trimming, kept), str(out))
                     self.assertIn(said, str(out))
                     if what.startswith("cut") and "10 MB" in what:
                         # The samples show what the trims no longer did.
                         self.assertRegex(str(out), r"sampled four times a second.*bound < 2.0 MB: EXCEEDED")
+                    # The verdict names the trims when they failed or were not judged, the memory
+                    # kept when it failed or was not judged, and nothing else.
+                    line, status = soak.verdict(figures + HEALTHY_REST)
+                    self.assertEqual("heap trims" in line, trimming != held, line)
+                    self.assertEqual("memory kept" in line, kept != held, line)
+                    self.assertEqual(status, 1 if failed in (trimming, kept) else 3 if unjudged in (trimming, kept)
+                                     else 0, line)
+                    if trimming == failed:
+                        self.assertRegex(line, r"^soak: FAILED \(heap trims: [0-9]+ s without one \([0-9.]+ to "
+                                               r"[0-9.]+ min\), bound 30 s")
+                    if kept == unjudged:
+                        self.assertIn("memory kept not judged: a step kept from after", line)
 
     def test_the_longest_span_without_a_trim(self):
         rows = [
@@ -237,29 +289,81 @@ class KeptGrowth(unittest.TestCase):
                 self.assertEqual(soak.trim_gap(times, 0, 100), span)
 
 
+def kof(points, tail=b""):
+    """An export as the program writes it in KOF: two header lines, then a line a point (its
+    number, its code (none, as F12 logs it), X ending in column 36, Y, Z, the time); `tail` after
+    them."""
+    lines = [" 00 Application: Halvoric Tervio 1.0.0.0", " 00 Machine ID: DEMO-1"]
+    for n in points:
+        lines.append("%-15s%21.3f%12.3f%9.3f     2025-12-17 13:%02d:%02d" %
+                     (" 05 %d" % n, 6580100.0 + n, 674200.0 + n, 27.0, n // 60 % 60, n % 60))
+    return ("\r\n".join(lines) + "\r\n").encode() + tail
+
+
+def export(first, last, held=None, day=17, server="same", tail=b""):
+    """One export in the project's Logs, named for points `first` to `last` on the `day`th, holding
+    those (or `held`), and on the FTP server the same (`server` "same"), other bytes ("other") or
+    nothing (None): (name, (bytes in Logs, bytes on the server))."""
+    data = kof(range(first, last + 1) if held is None else held, tail)
+    remote = {"same": data, "other": data + b" 05 99\r\n", None: None}[server]
+    return "DEMO-1_%d-%d_%d.12.2025.kof" % (first, last, day), (data, remote)
+
+
+def exports(*made):
+    """{name: (bytes in Logs, bytes on the server)} of exports, each export() or (first, last)."""
+    return dict(m if isinstance(m[0], str) else export(*m) for m in made)
+
+
 class Exports(unittest.TestCase):
-    def test_the_exports_are_exactly_those_due(self):
-        names = lambda *spans: ["DEMO-1_%d-%d_17.12.2025.kof" % span for span in spans]
+    def test_the_exports_are_exactly_those_due_by_the_points_they_hold(self):
+        twelve = lambda *skip: [n for n in range(4, 14) if n not in skip]
         rows = [
-            # what, files in Logs, of them on the server, points, ends the first can have, right
-            ("a 10-minute run", names((1, 3), (4, 13)), 2, 21, [3], True),
-            ("the hourly check at either of two points", names((1, 2), (3, 12), (13, 22)), 3, 23, [2, 3], True),
-            ("only the first: fewer than 10 points after it", names((1, 3)), 1, 12, [3], True),
-            ("the hourly export missing, 2 of 3 due", names((4, 13), (14, 23)), 2, 23, [3], False),
-            ("a 10-point export missing", names((1, 3), (14, 23)), 2, 23, [3], False),
-            ("the last one missing", names((1, 3), (4, 13)), 2, 23, [3], False),
-            ("one more than due", names((1, 3), (4, 13), (14, 21)), 3, 21, [3], False),
-            ("one of other points", names((1, 3), (4, 12)), 2, 21, [3], False),
-            ("the first at a point the check cannot have come", names((1, 5), (6, 15)), 2, 21, [2, 3], False),
-            ("one not on the server", names((1, 3), (4, 13)), 1, 21, [3], False),
-            ("a file of another name", names((1, 3), (4, 13)) + ["notes.txt"], 3, 21, [3], False),
-            ("none at all", [], 0, 21, [3], False),
+            # what, files in Logs (and on the server), points, ends the first can have, right, said
+            ("a 10-minute run", [(1, 3), (4, 13)], 21, [3], True, "2 of them byte-identical"),
+            ("the hourly check at either of two points", [(1, 2), (3, 12), (13, 22)], 23, [2, 3], True, "3 due"),
+            ("only the first: fewer than 10 points after it", [(1, 3)], 12, [3], True, "1 due"),
+            ("the hourly export missing, 2 of 3 due", [(4, 13), (14, 23)], 23, [3], False, "missing: points 1-3"),
+            ("a 10-point export missing", [(1, 3), (14, 23)], 23, [3], False, "missing: points 4-13"),
+            ("the last one missing", [(1, 3), (4, 13)], 23, [3], False, "missing: points 14-23"),
+            ("one more than due", [(1, 3), (4, 13), (14, 21)], 21, [3], False,
+             "not due: DEMO-1_14-21_17.12.2025.kof (points 14-21)"),
+            ("one of other points", [(1, 3), (4, 12)], 21, [3], False, "missing: points 4-13"),
+            ("the first at a point the check cannot have come", [(1, 5), (6, 15)], 21, [2, 3], False, "missing"),
+            ("one not on the server", [(1, 3), export(4, 13, server=None)], 21, [3], False,
+             "DEMO-1_4-13_17.12.2025.kof: not on the FTP server"),
+            ("one not the same on the server", [(1, 3), export(4, 13, server="other")], 21, [3], False,
+             "DEMO-1_4-13_17.12.2025.kof: not the same on the FTP server"),
+            ("one on the server only", [(1, 3), (4, 13), ("DEMO-1_14-21_17.12.2025.kof", (None, kof(range(14, 22))))],
+             21, [3], False, "DEMO-1_14-21_17.12.2025.kof: on the FTP server only"),
+            ("a file of another name", [(1, 3), (4, 13), ("notes.txt", (b"notes\r\n", b"notes\r\n"))], 21, [3], False,
+             "notes.txt: not an export's name"),
+            ("none at all", [], 21, [3], False, "missing: points 1-3, 4-13"),
+            ("an export without one of its points, in Logs and on the server", [(1, 3), export(4, 13, twelve(8))],
+             21, [3], False, "DEMO-1_4-13_17.12.2025.kof: without points 8"),
+            ("an export without its last point", [(1, 3), export(4, 13, twelve(13))], 21, [3], False,
+             "without points 13"),
+            ("a point in two exports", [(1, 3), export(4, 13, [3] + twelve())], 21, [3], False,
+             "points 3 in 2 exports: DEMO-1_1-3_17.12.2025.kof, DEMO-1_4-13_17.12.2025.kof"),
+            ("the same points exported a second time", [(1, 3), (4, 13), export(1, 3, day=18)], 21, [3], False,
+             "points 1-3 in 2 exports"),
+            ("a point twice in one export", [(1, 3), export(4, 13, twelve() + [9])], 21, [3], False,
+             "points 9 in it more than once"),
+            ("the next ten points under the name of those due", [(1, 3), export(4, 13, range(14, 24)), (14, 23)],
+             23, [3], False, "with points 14-23, beyond its name's"),
+            ("a line that is no point", [(1, 3), export(4, 13, tail=b"garbage\r\n")], 21, [3], False,
+             "1 line neither a point nor the header"),
         ]
-        for what, files, identical, points, ends, right in rows:
+        for what, made, points, ends, right, said in rows:
             with self.subTest(what=what):
                 with Output() as out:
-                    self.assertEqual(soak.report_exports(files, identical, points, ends), right, str(out))
+                    name, state, seen = soak.report_exports(exports(*made), points, ends)
+                self.assertEqual((name, state), ("exports", soak.HELD if right else soak.FAILED), str(out))
                 self.assertEqual("WRONG" in str(out), not right, str(out))
+                self.assertIn(said, str(out))
+
+    def test_the_points_of_an_export_as_the_program_writes_it(self):
+        self.assertEqual(soak.exported_points(kof([1, 2, 3, 12345])), ([1, 2, 3, 12345], 0))
+        self.assertEqual(soak.exported_points(kof([4, 5], tail=b" 05 x\r\n\r\n")), ([4, 5], 1))
 
     def test_the_first_hourly_check_holds_the_points_logged_by_its_minute(self):
         # Launched at 100 s, the main window at 105 s; F12 at the start-up, then every 30 s, each
