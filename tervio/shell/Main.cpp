@@ -64,8 +64,11 @@
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <malloc.h>
@@ -92,6 +95,30 @@ const char* const kLabelNames[] = {"LabelBucketX", "LabelBucketY", "LabelBucketZ
 // every free block of the heap (a few milliseconds with the heap a guiding program has), so it is
 // not done every second.
 constexpr platform::Millis kMemoryTrimPeriodMs = 10000;
+
+// Escape out of an open menu leaves the menu bar navigating: its title highlighted, the arrow keys
+// moving along the titles and Escape only ending that. A click on a part of the window that takes
+// no keys (the status bar, a view, a value panel) would leave it so; after a press anywhere in the
+// window but on the bar, the keys are the window's again, as after a click that closes a menu.
+class TMenuBarLetsGoOnPress final : public QObject {
+public:
+    explicit TMenuBarLetsGoOnPress(QMainWindow* window) : QObject(window), window_(window) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if ((e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick) || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        QMenuBar* bar = window_->menuBar();
+        if (bar->hasFocus() && w->window() == window_ && w != bar && !bar->isAncestorOf(w) &&
+            !QApplication::activePopupWidget())
+            window_->setFocus(Qt::MouseFocusReason);   // the bar, losing it, ends its navigation
+        return false;
+    }
+
+private:
+    QMainWindow* const window_;
+};
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -163,6 +190,7 @@ void TMainForm::CreateMenus() {
         "QMenu::item:disabled { color: rgb(216, 197, 222); }"
         "QMenu::separator { height: 4px; background: rgb(221, 231, 238); border-top: 1px solid rgb(197, 197, 197);"
         " border-bottom: 1px solid black; }");
+    new TMenuBarLetsGoOnPress(this);
     auto* fileMenu = menuBar()->addMenu("&File");
     FileExitItem = fileMenu->addAction("&Exit");
     FileExitItem->setObjectName("FileExit");
@@ -268,8 +296,8 @@ void TMainForm::CreateMenus() {
     };
     addWindowItem("WindowTileHoriz", "\u00d6ver och &under", [this] { WindowTile(Qt::Vertical); });
     addWindowItem("WindowTileVertical", "&Sida vid sida", [this] { WindowTile(Qt::Horizontal); });
-    addWindowItem("WindowCascade", "&\u00d6verlappande", [this] { MdiArea->cascadeSubWindows(); });
-    addWindowItem("WindowArrange", "Arrange icons", [this] { MdiArea->tileSubWindows(); });
+    addWindowItem("WindowCascade", "&\u00d6verlappande", [this] { WindowCascade(); });
+    addWindowItem("WindowArrange", "Arrange icons", [this] { WindowArrange(); });
     addWindowItem("ButtNextWin", "&Next win", [this] { MdiArea->activateNextSubWindow(); });
     windowMenu->addSeparator();
     addWindowItem("Sparafnsterplacering1", "Save window layout", [this] { SaveWindowLayout(); });
@@ -409,6 +437,50 @@ void TMainForm::WindowTile(Qt::Orientation stacking) {
         else
             shown[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
     }
+}
+
+void TMainForm::WindowCascade() {
+    // The area's own cascade sizes each window by its size hint, which a view has none of: every
+    // view would shrink to its title bar. Here each keeps most of the area for its picture.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (!w->isHidden()) windows.append(w);
+    if (windows.isEmpty()) return;
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    if (active && windows.removeOne(active)) windows.append(active);
+    // Restored before any is placed, the maximised one first: while one is maximised, the area
+    // maximises each one restored or activated after it.
+    for (QMdiSubWindow* w : windows)
+        if (w->isMaximized()) w->showNormal();
+    for (QMdiSubWindow* w : windows)
+        if (w->isMinimized()) w->showNormal();
+    QStyleOptionTitleBar title;
+    title.initFrom(windows.front());
+    QStyle* style = windows.front()->style();
+    const int step = style->pixelMetric(QStyle::PM_TitleBarHeight, &title, windows.front()) +
+                     style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, windows.front());
+    const QRect area = MdiArea->viewport()->rect();
+    const int n = static_cast<int>(windows.size());
+    const QSize size(std::max(area.width() - (n - 1) * step, 1), std::max(area.height() - (n - 1) * step, 1));
+    for (int i = 0; i < n; ++i) {
+        windows[i]->setGeometry(QRect(QPoint(i * step, i * step), size.expandedTo(windows[i]->minimumSize())));
+        windows[i]->raise();
+    }
+    MdiArea->setActiveSubWindow(windows.back());
+}
+
+void TMainForm::WindowArrange() {
+    // The icons side by side from the area's bottom-left corner, a row above the other where one
+    // row has no room, as the area lines them up when they are minimised.
+    QList<QMdiSubWindow*> icons;
+    for (QMdiSubWindow* w : MdiArea->subWindowList(MdiArea->activationOrder()))
+        if (!w->isHidden() && w->isMinimized()) icons.append(w);
+    if (icons.isEmpty()) return;
+    const QRect area = MdiArea->viewport()->rect();
+    const QSize icon = icons.front()->size();
+    const int perRow = std::max(area.width() / std::max(icon.width(), 1), 1);
+    for (int i = 0; i < static_cast<int>(icons.size()); ++i)
+        icons[i]->move((i % perRow) * icon.width(), area.height() - (i / perRow + 1) * icon.height());
 }
 
 QList<QMdiSubWindow*> TMainForm::ChildWindows() const { return MdiArea->subWindowList(QMdiArea::CreationOrder); }

@@ -456,6 +456,11 @@ public:
     void SaveWindowLayout();
     // Tiles the child windows: Qt::Vertical one above the other, Qt::Horizontal side by side.
     void WindowTile(Qt::Orientation stacking);
+    // Cascades the child windows, the minimised ones restored: each a title bar lower and further
+    // right than the one before, all as large as the view area leaves them, the active one on top.
+    void WindowCascade();
+    // Lines the minimised child windows up along the foot of the view area; the others stay.
+    void WindowArrange();
     void LoadWindowLayout();
     // Child windows of the frame (views and design windows), in creation order.
     QList<QMdiSubWindow*> ChildWindows() const;

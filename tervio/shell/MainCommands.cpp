@@ -182,7 +182,7 @@ void TMainForm::CreateCommandControls() {
         a->setVisible(false);
         connect(a, &QAction::triggered, this, handler);
     };
-    hiddenItem("Ordnaikoner1", "Arrange windows", [this] { MdiArea->tileSubWindows(); });
+    hiddenItem("Ordnaikoner1", "Arrange windows", [this] { WindowArrange(); });
     hiddenItem("Sidavidsida1", "Arrange icons", [this] {
         WindowTile(MainSettings().ExaSyst == MachineSystem::MachineControl ? Qt::Horizontal : Qt::Vertical);
     });
