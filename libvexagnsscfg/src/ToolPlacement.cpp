@@ -487,6 +487,39 @@ void GiveKeyboard(QWidget* w) {
     if (connection) askKeyboard(connection, w, XCB_CURRENT_TIME);
 }
 
+void HandKeyboardOnFrom(QWidget* closed) {
+    QWidget* tool = rootOwner(closed);
+    if (!tool || tool == closed || !tool->isVisible()) return;
+    if (windowManagerRunning()) {
+        // The window manager stacks the windows: the keyboard goes back to the window the one closed
+        // belongs to, where no other window has it (Qt may still count the owner active while the
+        // server has moved the keyboard away).
+        QWidget* active = QApplication::activeWindow();
+        QWidget* owner = closed->parentWidget()->window();
+        if ((!active || active == closed || active == owner) && owner->isVisible()) GiveKeyboard(owner);
+        return;
+    }
+    if (QApplication::activePopupWidget()) return;   // a menu open holds the keys
+    xcb_connection_t* connection = xConnection();
+    if (!connection) return;
+    // Whether the keyboard went with the window closed is the server's to say, not Qt's active
+    // window: a press on the Close of a window under another gives it the keyboard, and the release
+    // closes it before Qt has heard of the move. The server has unmapped the window by now (the
+    // request went before this one), and given the keyboard to the root if the window had it.
+    const std::optional<xcb_window_t> focus = keyboardWindow(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    if (!focus || (*focus != root && *focus != XCB_NONE && *focus != XCB_INPUT_FOCUS_POINTER_ROOT)) return;
+    // The window on top: of the program's windows shown (menus and lists aside, and those that take
+    // no keys), the one the server stacks highest.
+    std::vector<QWidget*> shown;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t != closed && t->isVisible() && !isPopup(t) && !(t->windowFlags() & Qt::WindowDoesNotAcceptFocus) &&
+            t->windowHandle() && t->windowHandle()->handle())
+            shown.push_back(t);
+    if (shown.empty()) return;
+    GiveKeyboard(inStackingOrder(std::move(shown)).back());
+}
+
 void BringUp(QWidget* w) {
     const bool shown = w->isVisible();
     w->show();

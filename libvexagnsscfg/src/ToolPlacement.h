@@ -63,6 +63,15 @@ void RaiseOnClick(QWidget* tool);
 // the screen's root, and keys reach no window of the tool).
 void GiveKeyboard(QWidget* w);
 
+// Hands the keyboard on from the window `closed`, a window of the tool that has just gone, to the
+// window the screen now shows on top, where no window manager runs: the display would leave it to
+// its root, where no key reaches a window, and the window on top is the one the operator's next key
+// is meant for (Escape closes that one, not the tool). That is, of all the program's windows (lent a
+// receiver, the tool's windows stand among the program's, which stacks them so too), the one the X
+// server stacks highest. Only when the keyboard went with the window closed, and while the tool's
+// main window stays (when it goes, the keyboard is its host's to place).
+void HandKeyboardOnFrom(QWidget* closed);
+
 // Shows the window `w` (placed and given the keyboard as it is shown), or, when it is shown already
 // and the operator asks for it again (from a menu, perhaps buried under the tool's other windows),
 // brings it on top and gives it the keyboard, so that the keys, Escape among them, go to the window
@@ -78,9 +87,8 @@ enum class Where {
 };
 
 // Places its window as asked each time the window is shown, before the window system maps it,
-// and gives it the keyboard; when it goes and no other window has the keyboard, the keyboard goes
-// back to the window it belongs to (with no window manager the display would leave it to its
-// root).
+// and gives it the keyboard; when it goes with the keyboard, the keyboard goes on to the window
+// then on top (HandKeyboardOnFrom).
 class OnShow : public QObject {
 public:
     OnShow(QWidget* w, Where where) : QObject(w), window_(w), where_(where) { w->installEventFilter(this); }
@@ -91,10 +99,7 @@ public:
             if (where_ == Where::ClearOfTool && window_->windowModality() == Qt::NonModal) PlaceClearOfToolWindows(window_);
             window_->activateWindow();
         } else if (event->type() == QEvent::Hide) {
-            QWidget* active = QApplication::activeWindow();
-            QWidget* owner = window_->parentWidget() ? window_->parentWidget()->window() : nullptr;
-            // Qt may still count its owner active while the server has moved the keyboard away.
-            if ((!active || active == window_ || active == owner) && owner && owner->isVisible()) GiveKeyboard(owner);
+            HandKeyboardOnFrom(window_);
         }
         return false;
     }

@@ -17,7 +17,9 @@
 // by run, standalone and lent, Escape closes the tool after one of its menus was left by Escape,
 // a box waiting for an answer keeps the keyboard when another window of the tool is clicked into,
 // and a window of the tool buried under others and asked for again from its menus comes on top
-// with the keyboard, so that Escape closes that window and not the tool.
+// with the keyboard, so that Escape closes that window and not the tool. Each window of the tool
+// closed while another lies over it, under it or beside it leaves the keys with the window then
+// on top (ToolKeysAfterClose.h).
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -45,12 +47,15 @@
 #include "OwnXvfb.h"
 #include "ScreenText.h"
 #include "ToolSessionFixture.h"
+#include "ToolKeysAfterClose.h"
+#include "ToolWindowRows.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace vexatest;
+using namespace toolscreen;
 
 namespace {
 
@@ -112,20 +117,6 @@ private:
     Display* d_;
 };
 
-QWidget* shownWindow(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
-    return nullptr;
-}
-
-// The button of `w` named `name`, or captioned so (standard buttons carry no name).
-QAbstractButton* button(QWidget* w, const char* name) {
-    if (auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(name))) return b;
-    for (auto* b : w->findChildren<QAbstractButton*>())
-        if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String(name)) return b;
-    return nullptr;
-}
-
 // Whether the tool window shows its component `name`.
 bool toolShows(const char* name) {
     auto* w = child<QWidget>(name);
@@ -157,47 +148,6 @@ std::vector<std::pair<QString, QPoint>> menuTitles() {
     return titles;
 }
 
-// Centred on the desktop (the progress window too: the tool takes no input while it is shown); clear
-// of the tool's menus that it leaves usable, and of the controls of the tool's windows where the
-// screen has the room, nearest the desktop's middle; or on the window that opened it.
-enum class Place { Desktop, OffMenus, Owner };
-enum class Close { Control, Itself };   // by its own control and Escape, or when its work is done
-
-struct Row {
-    const char* what;
-    const char* item;     // the tool's menu entry
-    const char* owner;    // the window whose `via` button opens it; nullptr: the entry opens it
-    const char* via;      // "file": the profile typed into the file dialog, then its "Open"
-    const char* window;   // its object name
-    Place place;
-    Close close;
-    const char* control;  // its close control
-};
-
-const Row kRows[] = {
-    {"terminal", "erminaali1", nullptr, nullptr, "TerminalForm", Place::OffMenus, Close::Control, "CloseButton"},
-    {"NTRIP output streams", "VexaNetpalvelin1", nullptr, nullptr, "MPNtripServerForm", Place::OffMenus, Close::Control,
-     "CloseButton"},
-    {"NTRIP server settings", "VexaNetpalvelin1", "MPNtripServerForm", "Button1", "ServerInputForm", Place::Desktop,
-     Close::Control, "Button2"},
-    {"RTK diagnostics", "RTKstatus1", nullptr, nullptr, "RtkStatusForm", Place::OffMenus, Close::Control, "CloseButton"},
-    {"version", "ietoja1", nullptr, nullptr, "AboutForm", Place::Desktop, Close::Control, "CloseButton"},
-    {"output streams", "Muokkaalhteviviestej1", nullptr, nullptr, "MultiStreamConfigform", Place::Desktop,
-     Close::Control, "CloseButton"},
-    {"message configurator", "Muokkaalhteviviestej1", "MultiStreamConfigform", "Button1", "MsgInputForm", Place::Owner,
-     Close::Control, "Button2"},
-    {"navigation settings", "Muokkaaasetuksia1", nullptr, nullptr, "ReceiverSettings", Place::Owner, Close::Control,
-     "Button2"},
-    {"profile file", "Siirralustustiedosto1", nullptr, nullptr, "QFileDialog", Place::Owner, Close::Control, "Cancel"},
-    {"progress", "Siirralustustiedosto1", "QFileDialog", "file", "Progressor", Place::Desktop, Close::Itself, nullptr},
-    {"serial port", "Sarjaporttiasetukset1", nullptr, nullptr, "SerialSetup", Place::Desktop, Close::Control, "BitBtn2"},
-};
-
-// The row of the window named `window` that the tool's menus open themselves.
-const Row& menuRow(const char* window) {
-    return *std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return std::string(r.window) == window && !r.owner; });
-}
-
 class ToolWindowPlacement : public ToolSession {
 protected:
     void SetUp() override {
@@ -206,73 +156,7 @@ protected:
         ASSERT_TRUE(xpointer::available());
     }
     // Opens the row's window as the operator does; nullptr (with a failure) when it does not come.
-    QWidget* open(const Row& row) {
-        if (!waitGui([] { return idle(); }, 15000ms)) ADD_FAILURE() << "the tool is busy";
-        // The window that opens it already open: the operator goes on from there.
-        const bool ownerOpen = row.owner && shownWindow(row.owner);
-        if (!ownerOpen) {
-            bringUpMenuOf(row.item);
-            if (!pointToolMenu(row.item)) return nullptr;
-        }
-        if (row.owner) {
-            QWidget* owner = nullptr;
-            if (!waitGui([&] { return (owner = shownWindow(row.owner)) && x.shown(owner->winId()); }, 8000ms)) {
-                ADD_FAILURE() << row.owner << " did not open";
-                return nullptr;
-            }
-            if (std::string(row.via) == "file") {
-                // The profile file chosen in the file dialog, and "Open" clicked.
-                auto* buttons = owner->findChild<QDialogButtonBox*>();
-                if (!buttons || !buttons->button(QDialogButtonBox::Open)) {
-                    ADD_FAILURE() << "no file dialog to choose the profile in";
-                    return nullptr;
-                }
-                // Typed into its file name line, as the operator does (the dialog keeps a name
-                // selected from outside out of the line that has its keyboard).
-                auto* name = owner->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                if (!name) {
-                    ADD_FAILURE() << "no file name line in the file dialog";
-                    return nullptr;
-                }
-                name->setText(QString::fromStdString(profile));
-                QAbstractButton* openButton = buttons->button(QDialogButtonBox::Open);
-                if (!waitGui([&] { return openButton->isEnabled(); })) ADD_FAILURE() << "the file cannot be opened";
-                xpointer::click(onScreen(openButton));
-            } else {
-                QAbstractButton* b = button(owner, row.via);
-                if (!b) {
-                    ADD_FAILURE() << "no " << row.via << " in " << row.owner;
-                    return nullptr;
-                }
-                // Where another window lies over it, brought up by a click into it first.
-                if (x.topAt(onScreen(b)) != owner->winId())
-                    if (const auto at = seenPoint(owner)) xpointer::click(*at);
-                if (!waitGui([&] { return x.topAt(onScreen(b)) == owner->winId(); }, 3000ms))
-                    ADD_FAILURE() << row.via << " of " << row.owner << " is not seen";
-                xpointer::click(onScreen(b));
-            }
-        }
-        QWidget* w = nullptr;
-        if (!waitGui([&] { return (w = shownWindow(row.window)) && x.shown(w->winId()); }, 10000ms))
-            ADD_FAILURE() << row.window << " did not open";
-        return w;
-    }
-    // Where another window of the tool lies over all of the title of the menu that holds the tool's
-    // entry `item`, the operator first brings the tool up by a click into it where the screen shows
-    // it (a window that stays above the tool stays over the title: it is left to the click).
-    void bringUpMenuOf(const char* item) {
-        auto* main = qobject_cast<QMainWindow*>(toolWindow());
-        QAction* a = main ? main->findChild<QAction*>(QString::fromLatin1(item)) : nullptr;
-        if (!a) return;
-        QMenuBar* bar = main->menuBar();
-        const std::vector<QMenu*> chain = menuChain(bar, a);
-        QAction* title = chain.empty() ? a : chain.front()->menuAction();
-        if (xpointer::seenIn(bar, bar->actionGeometry(title))) return;
-        if (const auto at = seenPoint(main)) {
-            xpointer::click(*at);
-            (void)waitGui([&] { return xpointer::seenIn(bar, bar->actionGeometry(title)).has_value(); }, 3000ms);
-        }
-    }
+    QWidget* open(const Row& row) { return keys.open(row.window) ? shownWindow(row.window) : nullptr; }
     // The window's place as X has it: where its row says, on the screen, above the tool, and on top
     // at its own centre; the tool's menu titles that no window of the tool lies over are seen.
     void checkPlace(const Row& row, QWidget* w) {
@@ -622,22 +506,7 @@ protected:
     // A point of `w` that the screen shows (no other window over it), for a click into the window
     // that sets nothing off: on none of its buttons, boxes or menu bars (in a text or a list, a
     // click only puts the cursor or picks a line).
-    std::optional<QPoint> seenPoint(QWidget* w) const {
-        const QRect r = x.place(w->winId());
-        std::vector<QRect> avoid;
-        for (QWidget* c : w->findChildren<QWidget*>())
-            if (c->isVisible() && c->window() == w &&
-                (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QMenuBar*>(c)))
-                avoid.emplace_back(c->mapToGlobal(QPoint(-2, -2)), c->size() + QSize(4, 4));
-        for (int py = r.top() + 2; py < r.bottom() - 1; py += 4)
-            for (int px = r.left() + 2; px < r.right() - 1; px += 4) {
-                const QPoint at(px, py);
-                if (std::none_of(avoid.begin(), avoid.end(), [&](const QRect& a) { return a.contains(at); }) &&
-                    x.topAt(at) == w->winId())
-                    return at;
-            }
-        return std::nullopt;
-    }
+    static std::optional<QPoint> seenPoint(QWidget* w) { return KeysOperator::seenPoint(w); }
     // The tool's middle on the screen's, all of it on the screen; `what` says which of its layouts.
     void checkToolCentred(const std::string& what) {
         const QRect screen = x.screen();
@@ -843,12 +712,13 @@ protected:
         caller.join();
     }
     void writeProfile() {
-        profile = env.configHome().string() + "/Field.npt";
-        std::ofstream(profile) << "[NAVELEVMASK]7\\r\\n";
+        keys.profile = env.configHome().string() + "/Field.npt";
+        std::ofstream(keys.profile) << "[NAVELEVMASK]7\\r\\n";
     }
 
     XView x;
-    std::string profile;
+    // The operator's way to each window, and the order the windows are in.
+    KeysOperator keys;
 };
 
 TEST_F(ToolWindowPlacement, EachWindowOpensInItsPlaceAboveTheToolAndClosesByItsOwnControlAndByEscape) {
@@ -1259,8 +1129,9 @@ TEST_P(ToolRunsOnInCabScreen, EveryTwoWindowsOpenTogetherBuryNoneWhereABetterPla
 // Each window of the tool that leaves its menus usable (the terminal, the stream list, RTK
 // diagnostics), opened first and then buried under the other two opened after it, asked for again
 // from the tool's Main or Receiver menu by pointer: it comes on top with the X server's keyboard,
-// and Escape then closes it, not the tool with all its windows. Standalone and lent, with the
-// rover's view and the base station's. Where a window lies over the tool's menu titles the
+// and Escape then closes it, not the tool with all its windows; the keys then go to the window
+// left on top, which the next Escape closes in turn, down to the tool. Standalone and lent, with
+// the rover's view and the base station's. Where a window lies over the tool's menu titles the
 // operator first clicks into the tool where the screen shows it, which brings its menus up.
 TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
     // The tool's menu titles in sight, each with a piece for a click (RTK diagnostics, kept above
@@ -1276,6 +1147,7 @@ TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
         const auto at = seenPoint(toolWindow());
         if (!at) return false;
         xpointer::click(*at);
+        keys.stack.pressedInto(kTool);
         return waitGui(seen, 3000ms);
     };
     const char* const windows[] = {"TerminalForm", "MPNtripServerForm", "RtkStatusForm"};
@@ -1286,9 +1158,11 @@ TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
                 finish();
                 continue;
             }
+            keys.running = [&] { return !(fd >= 0 ? signalled(fd) : returned.load()); };
             for (const char* asked : windows) {
                 SCOPED_TRACE(std::string(asked) + " asked for again");
                 const WId tool = toolWindow()->winId();
+                keys.stack.reset();
                 std::vector<QPointer<QWidget>> opened;
                 bool allOpen = true;
                 // The one asked for again first, then the other two over it.
@@ -1307,6 +1181,8 @@ TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
                 ASSERT_TRUE(menusSeen()) << "the tool's menus are out of reach to ask for " << asked << " again";
                 ASSERT_TRUE(waitGui([&] { return idle(); }, 15000ms)) << "the tool is busy";
                 ASSERT_TRUE(pointToolMenu(menuRow(asked).item));
+                keys.stack.pressedInto(kTool);
+                keys.stack.opened(asked);
                 const auto onTop = [&] {
                     if (!w || x.topAt(x.place(id).center()) != id) return false;
                     for (QWidget* other : QApplication::topLevelWidgets())
@@ -1319,6 +1195,7 @@ TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
                     << "the keyboard is " << keyboardHolder() << "'s, not that of " << asked << " asked for again";
                 xpointer::key("Escape");
                 checkGone(w, id, "Escape");
+                keys.stack.closed(asked);
                 // Still there once the program has handled all the key set off.
                 for (int turn = 0; turn < 10; ++turn) {
                     auto handled = std::make_shared<bool>(false);
@@ -1333,6 +1210,8 @@ TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
                     if (!start(mode, base)) break;
                     continue;
                 }
+                // The keys with the window left on top, which Escape closes in turn.
+                EXPECT_TRUE(keys.keysFollowDown(std::string("Escape to ") + asked + " asked for again"));
                 for (const QPointer<QWidget>& o : opened)
                     if (o && o->isVisible()) o->close();
                 ASSERT_TRUE(waitGui([&] {
@@ -1342,6 +1221,43 @@ TEST_P(ToolRunsOnInCabScreen, AWindowAskedForAgainComesOnTopWithTheKeys) {
             finish();
         }
 }
+
+// Each window of the tool closed while another of its windows lies over it, under it or beside it
+// (the terminal, the stream list and RTK diagnostics in every order; those that wait for an
+// answer over RTK diagnostics; the windows the stream list and the output streams open over
+// them), by its own control and by Escape, on each in-cab screen with the rover's view and the
+// base station's: the keys go each time to the window the screen shows on top, and Escape then
+// closes that one, not the tool, down to the tool's main window, which Escape at last closes.
+class ToolKeysAfterAClose : public ToolRunsOnInCabScreen {
+protected:
+    void closeEachWindow(bool base) {
+        writeProfile();
+        if (!start(Mode::Standalone, base)) {
+            finish();
+            return;
+        }
+        keys.running = [&] { return !returned.load(); };
+        for (const Sequence& s : closingSequences(true)) {
+            if (keys.run(s) || (toolWindow() && !returned.load())) continue;
+            // Ended by a key meant for one of its windows: started again for the next sequence.
+            finish();
+            if (!start(Mode::Standalone, base)) break;
+        }
+        ASSERT_NE(toolWindow(), nullptr);
+        const WId tool = toolWindow()->winId();
+        ASSERT_EQ(xpointer::keyboardWindow(), tool);
+        xpointer::key("Escape");
+        EXPECT_TRUE(ended(tool)) << "Escape to the tool alone does not end it";
+        finish();
+    }
+};
+
+TEST_P(ToolKeysAfterAClose, EachWindowClosedLeavesTheKeysWithTheWindowOnTopAsARover) { closeEachWindow(false); }
+
+TEST_P(ToolKeysAfterAClose, EachWindowClosedLeavesTheKeysWithTheWindowOnTopAsABaseStation) { closeEachWindow(true); }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ToolKeysAfterAClose, ::testing::Values("800x600", "1024x768", "1280x1024"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, ToolRunsOnInCabScreen, ::testing::Values("800x600", "1024x768", "1280x1024"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

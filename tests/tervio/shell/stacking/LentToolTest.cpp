@@ -10,7 +10,9 @@
 // window opened after the tool comes over it, and the tool clicked into comes over the status window.
 // One click into the tool brings it above its terminal and stream list (RTK diagnostics, a tool
 // window of its, staying above it), and each of those three, buried, comes on top with the keyboard
-// when asked for again from the tool's menu, Escape then closing it and not the tool.
+// when asked for again from the tool's menu, Escape then closing it and not the tool, the keys
+// going on to the window left on top, which the next Escape closes in turn. Each window of the tool
+// closed while another lies over it, under it or beside it leaves the keys with the window on top.
 // One program start serves every row. Run on each in-cab screen (800 x 600, 1024 x 768,
 // 1280 x 1024), each case alone as ctest runs it getting an Xvfb of its size.
 #include "LentDemo.h"
@@ -18,6 +20,7 @@
 #include "StatusWindowForm.h"
 
 #include "../../support/PointerClick.h"
+#include "../../../libvexagnsscfg/ToolKeysAfterClose.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -254,6 +258,67 @@ protected:
         EXPECT_TRUE(waitGui([&] { return !status || !status->isVisible(); })) << "the status window does not close";
     }
 
+    // Settings > GPS Control > Halvoric GNSS > GNSS1 by pointer, and the tool lent the receiver at
+    // rest: connected, its delayed re-check of the receiver done (the settings read a second time
+    // and the position polled after them), so that the tool's thread, which opens its windows, is
+    // free for the menus.
+    void openToolAtRest() {
+        const std::size_t read = rx.count("RTKMODE");
+        const std::size_t heardBefore = rx.commands().size();
+        ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->VGNSSCfg1)) << "Settings > GPS Control > Halvoric GNSS > GNSS1";
+        ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; })) << "the tool does not open";
+        const QPointer<QWidget> tool = toolWindow();
+        const auto polledAfterSecondRead = [&] {
+            const auto commands = rx.commands();
+            std::size_t reads = 0;
+            bool polled = false;
+            for (std::size_t i = heardBefore; i < commands.size(); ++i) {
+                if (commands[i].tag == "RTKMODE") ++reads, polled = false;
+                else if (reads >= 2 && commands[i].bytes == "[OUTPUT]NMEAGGA,ONCE\r\n") polled = true;
+            }
+            return polled;
+        };
+        ASSERT_TRUE(waitGui([&] {
+            return tool && toolPanel(1).endsWith(QLatin1String(" connected")) && rx.count("RTKMODE") >= read + 2 &&
+                   polledAfterSecondRead() && toolscreen::KeysOperator::idle();
+        }, 30000)) << "the tool does not come to rest: " << toolPanel(1).toStdString();
+    }
+
+    // The tool lent the receiver as a rover or a base station (`rtkMode`), each of its windows closed
+    // while another lies over it, under it or beside it, as the operator closes them (the table of
+    // ToolKeysAfterClose.h): the keys go each time to the window the screen shows on top, Escape
+    // closing that one, not the tool, down to the tool's main window. Escape to the tool alone then
+    // ends its run, and the keys go back to the program's main window.
+    void closeEachWindow(const char* rtkMode) {
+        ASSERT_NO_FATAL_FAILURE(startDemo());
+        ASSERT_TRUE(positionArrives("20.0000"));
+        fakereceiver::FakeNavcom::BaseStation station = rx.baseStation();
+        station.rtkMode = rtkMode;
+        rx.setBaseStation(station);
+        const std::string profile = (home->path() / "Field.npt").string();
+        std::ofstream(profile) << "[NAVELEVMASK]7\\r\\n";
+        int runs = form->ConfigTool->FinishedRuns();
+        ASSERT_NO_FATAL_FAILURE(openToolAtRest());
+        toolscreen::KeysOperator keys;
+        keys.running = [&] { return form->ConfigTool->FinishedRuns() == runs; };
+        keys.profile = profile;
+        for (const toolscreen::Sequence& s : toolscreen::closingSequences(false)) {
+            if (keys.run(s) || (toolWindow() && form->ConfigTool->FinishedRuns() == runs)) continue;
+            // Ended by a key meant for one of its windows: lent again for the next sequence.
+            if (toolWindow()) toolWindow()->close();
+            ASSERT_TRUE(waitGui([&] { return !toolWindow() && form->ConfigTool->ConfigToolInstances() == 0; }));
+            runs = form->ConfigTool->FinishedRuns();
+            ASSERT_NO_FATAL_FAILURE(openToolAtRest());
+        }
+        ASSERT_NE(toolWindow(), nullptr);
+        ASSERT_EQ(xpointer::keyboardWindow(), toolWindow()->winId());
+        ASSERT_TRUE(xpointer::key("Escape"));
+        EXPECT_TRUE(waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1 && !toolWindow(); }))
+            << "Escape to the tool alone does not end its run";
+        EXPECT_TRUE(waitGui([&] { return xpointer::keyboardWindow() == form->winId(); }))
+            << "the keys are with " << toolscreen::windowName(xpointer::keyboardWindow()) << ", not the main window's";
+    }
+
     struct SentPosition {
         std::mutex mutex;
         std::string latMinutes;
@@ -397,7 +462,8 @@ TEST_P(LentTool, ClosesByItsOwnControlAndByEscapeAndTheProgramLendsTheReceiverAg
 // the screen shows it (on its banner or status line, where a click sets nothing off) brings the
 // tool above the terminal and the stream list with the keyboard, RTK diagnostics, a tool window of
 // its, staying above it, as standalone; then the window asked for again from the tool's menu comes
-// on top with the keyboard, and Escape closes it, not the tool.
+// on top with the keyboard, and Escape closes it, not the tool; the keys then go to the window left
+// on top, which the next Escape closes in turn, down to the tool.
 TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
     ASSERT_NO_FATAL_FAILURE(startDemo());
     ASSERT_TRUE(positionArrives("20.0000"));
@@ -413,31 +479,14 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
         station.rtkMode = rtkMode;
         rx.setBaseStation(station);
         const int runs = form->ConfigTool->FinishedRuns();
-        const std::size_t read = rx.count("RTKMODE");
-        const std::size_t heardBefore = rx.commands().size();
-        ASSERT_TRUE(xpointer::clickMenuEntry(*form, form->VGNSSCfg1)) << "Settings > GPS Control > Halvoric GNSS > GNSS1";
-        ASSERT_TRUE(waitGui([] { return toolWindow() != nullptr; })) << "the tool does not open";
+        ASSERT_NO_FATAL_FAILURE(openToolAtRest());
         const QPointer<QWidget> tool = toolWindow();
         auto* main = qobject_cast<QMainWindow*>(tool.data());
         ASSERT_NE(main, nullptr);
         auto* bar = tool->findChild<QMenuBar*>();
-        // At rest: connected, its delayed re-check of the receiver done (the settings read a second
-        // time and the position polled after them), so that the tool's thread, which opens its
-        // windows, is free for the menus.
-        const auto polledAfterSecondRead = [&] {
-            const auto commands = rx.commands();
-            std::size_t reads = 0;
-            bool polled = false;
-            for (std::size_t i = heardBefore; i < commands.size(); ++i) {
-                if (commands[i].tag == "RTKMODE") ++reads, polled = false;
-                else if (reads >= 2 && commands[i].bytes == "[OUTPUT]NMEAGGA,ONCE\r\n") polled = true;
-            }
-            return polled;
-        };
-        ASSERT_TRUE(waitGui([&] {
-            return tool && toolPanel(1).endsWith(QLatin1String(" connected")) && rx.count("RTKMODE") >= read + 2 &&
-                   polledAfterSecondRead() && bar->isEnabled() && tool->findChild<QWidget*>(QStringLiteral("ClientArea"))->isEnabled();
-        }, 30000)) << "the tool does not come to rest: " << toolPanel(1).toStdString();
+        // The order the operator's actions leave the tool's windows in.
+        toolscreen::KeysOperator keys;
+        keys.running = [&] { return form->ConfigTool->FinishedRuns() == runs; };
         const auto window = [](const char* name) -> QWidget* {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
@@ -453,8 +502,10 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
             for (const QWidget* part : quiet)
                 for (int y = 2; y < part->height(); y += 6)
                     for (int x = 2; x < part->width(); x += 6)
-                        if (const QPoint at = part->mapToGlobal(QPoint(x, y)); xpointer::windowAt(at) == tool->winId())
+                        if (const QPoint at = part->mapToGlobal(QPoint(x, y)); xpointer::windowAt(at) == tool->winId()) {
+                            keys.stack.pressedInto(toolscreen::kTool);
                             return xpointer::click(at);
+                        }
             return false;
         };
         // The tool's menu titles where the screen shows them; a click into the tool first where not.
@@ -470,6 +521,7 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
         };
         for (const Entry& asked : entries) {
             SCOPED_TRACE(std::string(asked.window) + " asked for again");
+            keys.stack.reset();
             std::vector<QPointer<QWidget>> opened;
             // What the X server has of the tool's windows, for a failure's message.
             const auto seenNow = [&] {
@@ -505,6 +557,8 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
                         }
                     return s;
                 }();
+                keys.stack.pressedInto(toolscreen::kTool);
+                keys.stack.opened(e->window);
                 opened.emplace_back(w);
             }
             // One click into the tool: above the windows beside it, RTK diagnostics above it.
@@ -532,6 +586,8 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
             const unsigned long id = w->winId();
             ASSERT_TRUE(reachMenus()) << "the tool's menus are out of reach to ask for " << asked.window << " again";
             ASSERT_TRUE(xpointer::clickMenuEntry(*main, tool->findChild<QAction*>(QString::fromLatin1(asked.item)))) << asked.item;
+            keys.stack.pressedInto(toolscreen::kTool);
+            keys.stack.opened(asked.window);
             const auto onTop = [&] {
                 if (!w || xpointer::windowAt(w->geometry().center()) != id || xpointer::keyboardWindow() != id) return false;
                 for (const QPointer<QWidget>& other : opened)
@@ -542,9 +598,12 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
                 << asked.window << " asked for again is not on top with the keyboard: " << seenNow();
             ASSERT_TRUE(xpointer::key("Escape"));
             EXPECT_TRUE(waitGui([&] { return !w || !w->isVisible(); }, 5000)) << "Escape does not close " << asked.window;
+            keys.stack.closed(asked.window);
             const bool toolOpen = holdsOnceSettled([&] { return tool && tool->isVisible() && form->ConfigTool->FinishedRuns() == runs; });
             EXPECT_TRUE(toolOpen) << "Escape meant for " << asked.window << " closes the tool";
             if (!toolOpen) break;
+            // The keys with the window left on top, which Escape closes in turn.
+            EXPECT_TRUE(keys.keysFollowDown(std::string("Escape to ") + asked.window + " asked for again"));
             for (const QPointer<QWidget>& o : opened)
                 if (o && o->isVisible()) o->close();
             ASSERT_TRUE(waitGui([&] { return !window("TerminalForm") && !window("MPNtripServerForm") && !window("RtkStatusForm"); }));
@@ -553,6 +612,10 @@ TEST_P(LentTool, ItsWindowAskedForAgainAndTheToolClickedOnceComeOnTop) {
         ASSERT_TRUE(waitGui([&] { return form->ConfigTool->FinishedRuns() == runs + 1 && !toolWindow(); })) << "the tool does not close";
     }
 }
+
+TEST_P(LentTool, EachWindowClosedLeavesTheKeysWithTheWindowOnTopAsARover) { closeEachWindow("ROVER,0,1,3,57600,8"); }
+
+TEST_P(LentTool, EachWindowClosedLeavesTheKeysWithTheWindowOnTopAsABaseStation) { closeEachWindow("BASECMR,0,1,3,57600,8"); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LentTool, ::testing::Values("800x600", "1024x768", "1280x1024"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
