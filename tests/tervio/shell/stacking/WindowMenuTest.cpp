@@ -19,7 +19,7 @@
 #include "VyRakForm.h"
 #include "VySidaForm.h"
 
-#include "../../support/DemoHome.h"
+#include "../../support/DemoOnOwnDisplay.h"
 #include "../../support/ScreenImages.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
@@ -91,28 +91,22 @@ struct TViewState {
     bool operator==(const TViewState&) const = default;
 };
 
-class WindowMenu : public ::testing::Test {
+class WindowMenu : public DemoOnOwnDisplay {
 protected:
     void SetUp() override {
-        if (!haveDisplay()) GTEST_SKIP() << "no Xvfb to run a display of this test's own";
-        if (!xpointer::available()) GTEST_SKIP() << "no XTest on the display";
-        home = std::make_unique<DemoHome>();
+        DemoOnOwnDisplay::SetUp();
         QDir().mkpath(TERVIO_STACKING_ARTEFACTS);
     }
     void TearDown() override {
         modalWatch.stop();
-        form.reset();
-        home.reset();
+        DemoOnOwnDisplay::TearDown();
     }
     // The demo started as the program's entry starts it, filling the screen. The view buttons stay
     // shown here (the demo hides them with the head-up display), so that a click can choose a view.
     void start() {
         ASSERT_TRUE(IniWritePlain("Settings", "HideAllControls", "0", (home->path() / "Trendal.ini").string()));
-        form = std::make_unique<TMainForm>();
-        form->UpdateLayout();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([] { return MainState().StartingUp == 0; }, testwait::scaledMs(30000)))
-            << "the delayed start never ended";
+        DemoOnOwnDisplay::start();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(VyKarta && VySida && VyRak && VyFlyg) << "no views: no OpenGL on this display";
         const QRect screen = form->screen()->geometry();
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == screen; }, testwait::scaledMs(5000)))
@@ -203,8 +197,6 @@ protected:
         modalWatch.start(20);
     }
 
-    std::unique_ptr<DemoHome> home;
-    std::unique_ptr<TMainForm> form;
     QTimer modalWatch;
     int shutdownDialogs = 0;
 };
