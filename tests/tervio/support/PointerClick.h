@@ -1,14 +1,17 @@
 // Acting on a window as an operator does, with a pointer: a click lands on whatever widget is
 // visible at that point of the window, menus open from the menu bar down to their entry, and a
 // control counts as reachable only when all of it lies inside its window, uncovered and unclipped.
+// A key goes to the window that has the keyboard, not to a widget the test picks.
 #pragma once
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "WaitFor.h"
 
@@ -51,6 +54,28 @@ inline std::string unreachable(const QWidget* control, const QWidget* window) {
     const QWidget* hit = window->childAt(control->mapTo(window, clickPoint(control)));
     while (hit && hit != control) hit = hit->parentWidget();
     if (!hit) return "covered where it takes a click";
+    return {};
+}
+
+// Clicks `control` where its window shows it. Returns why it could not be clicked there (see
+// `unreachable`); empty when done.
+inline std::string clickWhereShown(const QWidget* control) {
+    QWidget* window = control->window();
+    std::string why = unreachable(control, window);
+    if (why.empty()) clickOn(window, control);
+    return why;
+}
+
+// Presses `key` on the window that has the keyboard, once that is the window of `w` (within the
+// scaled `ms`). Returns what had the keyboard instead; empty when the key was pressed.
+inline std::string pressOnFocusedWindow(const QWidget* w, int key, int ms = 5000) {
+    const QWindow* want = w->window()->windowHandle();
+    if (!QTest::qWaitFor([want] { return QGuiApplication::focusWindow() == want; }, testwait::scaledMs(ms))) {
+        const QWindow* has = QGuiApplication::focusWindow();
+        return "the keyboard is with " + (has ? has->objectName().toStdString() + " \"" + has->title().toStdString() + "\""
+                                              : std::string("no window"));
+    }
+    QTest::keyClick(QGuiApplication::focusWindow(), static_cast<Qt::Key>(key));
     return {};
 }
 

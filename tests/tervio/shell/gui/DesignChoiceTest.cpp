@@ -3,16 +3,20 @@
 // dialog on the demo project.
 #include "FilValForm.h"
 #include "GuidanceStep.h"
+#include "IniUtils.h"
 #include "KartF.h"
 #include "LevelForm.h"
 #include "Main.h"
 #include "MainState.h"
+#include "OperationsForm.h"
 #include "PLFEdit.h"
 #include "StatusGuidance.h"
 #include "TerrainForm.h"
 
 #include "../../support/DemoRoadWindowTest.h"
+#include "../../support/MenuClick.h"
 #include "../../support/ModalAnswer.h"
+#include "../../support/PointerClick.h"
 #include "../../support/TempFolder.h"
 #include "WaitFor.h"
 
@@ -84,9 +88,17 @@ void expectBannerOnTop(QDialog& d, QLabel* image, QWidget* list) {
 
 void chooseFile(const QString& part) {
     answerModal<TFormFilVal>([part](TFormFilVal& d) {
+        QListWidgetItem* item = nullptr;
         for (int i = 0; i < d.LBFiler->count(); ++i)
-            if (d.LBFiler->item(i)->text().contains(part, Qt::CaseInsensitive)) d.LBFiler->setCurrentRow(i);
-        button(d, "ButtonRead")->click();
+            if (d.LBFiler->item(i)->text().contains(part, Qt::CaseInsensitive)) item = d.LBFiler->item(i);
+        // The file's line touched where the list shows it, then Read.
+        const QRect line = item ? d.LBFiler->visualItemRect(item) : QRect();
+        const bool shown = !line.isEmpty() && d.LBFiler->viewport()->rect().contains(line.center());
+        EXPECT_TRUE(shown) << "no line " << part.toStdString() << " shown in the list";
+        if (shown) clickAt(&d, d.LBFiler->viewport()->mapTo(&d, line.center()));
+        const std::string read = shown ? clickWhereShown(button(d, "ButtonRead")) : "";
+        EXPECT_EQ(read, "") << "Read";
+        if (!shown || !read.empty()) d.reject();   // so that the test goes on to report it
     });
 }
 
@@ -406,6 +418,8 @@ TEST_F(DesignChoice, TheWideningEditorEditsChecksAndSavesThePlfFile) {
 // its PLF file, and a saved change widens the road's sections when the road is read again.
 TEST_F(DesignChoice, TheWideningEditorEditsTheActiveRoadAndTheRoadTakesTheChangeOnReload) {
     writeRoad(home);
+    // The level from which Operations offers the line-float editor.
+    ASSERT_TRUE(IniWritePlain("Common", "UserLevel", "5", home.file("Trendal.ini")));
     home.write("Road/Demo/Road.PLF", "hej\r\nField delimiter is space or tab\r\n-2.2 10 0.5\r\n-2.2 30 0.5\r\n");
     TMainForm form;
     started(form);
@@ -438,17 +452,24 @@ TEST_F(DesignChoice, TheWideningEditorEditsTheActiveRoadAndTheRoadTakesTheChange
     EXPECT_NEAR(sectionOffset(form, 20, 2), 3.9, 1e-9) << "the saved widening";
     EXPECT_NEAR(sectionOffset(form, 20, 4), 3.0, 1e-9);
 
-    // The alignment made to guide again: no road, so no line-float file to edit.
+    // The alignment made to guide again (Project > Read File, the file chosen): no road, so no
+    // line-float file to edit when the operator opens the editor from Operations.
     chooseFile("GEO line");
-    form.MnuReadClick();
+    ASSERT_TRUE(clickMenuEntry(form, form.MnuRead));
     ASSERT_EQ(GuidanceState().ActiveFileKind, kFileKindLin);
+    ASSERT_TRUE(clickMenuEntry(form, form.Operation1));
+    ASSERT_TRUE(form.OperationsForm && form.OperationsForm->isVisible());
     QString file;
-    answerModal<TFormEditPLF>([&file](TFormEditPLF& d) {
+    std::string close;
+    answerModal<TFormEditPLF>([&file, &close](TFormEditPLF& d) {
         file = d.LabelFile->text();
-        button(d, "ButtonClose")->click();
+        close = clickWhereShown(button(d, "ButtonClose"));
+        if (!close.empty()) d.reject();
     });
-    form.FormEditPLF->Edit();
+    ASSERT_EQ(clickWhereShown(form.OperationsForm->ButtonPLF), "") << "\"Anpakke Line Float \"";
     EXPECT_EQ(file.toStdString(), "File: no line-float file (no road design is active)");
+    EXPECT_EQ(close, "") << "the editor's Close";
+    EXPECT_FALSE(form.FormEditPLF->isVisible());
 }
 
 // A road file that can no longer be read leaves the road that guides as it was: its line, its

@@ -19,6 +19,7 @@
 #include "../../support/Keypad.h"
 #include "../../support/MainWindowTest.h"
 #include "../../support/MenuClick.h"
+#include "../../support/PointerClick.h"
 #include "RunProgram.h"
 #include "WaitFor.h"
 
@@ -99,6 +100,7 @@ struct TLineFloatSeen {
     QString file;
     bool saveEnabled = true, gridEnabled = true;
     int rowsAfterInsert = -1;
+    std::string insertWhy, closeWhy;   // why the click or key could not be given; empty when given
 };
 
 TEST_F(FieldTools, OperationsMenuFollowsTheUserLevel) {
@@ -130,22 +132,25 @@ TEST_F(FieldTools, OperationsMenuFollowsTheUserLevel) {
                 seen->file = d.LabelFile->text();
                 seen->saveEnabled = d.ButtSave->isEnabled();
                 seen->gridEnabled = d.SGPLF->isEnabled();
-                QTest::mouseClick(d.findChild<QPushButton*>("SBInsert"), Qt::LeftButton);
+                // Insert Row is shown but disabled: a click there inserts nothing.
+                seen->insertWhy = clickWhereShown(d.findChild<QPushButton*>("SBInsert"));
                 seen->rowsAfterInsert = d.SGPLF->rowCount();
-                QWidget* focused = QApplication::focusWidget();
-                if (byEscape) QTest::keyClick(focused && focused->window() == &d ? focused : &d, Qt::Key_Escape);
-                else QTest::mouseClick(d.findChild<QPushButton*>("ButtonClose"), Qt::LeftButton);
+                seen->closeWhy = byEscape ? pressOnFocusedWindow(&d, Qt::Key_Escape)
+                                          : clickWhereShown(d.findChild<QPushButton*>("ButtonClose"));
+                if (!seen->closeWhy.empty()) d.reject();   // so that the test goes on to report it
             });
-            QTest::mouseClick(form.OperationsForm->ButtonPLF, Qt::LeftButton);
+            ASSERT_EQ(clickWhereShown(form.OperationsForm->ButtonPLF), "") << "\"Anpakke Line Float \"";
             EXPECT_TRUE(seen->shown) << "no line-float editor";
             EXPECT_EQ(seen->file.toStdString(), "File: no line-float file (no road design is active)");
             EXPECT_FALSE(seen->saveEnabled);
             EXPECT_FALSE(seen->gridEnabled);
+            EXPECT_EQ(seen->insertWhy, "") << "Insert Row";
             EXPECT_EQ(seen->rowsAfterInsert, 0);
+            EXPECT_EQ(seen->closeWhy, "") << (byEscape ? "Escape" : "Close");
             EXPECT_FALSE(form.FormEditPLF->isVisible());
         }
         EXPECT_EQ(filesIn(home.path()), before) << "a file was written";
-        QTest::mouseClick(form.OperationsForm->Button1, Qt::LeftButton);
+        ASSERT_EQ(clickWhereShown(form.OperationsForm->Button1), "") << "Close";
         EXPECT_FALSE(form.OperationsForm->isVisible());
     }
     // "Create Reference Line" closes the menu and shows the profile dialog with its reference line.
