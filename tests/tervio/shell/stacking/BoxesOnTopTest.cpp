@@ -11,6 +11,7 @@
 #include "StatusWindowForm.h"
 #include "WindowStacking.h"
 
+#include "../../support/ScreenImages.h"
 #include "../../support/TempFolder.h"
 #include "../../support/ViewTestMain.h"
 #include "../../support/XPointer.h"
@@ -44,26 +45,11 @@
 
 namespace {
 
-QRect onScreenRect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
+using screenimages::onScreenRect;
 
-// The share of the widget's own picture that the screen shows where the widget lies (each
-// colour channel within a few levels).
+// The share of the widget's own drawing that the screen shows where the widget stands.
 double shareOnScreen(QWidget* w) {
-    const QRect r = onScreenRect(w);
-    const QImage own = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage seen = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    if (own.size() != seen.size() || own.isNull()) return 0;
-    long same = 0;
-    for (int y = 0; y < own.height(); ++y)
-        for (int x = 0; x < own.width(); ++x) {
-            const QRgb a = own.pixel(x, y), b = seen.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-                std::abs(qBlue(a) - qBlue(b)) <= 8)
-                ++same;
-        }
-    return static_cast<double>(same) / (static_cast<double>(own.width()) * own.height());
+    return screenimages::agreement(w->grab().toImage(), screenimages::screenAt(onScreenRect(w)));
 }
 
 // Whether the screen comes to show the widget, nearly all of it, within the wait.
